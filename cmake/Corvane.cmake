@@ -1,0 +1,68 @@
+# Helpers that keep every folder's build description to one line.
+
+# corvane_library(<name> FOLDERS <dir>... [EXCLUDE <file>...] [LINKS <target>...])
+# A static library of every .cpp/.h/.qrc directly in the folders (not recursive).
+# A folder with no sources yet gives an interface library, so the tree always configures.
+function(corvane_library name)
+    cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;LINKS" ${ARGN})
+    set(sources)
+    foreach(folder IN LISTS ARG_FOLDERS)
+        file(GLOB found CONFIGURE_DEPENDS
+            "${PROJECT_SOURCE_DIR}/${folder}/*.cpp"
+            "${PROJECT_SOURCE_DIR}/${folder}/*.h"
+            "${PROJECT_SOURCE_DIR}/${folder}/*.qrc")
+        list(APPEND sources ${found})
+    endforeach()
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources "${PROJECT_SOURCE_DIR}/${excluded}")
+    endforeach()
+    list(FILTER sources EXCLUDE REGEX "/corvane-[^/]*\\.cpp$")
+    set(has_cpp FALSE)
+    foreach(s IN LISTS sources)
+        if(s MATCHES "\\.(cpp|qrc)$")
+            set(has_cpp TRUE)
+        endif()
+    endforeach()
+    if(has_cpp)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+        foreach(folder IN LISTS ARG_FOLDERS)
+            target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/${folder}")
+        endforeach()
+        target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+        foreach(folder IN LISTS ARG_FOLDERS)
+            target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/${folder}")
+        endforeach()
+        target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+    endif()
+endfunction()
+
+# The throw hook must reach every executable as an object file (from a static library the
+# linker drops it), together with GCC's libbacktrace.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libbacktrace.a
+    OUTPUT_VARIABLE CORVANE_LIBBACKTRACE OUTPUT_STRIP_TRAILING_WHITESPACE)
+function(corvane_link_executable target)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:corvane_throwhook>)
+    if(EXISTS "${CORVANE_LIBBACKTRACE}")
+        target_link_libraries(${target} PRIVATE "${CORVANE_LIBBACKTRACE}")
+    endif()
+    target_link_libraries(${target} PRIVATE ${ARGN})
+endfunction()
+
+# corvane_program(<name> <main source> <libraries>...): a program, when its main source exists.
+function(corvane_program name main)
+    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${main}")
+    if(found)
+        add_executable(${name} ${found})
+        corvane_link_executable(${name} ${ARGN})
+        if(TARGET corvane_test_programs)
+            add_dependencies(corvane_test_programs ${name})
+        endif()
+    endif()
+endfunction()
+
+# Programs the tests start (servers, shells, the programs themselves) are built before the tests.
+add_custom_target(corvane_test_programs)

@@ -1,0 +1,60 @@
+// The main of every test program: a private home for the process, the offscreen platform,
+// a pinned locale, time zone and font, and the loopback guard.
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+void setVariable(const char* name, const QByteArray& value) { ::setenv(name, value.constData(), 1); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Discovery (--gtest_list_tests) must not make folders or start anything.
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
+            listing = true;
+
+    std::unique_ptr<QTemporaryDir> home;
+    if (!listing) {
+        home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/corvane-test-XXXXXX");
+        home->setAutoRemove(qEnvironmentVariableIsEmpty("CORVANE_KEEP_TEST_HOME"));
+        const QByteArray root = QFile::encodeName(home->path());
+        QDir(home->path()).mkpath("config");
+        QDir(home->path()).mkpath("data");
+        QDir(home->path()).mkpath("cache");
+        QDir(home->path()).mkpath("runtime");
+        QFile::setPermissions(home->path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
+        setVariable("HOME", root);
+        setVariable("XDG_CONFIG_HOME", root + "/config");
+        setVariable("XDG_DATA_HOME", root + "/data");
+        setVariable("XDG_CACHE_HOME", root + "/cache");
+        setVariable("XDG_RUNTIME_DIR", root + "/runtime");
+        setVariable("XDG_CONFIG_DIRS", root + "/etc-xdg");
+        setVariable("CORVANE_MACHINE_CONFIG_DIR", root + "/machine-config");
+    }
+    setVariable("CORVANE_LOOPBACK_ONLY", "1");
+    setVariable("TZ", "UTC");
+    ::tzset();
+    setVariable("LC_ALL", "C.UTF-8");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        setVariable("QT_QPA_PLATFORM", "offscreen");
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication::setFont(QFont("DejaVu Sans", 9));
+    return RUN_ALL_TESTS();
+}
