@@ -1,0 +1,58 @@
+// Comma text: the one rule by which the suite writes and splits delimited lines - log lines,
+// string lists kept in the settings store, and the records of CSV files.
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+/// How a delimited text is split and joined.
+struct TDelimitedTextRules {
+    /// The character between items.
+    QChar Delimiter{u','};
+    /// The character that encloses an item holding separators; doubled inside such an item.
+    QChar QuoteChar{u'"'};
+    /// True: only the delimiter separates items, nothing is skipped (the TAB-separated form).
+    /// False: control characters (and blanks, see BlanksSeparate) also end an unquoted item and
+    /// are skipped before and after every item.
+    bool StrictDelimiter = false;
+    /// With StrictDelimiter false: whether a blank separates like a control character. The CSV
+    /// reader turns this off, since blanks inside its unquoted values belong to the value.
+    bool BlanksSeparate = true;
+};
+
+/// Splits a delimited text into items, appending them to `items`:
+/// - without StrictDelimiter, separator characters before an item are skipped, an unquoted item
+///   ends at the delimiter or at a separator character, separators after an item are skipped and a
+///   delimiter that is the text's last character adds a final empty item;
+/// - with StrictDelimiter nothing is skipped, an unquoted item runs to the next delimiter, and a
+///   delimiter at the very end adds a final empty item;
+/// - in both, an item that begins with the quote character runs to the next quote character that
+///   is not doubled (each doubled quote stands for one); a quoted item that is never closed is the
+///   rest of the text less its last character; any other character after an item begins the next
+///   item. An empty text gives no items. A NUL character ends the text.
+void SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules, QStringList& items);
+
+/// The items of a delimited text (see the overload above).
+QStringList SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules = {});
+
+/// True when an item must be written between quote characters: it holds a character at or below
+/// the blank, the quote character or the delimiter.
+bool ItemNeedsQuotes(QStringView item, const TDelimitedTextRules& rules = {});
+
+/// Appends the items joined by the delimiter to `line`. An item that needs quotes (see
+/// ItemNeedsQuotes) is enclosed in quote characters with every quote inside doubled; every other
+/// item, the empty one included, stands as it is. A list of exactly one empty item is written as
+/// two quote characters, so that it reads back as one item.
+void AppendDelimitedText(QString& line, const QStringList& items, const TDelimitedTextRules& rules = {});
+
+/// The items joined as delimited text (see AppendDelimitedText).
+QString JoinDelimitedText(const QStringList& items, const TDelimitedTextRules& rules = {});
+
+/// The comma text of the items: comma delimiter, double quote.
+inline QString CommaText(const QStringList& items) { return JoinDelimitedText(items); }
+
+/// The items of a comma text: comma delimiter, double quote, blanks and control characters also
+/// separating.
+inline QStringList SplitCommaText(QStringView text) { return SplitDelimitedText(text); }
