@@ -1,0 +1,122 @@
+#include "Application.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+const char* const hintProperty = "cvHint";
+} // namespace
+
+TApplication& TApplication::Instance() {
+    static TApplication* instance = new TApplication;
+    return *instance;
+}
+
+TApplication::TApplication() {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        setParent(app);
+        app->installEventFilter(this);
+        // The component library updates actions when the message queue runs empty.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TApplication::DoIdle);
+    }
+}
+
+void TApplication::SetHint(const QString& hint) {
+    if (hint == hint_)
+        return;
+    hint_ = hint;
+    if (OnHint)
+        OnHint(this);
+    emit HintChanged(hint_);
+}
+
+QString TApplication::HintOf(const QObject* object) {
+    return object ? object->property(hintProperty).toString() : QString();
+}
+
+void TApplication::SetHintOf(QObject* object, const QString& hint) {
+    if (!object)
+        return;
+    object->setProperty(hintProperty, hint);
+    // The tool tip shows the short hint: the text before a "|".
+    const QString shortHint = hint.section(QLatin1Char('|'), 0, 0);
+    if (auto* widget = qobject_cast<QWidget*>(object))
+        widget->setToolTip(shortHint);
+    else if (auto* action = qobject_cast<QAction*>(object))
+        action->setToolTip(shortHint);
+}
+
+bool TApplication::HelpContext(int helpContext) {
+    bool callHelp = true;
+    if (OnHelp)
+        return OnHelp(1 /* HELP_CONTEXT */, helpContext, callHelp);
+    return false;
+}
+
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TApplication::DoIdle() {
+    if (inIdle_)
+        return;
+    inIdle_ = true;
+    const std::vector<TIdleClient*> clients = idleClients_;
+    for (TIdleClient* client : clients)
+        if (std::find(idleClients_.begin(), idleClients_.end(), client) != idleClients_.end())
+            client->IdleUpdate();
+    if (OnIdle)
+        OnIdle(this);
+    inIdle_ = false;
+}
+
+void TApplication::AddIdleClient(TIdleClient* client) {
+    if (client && std::find(idleClients_.begin(), idleClients_.end(), client) == idleClients_.end())
+        idleClients_.push_back(client);
+}
+
+void TApplication::RemoveIdleClient(TIdleClient* client) {
+    idleClients_.erase(std::remove(idleClients_.begin(), idleClients_.end(), client), idleClients_.end());
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QCoreApplication::quit();
+}
+
+QString TApplication::Title() const {
+    return QCoreApplication::applicationName();
+}
+
+void TApplication::hovered(QObject* object) {
+    // The component library's rule: the hint of the control under the pointer, empty when it
+    // has none; the long part after "|" when there is one.
+    const QString hint = HintOf(object);
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    SetHint(bar >= 0 ? hint.mid(bar + 1) : hint);
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Enter:
+        if (watched->isWidgetType())
+            hovered(watched);
+        break;
+    case QEvent::ToolTip:
+        if (!showHint_)
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
