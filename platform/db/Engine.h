@@ -1,0 +1,241 @@
+// The database engine as a session sees it. One interface hides whether the engine runs in this
+// process (the same-machine transport) or on a server at the other end of a connection: every
+// call is a plain request with value arguments and a value answer, so that a remote
+// implementation can send each one as a message and run the in-process implementation on the
+// server side. No call hands out pointers, callbacks or handles other than the numeric ids below.
+//
+// Values: a field value is a QVariant holding one of
+//   null (an invalid or null QVariant)        NULL
+//   qlonglong                                 small integer, integer, auto-increment
+//   bool                                      boolean
+//   double                                    float
+//   QString                                   string, memo
+//   QByteArray                                blob
+//   QDateTime (UTC)                           date-time
+// Rows travel packed (RowCodec.h): one QByteArray per row, cheap to keep and to send.
+//
+// Errors: every call may throw EnxDatabaseError (ErrorCode() from nxErrorCodes). A call over a
+// lost link throws EnxDatabaseError::LostCommunication(). Messages never carry a password.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+
+namespace corvane::db {
+
+/// Ids handed out by an engine; unique within that engine for its whole life; 0 is never used.
+using SessionId = std::uint64_t;
+using DatabaseId = std::uint64_t;
+using CursorId = std::uint64_t;
+/// A row's key inside its table (the row id); 0 for rows that belong to no table (query rows).
+using RowKey = std::int64_t;
+
+/// The kinds of field a data set knows.
+enum class FieldKind : std::uint8_t {
+    Unknown = 0,
+    String = 1,   ///< text of at most Size characters
+    SmallInt = 2, ///< 16-bit integer
+    Integer = 3,  ///< 32/64-bit integer
+    Boolean = 4,
+    Float = 5,
+    Memo = 6,     ///< text of any length
+    Blob = 7,     ///< bytes of any length
+    DateTime = 8,
+    AutoInc = 9,  ///< integer assigned by the engine; never written by clients
+};
+
+/// One column of a table or of a result.
+struct FieldDef {
+    QString Name;            ///< as the engine reports it (result columns may repeat a name)
+    FieldKind Kind = FieldKind::Unknown;
+    int Size = 0;            ///< characters for String, 0 otherwise
+    bool Required = false;   ///< NOT NULL without a default: a null value is refused
+    bool ReadOnly = false;   ///< auto-increment fields and computed result columns
+    bool HasDefault = false; ///< the table gives a value when none is written
+    friend bool operator==(const FieldDef&, const FieldDef&) = default;
+};
+
+/// One index of a table.
+struct IndexDef {
+    QString Name;
+    QStringList Fields; ///< in key order
+    bool Unique = false;
+    bool Primary = false;
+    friend bool operator==(const IndexDef&, const IndexDef&) = default;
+};
+
+/// What a table is made of.
+struct TableInfo {
+    QString Name;               ///< the table's name as stored
+    QVector<FieldDef> Fields;   ///< in physical order
+    QVector<IndexDef> Indexes;
+    bool Protected = false;     ///< needs a session password (the session has given it if this call succeeded)
+};
+
+/// A parameter of a query (":SeqNo" is Name "SeqNo"); a name may occur several times in the text.
+struct ParamValue {
+    QString Name;
+    QVariant Value;
+};
+
+/// Opening a table.
+struct TableRequest {
+    QString TableName;  ///< a table of the database, "alias.Table", or a memory table of the session
+    QString IndexName;  ///< rows in this index's order; empty = table (insertion) order
+    QString Filter;     ///< a WHERE condition over the table's fields; empty = all rows
+    bool ReadOnly = false;
+};
+
+/// Opening a query.
+struct QueryRequest {
+    QString Sql;                 ///< lines joined with CR LF; "Line n Pos m" refer to this text
+    QVector<ParamValue> Params;
+    QString Filter;              ///< a WHERE condition over the result's columns, keeping its order
+    bool ReadOnly = false;       ///< refuse any statement that would change data
+    bool ScriptMode = false;     ///< several statements run in order; a failure rolls back what the text began
+    int TimeOutMs = 0;           ///< 0 = the engine's default; beyond it the statement is stopped with an error
+};
+
+/// The answer to opening a table or a query.
+struct CursorInfo {
+    CursorId Id = 0;           ///< 0 when the text produced no rows to browse (an UPDATE, a script)
+    QVector<FieldDef> Fields;  ///< the result's columns in order
+    bool Editable = false;     ///< rows can be written back by key (tables and memory tables)
+    QString TableName;         ///< the table written back to, when Editable
+    std::int64_t RowsAffected = 0; ///< rows changed by a statement that is not a SELECT
+};
+
+/// A block of rows, in the cursor's order.
+struct RowBlock {
+    QVector<QByteArray> Rows; ///< packed rows (RowCodec), one per row
+    QVector<RowKey> Keys;     ///< the key of each row (0 for query rows)
+    bool Eof = false;         ///< no row follows this block
+};
+
+/// A field value to write: the field's index in the cursor's Fields and the new value.
+struct FieldValue {
+    int Field = 0;
+    QVariant Value;
+};
+
+/// A row as the table holds it after a write (auto-increment values, defaults and truncations applied).
+struct StoredRow {
+    RowKey Key = 0;
+    QByteArray Row; ///< packed (RowCodec), in the cursor's field order
+};
+
+/// A memory table of a session: a TEMP table of the database it was made on, reachable by name
+/// from SQL of that session on that database and from nowhere else. It goes with the session.
+struct MemTableDef {
+    QString Name;
+    QVector<FieldDef> Fields; ///< Kind, Size and Required are used; no AutoInc
+};
+
+/// The engine a session talks to. Implementations: the in-process engine over a data folder
+/// (LocalEngine.h) and the remote engine of the server's transports. All calls are made from
+/// one thread at a time per engine object.
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    // ---- the link -------------------------------------------------------------------------
+
+    /// True while calls can reach the engine. Never blocks (no round trip): a remote engine
+    /// answers from what its link last saw (heartbeats); the in-process engine is always true.
+    virtual bool Connected() const noexcept = 0;
+
+    /// The names of the databases (aliases) the engine serves, in a stable order.
+    virtual QStringList Aliases() = 0;
+
+    // ---- sessions -------------------------------------------------------------------------
+
+    /// Starts a session: its own connections, passwords, memory tables, transactions and locks.
+    virtual SessionId OpenSession() = 0;
+    /// Ends a session: closes its cursors and databases, rolls back open transactions, drops
+    /// its memory tables and releases its record locks. Unknown ids are ignored.
+    virtual void CloseSession(SessionId session) = 0;
+    /// Adds a password to the session's list (kept in order). Protected tables open only when
+    /// one of the session's passwords is theirs. The password is never logged or echoed.
+    virtual void AddPassword(SessionId session, const QString& password) = 0;
+
+    // ---- databases ------------------------------------------------------------------------
+
+    /// Opens the database named by `alias` (case ignored) for the session. Every other alias is
+    /// reachable from its SQL as "alias.Table". Throws when the alias is unknown.
+    virtual DatabaseId OpenDatabase(SessionId session, const QString& alias) = 0;
+    /// Closes a database of the session with its cursors and memory tables; rolls back an open
+    /// transaction. Unknown ids are ignored.
+    virtual void CloseDatabase(SessionId session, DatabaseId database) = 0;
+    /// The names of the database's tables (not the memory tables), sorted without regard to case.
+    virtual QStringList TableNames(SessionId session, DatabaseId database) = 0;
+    /// The fields and indexes of a table or memory table; throws when it does not exist or is
+    /// protected and the session lacks its password.
+    virtual TableInfo DescribeTable(SessionId session, DatabaseId database, const QString& table) = 0;
+
+    /// Transactions of a database of the session; they do not nest (a second start throws).
+    /// Commit and Rollback throw when no transaction is open.
+    virtual void StartTransaction(SessionId session, DatabaseId database) = 0;
+    virtual void Commit(SessionId session, DatabaseId database) = 0;
+    virtual void Rollback(SessionId session, DatabaseId database) = 0;
+    virtual bool InTransaction(SessionId session, DatabaseId database) = 0;
+
+    // ---- cursors --------------------------------------------------------------------------
+
+    /// Opens a table for browsing and writing back (unless ReadOnly). Throws when the table is
+    /// missing, protected without the password, the index is unknown or the filter is wrong.
+    virtual CursorInfo OpenTable(SessionId session, DatabaseId database, const TableRequest& request) = 0;
+    /// Runs a query. A SELECT gives a cursor over its rows (never Editable); any other single
+    /// statement (or a script in script mode) runs to its end and gives Id 0 with RowsAffected.
+    /// Errors whose place is known start "Line n Pos m: " (1-based, on request.Sql, or on the
+    /// filter's text prefixed "Filter: " when the filter is at fault).
+    virtual CursorInfo OpenQuery(SessionId session, DatabaseId database, const QueryRequest& request) = 0;
+    /// Up to `maxRows` rows starting at the 0-based row `fromRow` of the cursor's result, in
+    /// order. Rows are produced as they are asked for (never all rows before the first); asking
+    /// again for a row before the last one delivered runs the result again (slow; a client keeps
+    /// what it fetched). Past the end: an empty block with Eof.
+    virtual RowBlock Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) = 0;
+    /// Releases a cursor and the record locks taken through it. Unknown ids are ignored.
+    virtual void CloseCursor(SessionId session, CursorId cursor) = 0;
+
+    // ---- writing back by row key (Editable cursors only) ----------------------------------
+
+    /// Reads the row with this key as the table now holds it; Key 0 in the answer when it is gone.
+    virtual StoredRow ReadRow(SessionId session, CursorId cursor, RowKey key) = 0;
+    /// Inserts a row from the given values (fields not given take the table's default or null;
+    /// auto-increment and read-only fields may not be given). Answers the row as stored.
+    /// Throws when a required field stays null, a value has the wrong kind, or a string exceeds
+    /// its field's size (nothing is stored then).
+    virtual StoredRow InsertRow(SessionId session, CursorId cursor, const QVector<FieldValue>& values) = 0;
+    /// Inserts many rows in one call, all or none (bulk appends to memory tables and imports).
+    /// Answers the keys of the new rows in order.
+    virtual QVector<RowKey> InsertRows(SessionId session, CursorId cursor,
+                                       const QVector<QVector<FieldValue>>& rows) = 0;
+    /// Changes the given fields of the row with this key; answers the row as stored. Throws
+    /// when the row is gone, when another session holds its lock, or as InsertRow.
+    virtual StoredRow UpdateRow(SessionId session, CursorId cursor, RowKey key,
+                                const QVector<FieldValue>& values) = 0;
+    /// Deletes the row with this key; throws when another session holds its lock. A row that
+    /// is already gone is not an error.
+    virtual void DeleteRow(SessionId session, CursorId cursor, RowKey key) = 0;
+    /// Takes the record lock of a row for this session (again is fine). Throws EnxDatabaseError
+    /// with nxErrorCodes::RecordLocked when another session holds it, RecordNotFound when the
+    /// row is gone.
+    virtual void LockRow(SessionId session, CursorId cursor, RowKey key) = 0;
+    /// Releases the session's lock of a row; no lock is fine.
+    virtual void UnlockRow(SessionId session, CursorId cursor, RowKey key) = 0;
+
+    // ---- memory tables --------------------------------------------------------------------
+
+    /// Makes (or remakes, dropping the old rows) a memory table on a database of the session.
+    virtual void CreateMemTable(SessionId session, DatabaseId database, const MemTableDef& table) = 0;
+    /// Drops a memory table of the session; a missing one is fine.
+    virtual void DropMemTable(SessionId session, DatabaseId database, const QString& name) = 0;
+};
+
+} // namespace corvane::db

@@ -1,0 +1,41 @@
+// The packed form of a row: one byte array per row holding every field value, read field by
+// field without unpacking the rest. Data sets keep their cached rows this way (a few bytes of
+// overhead per field instead of a heap object per value) and engines send rows in it.
+//
+// Layout: a flags byte (bit 0: offsets are 32-bit, else 16-bit), the field count (16-bit), the
+// end offset of each field's bytes (relative to the first field's start), then per field a kind
+// tag and its payload: nothing for null, the shortest little-endian two's complement for
+// integers and date-times (milliseconds since 1970 UTC), one byte for booleans, eight for
+// doubles, UTF-8 for text, the bytes themselves for blobs.
+#pragma once
+
+#include <QByteArray>
+#include <QVariant>
+#include <QVector>
+
+namespace corvane::db::RowCodec {
+
+/// Packs values (null, qlonglong/int, bool, double, QString, QByteArray, QDateTime; anything
+/// else is packed as its string form). Throws EnxDatabaseError for more than 65535 fields.
+QByteArray Encode(const QVector<QVariant>& values);
+
+/// The number of fields of a packed row; throws EnxDatabaseError when the bytes are malformed.
+int FieldCount(const QByteArray& row);
+
+/// The value of field `field` (0-based) as a QVariant of the kinds above; null QVariant for
+/// NULL. Throws EListError for a field index out of range, EnxDatabaseError for malformed bytes.
+QVariant Value(const QByteArray& row, int field);
+
+/// True when field `field` is NULL.
+bool IsNull(const QByteArray& row, int field);
+
+/// All values of a packed row.
+QVector<QVariant> Decode(const QByteArray& row);
+
+/// Checks a packed row received from elsewhere; throws EnxDatabaseError when malformed.
+void Validate(const QByteArray& row);
+
+/// Replaces one field of a packed row and answers the new row.
+QByteArray Replace(const QByteArray& row, int field, const QVariant& value);
+
+} // namespace corvane::db::RowCodec
