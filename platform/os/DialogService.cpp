@@ -168,20 +168,25 @@ bool DialogRecorder::InputQuery(const QString& caption, const QString& prompt, Q
 
 std::optional<QString> DialogRecorder::OpenFileName(const TFileDialogRequest& request) {
     requests_.push_back({OpenFile, QString(), request.caption, mtCustom, 0, request, false});
-    if (files_.empty())
-        return std::nullopt;
-    std::optional<QString> answer = files_.front();
-    files_.pop_front();
-    return answer;
+    return takeFileAnswer();
 }
 
 std::optional<QString> DialogRecorder::SaveFileName(const TFileDialogRequest& request) {
     requests_.push_back({SaveFile, QString(), request.caption, mtCustom, 0, request, false});
-    if (files_.empty())
+    return takeFileAnswer();
+}
+
+std::optional<QString> DialogRecorder::takeFileAnswer() {
+    // Built in place: GCC 12 warns of a maybe-uninitialised QString when an optional is copied
+    // out of the deque.
+    if (files_.empty() || !files_.front()) {
+        if (!files_.empty())
+            files_.pop_front();
         return std::nullopt;
-    std::optional<QString> answer = files_.front();
+    }
+    QString path = *files_.front();
     files_.pop_front();
-    return answer;
+    return std::optional<QString>(std::in_place, std::move(path));
 }
 
 TModalResult DialogRecorder::ShowModal(QDialog& dialog) {

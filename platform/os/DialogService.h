@@ -124,6 +124,7 @@ public:
     TModalResult ShowModal(QDialog& dialog) override;
 
 private:
+    std::optional<QString> takeFileAnswer();
     std::vector<Request> requests_;
     std::deque<TModalResult> messages_;
     std::deque<std::optional<QString>> inputs_;

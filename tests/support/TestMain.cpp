@@ -2,6 +2,8 @@
 // a pinned locale, time zone and font, and the loopback guard.
 #include "TestSupport.h"
 
+#include "platform/os/Application.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -17,17 +19,21 @@ namespace {
 
 void setVariable(const char* name, const QByteArray& value) { ::setenv(name, value.constData(), 1); }
 
+// The private home outlives main(): objects that write their files at static destruction (the
+// application log) must still find it. Constructed before, so destroyed after, every ordinary
+// static object of the program.
+struct PrivateHome {
+    std::unique_ptr<QTemporaryDir> dir;
+};
+PrivateHome privateHome __attribute__((init_priority(101)));
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // Discovery (--gtest_list_tests) must not make folders or start anything.
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
-
-    std::unique_ptr<QTemporaryDir> home;
-    if (!listing) {
+    // Discovery (--gtest_list_tests) gets a private home too: objects that write at program end
+    // (the application log) must never write into the real home.
+    std::unique_ptr<QTemporaryDir>& home = privateHome.dir;
+    {
         home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/corvane-test-XXXXXX");
         home->setAutoRemove(qEnvironmentVariableIsEmpty("CORVANE_KEEP_TEST_HOME"));
         const QByteArray root = QFile::encodeName(home->path());
@@ -53,7 +59,7 @@ int main(int argc, char** argv) {
         setVariable("QT_QPA_PLATFORM", "offscreen");
 
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    TcvApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setFont(QFont("DejaVu Sans", 9));
     return RUN_ALL_TESTS();
