@@ -1,0 +1,241 @@
+#include "platform/db/RowCodec.h"
+
+#include "platform/db/EnxDatabaseError.h"
+
+#include <QDateTime>
+
+#include <cstring>
+
+namespace corvane::db::RowCodec {
+namespace {
+
+enum Tag : quint8 { TagNull = 0, TagInt = 1, TagBool = 2, TagDouble = 3, TagText = 4, TagBytes = 5, TagDateTime = 6 };
+
+constexpr int HeaderSize = 3; // flags byte + 16-bit count
+
+[[noreturn]] void malformed() {
+    throw EnxDatabaseError(QStringLiteral("Malformed row data."), nxErrorCodes::InvalidRequest);
+}
+
+void appendInt(QByteArray& out, qint64 v) {
+    // Shortest little-endian two's complement form: drop high bytes that only repeat the sign.
+    int n = 8;
+    while (n > 1) {
+        const qint64 shifted = v >> ((n - 1) * 8 - 1);
+        if (shifted == 0 || shifted == -1)
+            --n;
+        else
+            break;
+    }
+    for (int i = 0; i < n; ++i)
+        out.append(char((quint64(v) >> (i * 8)) & 0xff));
+}
+
+qint64 readInt(const char* p, int n) {
+    if (n < 1 || n > 8)
+        malformed();
+    quint64 v = 0;
+    for (int i = 0; i < n; ++i)
+        v |= quint64(quint8(p[i])) << (i * 8);
+    if (n < 8 && (quint8(p[n - 1]) & 0x80))
+        v |= ~quint64(0) << (n * 8);
+    return qint64(v);
+}
+
+void appendValue(QByteArray& out, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        out.append(char(TagNull));
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        out.append(char(TagBool));
+        out.append(char(value.toBool() ? 1 : 0));
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        out.append(char(TagInt));
+        appendInt(out, value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        out.append(char(TagDouble));
+        const double d = value.toDouble();
+        char raw[8];
+        std::memcpy(raw, &d, 8);
+        out.append(raw, 8);
+        return;
+    }
+    case QMetaType::QByteArray:
+        out.append(char(TagBytes));
+        out.append(value.toByteArray());
+        return;
+    case QMetaType::QDateTime:
+        out.append(char(TagDateTime));
+        appendInt(out, value.toDateTime().toMSecsSinceEpoch());
+        return;
+    default:
+        out.append(char(TagText));
+        out.append(value.toString().toUtf8());
+        return;
+    }
+}
+
+struct View {
+    const char* data;
+    int size;
+    bool wide;
+    int count;
+    int fieldsStart;
+
+    int offsetAt(int i) const { // end offset of field i-1; offsetAt(0) == 0
+        if (i == 0)
+            return 0;
+        const char* p = data + HeaderSize + (i - 1) * (wide ? 4 : 2);
+        return wide ? int(quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 |
+                          quint32(quint8(p[3])) << 24)
+                    : int(quint16(quint8(p[0]) | quint16(quint8(p[1])) << 8));
+    }
+};
+
+View view(const QByteArray& row) {
+    if (row.size() < HeaderSize)
+        malformed();
+    View v{row.constData(), int(row.size()), (quint8(row[0]) & 1) != 0, 0, 0};
+    v.count = int(quint8(row[1]) | (quint8(row[2]) << 8));
+    v.fieldsStart = HeaderSize + v.count * (v.wide ? 4 : 2);
+    if (v.fieldsStart > v.size)
+        malformed();
+    return v;
+}
+
+QVariant decodeField(const View& v, int field) {
+    const int begin = v.offsetAt(field);
+    const int end = v.offsetAt(field + 1);
+    if (begin < 0 || end <= begin || v.fieldsStart + end > v.size)
+        malformed();
+    const char* p = v.data + v.fieldsStart + begin;
+    const int n = end - begin - 1;
+    switch (quint8(p[0])) {
+    case TagNull:
+        if (n != 0)
+            malformed();
+        return QVariant();
+    case TagInt:
+        return QVariant(qlonglong(readInt(p + 1, n)));
+    case TagBool:
+        if (n != 1)
+            malformed();
+        return QVariant(p[1] != 0);
+    case TagDouble: {
+        if (n != 8)
+            malformed();
+        double d;
+        std::memcpy(&d, p + 1, 8);
+        return QVariant(d);
+    }
+    case TagText:
+        return QVariant(QString::fromUtf8(p + 1, n));
+    case TagBytes:
+        return QVariant(QByteArray(p + 1, n));
+    case TagDateTime:
+        return QVariant(QDateTime::fromMSecsSinceEpoch(readInt(p + 1, n), Qt::UTC));
+    default:
+        malformed();
+    }
+}
+
+void checkIndex(const View& v, int field) {
+    if (field < 0 || field >= v.count)
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(field));
+}
+
+} // namespace
+
+QByteArray Encode(const QVector<QVariant>& values) {
+    if (values.size() > 0xffff)
+        throw EnxDatabaseError(QStringLiteral("Too many fields in a row."), nxErrorCodes::InvalidRequest);
+    QByteArray body;
+    QVector<int> ends;
+    ends.reserve(values.size());
+    for (const QVariant& value : values) {
+        appendValue(body, value);
+        ends.append(int(body.size()));
+    }
+    const bool wide = body.size() > 0xffff;
+    const int count = int(values.size());
+    QByteArray out;
+    out.reserve(HeaderSize + count * (wide ? 4 : 2) + body.size());
+    out.append(char(wide ? 1 : 0));
+    out.append(char(count & 0xff));
+    out.append(char((count >> 8) & 0xff));
+    for (int end : ends) {
+        out.append(char(end & 0xff));
+        out.append(char((end >> 8) & 0xff));
+        if (wide) {
+            out.append(char((end >> 16) & 0xff));
+            out.append(char((end >> 24) & 0xff));
+        }
+    }
+    out.append(body);
+    return out;
+}
+
+int FieldCount(const QByteArray& row) { return view(row).count; }
+
+QVariant Value(const QByteArray& row, int field) {
+    const View v = view(row);
+    checkIndex(v, field);
+    return decodeField(v, field);
+}
+
+bool IsNull(const QByteArray& row, int field) {
+    const View v = view(row);
+    checkIndex(v, field);
+    const int begin = v.offsetAt(field);
+    if (v.fieldsStart + begin >= v.size)
+        malformed();
+    return quint8(v.data[v.fieldsStart + begin]) == TagNull;
+}
+
+QVector<QVariant> Decode(const QByteArray& row) {
+    const View v = view(row);
+    QVector<QVariant> values;
+    values.reserve(v.count);
+    for (int i = 0; i < v.count; ++i)
+        values.append(decodeField(v, i));
+    return values;
+}
+
+void Validate(const QByteArray& row) {
+    const View v = view(row);
+    int previous = 0;
+    for (int i = 1; i <= v.count; ++i) {
+        const int end = v.offsetAt(i);
+        if (end <= previous || v.fieldsStart + end > v.size)
+            malformed();
+        previous = end;
+    }
+    if (v.fieldsStart + previous != v.size)
+        malformed();
+    for (int i = 0; i < v.count; ++i)
+        decodeField(v, i);
+}
+
+QByteArray Replace(const QByteArray& row, int field, const QVariant& value) {
+    QVector<QVariant> values = Decode(row);
+    if (field < 0 || field >= values.size())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(field));
+    values[field] = value;
+    return Encode(values);
+}
+
+} // namespace corvane::db::RowCodec
