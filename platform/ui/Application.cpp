@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "platform/os/Application.h"
+
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
@@ -90,7 +92,14 @@ void TApplication::RemoveIdleClient(TIdleClient* client) {
 
 void TApplication::Terminate() {
     terminated_ = true;
-    QCoreApplication::quit();
+    if (TcvApplication* app = TcvApplication::Instance())
+        app->Terminate();
+    else
+        QCoreApplication::quit();
+}
+
+bool TApplication::Terminated() const {
+    return terminated_ || ApplicationTerminated();
 }
 
 QString TApplication::Title() const {

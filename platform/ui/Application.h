@@ -54,8 +54,8 @@ public:
     void AddIdleClient(TIdleClient* client);
     void RemoveIdleClient(TIdleClient* client);
 
-    /// True once Terminate was called.
-    bool Terminated() const { return terminated_; }
+    /// True once the program was told to end (here or through the suite's QApplication).
+    bool Terminated() const;
     void Terminate();
 
     /// The program's title.
