@@ -51,8 +51,12 @@ void AppendDelimitedText(QString& line, const QStringList& items, const TDelimit
 QString JoinDelimitedText(const QStringList& items, const TDelimitedTextRules& rules = {});
 
 /// The comma text of the items: comma delimiter, double quote.
-inline QString CommaText(const QStringList& items) { return JoinDelimitedText(items); }
+inline QString CommaText(const QStringList& items) {
+    return JoinDelimitedText(items);
+}
 
 /// The items of a comma text: comma delimiter, double quote, blanks and control characters also
 /// separating.
-inline QStringList SplitCommaText(QStringView text) { return SplitDelimitedText(text); }
+inline QStringList SplitCommaText(QStringView text) {
+    return SplitDelimitedText(text);
+}
