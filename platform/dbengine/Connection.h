@@ -1,0 +1,107 @@
+// One session's connection to an installation: the alias's database as main, every other
+// alias attached under its own name (so "rlCommon.X" works from any contact database), memory
+// tables as TEMP tables, WAL and a busy time-out, write transactions begun with BEGIN
+// IMMEDIATE, table passwords, and the dialect front end on every text it runs.
+//
+// Errors: every call throws EnxDatabaseError (codes in nxErrorCodes); messages start
+// "Line n Pos m: " (1-based, on the text as sent; lines split at CR LF, CR or LF) when the
+// place is known. After an error the connection stays usable and no transaction that the
+// failing call began is left open. One thread at a time; statements must not outlive it.
+#pragma once
+
+#include "Installation.h"
+#include "SqlTypes.h"
+#include "Statement.h"
+
+#include <memory>
+
+struct sqlite3;
+
+namespace corvane::dbengine {
+
+class Connection {
+public:
+    /// Opens `alias` (any case) of the installation; the installation must be complete
+    /// (Installation::Ensure). Throws when the alias is unknown or a file cannot be opened.
+    Connection(const Installation& installation, const QString& alias, const ConnectionOptions& options = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    /// The main alias, as the installation spells it.
+    QString Alias() const;
+    /// Makes another alias the main one: the connection is reopened, memory tables are
+    /// dropped, passwords kept. Throws inside a transaction or for an unknown alias.
+    void SwitchAlias(const QString& alias);
+
+    /// Adds a session password (order kept). A protected table opens when one of the
+    /// passwords is its own. Never logged or echoed.
+    void AddPassword(const QString& password);
+    /// True when the table (of any alias) is protected and the connection lacks its password.
+    bool IsLocked(const QString& table) const;
+
+    // ---- transactions (they do not nest) ------------------------------------------------
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    // ---- SQL ----------------------------------------------------------------------------
+    /// Prepares one statement of the dialect. Text left over after it (other than blanks,
+    /// comments and ";") is an error. Throws on a syntax or name error, or when
+    /// options.ReadOnly and the statement would change data.
+    std::unique_ptr<Statement> Prepare(const QString& sql, const StatementOptions& options = {});
+    /// Prepares, binds and runs one statement to its end (rows of a SELECT are skipped).
+    ExecResult Execute(const QString& sql, const QVector<Param>& params = {}, const StatementOptions& options = {});
+    /// Runs several statements, each ended by ";", in order. "START TRANSACTION;" ... "COMMIT;"
+    /// are honoured; a script without them runs as one transaction. The first failure rolls back
+    /// what the script began and is thrown (its Line/Pos on the whole text).
+    ExecResult ExecuteScript(const QString& sql, const QVector<Param>& params = {},
+                             const StatementOptions& options = {});
+
+    // ---- tables -------------------------------------------------------------------------
+    /// The tables of an alias (empty = the main alias), engine tables left out, sorted without
+    /// regard to case. Protected tables are listed.
+    QStringList TableNames(const QString& alias = {}) const;
+    /// True when a table, "alias.Table" or memory table of that name exists.
+    bool TableExists(const QString& table) const;
+    /// Fields and indexes of a table, "alias.Table" or memory table. Throws TableNotFound when
+    /// missing, AccessDenied when protected and locked.
+    TableInfo DescribeTable(const QString& table) const;
+    /// Rows of a table with their keys (Statement::Key), in the index's order or insertion order.
+    std::unique_ptr<Statement> OpenTable(const TableSelect& select);
+    /// Reads one row by key, in the table's field order; empty when it is gone.
+    QVector<QVariant> ReadRow(const QString& table, RowKey key);
+    /// Inserts a row (fields not given take their default or null); answers its key. Throws
+    /// ConstraintViolation for a null required field, a string beyond its size or a repeated
+    /// unique key; ReadOnly for auto-increment fields given a value.
+    RowKey InsertRow(const QString& table, const QVector<FieldValue>& values);
+    /// Changes fields of one row; throws RecordNotFound when the row is gone, else as InsertRow.
+    void UpdateRow(const QString& table, RowKey key, const QVector<FieldValue>& values);
+    /// Deletes one row; false when it was already gone.
+    bool DeleteRow(const QString& table, RowKey key);
+
+    // ---- memory tables ------------------------------------------------------------------
+    /// Makes (or remakes, dropping the old rows) a TEMP table of this connection. Field kinds
+    /// String (with Size), SmallInt, Integer, Boolean, Float, Memo, Blob, DateTime; Required
+    /// makes a field NOT NULL.
+    void CreateMemTable(const QString& name, const QVector<FieldInfo>& fields);
+    /// Drops a memory table; a missing one is fine.
+    void DropMemTable(const QString& name);
+    /// The memory tables of the connection, in the order made.
+    QStringList MemTableNames() const;
+
+    /// The row id of the last row inserted on the connection.
+    std::int64_t LastInsertId() const;
+
+    /// The underlying handle, for the engine's own units and benchmarks only.
+    sqlite3* Handle() const noexcept;
+
+    struct Impl;
+
+private:
+    friend class Statement;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace corvane::dbengine

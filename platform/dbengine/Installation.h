@@ -1,0 +1,54 @@
+// An installation: a data folder holding the four databases, one SQLite file per alias
+// (<folder>/<alias>.db). Ensure() creates the folder and any missing database with its schema
+// and shipped contents; two processes starting at once are safe (a lock file serialises the
+// creation, and each database is built under a temporary name and renamed into place).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace corvane::dbengine {
+
+/// What a new installation is made with. The values come from the deployment settings.
+struct InstallationOptions {
+    /// The password of the protected table LabelDesign (stored only as a salted hash). Empty
+    /// leaves the table unprotected.
+    QString ProtectedTablePassword;
+    /// The memo field of table Administration that holds the administration ini.
+    QString AdminIniFieldName = QStringLiteral("AdminIni");
+    /// Fill rlSample with the sample contacts.
+    bool FillSample = true;
+};
+
+class Installation {
+public:
+    /// The aliases of every installation, in a stable order: rlContact, rlPrivate, rlSample, rlCommon.
+    static QStringList StandardAliases();
+    /// The contact databases (same tables): rlContact, rlPrivate, rlSample.
+    static QStringList ContactAliases();
+    /// The file name extension of a database file, without the dot.
+    static QString FileExtension() { return QStringLiteral("db"); }
+
+    /// An installation over `dataFolder` (nothing is touched until Ensure()).
+    explicit Installation(QString dataFolder);
+
+    const QString& DataFolder() const noexcept { return folder_; }
+    /// The aliases served (the standard ones).
+    QStringList Aliases() const { return StandardAliases(); }
+    /// The alias as spelt by the installation for a name given in any case; throws
+    /// EnxDatabaseError (TableNotFound) "Unknown database alias: X" when it is none.
+    QString CanonicalAlias(const QString& alias) const;
+    /// The file of an alias (any case).
+    QString FilePath(const QString& alias) const;
+    /// True when every database file exists.
+    bool Complete() const;
+
+    /// Creates the folder and every missing database with schema and shipped contents.
+    /// Existing databases are left as they are. Throws EnxDatabaseError on failure.
+    void Ensure(const InstallationOptions& options) const;
+
+private:
+    QString folder_;
+};
+
+} // namespace corvane::dbengine
