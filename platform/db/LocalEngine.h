@@ -1,0 +1,71 @@
+// The engine in this process: sessions over the SQL engine's connections to one installation
+// (a data folder). Used by the same-machine transport and, on the server side, by the server.
+// Record locks are held here, so every session of one LocalEngine sees the others' locks;
+// ForFolder() hands every caller in the process the same engine for a folder.
+#pragma once
+
+#include "platform/db/Engine.h"
+#include "platform/dbengine/Installation.h"
+
+#include <memory>
+#include <mutex>
+
+namespace corvane::db {
+
+class LocalEngine : public Engine {
+public:
+    /// An engine over the installation in `dataFolder`. The databases are created there (with
+    /// `options`) when the first session opens a database and they are missing.
+    explicit LocalEngine(QString dataFolder, dbengine::InstallationOptions options = {});
+    ~LocalEngine() override;
+    LocalEngine(const LocalEngine&) = delete;
+    LocalEngine& operator=(const LocalEngine&) = delete;
+
+    /// The engine of this process for `dataFolder` (made on first use, shared while anyone
+    /// holds it). `options` apply when it is made.
+    static std::shared_ptr<LocalEngine> ForFolder(const QString& dataFolder,
+                                                  const dbengine::InstallationOptions& options = {});
+
+    /// The data folder served.
+    QString DataFolder() const;
+    /// The default statement time-out (ms, 0 = none) for queries that give 0.
+    void SetDefaultTimeOut(int milliseconds);
+    /// Rows of every open cursor that have been read ahead into memory (test facility).
+    std::int64_t BufferedRows() const;
+
+    bool Connected() const noexcept override { return true; }
+    QStringList Aliases() override;
+    SessionId OpenSession() override;
+    void CloseSession(SessionId session) override;
+    void AddPassword(SessionId session, const QString& password) override;
+    DatabaseId OpenDatabase(SessionId session, const QString& alias) override;
+    void CloseDatabase(SessionId session, DatabaseId database) override;
+    QStringList TableNames(SessionId session, DatabaseId database) override;
+    TableInfo DescribeTable(SessionId session, DatabaseId database, const QString& table) override;
+    void StartTransaction(SessionId session, DatabaseId database) override;
+    void Commit(SessionId session, DatabaseId database) override;
+    void Rollback(SessionId session, DatabaseId database) override;
+    bool InTransaction(SessionId session, DatabaseId database) override;
+    CursorInfo OpenTable(SessionId session, DatabaseId database, const TableRequest& request) override;
+    CursorInfo OpenQuery(SessionId session, DatabaseId database, const QueryRequest& request) override;
+    RowBlock Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) override;
+    void CloseCursor(SessionId session, CursorId cursor) override;
+    StoredRow ReadRow(SessionId session, CursorId cursor, RowKey key) override;
+    StoredRow InsertRow(SessionId session, CursorId cursor, const QVector<FieldValue>& values) override;
+    QVector<RowKey> InsertRows(SessionId session, CursorId cursor,
+                               const QVector<QVector<FieldValue>>& rows) override;
+    StoredRow UpdateRow(SessionId session, CursorId cursor, RowKey key, const QVector<FieldValue>& values) override;
+    void DeleteRow(SessionId session, CursorId cursor, RowKey key) override;
+    void LockRow(SessionId session, CursorId cursor, RowKey key) override;
+    void UnlockRow(SessionId session, CursorId cursor, RowKey key) override;
+    void CreateMemTable(SessionId session, DatabaseId database, const MemTableDef& table) override;
+    void DropMemTable(SessionId session, DatabaseId database, const QString& name) override;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> d_;
+    mutable std::recursive_mutex mutex_;
+};
+
+} // namespace corvane::db
