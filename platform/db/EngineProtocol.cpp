@@ -1,0 +1,544 @@
+#include "EngineProtocol.h"
+
+#include "platform/db/EnxDatabaseError.h"
+#include "platform/db/RowCodec.h"
+
+#include <QDateTime>
+
+namespace corvane::db::protocol {
+
+using wire::WireReader;
+using wire::WireWriter;
+
+namespace {
+
+enum VariantTag : std::uint8_t { Null = 0, Int = 1, Boolean = 2, Real = 3, Text = 4, Blob = 5, Stamp = 6 };
+
+constexpr std::uint8_t ReplyOk = 0;
+constexpr std::uint8_t ReplyError = 1;
+
+// Smallest encoded size of one item, used to refuse forged counts before allocating.
+constexpr std::uint32_t MinFieldDefBytes = 4 + 1 + 4 + 4;
+constexpr std::uint32_t MinFieldValueBytes = 4 + 1;
+
+QByteArray ok(const WireWriter& w) {
+    return w.Data();
+}
+
+WireWriter okWriter() {
+    WireWriter w;
+    w.U8(ReplyOk);
+    return w;
+}
+
+FieldKind readKind(WireReader& r) {
+    const std::uint8_t k = r.U8();
+    if (k > std::uint8_t(FieldKind::AutoInc))
+        throw EWireFormatError(QStringLiteral("A message names an unknown field kind."));
+    return FieldKind(k);
+}
+
+} // namespace
+
+void writeVariant(WireWriter& w, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        w.U8(Null);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        w.U8(Boolean).Bool(value.toBool());
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        w.U8(Int).I64(value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        w.U8(Real).F64(value.toDouble());
+        return;
+    case QMetaType::QByteArray:
+        w.U8(Blob).Bytes(value.toByteArray());
+        return;
+    case QMetaType::QDateTime:
+        w.U8(Stamp).I64(value.toDateTime().toMSecsSinceEpoch());
+        return;
+    default:
+        w.U8(Text).Text(value.toString());
+    }
+}
+
+QVariant readVariant(WireReader& r) {
+    switch (r.U8()) {
+    case Null:
+        return QVariant();
+    case Int:
+        return QVariant(qlonglong(r.I64()));
+    case Boolean:
+        return QVariant(r.Bool());
+    case Real:
+        return QVariant(r.F64());
+    case Text:
+        return QVariant(r.Text());
+    case Blob:
+        return QVariant(r.Bytes());
+    case Stamp:
+        return QVariant(QDateTime::fromMSecsSinceEpoch(r.I64(), Qt::UTC));
+    default:
+        throw EWireFormatError(QStringLiteral("A message holds a value of unknown kind."));
+    }
+}
+
+void writeStringList(WireWriter& w, const QStringList& list) {
+    w.U32(std::uint32_t(list.size()));
+    for (const QString& s : list)
+        w.Text(s);
+}
+
+QStringList readStringList(WireReader& r) {
+    const std::uint32_t n = r.Count(4);
+    QStringList list;
+    list.reserve(qsizetype(n));
+    for (std::uint32_t i = 0; i < n; ++i)
+        list.append(r.Text());
+    return list;
+}
+
+void writeFieldDefs(WireWriter& w, const QVector<FieldDef>& fields) {
+    w.U32(std::uint32_t(fields.size()));
+    for (const FieldDef& f : fields) {
+        w.Text(f.Name).U8(std::uint8_t(f.Kind)).I32(f.Size);
+        w.U8(std::uint8_t((f.Required ? 1 : 0) | (f.ReadOnly ? 2 : 0) | (f.HasDefault ? 4 : 0)));
+    }
+}
+
+QVector<FieldDef> readFieldDefs(WireReader& r) {
+    const std::uint32_t n = r.Count(MinFieldDefBytes);
+    QVector<FieldDef> fields;
+    fields.reserve(qsizetype(n));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        FieldDef f;
+        f.Name = r.Text();
+        f.Kind = readKind(r);
+        f.Size = r.I32();
+        const std::uint8_t flags = r.U8();
+        f.Required = flags & 1;
+        f.ReadOnly = flags & 2;
+        f.HasDefault = flags & 4;
+        fields.append(f);
+    }
+    return fields;
+}
+
+void writeFieldValues(WireWriter& w, const QVector<FieldValue>& values) {
+    w.U32(std::uint32_t(values.size()));
+    for (const FieldValue& v : values) {
+        w.I32(v.Field);
+        writeVariant(w, v.Value);
+    }
+}
+
+QVector<FieldValue> readFieldValues(WireReader& r) {
+    const std::uint32_t n = r.Count(MinFieldValueBytes);
+    QVector<FieldValue> values;
+    values.reserve(qsizetype(n));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        FieldValue v;
+        v.Field = r.I32();
+        v.Value = readVariant(r);
+        values.append(v);
+    }
+    return values;
+}
+
+void writeCursorInfo(WireWriter& w, const CursorInfo& info) {
+    w.I64(std::int64_t(info.Id));
+    writeFieldDefs(w, info.Fields);
+    w.Bool(info.Editable).Text(info.TableName).I64(info.RowsAffected);
+}
+
+CursorInfo readCursorInfo(WireReader& r) {
+    CursorInfo info;
+    info.Id = CursorId(r.I64());
+    info.Fields = readFieldDefs(r);
+    info.Editable = r.Bool();
+    info.TableName = r.Text();
+    info.RowsAffected = r.I64();
+    return info;
+}
+
+void writeTableInfo(WireWriter& w, const TableInfo& info) {
+    w.Text(info.Name);
+    writeFieldDefs(w, info.Fields);
+    w.U32(std::uint32_t(info.Indexes.size()));
+    for (const IndexDef& index : info.Indexes) {
+        w.Text(index.Name);
+        writeStringList(w, index.Fields);
+        w.Bool(index.Unique).Bool(index.Primary);
+    }
+    w.Bool(info.Protected);
+}
+
+TableInfo readTableInfo(WireReader& r) {
+    TableInfo info;
+    info.Name = r.Text();
+    info.Fields = readFieldDefs(r);
+    const std::uint32_t n = r.Count(4 + 4 + 2);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        IndexDef index;
+        index.Name = r.Text();
+        index.Fields = readStringList(r);
+        index.Unique = r.Bool();
+        index.Primary = r.Bool();
+        info.Indexes.append(index);
+    }
+    info.Protected = r.Bool();
+    return info;
+}
+
+void writeRowBlock(WireWriter& w, const RowBlock& block) {
+    w.U32(std::uint32_t(block.Rows.size()));
+    for (qsizetype i = 0; i < block.Rows.size(); ++i) {
+        w.I64(i < block.Keys.size() ? block.Keys[i] : 0);
+        w.Bytes(block.Rows[i]);
+    }
+    w.Bool(block.Eof);
+}
+
+RowBlock readRowBlock(WireReader& r) {
+    RowBlock block;
+    const std::uint32_t n = r.Count(8 + 4);
+    block.Rows.reserve(qsizetype(n));
+    block.Keys.reserve(qsizetype(n));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        block.Keys.append(r.I64());
+        block.Rows.append(r.Bytes());
+    }
+    block.Eof = r.Bool();
+    return block;
+}
+
+void writeStoredRow(WireWriter& w, const StoredRow& row) {
+    w.I64(row.Key).Bytes(row.Row);
+}
+
+StoredRow readStoredRow(WireReader& r) {
+    StoredRow row;
+    row.Key = r.I64();
+    row.Row = r.Bytes();
+    return row;
+}
+
+WireWriter request(Method method) {
+    WireWriter w;
+    w.U16(std::uint16_t(method));
+    return w;
+}
+
+QByteArray errorReply(const QString& className, int errorCode, const QString& message) {
+    WireWriter w;
+    w.U8(ReplyError).Text(className).I32(errorCode).Text(message);
+    return w.Take();
+}
+
+WireReader openReply(const QByteArray& reply) {
+    WireReader r(reply);
+    const std::uint8_t status = r.U8();
+    if (status == ReplyOk)
+        return r;
+    if (status != ReplyError)
+        throw EWireFormatError(QStringLiteral("A reply has an unknown status."));
+    const QString className = r.Text();
+    const int code = r.I32();
+    const QString message = r.Text();
+    if (className == QLatin1String("EConvertError"))
+        throw EConvertError(message);
+    if (className == QLatin1String("EListError"))
+        throw EListError(message);
+    if (className == QLatin1String("EDatabaseError"))
+        throw EDatabaseError(message);
+    if (className == QLatin1String("EInOutError"))
+        throw EInOutError(message);
+    throw EnxDatabaseError(message, code);
+}
+
+EngineDispatcher::~EngineDispatcher() {
+    CloseAll();
+}
+
+Engine& EngineDispatcher::engine() {
+    if (!engine_) {
+        if (!factory_)
+            throw EnxDatabaseError(QStringLiteral("The server has no database engine."));
+        engine_ = factory_();
+    }
+    return *engine_;
+}
+
+void EngineDispatcher::CloseAll() noexcept {
+    for (SessionId id : std::as_const(sessions_)) {
+        try {
+            if (engine_)
+                engine_->CloseSession(id);
+        } catch (...) {
+        }
+    }
+    sessions_.clear();
+}
+
+SessionId EngineDispatcher::OwnSession(WireReader& r) {
+    const auto id = SessionId(r.I64());
+    if (!sessions_.contains(id))
+        throw EnxDatabaseError(QStringLiteral("Unknown session."));
+    return id;
+}
+
+QByteArray EngineDispatcher::Handle(const QByteArray& requestBytes) {
+    WireReader r(requestBytes);
+    const std::uint16_t code = r.U16();
+    if (code >= std::uint16_t(Method::Count))
+        throw EWireFormatError(QStringLiteral("A request names an unknown operation %1.").arg(code));
+    ++handled_;
+    try {
+        return Run(Method(code), r);
+    } catch (const EWireFormatError&) {
+        throw;
+    } catch (const EnxDatabaseError& e) {
+        return errorReply(e.ClassName(), e.ErrorCode(), e.Message());
+    } catch (const Exception& e) {
+        return errorReply(e.ClassName(), 0, e.Message());
+    } catch (const std::exception& e) {
+        return errorReply(QStringLiteral("EnxDatabaseError"), 0, QString::fromUtf8(e.what()));
+    }
+}
+
+QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
+    WireWriter w = okWriter();
+    switch (method) {
+    case Method::Ping:
+        r.ExpectEnd();
+        break;
+    case Method::Aliases:
+        r.ExpectEnd();
+        writeStringList(w, engine().Aliases());
+        break;
+    case Method::OpenSession: {
+        r.ExpectEnd();
+        const SessionId id = engine().OpenSession();
+        sessions_.insert(id);
+        w.I64(std::int64_t(id));
+        break;
+    }
+    case Method::CloseSession: {
+        const auto id = SessionId(r.I64());
+        r.ExpectEnd();
+        if (sessions_.remove(id))
+            engine().CloseSession(id);
+        break;
+    }
+    case Method::AddPassword: {
+        const SessionId s = OwnSession(r);
+        const QString password = r.Text();
+        r.ExpectEnd();
+        engine().AddPassword(s, password);
+        break;
+    }
+    case Method::OpenDatabase: {
+        const SessionId s = OwnSession(r);
+        const QString alias = r.Text();
+        r.ExpectEnd();
+        w.I64(std::int64_t(engine().OpenDatabase(s, alias)));
+        break;
+    }
+    case Method::CloseDatabase: {
+        const SessionId s = OwnSession(r);
+        const auto d = DatabaseId(r.I64());
+        r.ExpectEnd();
+        engine().CloseDatabase(s, d);
+        break;
+    }
+    case Method::TableNames: {
+        const SessionId s = OwnSession(r);
+        const auto d = DatabaseId(r.I64());
+        r.ExpectEnd();
+        writeStringList(w, engine().TableNames(s, d));
+        break;
+    }
+    case Method::DescribeTable: {
+        const SessionId s = OwnSession(r);
+        const auto d = DatabaseId(r.I64());
+        const QString table = r.Text();
+        r.ExpectEnd();
+        writeTableInfo(w, engine().DescribeTable(s, d, table));
+        break;
+    }
+    case Method::StartTransaction:
+    case Method::Commit:
+    case Method::Rollback:
+    case Method::InTransaction: {
+        const SessionId s = OwnSession(r);
+        const auto d = DatabaseId(r.I64());
+        r.ExpectEnd();
+        if (method == Method::StartTransaction)
+            engine().StartTransaction(s, d);
+        else if (method == Method::Commit)
+            engine().Commit(s, d);
+        else if (method == Method::Rollback)
+            engine().Rollback(s, d);
+        else
+            w.Bool(engine().InTransaction(s, d));
+        break;
+    }
+    case Method::OpenTable: {
+        const SessionId s = OwnSession(r);
+        const auto d = DatabaseId(r.I64());
+        TableRequest t;
+        t.TableName = r.Text();
+        t.IndexName = r.Text();
+        t.Filter = r.Text();
+        t.ReadOnly = r.Bool();
+        r.ExpectEnd();
+        writeCursorInfo(w, engine().OpenTable(s, d, t));
+        break;
+    }
+    case Method::OpenQuery: {
+        const SessionId s = OwnSession(r);
+        const auto d = DatabaseId(r.I64());
+        QueryRequest q;
+        q.Sql = r.Text();
+        const std::uint32_t n = r.Count(4 + 1);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            ParamValue p;
+            p.Name = r.Text();
+            p.Value = readVariant(r);
+            q.Params.append(p);
+        }
+        q.Filter = r.Text();
+        q.ReadOnly = r.Bool();
+        q.ScriptMode = r.Bool();
+        q.TimeOutMs = r.I32();
+        r.ExpectEnd();
+        writeCursorInfo(w, engine().OpenQuery(s, d, q));
+        break;
+    }
+    case Method::Fetch: {
+        const SessionId s = OwnSession(r);
+        const auto c = CursorId(r.I64());
+        const std::int64_t from = r.I64();
+        const std::int32_t maxRows = r.I32();
+        r.ExpectEnd();
+        RowBlock block = engine().Fetch(s, c, from, maxRows);
+        // Keep one reply inside the frame limit: hand back fewer rows and let the client ask
+        // for the rest.
+        qsizetype bytes = 0;
+        qsizetype fit = 0;
+        while (fit < block.Rows.size()) {
+            bytes += block.Rows[fit].size() + 12;
+            if (bytes > MaxRowBlockBytes && fit > 0)
+                break;
+            ++fit;
+        }
+        if (fit < block.Rows.size()) {
+            block.Rows.resize(fit);
+            block.Keys.resize(std::min(block.Keys.size(), fit));
+            block.Eof = false;
+        }
+        if (bytes > MaxRowBlockBytes && fit == 1 && block.Rows.front().size() > MaxRowBlockBytes)
+            throw EnxDatabaseError(
+                QStringLiteral("A row is too large to be sent (%1 bytes).").arg(block.Rows.front().size()));
+        writeRowBlock(w, block);
+        break;
+    }
+    case Method::CloseCursor: {
+        const SessionId s = OwnSession(r);
+        const auto c = CursorId(r.I64());
+        r.ExpectEnd();
+        engine().CloseCursor(s, c);
+        break;
+    }
+    case Method::ReadRow: {
+        const SessionId s = OwnSession(r);
+        const auto c = CursorId(r.I64());
+        const RowKey key = r.I64();
+        r.ExpectEnd();
+        writeStoredRow(w, engine().ReadRow(s, c, key));
+        break;
+    }
+    case Method::InsertRow: {
+        const SessionId s = OwnSession(r);
+        const auto c = CursorId(r.I64());
+        const QVector<FieldValue> values = readFieldValues(r);
+        r.ExpectEnd();
+        writeStoredRow(w, engine().InsertRow(s, c, values));
+        break;
+    }
+    case Method::InsertRows: {
+        const SessionId s = OwnSession(r);
+        const auto c = CursorId(r.I64());
+        const std::uint32_t n = r.Count(4);
+        QVector<QVector<FieldValue>> rows;
+        rows.reserve(qsizetype(n));
+        for (std::uint32_t i = 0; i < n; ++i)
+            rows.append(readFieldValues(r));
+        r.ExpectEnd();
+        const QVector<RowKey> keys = engine().InsertRows(s, c, rows);
+        w.U32(std::uint32_t(keys.size()));
+        for (RowKey k : keys)
+            w.I64(k);
+        break;
+    }
+    case Method::UpdateRow: {
+        const SessionId s = OwnSession(r);
+        const auto c = CursorId(r.I64());
+        const RowKey key = r.I64();
+        const QVector<FieldValue> values = readFieldValues(r);
+        r.ExpectEnd();
+        writeStoredRow(w, engine().UpdateRow(s, c, key, values));
+        break;
+    }
+    case Method::DeleteRow:
+    case Method::LockRow:
+    case Method::UnlockRow: {
+        const SessionId s = OwnSession(r);
+        const auto c = CursorId(r.I64());
+        const RowKey key = r.I64();
+        r.ExpectEnd();
+        if (method == Method::DeleteRow)
+            engine().DeleteRow(s, c, key);
+        else if (method == Method::LockRow)
+            engine().LockRow(s, c, key);
+        else
+            engine().UnlockRow(s, c, key);
+        break;
+    }
+    case Method::CreateMemTable: {
+        const SessionId s = OwnSession(r);
+        const auto d = DatabaseId(r.I64());
+        MemTableDef def;
+        def.Name = r.Text();
+        def.Fields = readFieldDefs(r);
+        r.ExpectEnd();
+        engine().CreateMemTable(s, d, def);
+        break;
+    }
+    case Method::DropMemTable: {
+        const SessionId s = OwnSession(r);
+        const auto d = DatabaseId(r.I64());
+        const QString name = r.Text();
+        r.ExpectEnd();
+        engine().DropMemTable(s, d, name);
+        break;
+    }
+    case Method::Count:
+        throw EWireFormatError(QStringLiteral("A request names an unknown operation."));
+    }
+    return ok(w);
+}
+
+} // namespace corvane::db::protocol

@@ -1,0 +1,248 @@
+#include "RemoteEngine.h"
+
+#include "platform/db/EngineProtocol.h"
+#include "platform/db/RowCodec.h"
+
+namespace corvane::db {
+
+using protocol::Method;
+using protocol::request;
+using wire::WireReader;
+
+RemoteEngine::RemoteEngine(std::unique_ptr<wire::SecureChannel> channel) : channel_(std::move(channel)) {}
+
+RemoteEngine::~RemoteEngine() = default;
+
+std::unique_ptr<RemoteEngine> RemoteEngine::Connect(const QString& address, quint16 port, bool local,
+                                                    const QByteArray& serverKey, int compressType,
+                                                    std::uint32_t compressLimit, int timeoutMs) {
+    const auto started = std::chrono::steady_clock::now();
+    const int fd =
+        local ? wire::connectLocal(address, timeoutMs) : wire::connectTcp(address, port, timeoutMs);
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    wire::ChannelOptions options;
+    options.compressType = compressType;
+    options.compressLimit = compressLimit;
+    return std::make_unique<RemoteEngine>(
+        wire::SecureChannel::Client(fd, serverKey, options, int(std::max<qint64>(timeoutMs - spent, 1))));
+}
+
+bool RemoteEngine::Connected() const noexcept {
+    if (lost_ || !channel_)
+        return false;
+    if (!channel_->Alive())
+        lost_ = true;
+    return !lost_;
+}
+
+void RemoteEngine::Close() {
+    if (channel_)
+        channel_->Shutdown();
+    lost_ = true;
+}
+
+QByteArray RemoteEngine::Call(const wire::WireWriter& req) {
+    if (lost_ || !channel_)
+        throw EnxDatabaseError::LostCommunication();
+    try {
+        channel_->Send(wire::MessageKind::Request, req.Data());
+        // Replies are not bounded in time (a long query is fine) but silence is: the server
+        // sends heartbeats while it works, so a peer that says nothing for the limit is dead.
+        for (;;) {
+            auto message = channel_->Receive(channel_->DeadAfterMs());
+            if (message && message->kind == wire::MessageKind::Reply)
+                return message->payload;
+            if (!message && !channel_->Alive())
+                break;
+        }
+    } catch (const ELinkLost&) {
+    } catch (const EWireFormatError&) {
+    }
+    lost_ = true;
+    channel_->Shutdown();
+    throw EnxDatabaseError::LostCommunication();
+}
+
+namespace {
+
+// The answer of a call that returns nothing.
+void expectNothing(const QByteArray& reply) {
+    protocol::openReply(reply).ExpectEnd();
+}
+
+} // namespace
+
+void RemoteEngine::Ping() {
+    expectNothing(Call(request(Method::Ping)));
+}
+
+std::uint64_t RemoteEngine::BytesSent() const {
+    return channel_ ? channel_->BytesSent() : 0;
+}
+
+std::uint64_t RemoteEngine::BytesReceived() const {
+    return channel_ ? channel_->BytesReceived() : 0;
+}
+
+int RemoteEngine::CompressType() const {
+    return channel_ ? channel_->CompressType() : 0;
+}
+
+QStringList RemoteEngine::Aliases() {
+    WireReader r = protocol::openReply(Call(request(Method::Aliases)));
+    return protocol::readStringList(r);
+}
+
+SessionId RemoteEngine::OpenSession() {
+    WireReader r = protocol::openReply(Call(request(Method::OpenSession)));
+    return SessionId(r.I64());
+}
+
+void RemoteEngine::CloseSession(SessionId session) {
+    expectNothing(Call(request(Method::CloseSession).I64(std::int64_t(session))));
+}
+
+void RemoteEngine::AddPassword(SessionId session, const QString& password) {
+    expectNothing(Call(request(Method::AddPassword).I64(std::int64_t(session)).Text(password)));
+}
+
+DatabaseId RemoteEngine::OpenDatabase(SessionId session, const QString& alias) {
+    WireReader r =
+        protocol::openReply(Call(request(Method::OpenDatabase).I64(std::int64_t(session)).Text(alias)));
+    return DatabaseId(r.I64());
+}
+
+void RemoteEngine::CloseDatabase(SessionId session, DatabaseId database) {
+    expectNothing(
+        Call(request(Method::CloseDatabase).I64(std::int64_t(session)).I64(std::int64_t(database))));
+}
+
+QStringList RemoteEngine::TableNames(SessionId session, DatabaseId database) {
+    WireReader r = protocol::openReply(
+        Call(request(Method::TableNames).I64(std::int64_t(session)).I64(std::int64_t(database))));
+    return protocol::readStringList(r);
+}
+
+TableInfo RemoteEngine::DescribeTable(SessionId session, DatabaseId database, const QString& table) {
+    WireReader r = protocol::openReply(Call(
+        request(Method::DescribeTable).I64(std::int64_t(session)).I64(std::int64_t(database)).Text(table)));
+    return protocol::readTableInfo(r);
+}
+
+void RemoteEngine::StartTransaction(SessionId session, DatabaseId database) {
+    expectNothing(
+        Call(request(Method::StartTransaction).I64(std::int64_t(session)).I64(std::int64_t(database))));
+}
+
+void RemoteEngine::Commit(SessionId session, DatabaseId database) {
+    expectNothing(Call(request(Method::Commit).I64(std::int64_t(session)).I64(std::int64_t(database))));
+}
+
+void RemoteEngine::Rollback(SessionId session, DatabaseId database) {
+    expectNothing(Call(request(Method::Rollback).I64(std::int64_t(session)).I64(std::int64_t(database))));
+}
+
+bool RemoteEngine::InTransaction(SessionId session, DatabaseId database) {
+    WireReader r = protocol::openReply(
+        Call(request(Method::InTransaction).I64(std::int64_t(session)).I64(std::int64_t(database))));
+    return r.Bool();
+}
+
+CursorInfo RemoteEngine::OpenTable(SessionId session, DatabaseId database, const TableRequest& t) {
+    auto req = request(Method::OpenTable).I64(std::int64_t(session)).I64(std::int64_t(database));
+    req.Text(t.TableName).Text(t.IndexName).Text(t.Filter).Bool(t.ReadOnly);
+    WireReader r = protocol::openReply(Call(req));
+    return protocol::readCursorInfo(r);
+}
+
+CursorInfo RemoteEngine::OpenQuery(SessionId session, DatabaseId database, const QueryRequest& q) {
+    auto req = request(Method::OpenQuery).I64(std::int64_t(session)).I64(std::int64_t(database));
+    req.Text(q.Sql).U32(std::uint32_t(q.Params.size()));
+    for (const ParamValue& p : q.Params) {
+        req.Text(p.Name);
+        protocol::writeVariant(req, p.Value);
+    }
+    req.Text(q.Filter).Bool(q.ReadOnly).Bool(q.ScriptMode).I32(q.TimeOutMs);
+    WireReader r = protocol::openReply(Call(req));
+    return protocol::readCursorInfo(r);
+}
+
+RowBlock RemoteEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) {
+    WireReader r = protocol::openReply(Call(request(Method::Fetch)
+                                                .I64(std::int64_t(session))
+                                                .I64(std::int64_t(cursor))
+                                                .I64(fromRow)
+                                                .I32(maxRows)));
+    return protocol::readRowBlock(r);
+}
+
+void RemoteEngine::CloseCursor(SessionId session, CursorId cursor) {
+    expectNothing(Call(request(Method::CloseCursor).I64(std::int64_t(session)).I64(std::int64_t(cursor))));
+}
+
+StoredRow RemoteEngine::ReadRow(SessionId session, CursorId cursor, RowKey key) {
+    WireReader r = protocol::openReply(
+        Call(request(Method::ReadRow).I64(std::int64_t(session)).I64(std::int64_t(cursor)).I64(key)));
+    return protocol::readStoredRow(r);
+}
+
+StoredRow RemoteEngine::InsertRow(SessionId session, CursorId cursor, const QVector<FieldValue>& values) {
+    auto req = request(Method::InsertRow).I64(std::int64_t(session)).I64(std::int64_t(cursor));
+    protocol::writeFieldValues(req, values);
+    WireReader r = protocol::openReply(Call(req));
+    return protocol::readStoredRow(r);
+}
+
+QVector<RowKey> RemoteEngine::InsertRows(SessionId session, CursorId cursor,
+                                         const QVector<QVector<FieldValue>>& rows) {
+    auto req = request(Method::InsertRows).I64(std::int64_t(session)).I64(std::int64_t(cursor));
+    req.U32(std::uint32_t(rows.size()));
+    for (const auto& row : rows)
+        protocol::writeFieldValues(req, row);
+    WireReader r = protocol::openReply(Call(req));
+    const std::uint32_t n = r.Count(8);
+    QVector<RowKey> keys;
+    keys.reserve(qsizetype(n));
+    for (std::uint32_t i = 0; i < n; ++i)
+        keys.append(r.I64());
+    return keys;
+}
+
+StoredRow RemoteEngine::UpdateRow(SessionId session, CursorId cursor, RowKey key,
+                                  const QVector<FieldValue>& values) {
+    auto req = request(Method::UpdateRow).I64(std::int64_t(session)).I64(std::int64_t(cursor)).I64(key);
+    protocol::writeFieldValues(req, values);
+    WireReader r = protocol::openReply(Call(req));
+    return protocol::readStoredRow(r);
+}
+
+void RemoteEngine::DeleteRow(SessionId session, CursorId cursor, RowKey key) {
+    expectNothing(
+        Call(request(Method::DeleteRow).I64(std::int64_t(session)).I64(std::int64_t(cursor)).I64(key)));
+}
+
+void RemoteEngine::LockRow(SessionId session, CursorId cursor, RowKey key) {
+    expectNothing(
+        Call(request(Method::LockRow).I64(std::int64_t(session)).I64(std::int64_t(cursor)).I64(key)));
+}
+
+void RemoteEngine::UnlockRow(SessionId session, CursorId cursor, RowKey key) {
+    expectNothing(
+        Call(request(Method::UnlockRow).I64(std::int64_t(session)).I64(std::int64_t(cursor)).I64(key)));
+}
+
+void RemoteEngine::CreateMemTable(SessionId session, DatabaseId database, const MemTableDef& table) {
+    auto req = request(Method::CreateMemTable).I64(std::int64_t(session)).I64(std::int64_t(database));
+    req.Text(table.Name);
+    protocol::writeFieldDefs(req, table.Fields);
+    expectNothing(Call(req));
+}
+
+void RemoteEngine::DropMemTable(SessionId session, DatabaseId database, const QString& name) {
+    expectNothing(Call(
+        request(Method::DropMemTable).I64(std::int64_t(session)).I64(std::int64_t(database)).Text(name)));
+}
+
+} // namespace corvane::db

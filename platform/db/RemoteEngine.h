@@ -1,0 +1,71 @@
+// The engine of a session whose database lives in a server process: every Engine call becomes
+// one request over an authenticated, encrypted connection and waits for its reply. A lost link
+// (closed, reset, or silent past the heartbeat limit) makes this and every later call raise
+// EnxDatabaseError 11276 "Lost communication with network server.".
+#pragma once
+
+#include "platform/db/Engine.h"
+#include "platform/db/WireChannel.h"
+
+#include <memory>
+
+namespace corvane::db {
+
+class RemoteEngine : public Engine {
+public:
+    /// Takes over an established connection (see wire::SecureChannel::Client).
+    explicit RemoteEngine(std::unique_ptr<wire::SecureChannel> channel);
+    ~RemoteEngine() override;
+
+    /// Connects and authenticates: the returned engine is ready for calls. `address` is a TCP
+    /// host, or a local socket path when `local` is set. Throws EnxDatabaseError.
+    static std::unique_ptr<RemoteEngine> Connect(const QString& address, quint16 port, bool local,
+                                                 const QByteArray& serverKey, int compressType,
+                                                 std::uint32_t compressLimit, int timeoutMs);
+
+    bool Connected() const noexcept override;
+    QStringList Aliases() override;
+    SessionId OpenSession() override;
+    void CloseSession(SessionId session) override;
+    void AddPassword(SessionId session, const QString& password) override;
+    DatabaseId OpenDatabase(SessionId session, const QString& alias) override;
+    void CloseDatabase(SessionId session, DatabaseId database) override;
+    QStringList TableNames(SessionId session, DatabaseId database) override;
+    TableInfo DescribeTable(SessionId session, DatabaseId database, const QString& table) override;
+    void StartTransaction(SessionId session, DatabaseId database) override;
+    void Commit(SessionId session, DatabaseId database) override;
+    void Rollback(SessionId session, DatabaseId database) override;
+    bool InTransaction(SessionId session, DatabaseId database) override;
+    CursorInfo OpenTable(SessionId session, DatabaseId database, const TableRequest& request) override;
+    CursorInfo OpenQuery(SessionId session, DatabaseId database, const QueryRequest& request) override;
+    RowBlock Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) override;
+    void CloseCursor(SessionId session, CursorId cursor) override;
+    StoredRow ReadRow(SessionId session, CursorId cursor, RowKey key) override;
+    StoredRow InsertRow(SessionId session, CursorId cursor, const QVector<FieldValue>& values) override;
+    QVector<RowKey> InsertRows(SessionId session, CursorId cursor,
+                               const QVector<QVector<FieldValue>>& rows) override;
+    StoredRow UpdateRow(SessionId session, CursorId cursor, RowKey key,
+                        const QVector<FieldValue>& values) override;
+    void DeleteRow(SessionId session, CursorId cursor, RowKey key) override;
+    void LockRow(SessionId session, CursorId cursor, RowKey key) override;
+    void UnlockRow(SessionId session, CursorId cursor, RowKey key) override;
+    void CreateMemTable(SessionId session, DatabaseId database, const MemTableDef& table) override;
+    void DropMemTable(SessionId session, DatabaseId database, const QString& name) override;
+
+    /// An empty round trip (measures the link). Throws as any call.
+    void Ping();
+    /// Bytes this connection has written and read, handshake included (test facility).
+    std::uint64_t BytesSent() const;
+    std::uint64_t BytesReceived() const;
+    /// The compression type the server accepted.
+    int CompressType() const;
+    /// Ends the connection; later calls raise the lost-link error.
+    void Close();
+
+private:
+    QByteArray Call(const wire::WireWriter& request);
+    std::unique_ptr<wire::SecureChannel> channel_;
+    mutable bool lost_ = false;
+};
+
+} // namespace corvane::db

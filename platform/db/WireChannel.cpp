@@ -1,0 +1,611 @@
+#include "WireChannel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace wire {
+
+namespace {
+
+const QByteArray Magic("CVNX");
+constexpr std::uint8_t Version = 1;
+constexpr int NonceBytes = 32;
+constexpr int MacBytes = crypto_auth_BYTES;
+constexpr int HeaderBytes = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
+// Slow writers (a peer that stops reading) must not hold a thread forever.
+constexpr int SendTimeoutMs = 30000;
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ensureSodium() {
+    static const int ready = sodium_init();
+    if (ready < 0)
+        throw EnxDatabaseError(QStringLiteral("The cryptography library could not start."),
+                               errorCodes::HandshakeFailed);
+}
+
+EnxDatabaseError handshakeError(const QString& message) {
+    return EnxDatabaseError(message, errorCodes::HandshakeFailed);
+}
+
+QByteArray deriveKey(const QByteArray& master, std::uint64_t id, const char context[9]) {
+    QByteArray out(32, Qt::Uninitialized);
+    crypto_kdf_derive_from_key(reinterpret_cast<unsigned char*>(out.data()), 32, id, context,
+                               reinterpret_cast<const unsigned char*>(master.constData()));
+    return out;
+}
+
+QByteArray mac(const QByteArray& key, const QByteArray& text) {
+    QByteArray out(MacBytes, Qt::Uninitialized);
+    crypto_auth(reinterpret_cast<unsigned char*>(out.data()),
+                reinterpret_cast<const unsigned char*>(text.constData()), std::uint64_t(text.size()),
+                reinterpret_cast<const unsigned char*>(key.constData()));
+    return out;
+}
+
+bool macMatches(const QByteArray& key, const QByteArray& text, const QByteArray& tag) {
+    return tag.size() == MacBytes &&
+           crypto_auth_verify(reinterpret_cast<const unsigned char*>(tag.constData()),
+                              reinterpret_cast<const unsigned char*>(text.constData()),
+                              std::uint64_t(text.size()),
+                              reinterpret_cast<const unsigned char*>(key.constData())) == 0;
+}
+
+QByteArray directionKey(const QByteArray& master, const char* direction, const QByteArray& nonces) {
+    const QByteArray encMaster = deriveKey(master, 2, "CVNXencr");
+    const QByteArray input = QByteArray(direction) + nonces;
+    QByteArray out(crypto_secretstream_xchacha20poly1305_KEYBYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), std::size_t(out.size()),
+                       reinterpret_cast<const unsigned char*>(input.constData()), std::size_t(input.size()),
+                       reinterpret_cast<const unsigned char*>(encMaster.constData()),
+                       std::size_t(encMaster.size()));
+    return out;
+}
+
+QByteArray randomBytes(int n) {
+    QByteArray out(n, Qt::Uninitialized);
+    randombytes_buf(out.data(), std::size_t(n));
+    return out;
+}
+
+void setSocketOptions(int fd, bool tcp) {
+    timeval tv{SendTimeoutMs / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (tcp) {
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+}
+
+void setBlocking(int fd, bool blocking) {
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
+}
+
+// Finishes a non-blocking connect within the time left; closes fd and throws on failure.
+void finishConnect(int fd, int rc, int timeoutMs, const QString& where) {
+    if (rc != 0 && errno != EINPROGRESS) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        throw EnxDatabaseError(QStringLiteral("No server answers at %1 (%2).").arg(where, reason),
+                               errorCodes::ConnectFailed);
+    }
+    if (rc != 0) {
+        pollfd p{fd, POLLOUT, 0};
+        int n;
+        do
+            n = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+        while (n < 0 && errno == EINTR);
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (n <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+            const QString reason = n == 0 ? QStringLiteral("timed out")
+                                          : QString::fromLocal8Bit(std::strerror(error ? error : errno));
+            ::close(fd);
+            throw EnxDatabaseError(QStringLiteral("No server answers at %1 (%2).").arg(where, reason),
+                                   errorCodes::ConnectFailed);
+        }
+    }
+    setBlocking(fd, true);
+}
+
+QByteArray keyOf(const QByteArray& serverKey) {
+    if (serverKey.size() != ServerKeyBytes)
+        throw handshakeError(QStringLiteral("The server key must be %1 bytes.").arg(ServerKeyBytes));
+    return serverKey;
+}
+
+} // namespace
+
+bool loopbackOnly() {
+    return qEnvironmentVariable("CORVANE_LOOPBACK_ONLY") == QLatin1String("1");
+}
+
+bool isLoopback(const QHostAddress& address) {
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        return (v4 >> 24) == 127;
+    return address == QHostAddress::LocalHostIPv6;
+}
+
+int connectTcp(const QString& host, quint16 port, int timeoutMs) {
+    QHostAddress address;
+    if (!address.setAddress(host)) {
+        const QHostInfo info = QHostInfo::fromName(host);
+        if (info.addresses().isEmpty())
+            throw EnxDatabaseError(QStringLiteral("The server address \"%1\" is unknown.").arg(host),
+                                   errorCodes::ConnectFailed);
+        address = info.addresses().first();
+        for (const QHostAddress& a : info.addresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                address = a;
+                break;
+            }
+    }
+    if (loopbackOnly() && !isLoopback(address))
+        throw EnxDatabaseError(
+            QStringLiteral("Connection to %1 refused: only loopback addresses may be reached "
+                           "while CORVANE_LOOPBACK_ONLY=1 is set.")
+                .arg(host),
+            errorCodes::AddressRefused);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(v4);
+        length = sizeof(sockaddr_in);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR a = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, &a, 16);
+        length = sizeof(sockaddr_in6);
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        throw EnxDatabaseError(QStringLiteral("No socket could be made."), errorCodes::ConnectFailed);
+    const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&storage), length);
+    finishConnect(fd, rc, timeoutMs, QStringLiteral("%1:%2").arg(host).arg(port));
+    setSocketOptions(fd, true);
+    return fd;
+}
+
+int connectLocal(const QString& path, int timeoutMs) {
+    const QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un addr{};
+    if (encoded.size() >= qsizetype(sizeof addr.sun_path))
+        throw EnxDatabaseError(QStringLiteral("The local socket path is too long: %1").arg(path),
+                               errorCodes::ConnectFailed);
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, encoded.constData(), std::size_t(encoded.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        throw EnxDatabaseError(QStringLiteral("No socket could be made."), errorCodes::ConnectFailed);
+    const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    finishConnect(fd, rc, timeoutMs, path);
+    setSocketOptions(fd, false);
+    return fd;
+}
+
+SecureChannel::SecureChannel(int fd) : fd_(fd), lastHeard_(std::chrono::steady_clock::now()) {
+    lastSendMs_ = nowMs();
+}
+
+SecureChannel::~SecureChannel() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    sodium_memzero(&push_, sizeof push_);
+    sodium_memzero(&pull_, sizeof pull_);
+}
+
+void SecureChannel::WriteAll(const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::send(fd_, p, std::size_t(left), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            closed_ = true;
+            throw ELinkLost(QStringLiteral("The connection failed while sending."));
+        }
+        sent_ += std::uint64_t(n);
+        p += n;
+        left -= n;
+    }
+    lastSendMs_ = nowMs();
+}
+
+std::optional<QByteArray> SecureChannel::ReadFrame(int timeoutMs) {
+    const std::int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
+    for (;;) {
+        if (auto frame = decoder_.Next())
+            return frame;
+        if (closed_)
+            throw ELinkLost(QStringLiteral("The connection is closed."));
+        int wait = -1;
+        if (deadline >= 0)
+            wait = int(std::max<std::int64_t>(0, deadline - nowMs()));
+        pollfd p{fd_, POLLIN, 0};
+        const int n = ::poll(&p, 1, wait);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return std::nullopt;
+        char buffer[65536];
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0) {
+            closed_ = true;
+            throw ELinkLost(QStringLiteral("The peer closed the connection."));
+        }
+        received_ += std::uint64_t(got);
+        lastHeard_ = std::chrono::steady_clock::now();
+        decoder_.Feed(buffer, std::size_t(got));
+    }
+}
+
+void SecureChannel::StartEncryption(const QByteArray& sendKey, const QByteArray& receiveKey,
+                                    const QByteArray& receiveHeader, QByteArray* sendHeader) {
+    sendHeader->resize(HeaderBytes);
+    crypto_secretstream_xchacha20poly1305_init_push(
+        &push_, reinterpret_cast<unsigned char*>(sendHeader->data()),
+        reinterpret_cast<const unsigned char*>(sendKey.constData()));
+    if (receiveHeader.size() != HeaderBytes ||
+        crypto_secretstream_xchacha20poly1305_init_pull(
+            &pull_, reinterpret_cast<const unsigned char*>(receiveHeader.constData()),
+            reinterpret_cast<const unsigned char*>(receiveKey.constData())) != 0)
+        throw handshakeError(QStringLiteral("The peer sent a malformed stream header."));
+}
+
+std::unique_ptr<SecureChannel> SecureChannel::Client(int fd, const QByteArray& serverKey,
+                                                     ChannelOptions options, int timeoutMs) {
+    ensureSodium();
+    std::unique_ptr<SecureChannel> channel(new SecureChannel(fd));
+    const QByteArray key = keyOf(serverKey);
+    const QByteArray authKey = deriveKey(key, 1, "CVNXauth");
+    const std::int64_t deadline = nowMs() + std::max(timeoutMs, 1);
+    auto left = [&] { return int(std::max<std::int64_t>(0, deadline - nowMs())); };
+    auto readHandshake = [&]() {
+        try {
+            auto frame = channel->ReadFrame(left());
+            if (!frame)
+                throw handshakeError(QStringLiteral("The server did not complete the handshake in time."));
+            return *frame;
+        } catch (const ELinkLost&) {
+            throw handshakeError(QStringLiteral("The server closed the connection during the handshake."));
+        } catch (const EWireFormatError&) {
+            throw handshakeError(QStringLiteral("The server sent a malformed handshake."));
+        }
+    };
+
+    const int compressType = std::clamp(options.compressType, 0, MaxCompressType);
+    const QByteArray clientNonce = randomBytes(NonceBytes);
+    const QByteArray hello = WireWriter()
+                                 .Raw(Magic)
+                                 .U8(Version)
+                                 .Raw(clientNonce)
+                                 .U8(std::uint8_t(compressType))
+                                 .U32(options.compressLimit)
+                                 .Take();
+    try {
+        channel->WriteAll(encodeFrame(hello));
+    } catch (const ELinkLost&) {
+        throw handshakeError(QStringLiteral("The server closed the connection during the handshake."));
+    }
+
+    const QByteArray answer = readHandshake();
+    QByteArray serverNonce;
+    try {
+        WireReader r(answer);
+        if (r.Raw(4) != Magic || r.U8() != Version)
+            throw EWireFormatError(QString());
+        serverNonce = r.Raw(NonceBytes);
+        channel->options_.heartbeatMs = int(std::clamp<std::uint32_t>(r.U32(), 50, 600000));
+        channel->options_.compressType = r.U8();
+        channel->options_.compressLimit = r.U32();
+        const QByteArray tag = r.Raw(MacBytes);
+        r.ExpectEnd();
+        if (channel->options_.compressType > MaxCompressType)
+            throw EWireFormatError(QString());
+        const QByteArray signedPart = answer.left(answer.size() - MacBytes);
+        if (!macMatches(authKey, "S" + hello + signedPart, tag))
+            throw handshakeError(
+                QStringLiteral("The server could not prove that it holds this installation's "
+                               "server key: wrong server key."));
+    } catch (const EWireFormatError&) {
+        throw handshakeError(QStringLiteral("The server sent a malformed handshake."));
+    }
+
+    const QByteArray nonces = clientNonce + serverNonce;
+    QByteArray sendHeader(HeaderBytes, Qt::Uninitialized);
+    const QByteArray proof = mac(authKey, "C" + hello + answer);
+    // The client's stream header goes with its proof; the server's arrives with its acceptance.
+    const QByteArray sendKey = directionKey(key, "c2s", nonces);
+    crypto_secretstream_xchacha20poly1305_init_push(
+        &channel->push_, reinterpret_cast<unsigned char*>(sendHeader.data()),
+        reinterpret_cast<const unsigned char*>(sendKey.constData()));
+    try {
+        channel->WriteAll(encodeFrame(proof + sendHeader));
+    } catch (const ELinkLost&) {
+        throw handshakeError(QStringLiteral("The server closed the connection during the handshake."));
+    }
+    const QByteArray verdict = readHandshake();
+    if (verdict.startsWith("NO"))
+        throw handshakeError(
+            QStringLiteral("The server refused this installation's server key: wrong server key."));
+    if (!verdict.startsWith("OK") || verdict.size() != 2 + HeaderBytes)
+        throw handshakeError(QStringLiteral("The server sent a malformed handshake."));
+    const QByteArray receiveKey = directionKey(key, "s2c", nonces);
+    if (crypto_secretstream_xchacha20poly1305_init_pull(
+            &channel->pull_, reinterpret_cast<const unsigned char*>(verdict.constData() + 2),
+            reinterpret_cast<const unsigned char*>(receiveKey.constData())) != 0)
+        throw handshakeError(QStringLiteral("The server sent a malformed handshake."));
+    channel->decoder_.SetMaxBody(MaxFrameBytes);
+    channel->options_.latencyMs = 0;
+    channel->options_.bytesPerSecond = 0;
+    return channel;
+}
+
+std::unique_ptr<SecureChannel> SecureChannel::Server(int fd, const QByteArray& serverKey,
+                                                     ChannelOptions options, int timeoutMs) {
+    ensureSodium();
+    std::unique_ptr<SecureChannel> channel(new SecureChannel(fd));
+    channel->isServer_ = true;
+    channel->options_ = options;
+    const QByteArray key = keyOf(serverKey);
+    const QByteArray authKey = deriveKey(key, 1, "CVNXauth");
+    const std::int64_t deadline = nowMs() + std::max(timeoutMs, 1);
+    auto left = [&] { return int(std::max<std::int64_t>(0, deadline - nowMs())); };
+    auto readHandshake = [&]() {
+        try {
+            auto frame = channel->ReadFrame(left());
+            if (!frame)
+                throw handshakeError(QStringLiteral("The client did not complete the handshake in time."));
+            return *frame;
+        } catch (const ELinkLost&) {
+            throw handshakeError(QStringLiteral("The client closed the connection during the handshake."));
+        } catch (const EWireFormatError&) {
+            throw handshakeError(QStringLiteral("The client sent a malformed handshake."));
+        }
+    };
+
+    const QByteArray hello = readHandshake();
+    QByteArray clientNonce;
+    try {
+        WireReader r(hello);
+        if (r.Raw(4) != Magic || r.U8() != Version)
+            throw EWireFormatError(QString());
+        clientNonce = r.Raw(NonceBytes);
+        const int requested = r.U8();
+        const std::uint32_t limit = r.U32();
+        r.ExpectEnd();
+        if (requested > MaxCompressType)
+            throw EWireFormatError(QString());
+        channel->options_.compressType = requested;
+        channel->options_.compressLimit = limit;
+    } catch (const EWireFormatError&) {
+        throw handshakeError(QStringLiteral("The client sent a malformed handshake."));
+    }
+
+    const QByteArray serverNonce = randomBytes(NonceBytes);
+    WireWriter w;
+    w.Raw(Magic).U8(Version).Raw(serverNonce).U32(std::uint32_t(channel->options_.heartbeatMs));
+    w.U8(std::uint8_t(channel->options_.compressType)).U32(channel->options_.compressLimit);
+    const QByteArray signedPart = w.Data();
+    const QByteArray answer = signedPart + mac(authKey, "S" + hello + signedPart);
+    try {
+        channel->WriteAll(encodeFrame(answer));
+    } catch (const ELinkLost&) {
+        throw handshakeError(QStringLiteral("The client closed the connection during the handshake."));
+    }
+
+    const QByteArray proof = readHandshake();
+    if (proof.size() != MacBytes + HeaderBytes ||
+        !macMatches(authKey, "C" + hello + answer, proof.left(MacBytes))) {
+        try {
+            channel->WriteAll(encodeFrame("NO"));
+        } catch (const ELinkLost&) {
+        }
+        throw handshakeError(QStringLiteral("The client could not prove that it holds this installation's "
+                                            "server key: wrong server key."));
+    }
+    const QByteArray nonces = clientNonce + serverNonce;
+    QByteArray sendHeader;
+    channel->StartEncryption(directionKey(key, "s2c", nonces), directionKey(key, "c2s", nonces),
+                             proof.mid(MacBytes), &sendHeader);
+    try {
+        channel->WriteAll(encodeFrame("OK" + sendHeader));
+    } catch (const ELinkLost&) {
+        throw handshakeError(QStringLiteral("The client closed the connection during the handshake."));
+    }
+    channel->decoder_.SetMaxBody(MaxFrameBytes);
+    return channel;
+}
+
+void SecureChannel::Send(MessageKind kind, const QByteArray& payload) {
+    QByteArray message;
+    message.reserve(payload.size() + 1);
+    message.append(char(kind));
+    message.append(payload);
+    std::lock_guard lock(sendMutex_);
+    if (closed_)
+        throw ELinkLost(QStringLiteral("The connection is closed."));
+    const QByteArray packed = packMessage(message, options_.compressType, options_.compressLimit);
+    QByteArray cipher(packed.size() + qsizetype(crypto_secretstream_xchacha20poly1305_ABYTES),
+                      Qt::Uninitialized);
+    unsigned long long cipherLength = 0;
+    crypto_secretstream_xchacha20poly1305_push(
+        &push_, reinterpret_cast<unsigned char*>(cipher.data()), &cipherLength,
+        reinterpret_cast<const unsigned char*>(packed.constData()), std::uint64_t(packed.size()), nullptr, 0,
+        crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+    cipher.resize(qsizetype(cipherLength));
+    if (kind == MessageKind::Reply && (options_.latencyMs > 0 || options_.bytesPerSecond > 0)) {
+        std::int64_t delayMs = options_.latencyMs;
+        if (options_.bytesPerSecond > 0)
+            delayMs += std::int64_t(cipher.size()) * 1000 / options_.bytesPerSecond;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
+    WriteAll(encodeFrame(cipher));
+}
+
+std::optional<Message> SecureChannel::Decrypt(const QByteArray& frame) {
+    if (frame.size() < qsizetype(crypto_secretstream_xchacha20poly1305_ABYTES))
+        throw EWireFormatError(QStringLiteral("A frame is too short to be genuine."));
+    QByteArray packed(frame.size() - qsizetype(crypto_secretstream_xchacha20poly1305_ABYTES),
+                      Qt::Uninitialized);
+    unsigned long long length = 0;
+    unsigned char tag = 0;
+    if (crypto_secretstream_xchacha20poly1305_pull(&pull_, reinterpret_cast<unsigned char*>(packed.data()),
+                                                   &length, &tag,
+                                                   reinterpret_cast<const unsigned char*>(frame.constData()),
+                                                   std::uint64_t(frame.size()), nullptr, 0) != 0)
+        throw EWireFormatError(QStringLiteral("A frame failed its authenticity check."));
+    packed.resize(qsizetype(length));
+    QByteArray message = unpackMessage(packed);
+    if (message.isEmpty())
+        throw EWireFormatError(QStringLiteral("An empty message arrived."));
+    const auto kind = MessageKind(std::uint8_t(message[0]));
+    if (kind != MessageKind::Request && kind != MessageKind::Reply && kind != MessageKind::Heartbeat)
+        throw EWireFormatError(QStringLiteral("A message of unknown kind arrived."));
+    if (kind == MessageKind::Heartbeat)
+        return std::nullopt;
+    return Message{kind, message.mid(1)};
+}
+
+std::optional<Message> SecureChannel::Receive(int timeoutMs) {
+    if (held_) {
+        std::optional<Message> m = std::move(held_);
+        held_.reset();
+        return m;
+    }
+    const std::int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
+    for (;;) {
+        int wait = -1;
+        if (deadline >= 0)
+            wait = int(std::max<std::int64_t>(0, deadline - nowMs()));
+        auto frame = ReadFrame(wait);
+        if (!frame)
+            return std::nullopt;
+        if (auto message = Decrypt(*frame))
+            return message;
+    }
+}
+
+bool SecureChannel::Alive() {
+    if (closed_)
+        return false;
+    try {
+        while (!held_) {
+            auto frame = ReadFrame(0);
+            if (!frame)
+                break;
+            held_ = Decrypt(*frame);
+        }
+    } catch (const Exception&) {
+        closed_ = true;
+        return false;
+    }
+    const auto silent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastHeard_)
+            .count();
+    return silent <= DeadAfterMs();
+}
+
+void SecureChannel::Shutdown() {
+    closed_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+}
+
+void SecureChannel::Abort() {
+    closed_ = true;
+    linger hard{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+bool SecureChannel::SendQueued() const {
+    int queued = 0;
+    return fd_ >= 0 && ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
+qint64 SecureChannel::MsSinceLastSend() const {
+    return nowMs() - lastSendMs_.load();
+}
+
+QByteArray parseKey(const QByteArray& text) {
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.size() != ServerKeyBytes * 2)
+        throw EConvertError(
+            QStringLiteral("A server key must be %1 hexadecimal digits.").arg(ServerKeyBytes * 2));
+    for (char c : trimmed)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            throw EConvertError(
+                QStringLiteral("A server key must be %1 hexadecimal digits.").arg(ServerKeyBytes * 2));
+    return QByteArray::fromHex(trimmed);
+}
+
+QByteArray readKeyFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("The key file %1 cannot be read: %2").arg(path, file.errorString()));
+    const QByteArray text = file.read(4096);
+    try {
+        return parseKey(text);
+    } catch (const EConvertError& e) {
+        throw EConvertError(QStringLiteral("The key file %1 is malformed. %2").arg(path, e.Message()));
+    }
+}
+
+QByteArray ensureKeyFile(const QString& path) {
+    if (QFileInfo::exists(path))
+        return readKeyFile(path);
+    ensureSodium();
+    const QByteArray key = randomBytes(ServerKeyBytes);
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return readKeyFile(path);
+        throw EInOutError(QStringLiteral("The key file %1 cannot be created: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    const QByteArray text = key.toHex() + '\n';
+    const bool ok = ::write(fd, text.constData(), std::size_t(text.size())) == text.size();
+    ::close(fd);
+    if (!ok)
+        throw EInOutError(QStringLiteral("The key file %1 cannot be written.").arg(path));
+    return key;
+}
+
+} // namespace wire

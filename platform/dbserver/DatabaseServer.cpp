@@ -1,0 +1,469 @@
+#include "DatabaseServer.h"
+
+#include "platform/db/ServerDiscovery.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace dbserver {
+
+using corvane::db::protocol::EngineDispatcher;
+using wire::MessageKind;
+using wire::SecureChannel;
+
+namespace {
+
+constexpr std::size_t MaxPendingAnswers = 256;
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Fills a socket address for `address` (empty: any) and `port`; answers its length.
+socklen_t socketAddress(const QString& address, quint16 port, sockaddr_storage* storage) {
+    std::memset(storage, 0, sizeof *storage);
+    QHostAddress host;
+    if (address.isEmpty())
+        host = QHostAddress(QHostAddress::AnyIPv4);
+    else if (!host.setAddress(address))
+        throw EServerError(
+            QStringLiteral("\"%1\" is not an address this server can listen on.").arg(address));
+    bool isV4 = false;
+    const quint32 v4 = host.toIPv4Address(&isV4);
+    if (isV4) {
+        auto* in = reinterpret_cast<sockaddr_in*>(storage);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(v4);
+        return sizeof(sockaddr_in);
+    }
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    const Q_IPV6ADDR a = host.toIPv6Address();
+    std::memcpy(&in6->sin6_addr, &a, 16);
+    return sizeof(sockaddr_in6);
+}
+
+QString peerText(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+        return QHostAddress(ntohl(in->sin_addr.s_addr)).toString();
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        return QHostAddress(reinterpret_cast<const quint8*>(&in6->sin6_addr)).toString();
+    }
+    return QStringLiteral("local");
+}
+
+} // namespace
+
+struct DatabaseServer::PendingAnswer {
+    std::int64_t dueMs;
+    sockaddr_storage to;
+    socklen_t length;
+};
+
+struct DatabaseServer::Connection {
+    std::mutex mutex;
+    int fd = -1;                      // until the thread closes it; guarded by mutex
+    SecureChannel* channel = nullptr; // once authenticated; guarded by mutex
+    QString peer;
+    std::atomic<bool> drop{false};
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
+
+DatabaseServer::DatabaseServer(ServerOptions options, QByteArray serverKey,
+                               corvane::db::protocol::EngineFactory factory)
+    : options_(std::move(options)), key_(std::move(serverKey)), factory_(std::move(factory)) {}
+
+DatabaseServer::~DatabaseServer() {
+    Stop();
+}
+
+void DatabaseServer::Write(const QString& line) {
+    const QString text =
+        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line;
+    std::lock_guard lock(logMutex_);
+    if (Log)
+        Log(text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+void DatabaseServer::Start() {
+    if (running_)
+        return;
+    if (!wire::isValidServerName(options_.Name))
+        throw EServerError(QStringLiteral("\"%1\" is not a valid server name: use 1 to 40 letters, digits, "
+                                          "'_', '-' or '.'.")
+                               .arg(options_.Name));
+    if (key_.size() != wire::ServerKeyBytes)
+        throw EServerError(QStringLiteral("The server key must be %1 bytes.").arg(wire::ServerKeyBytes));
+    QString listen = options_.Listen;
+    if (listen.isEmpty() && wire::loopbackOnly())
+        listen = QStringLiteral("127.0.0.1");
+    auto fail = [this](const QString& message) {
+        for (int* fd : {&tcpFd_, &udpFd_, &localFd_, &wakePipe_[0], &wakePipe_[1]})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        throw EServerError(message);
+    };
+
+    sockaddr_storage address;
+    socklen_t length = socketAddress(listen, options_.Port, &address);
+    tcpFd_ = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (tcpFd_ < 0)
+        fail(QStringLiteral("No TCP socket could be made: %1").arg(systemError()));
+    int one = 1;
+    ::setsockopt(tcpFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(tcpFd_, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        if (errno == EADDRINUSE)
+            fail(QStringLiteral("Port %1 is already in use: another server may be running there.")
+                     .arg(options_.Port));
+        fail(QStringLiteral("Cannot listen on %1 port %2: %3")
+                 .arg(listen.isEmpty() ? QStringLiteral("every address") : listen)
+                 .arg(options_.Port)
+                 .arg(systemError()));
+    }
+    if (::listen(tcpFd_, 64) != 0)
+        fail(QStringLiteral("Cannot listen on port %1: %2").arg(options_.Port).arg(systemError()));
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    ::getsockname(tcpFd_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    port_ = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
+                                             : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+
+    length = socketAddress(listen, port_, &address);
+    udpFd_ = ::socket(address.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (udpFd_ < 0 || ::bind(udpFd_, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        if (errno == EADDRINUSE)
+            fail(QStringLiteral(
+                     "Port %1 is already in use for discovery: another server may be running there.")
+                     .arg(port_));
+        fail(QStringLiteral("Cannot answer discovery on port %1: %2").arg(port_).arg(systemError()));
+    }
+
+    if (options_.LocalSocket) {
+        const QString folder = wire::localSocketFolder();
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        localPath_ = wire::localSocketPath(options_.Name);
+        const QByteArray path = QFile::encodeName(localPath_);
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0) {
+            bool live = false;
+            try {
+                ::close(wire::connectLocal(localPath_, 200));
+                live = true;
+            } catch (const EnxDatabaseError&) {
+            }
+            if (live)
+                fail(QStringLiteral("A server named %1 already runs on this machine (local socket %2).")
+                         .arg(options_.Name, localPath_));
+            ::unlink(path.constData());
+        }
+        sockaddr_un local{};
+        if (path.size() >= qsizetype(sizeof local.sun_path))
+            fail(QStringLiteral("The local socket path is too long: %1").arg(localPath_));
+        local.sun_family = AF_UNIX;
+        std::memcpy(local.sun_path, path.constData(), std::size_t(path.size()));
+        localFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // The socket is owner-only from the moment it exists.
+        const mode_t old = ::umask(0177);
+        const int rc =
+            localFd_ < 0 ? -1 : ::bind(localFd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ::umask(old);
+        if (rc != 0 || ::listen(localFd_, 64) != 0)
+            fail(QStringLiteral("Cannot listen on the local socket %1: %2").arg(localPath_, systemError()));
+        ::chmod(path.constData(), 0600);
+    }
+
+    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        fail(QStringLiteral("Cannot start: %1").arg(systemError()));
+    stopping_ = false;
+    running_ = true;
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    heartbeatThread_ = std::thread([this] { HeartbeatLoop(); });
+    Write(QStringLiteral("Server %1 listening on %2 port %3%4")
+              .arg(options_.Name, listen.isEmpty() ? QStringLiteral("every address") : listen)
+              .arg(port_)
+              .arg(options_.LocalSocket ? QStringLiteral(" and local socket ") + localPath_ : QString()));
+}
+
+void DatabaseServer::Stop() {
+    if (!running_)
+        return;
+    stopping_ = true;
+    const char wake = 'x';
+    [[maybe_unused]] ssize_t n = ::write(wakePipe_[1], &wake, 1);
+    acceptThread_.join();
+    heartbeatThread_.join();
+    {
+        std::lock_guard lock(connectionsMutex_);
+        for (auto& c : connections_) {
+            std::lock_guard connectionLock(c->mutex);
+            if (c->fd >= 0)
+                ::shutdown(c->fd, SHUT_RDWR);
+        }
+    }
+    for (auto& c : connections_)
+        if (c->thread.joinable())
+            c->thread.join();
+    connections_.clear();
+    for (int* fd : {&tcpFd_, &udpFd_, &localFd_, &wakePipe_[0], &wakePipe_[1]})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    if (!localPath_.isEmpty())
+        ::unlink(QFile::encodeName(localPath_).constData());
+    running_ = false;
+    Write(QStringLiteral("Server %1 stopped").arg(options_.Name));
+}
+
+void DatabaseServer::DropConnections() {
+    std::lock_guard lock(connectionsMutex_);
+    for (auto& c : connections_) {
+        c->drop = true;
+        std::lock_guard connectionLock(c->mutex);
+        if (c->fd >= 0)
+            ::shutdown(c->fd, SHUT_RD);
+    }
+}
+
+int DatabaseServer::ConnectionCount() const {
+    std::lock_guard lock(connectionsMutex_);
+    int n = 0;
+    for (const auto& c : connections_)
+        if (!c->finished)
+            ++n;
+    return n;
+}
+
+void DatabaseServer::ReapFinished() {
+    std::lock_guard lock(connectionsMutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if ((*it)->finished) {
+            (*it)->thread.join();
+            it = connections_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void DatabaseServer::AcceptLoop() {
+    while (!stopping_) {
+        int wait = 1000;
+        if (!pendingAnswers_.empty()) {
+            std::int64_t due = pendingAnswers_.front().dueMs;
+            for (const auto& p : pendingAnswers_)
+                due = std::min(due, p.dueMs);
+            wait = int(std::clamp<std::int64_t>(due - nowMs(), 0, 1000));
+        }
+        pollfd fds[4] = {
+            {wakePipe_[0], POLLIN, 0}, {tcpFd_, POLLIN, 0}, {udpFd_, POLLIN, 0}, {localFd_, POLLIN, 0}};
+        const int n = ::poll(fds, localFd_ >= 0 ? 4 : 3, wait);
+        if (stopping_)
+            break;
+        if (n > 0) {
+            if (fds[1].revents & POLLIN)
+                Accept(tcpFd_, true);
+            if (localFd_ >= 0 && (fds[3].revents & POLLIN))
+                Accept(localFd_, false);
+            if (fds[2].revents & POLLIN)
+                AnswerDiscovery();
+        }
+        const std::int64_t now = nowMs();
+        for (auto it = pendingAnswers_.begin(); it != pendingAnswers_.end();) {
+            if (it->dueMs <= now) {
+                const QByteArray answer = wire::discoveryAnswer(options_.Name);
+                ::sendto(udpFd_, answer.constData(), std::size_t(answer.size()), 0,
+                         reinterpret_cast<const sockaddr*>(&it->to), it->length);
+                it = pendingAnswers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        ReapFinished();
+    }
+}
+
+void DatabaseServer::AnswerDiscovery() {
+    char buffer[128];
+    PendingAnswer pending{};
+    pending.length = sizeof pending.to;
+    const ssize_t got = ::recvfrom(udpFd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&pending.to),
+                                   &pending.length);
+    if (got <= 0 || !wire::isDiscoveryQuery(QByteArray(buffer, int(got))))
+        return;
+    if (pendingAnswers_.size() >= MaxPendingAnswers)
+        return;
+    pending.dueMs = nowMs() + options_.DiscoveryDelayMs;
+    pendingAnswers_.push_back(pending);
+}
+
+void DatabaseServer::Accept(int listenFd, bool tcp) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    const QString peerName = tcp ? peerText(peer) : QStringLiteral("local");
+    {
+        std::lock_guard lock(connectionsMutex_);
+        int fromPeer = 0;
+        int open = 0;
+        for (const auto& c : connections_) {
+            if (c->finished)
+                continue;
+            ++open;
+            if (c->peer == peerName)
+                ++fromPeer;
+        }
+        if (open >= options_.MaxConnections || fromPeer >= options_.MaxConnectionsPerAddress) {
+            ::close(fd);
+            Write(QStringLiteral("Connection from %1 refused: too many connections").arg(peerName));
+            return;
+        }
+        if (tcp) {
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            // A client that vanishes without closing is found by keep-alive probes.
+            ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+            int idle = 30, interval = 5, count = 3;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+            ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+            ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+        }
+        timeval tv{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        connection->peer = peerName;
+        Connection* raw = connection.get();
+        connections_.push_back(std::move(connection));
+        raw->thread = std::thread([this, raw] { Serve(raw); });
+    }
+}
+
+void DatabaseServer::Serve(Connection* c) {
+    std::unique_ptr<SecureChannel> channel;
+    wire::ChannelOptions options;
+    options.heartbeatMs = options_.HeartbeatMs;
+    options.latencyMs = options_.LatencyMs;
+    options.bytesPerSecond = options_.BytesPerSecond;
+    int fd;
+    {
+        std::lock_guard lock(c->mutex);
+        fd = c->fd;
+    }
+    try {
+        channel = SecureChannel::Server(fd, key_, options, options_.HandshakeTimeoutMs);
+    } catch (const EnxDatabaseError& e) {
+        // The failed handshake closed the socket.
+        {
+            std::lock_guard lock(c->mutex);
+            c->fd = -1;
+        }
+        if (!stopping_)
+            Write(QStringLiteral("Connection from %1 refused: %2").arg(c->peer, e.Message()));
+        c->finished = true;
+        return;
+    }
+    {
+        std::lock_guard lock(c->mutex);
+        c->channel = channel.get();
+    }
+    EngineDispatcher dispatcher(factory_);
+    QString ending = QStringLiteral("closed by the client");
+    try {
+        for (;;) {
+            auto message = channel->Receive(-1);
+            if (c->drop || stopping_)
+                break;
+            if (!message)
+                continue;
+            if (message->kind != MessageKind::Request)
+                throw EWireFormatError(QStringLiteral("The client sent a message that is not a request."));
+            const QByteArray reply = dispatcher.Handle(message->payload);
+            if (options_.DropAfterRequests > 0 &&
+                dispatcher.Handled() >= std::uint64_t(options_.DropAfterRequests)) {
+                c->drop = true;
+                break;
+            }
+            channel->Send(MessageKind::Reply, reply);
+        }
+    } catch (const ELinkLost&) {
+    } catch (const EWireFormatError& e) {
+        ending = QStringLiteral("closed after malformed data (%1)").arg(e.Message());
+    } catch (const std::exception& e) {
+        ending = QStringLiteral("closed after an error (%1)").arg(QString::fromUtf8(e.what()));
+    }
+    // Sessions end before the socket closes: their transactions roll back, their locks go.
+    dispatcher.CloseAll();
+    {
+        std::lock_guard lock(c->mutex);
+        c->channel = nullptr;
+        c->fd = -1;
+        if (c->drop && !stopping_) {
+            channel->Abort();
+            ending = QStringLiteral("dropped abruptly");
+        }
+        channel.reset();
+    }
+    if (stopping_)
+        ending = QStringLiteral("closed at shutdown");
+    Write(QStringLiteral("Connection from %1 %2").arg(c->peer, ending));
+    c->finished = true;
+}
+
+void DatabaseServer::HeartbeatLoop() {
+    const int period = std::max(options_.HeartbeatMs / 2, 10);
+    while (!stopping_) {
+        pollfd wake{wakePipe_[0], POLLIN, 0};
+        ::poll(&wake, 1, period);
+        if (stopping_)
+            break;
+        std::lock_guard lock(connectionsMutex_);
+        for (auto& c : connections_) {
+            std::lock_guard connectionLock(c->mutex);
+            // A client that is not reading gets no heartbeat: a full socket would block here.
+            if (!c->channel || c->drop || c->channel->MsSinceLastSend() < options_.HeartbeatMs ||
+                c->channel->SendQueued())
+                continue;
+            try {
+                c->channel->Send(MessageKind::Heartbeat, QByteArray());
+            } catch (const Exception&) {
+            }
+        }
+    }
+}
+
+} // namespace dbserver

@@ -1,0 +1,96 @@
+// The database server's network side: it listens on TCP and on a local socket, answers
+// discovery queries, authenticates each connection with the server key and runs that
+// connection's requests on an engine of its own (one thread per connection). Test options
+// delay discovery answers, shape replies and drop connections abruptly.
+#pragma once
+
+#include "platform/db/EngineProtocol.h"
+#include "platform/db/WireChannel.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+/// The server could not start (port in use, a socket or folder it cannot make).
+CORVANE_DECLARE_EXCEPTION(EServerError, Exception);
+
+namespace dbserver {
+
+/// How a server runs. The defaults are the installation's.
+struct ServerOptions {
+    QString Name =
+        QStringLiteral("CorvaneNexusDB"); ///< the name discovery answers and the local socket's name
+    quint16 Port = 16000;                 ///< TCP port and discovery (UDP) port; 0 picks a free TCP port
+    QString Listen;                ///< address to listen on; empty: every address (loopback under the guard)
+    bool LocalSocket = true;       ///< also listen on the local socket named after the server
+    int DiscoveryDelayMs = 0;      ///< test option: answer discovery queries this much later
+    int LatencyMs = 0;             ///< test option: delay before every reply
+    qint64 BytesPerSecond = 0;     ///< test option: bandwidth of replies, 0 unlimited
+    int DropAfterRequests = 0;     ///< test option: reset each connection at its n-th request, 0 never
+    int HeartbeatMs = 1000;        ///< period of heartbeats to idle or busy clients
+    int HandshakeTimeoutMs = 5000; ///< a client that has not authenticated by then is dropped
+    int MaxConnectionsPerAddress = 32; ///< more from one address are closed at once
+    int MaxConnections = 256;          ///< more in all are closed at once
+};
+
+class DatabaseServer {
+public:
+    /// A server that runs each connection's requests on an engine from `factory`.
+    DatabaseServer(ServerOptions options, QByteArray serverKey, corvane::db::protocol::EngineFactory factory);
+    /// Stops the server if it runs.
+    ~DatabaseServer();
+    DatabaseServer(const DatabaseServer&) = delete;
+    DatabaseServer& operator=(const DatabaseServer&) = delete;
+
+    /// Binds the sockets and starts serving. Throws EServerError with a clear message when the
+    /// port is in use or a socket cannot be made; nothing is left running then.
+    void Start();
+    /// Stops listening, closes every connection (their sessions end, open transactions roll
+    /// back) and waits for the connection threads. Safe to call more than once.
+    void Stop();
+    /// Resets every connection at once (test facility); the server goes on listening.
+    void DropConnections();
+
+    /// The TCP port in use (the chosen one when the options asked for 0).
+    quint16 Port() const { return port_; }
+    /// Connections currently open (authenticated or not).
+    int ConnectionCount() const;
+    /// Where log lines go (default: standard error). Set before Start.
+    std::function<void(const QString&)> Log;
+
+private:
+    struct Connection;
+    void AcceptLoop();
+    void HeartbeatLoop();
+    void Serve(Connection* connection);
+    void Accept(int listenFd, bool tcp);
+    void AnswerDiscovery();
+    void ReapFinished();
+    void Write(const QString& line);
+
+    ServerOptions options_;
+    QByteArray key_;
+    corvane::db::protocol::EngineFactory factory_;
+    quint16 port_ = 0;
+    int tcpFd_ = -1;
+    int udpFd_ = -1;
+    int localFd_ = -1;
+    QString localPath_;
+    int wakePipe_[2] = {-1, -1};
+    std::atomic<bool> stopping_{false};
+    bool running_ = false;
+    std::thread acceptThread_;
+    std::thread heartbeatThread_;
+    mutable std::mutex connectionsMutex_;
+    std::list<std::unique_ptr<Connection>> connections_;
+    std::mutex logMutex_;
+    struct PendingAnswer;
+    std::list<PendingAnswer> pendingAnswers_;
+};
+
+} // namespace dbserver
