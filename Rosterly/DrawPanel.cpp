@@ -10,6 +10,22 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Panels larger than this would need a picture of gigabytes; an absurd page (a sheet of
+// kilometres shown at true size) is shown cut off instead.
+constexpr int MaxPanelSide = 8192;
+
+int extentOf(int size, int margin) {
+    const long long extent = static_cast<long long>(size) + 2LL * margin;
+    return extent > INT_MAX ? INT_MAX : static_cast<int>(extent);
+}
+
+} // namespace
+
 TRePositionResult RePositionGeometry(const TRePositionInput& in) {
     TRePositionResult out;
     out.Geometry = in.Geometry;
@@ -58,7 +74,7 @@ TRePositionResult RePositionGeometry(const TRePositionInput& in) {
         if (parentAspect > pageAspect)
             width -= in.VertBarWidth; // room for the bar the taller page will need
         height = TruncToInt(width / pageAspect);
-        out.VertRange = height + 2 * m;
+        out.VertRange = extentOf(height, m);
         out.HorzRange = 0;
         break;
     case dsFITHEIGHT:
@@ -68,7 +84,7 @@ TRePositionResult RePositionGeometry(const TRePositionInput& in) {
         if (parentAspect < pageAspect)
             height -= in.HorzBarHeight;
         width = TruncToInt(pageAspect * height);
-        out.HorzRange = width + 2 * m;
+        out.HorzRange = extentOf(width, m);
         out.VertRange = 0;
         break;
     case dsSCALE:
@@ -76,8 +92,8 @@ TRePositionResult RePositionGeometry(const TRePositionInput& in) {
         left = m;
         width = TruncToInt(in.ScreenPixelsPerMM * in.PageWidth);
         height = TruncToInt(width / pageAspect);
-        out.HorzRange = width + 2 * m;
-        out.VertRange = height + 2 * m;
+        out.HorzRange = extentOf(width, m);
+        out.VertRange = extentOf(height, m);
         break;
     }
     out.Geometry = QRect(left, top, width, height);
@@ -160,6 +176,7 @@ void TDrawPanel::RePosition(QObject* sender) {
     const TRePositionResult out = RePositionGeometry(in);
 
     if (in.DrawSize != dsNONE) {
+        const int m = FParentMargin;
         const int cw = in.ClientSize.width() + (in.VertBarShowing ? in.VertBarWidth : 0);
         const int ch = in.ClientSize.height() + (in.HorzBarShowing ? in.HorzBarHeight : 0);
         const int horzRange = out.HorzRange.value_or(0);
@@ -170,9 +187,11 @@ void TDrawPanel::RePosition(QObject* sender) {
         const bool horzBarWillShow = horzRange > cw;
         const int extentW = horzRange > 0 ? horzRange : cw - (vertBarWillShow ? in.VertBarWidth : 0);
         const int extentH = vertRange > 0 ? vertRange : ch - (horzBarWillShow ? in.HorzBarHeight : 0);
-        FContent->resize(qMax(0, extentW), qMax(0, extentH));
-        setGeometry(out.Geometry.left(), out.Geometry.top(), qMax(0, out.Geometry.width()),
-                    qMax(0, out.Geometry.height()));
+        FContent->resize(std::clamp(extentW, 0, MaxPanelSide + 2 * m),
+                         std::clamp(extentH, 0, MaxPanelSide + 2 * m));
+        setGeometry(out.Geometry.left(), out.Geometry.top(),
+                    std::clamp(out.Geometry.width(), 0, MaxPanelSide),
+                    std::clamp(out.Geometry.height(), 0, MaxPanelSide));
         horz->setValue(0);
         vert->setValue(0);
     }

@@ -12,6 +12,24 @@ namespace {
 
 PrinterMetrics* installedMetrics = nullptr;
 
+double unitsPerInch(QPageLayout::Unit unit) {
+    switch (unit) {
+    case QPageLayout::Millimeter:
+        return 25.4;
+    case QPageLayout::Point:
+        return 72;
+    case QPageLayout::Inch:
+        return 1;
+    case QPageLayout::Pica:
+        return 6;
+    case QPageLayout::Didot:
+        return 25.4 / 0.375;
+    case QPageLayout::Cicero:
+        return 25.4 / 4.5;
+    }
+    return 72;
+}
+
 } // namespace
 
 QPrinter& CurrentPrinter() {
@@ -28,18 +46,21 @@ QPrinter& CurrentPrinter() {
 }
 
 TPrinterCaps CurrentPrinterMetrics::CapsOf(const QPrinter& printer) {
+    return CapsOf(printer.pageLayout(), printer.resolution());
+}
+
+TPrinterCaps CurrentPrinterMetrics::CapsOf(const QPageLayout& layout, int resolution) {
     TPrinterCaps caps;
-    const int resolution = printer.resolution();
     caps.LogPixelsX = resolution;
     caps.LogPixelsY = resolution;
-    const QPageLayout layout = printer.pageLayout();
     const QRect full = layout.fullRectPixels(resolution);
     caps.PhysicalWidth = full.width();
     caps.PhysicalHeight = full.height();
-    QPageLayout inPoints = layout;
-    inPoints.setUnits(QPageLayout::Point);
-    const QMarginsF minimum = inPoints.minimumMargins();
-    const auto toPixels = [resolution](double points) { return TruncToInt(points / 72.0 * resolution); };
+    // Read in the layout's own units: converting the layout to points first would round the
+    // margins to whole points.
+    const QMarginsF minimum = layout.minimumMargins();
+    const double inch = unitsPerInch(layout.units());
+    const auto toPixels = [resolution, inch](double value) { return TruncToInt(value / inch * resolution); };
     caps.PhysicalOffsetX = toPixels(minimum.left());
     caps.PhysicalOffsetY = toPixels(minimum.top());
     caps.HorzRes = caps.PhysicalWidth - caps.PhysicalOffsetX - toPixels(minimum.right());

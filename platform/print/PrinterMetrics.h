@@ -3,6 +3,7 @@
 // current printer is Qt's PDF printer.
 #pragma once
 
+class QPageLayout;
 class QPrinter;
 
 /// The device capabilities the label code reads, all in printer pixels.
@@ -36,6 +37,9 @@ public:
     TPrinterCaps Caps() const override;
     /// The capabilities of any printer, by the same rules.
     static TPrinterCaps CapsOf(const QPrinter& printer);
+    /// The capabilities of a page layout at `resolution` pixels per inch: the unprintable
+    /// edges are the layout's minimum margins, whatever margins the layout itself has.
+    static TPrinterCaps CapsOf(const QPageLayout& layout, int resolution);
 };
 
 /// A printer with capabilities fixed at construction, for tests.
