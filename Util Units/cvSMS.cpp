@@ -234,6 +234,7 @@ void TcvSMS::ResetSMTP() {
         std::lock_guard lock(clientMutex_);
         old = std::move(client_);
         client_ = std::move(fresh);
+        client_->SetCancelCheck([this] { return applicationTerminating(); });
         if (applicationTerminating())
             client_->Abort();
     }

@@ -210,7 +210,7 @@ void SmtpClient::Disconnect() {
     if (!curl_)
         return;
     connected_ = false;
-    if (aborted_) {
+    if (Aborted()) {
         // Ending at once: no QUIT waits for a reply while the program is closing.
         curl_socket_t socket = CURL_SOCKET_BAD;
         if (curl_easy_getinfo(curl_->easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
@@ -221,7 +221,7 @@ void SmtpClient::Disconnect() {
 }
 
 void SmtpClient::perform(const char* what) {
-    if (aborted_)
+    if (Aborted())
         throw ESmtpError(QStringLiteral("SMTP exchange aborted: the program is closing."), false, 0);
     blockBrokenPipeSignal();
     CURL* e = curl_->easy;
@@ -244,12 +244,12 @@ void SmtpClient::perform(const char* what) {
             }
         if (done)
             break;
-        if (aborted_) {
+        if (Aborted()) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_multi_poll(curl_->multi, nullptr, 0, 500, nullptr);
-        if (aborted_) {
+        curl_multi_poll(curl_->multi, nullptr, 0, 100, nullptr);
+        if (Aborted()) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -67,7 +68,9 @@ public:
     void Disconnect();
     /// Ends the exchange under way, and refuses every later one, from any thread.
     void Abort();
-    bool Aborted() const { return aborted_; }
+    bool Aborted() const { return aborted_ || (cancelCheck_ && cancelCheck_()); }
+    /// A test polled (every 100 ms at most) during every exchange; true aborts it as Abort does.
+    void SetCancelCheck(std::function<bool()> check) { cancelCheck_ = std::move(check); }
 
 private:
     struct Curl;
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<Curl> curl_;
     bool connected_ = false;
     std::atomic<bool> aborted_{false};
+    std::function<bool()> cancelCheck_;
 };
 
 /// True when `host` is a plain host name, IPv4 address or bracketed IPv6 address that can go

@@ -21,11 +21,13 @@ The server stops on SIGTERM or when its standard input closes.
 import argparse
 import asyncio
 import json
+import logging
 import mailbox
 import os
 import signal
 import ssl
 import sys
+import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -130,6 +132,9 @@ async def broken_server(mode, reader, writer):
 
 
 async def main():
+    # Failed handshakes and refused logins are what some tests want: keep stderr quiet.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
+    warnings.simplefilter("ignore")
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--port", type=int, default=0)
