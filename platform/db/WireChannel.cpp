@@ -429,7 +429,13 @@ std::unique_ptr<SecureChannel> SecureChannel::Server(int fd, const QByteArray& s
         throw handshakeError(QStringLiteral("The client closed the connection during the handshake."));
     }
 
-    const QByteArray proof = readHandshake();
+    QByteArray proof;
+    try {
+        proof = readHandshake();
+    } catch (const EnxDatabaseError& e) {
+        // A client that rejects the server's proof hangs up here without a word.
+        throw handshakeError(e.Message() + QStringLiteral(" The client may hold a different server key."));
+    }
     if (proof.size() != MacBytes + HeaderBytes ||
         !macMatches(authKey, "C" + hello + answer, proof.left(MacBytes))) {
         try {
