@@ -246,6 +246,8 @@ TControlBar::TControlBar(QWidget* parent) : QFrame(parent) {
 }
 
 void TControlBar::SetRowSize(int size) {
+    if (size == rowSize_)
+        return;
     rowSize_ = size;
     Realign();
 }
