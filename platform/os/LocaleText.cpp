@@ -1,0 +1,23 @@
+#include "LocaleText.h"
+
+#include <QLocale>
+
+QString ShortDateText(const QDate& date) {
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
+
+QString LongTimeText(const QTime& time) {
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return QLocale().toString(time, format.trimmed());
+}
+
+QString DateTimeText(const QDateTime& when) {
+    return ShortDateText(when.date()) + u' ' + LongTimeText(when.time());
+}
+
+QString DateTimeToStr(const QDateTime& when) {
+    if (when.time() == QTime(0, 0))
+        return ShortDateText(when.date());
+    return DateTimeText(when);
+}
