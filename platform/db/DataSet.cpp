@@ -1,0 +1,1287 @@
+#include "platform/db/DataSet.h"
+
+#include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
+#include "platform/db/EnxDatabaseError.h"
+#include "platform/db/RowCodec.h"
+#include "platform/db/Session.h"
+#include "platform/os/Exceptions.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace corvane::db;
+
+namespace {
+
+const char* const tagProperty = "cvTag"; // the same dynamic property the window layer reads
+
+TFieldType typeOfKind(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::String:
+    case FieldKind::Unknown:
+        return ftString;
+    case FieldKind::SmallInt:
+        return ftSmallint;
+    case FieldKind::Integer:
+        return ftInteger;
+    case FieldKind::Boolean:
+        return ftBoolean;
+    case FieldKind::Float:
+        return ftFloat;
+    case FieldKind::Memo:
+        return ftMemo;
+    case FieldKind::Blob:
+        return ftBlob;
+    case FieldKind::DateTime:
+        return ftDateTime;
+    case FieldKind::AutoInc:
+        return ftAutoInc;
+    }
+    return ftUnknown;
+}
+
+QString quoted(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
+
+bool parseBool(const QString& raw, bool& ok) {
+    const QString t = raw.trimmed().toUpper();
+    ok = true;
+    if (t == QLatin1String("TRUE") || t == QLatin1String("T") || t == QLatin1String("YES") || t == QLatin1String("1"))
+        return true;
+    if (t == QLatin1String("FALSE") || t == QLatin1String("F") || t == QLatin1String("NO") || t == QLatin1String("0"))
+        return false;
+    ok = false;
+    return false;
+}
+
+QString floatText(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
+
+QString textOf(const QVariant& v) {
+    if (v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return floatText(v.toDouble());
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray bookmarkOf(char kind, std::int64_t value) {
+    QByteArray b(9, '\0');
+    b[0] = kind;
+    for (int i = 0; i < 8; ++i)
+        b[1 + i] = char((quint64(value) >> (i * 8)) & 0xff);
+    return b;
+}
+
+bool readBookmark(const QByteArray& b, char& kind, std::int64_t& value) {
+    if (b.size() != 9)
+        return false;
+    kind = b[0];
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= quint64(quint8(b[1 + i])) << (i * 8);
+    value = std::int64_t(v);
+    return kind == 'K' || kind == 'N';
+}
+
+} // namespace
+
+// ---- TField -------------------------------------------------------------------------------
+
+TField::TField(TDataSet* dataSet, int index, const FieldDef& def)
+    : dataSet_(dataSet), index_(index), def_(def), type_(typeOfKind(def.Kind)), required_(def.Required),
+      readOnly_(def.ReadOnly) {}
+
+int TField::DisplayWidth() const {
+    if (displayWidth_ > 0)
+        return displayWidth_;
+    switch (type_) {
+    case ftString:
+        return def_.Size > 0 ? def_.Size : 20;
+    case ftBoolean:
+        return 5;
+    case ftSmallint:
+        return 6;
+    case ftDateTime:
+        return 19;
+    default:
+        return 10;
+    }
+}
+
+bool TField::IsNull() const { return dataSet_->currentValue(index_).isNull(); }
+
+void TField::Clear() { SetValue(QVariant()); }
+
+QString TField::AsString() const { return textOf(dataSet_->currentValue(index_)); }
+
+void TField::SetAsString(const QString& text) { SetValue(QVariant(text)); }
+
+qint64 TField::AsInteger() const {
+    const QVariant v = dataSet_->currentValue(index_);
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? 1 : 0;
+    if (v.typeId() == QMetaType::Double)
+        return qRound64(v.toDouble());
+    if (isNumber(v))
+        return v.toLongLong();
+    bool ok = false;
+    const QString t = textOf(v).trimmed();
+    const qint64 n = t.toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(quoted(t) + QStringLiteral(" is not a valid integer value"));
+    return n;
+}
+
+void TField::SetAsInteger(qint64 value) { SetValue(QVariant(qlonglong(value))); }
+
+bool TField::AsBoolean() const {
+    const QVariant v = dataSet_->currentValue(index_);
+    if (v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (isNumber(v))
+        return v.toDouble() != 0;
+    bool ok = false;
+    const bool b = parseBool(textOf(v), ok);
+    if (!ok)
+        throw EConvertError(quoted(textOf(v)) + QStringLiteral(" is not a valid boolean value"));
+    return b;
+}
+
+void TField::SetAsBoolean(bool value) { SetValue(QVariant(value)); }
+
+double TField::AsFloat() const {
+    const QVariant v = dataSet_->currentValue(index_);
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? 1 : 0;
+    if (isNumber(v))
+        return v.toDouble();
+    bool ok = false;
+    const QString t = textOf(v).trimmed();
+    const double d = t.toDouble(&ok);
+    if (!ok)
+        throw EConvertError(quoted(t) + QStringLiteral(" is not a valid floating point value"));
+    return d;
+}
+
+void TField::SetAsFloat(double value) { SetValue(QVariant(value)); }
+
+QDateTime TField::AsDateTime() const {
+    const QVariant v = dataSet_->currentValue(index_);
+    if (v.isNull())
+        return QDateTime();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    QDateTime dt = QDateTime::fromString(textOf(v).trimmed(), Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(textOf(v).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        throw EConvertError(quoted(textOf(v)) + QStringLiteral(" is not a valid date and time"));
+    dt.setTimeSpec(Qt::UTC);
+    return dt;
+}
+
+void TField::SetAsDateTime(const QDateTime& value) { SetValue(value.isValid() ? QVariant(value) : QVariant()); }
+
+QVariant TField::Value() const { return dataSet_->currentValue(index_); }
+
+void TField::SetValue(const QVariant& value) {
+    const QVariant converted = convertForField(value);
+    dataSet_->setEditValue(index_, converted, this);
+}
+
+QVariant TField::convertForField(const QVariant& value) const {
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    const bool text = value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray;
+    const QString t = text ? textOf(value) : QString();
+    switch (type_) {
+    case ftString:
+    case ftMemo:
+    case ftUnknown: {
+        QString s = textOf(value);
+        // Empty text is no value, as the component library stores it: a required field
+        // left empty is refused, and "IS NULL" finds it.
+        if (s.isEmpty() && type_ != ftUnknown)
+            return QVariant();
+        if (type_ == ftString && def_.Size > 0 && s.size() > def_.Size)
+            s.truncate(def_.Size);
+        return s;
+    }
+    case ftSmallint:
+    case ftInteger:
+    case ftAutoInc: {
+        qint64 n = 0;
+        if (value.typeId() == QMetaType::Bool) {
+            n = value.toBool() ? 1 : 0;
+        } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            const double d = value.toDouble();
+            if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
+                throw EConvertError(quoted(floatText(d)) + QStringLiteral(" is not a valid integer value"));
+            n = qRound64(d);
+        } else if (isNumber(value)) {
+            n = value.toLongLong();
+        } else {
+            const QString s = textOf(value).trimmed();
+            if (s.isEmpty())
+                return QVariant();
+            bool ok = false;
+            n = s.toLongLong(&ok);
+            if (!ok)
+                throw EConvertError(quoted(s) + QStringLiteral(" is not a valid integer value"));
+        }
+        if (type_ == ftSmallint && (n < -32768 || n > 32767))
+            throw EConvertError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is -32768 to 32767")
+                                    .arg(n)
+                                    .arg(def_.Name));
+        return QVariant(qlonglong(n));
+    }
+    case ftBoolean: {
+        if (value.typeId() == QMetaType::Bool)
+            return value.toBool();
+        if (isNumber(value)) {
+            const double d = value.toDouble();
+            if (d == 0 || d == 1)
+                return d == 1;
+            throw EConvertError(quoted(floatText(d)) + QStringLiteral(" is not a valid boolean value"));
+        }
+        if (t.trimmed().isEmpty())
+            return QVariant();
+        bool ok = false;
+        const bool b = parseBool(t, ok);
+        if (!ok)
+            throw EConvertError(quoted(t) + QStringLiteral(" is not a valid boolean value"));
+        return b;
+    }
+    case ftFloat: {
+        if (value.typeId() == QMetaType::Bool)
+            return value.toBool() ? 1.0 : 0.0;
+        if (isNumber(value))
+            return value.toDouble();
+        const QString s = t.trimmed();
+        if (s.isEmpty())
+            return QVariant();
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            throw EConvertError(quoted(s) + QStringLiteral(" is not a valid floating point value"));
+        return d;
+    }
+    case ftBlob:
+        if (value.typeId() == QMetaType::QByteArray)
+            return value;
+        return textOf(value).toUtf8();
+    case ftDateTime: {
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().toUTC();
+        const QString s = t.trimmed();
+        if (s.isEmpty())
+            return QVariant();
+        QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        if (!dt.isValid())
+            dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid())
+            throw EConvertError(quoted(s) + QStringLiteral(" is not a valid date and time"));
+        dt.setTimeSpec(Qt::UTC);
+        return dt;
+    }
+    }
+    return value;
+}
+
+// ---- TDataSet: basics ----------------------------------------------------------------------
+
+TDataSet::TDataSet(QObject* owner) : QObject(owner) {}
+
+TDataSet::~TDataSet() {
+    // Subclasses have closed already (their cursor needs their own members); this is the
+    // last resort for a data set destroyed while open.
+    if (Active()) {
+        releaseLock();
+        closeCursor();
+        state_ = dsInactive;
+    }
+    for (auto& source : sources_)
+        if (source)
+            source->dataSet_ = nullptr;
+    if (database_)
+        database_->detach(this);
+}
+
+int TDataSet::Tag() const { return property(tagProperty).toInt(); }
+void TDataSet::SetTag(int tag) { setProperty(tagProperty, tag); }
+
+TnxDatabase* TDataSet::Database() const { return database_.data(); }
+
+void TDataSet::SetDatabase(TnxDatabase* database) {
+    if (database == database_)
+        return;
+    Close();
+    if (database_)
+        database_->detach(this);
+    database_ = database;
+    if (database_)
+        database_->attach(this);
+}
+
+Engine& TDataSet::engine() const {
+    if (!database_ || !database_->Session())
+        throw EDatabaseError(Name() + QStringLiteral(": Missing database"));
+    return database_->Session()->engine();
+}
+
+SessionId TDataSet::sessionId() const { return database_->Session()->sessionId(); }
+
+DatabaseId TDataSet::databaseId() const { return database_->databaseId(); }
+
+void TDataSet::ensureDatabaseOpen() {
+    if (!database_)
+        throw EDatabaseError(Name() + QStringLiteral(": Missing database"));
+    if (!database_->Active())
+        database_->Open();
+}
+
+QString TDataSet::activeFilter() const { return filtered_ && !filter_.trimmed().isEmpty() ? filter_ : QString(); }
+
+void TDataSet::checkInactive(const char* what) const {
+    if (Active())
+        throw EDatabaseError(Name() + QStringLiteral(": Cannot change %1 of an open dataset").arg(QLatin1String(what)));
+}
+
+void TDataSet::checkActive() const {
+    if (!Active())
+        throw EDatabaseError(Name() + QStringLiteral(": Cannot perform this operation on a closed dataset"));
+}
+
+bool TDataSet::CanModify() const { return Active() && info_.Editable; }
+
+bool TDataSet::IsEmpty() const { return !Active() || rows_.empty(); }
+
+// ---- opening and closing -------------------------------------------------------------------
+
+void TDataSet::Open() {
+    if (Active())
+        return;
+    if (BeforeOpen)
+        BeforeOpen(this);
+    openInternal(false, TBookmark());
+    notifyActiveChanged();
+    if (AfterOpen)
+        AfterOpen(this);
+}
+
+void TDataSet::openInternal(bool keepPosition, const TBookmark& position) {
+    ensureDatabaseOpen();
+    CursorInfo info = openCursor(activeFilter());
+    info_ = std::move(info);
+    if (defs_ != info_.Fields || fields_.empty() != info_.Fields.isEmpty()) {
+        defs_ = info_.Fields;
+        buildFields();
+    }
+    rows_.clear();
+    keyIndex_.clear();
+    keyIndexDirty_ = false;
+    fetchedFromEngine_ = 0;
+    fetchedAll_ = info_.Id == 0;
+    state_ = dsBrowse;
+    try {
+        fetchMore();
+    } catch (...) {
+        closeCursor();
+        state_ = dsInactive;
+        throw;
+    }
+    current_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    if (keepPosition && !position.isEmpty()) {
+        char kind = 0;
+        std::int64_t value = 0;
+        if (readBookmark(position, kind, value)) {
+            std::int64_t index = -1;
+            if (kind == 'K' && usesKeys() && findKey(value, index)) {
+                current_ = index;
+            } else if (kind == 'N' && !usesKeys()) {
+                // A query row is found again by its number; a shorter result ends on its last row.
+                if (ensureRow(value))
+                    current_ = value;
+                else if (!rows_.empty())
+                    current_ = std::int64_t(rows_.size()) - 1;
+            }
+            bof_ = current_ <= 0;
+            eof_ = rows_.empty();
+        }
+    }
+}
+
+void TDataSet::closeCursor() {
+    if (info_.Id != 0 && database_ && database_->Active() && database_->Session() && database_->Session()->Active()) {
+        try {
+            engine().CloseCursor(sessionId(), info_.Id);
+        } catch (const Exception&) {
+            // Closing over a lost link: the other side has let the cursor go already.
+        }
+    }
+    info_.Id = 0;
+    afterCursorClosed();
+}
+
+void TDataSet::Close() {
+    if (!Active())
+        return;
+    if (BeforeClose)
+        BeforeClose(this);
+    releaseLock();
+    closeCursor();
+    state_ = dsInactive;
+    editBuffer_.clear();
+    changed_.clear();
+    modified_ = false;
+    rows_.clear();
+    keyIndex_.clear();
+    current_ = -1;
+    bof_ = eof_ = true;
+    clearFields();
+    notifyActiveChanged();
+    if (AfterClose)
+        AfterClose(this);
+}
+
+void TDataSet::buildFields() {
+    clearFields();
+    for (int i = 0; i < defs_.size(); ++i) {
+        fields_.push_back(std::unique_ptr<TField>(new TField(this, i, defs_[i])));
+        const QString key = defs_[i].Name.toUpper();
+        if (!fieldIndex_.contains(key))
+            fieldIndex_.insert(key, i);
+    }
+}
+
+void TDataSet::clearFields() {
+    fields_.clear();
+    fieldIndex_.clear();
+    defs_.clear();
+}
+
+void TDataSet::reopenKeepingPosition() {
+    const TBookmark position = GetBookmark();
+    releaseLock();
+    closeCursor();
+    state_ = dsInactive;
+    openInternal(true, position);
+    notifyDataSetChanged();
+}
+
+// ---- fetching ------------------------------------------------------------------------------
+
+bool TDataSet::fetchMore() {
+    if (fetchedAll_)
+        return false;
+    // Small first block so the first rows show at once; larger ones after for throughput.
+    const int block = fetchedFromEngine_ == 0 ? 64 : int(std::min<std::int64_t>(4096, std::max<std::int64_t>(FetchBlockSize, fetchedFromEngine_ / 2)));
+    RowBlock rows = engine().Fetch(sessionId(), info_.Id, fetchedFromEngine_, block);
+    fetchedFromEngine_ += rows.Rows.size();
+    if (rows.Eof || rows.Rows.isEmpty())
+        fetchedAll_ = true;
+    if (keyIndexDirty_) {
+        keyIndex_.clear();
+        for (int i = 0; i < int(rows_.size()); ++i)
+            if (rows_[i].key != 0)
+                keyIndex_.insert(rows_[i].key, i);
+        keyIndexDirty_ = false;
+    }
+    const std::size_t before = rows_.size();
+    rows_.reserve(rows_.size() + rows.Rows.size());
+    for (int i = 0; i < rows.Rows.size(); ++i) {
+        const RowKey key = i < rows.Keys.size() ? rows.Keys[i] : 0;
+        // A row this data set wrote itself may come again from the engine (a new row, or one
+        // whose index position moved): keep the one already held.
+        if (key != 0 && keyIndex_.contains(key))
+            continue;
+        if (key != 0)
+            keyIndex_.insert(key, int(rows_.size()));
+        rows_.push_back({std::move(rows.Rows[i]), key});
+    }
+    return rows_.size() > before;
+}
+
+bool TDataSet::ensureRow(std::int64_t index) {
+    if (index < 0)
+        return false;
+    while (std::int64_t(rows_.size()) <= index) {
+        if (fetchedAll_)
+            return false;
+        fetchMore();
+    }
+    return true;
+}
+
+void TDataSet::fetchAll() {
+    while (!fetchedAll_)
+        fetchMore();
+}
+
+bool TDataSet::findKey(RowKey key, std::int64_t& index) {
+    if (key == 0)
+        return false;
+    for (;;) {
+        if (keyIndexDirty_) {
+            keyIndex_.clear();
+            for (int i = 0; i < int(rows_.size()); ++i)
+                if (rows_[i].key != 0)
+                    keyIndex_.insert(rows_[i].key, i);
+            keyIndexDirty_ = false;
+        }
+        auto it = keyIndex_.constFind(key);
+        if (it != keyIndex_.constEnd()) {
+            index = it.value();
+            return true;
+        }
+        if (fetchedAll_)
+            return false;
+        fetchMore();
+    }
+}
+
+// ---- moving --------------------------------------------------------------------------------
+
+void TDataSet::moveTo(std::int64_t index, bool notify) {
+    if (BeforeScroll)
+        BeforeScroll(this);
+    current_ = index;
+    if (notify)
+        notifyScrolled();
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::First() {
+    checkActive();
+    CheckBrowseMode();
+    moveTo(rows_.empty() ? -1 : 0);
+    bof_ = true;
+    eof_ = rows_.empty();
+}
+
+void TDataSet::Last() {
+    checkActive();
+    CheckBrowseMode();
+    fetchAll();
+    moveTo(std::int64_t(rows_.size()) - 1);
+    eof_ = true;
+    bof_ = rows_.empty();
+}
+
+void TDataSet::Next() {
+    checkActive();
+    CheckBrowseMode();
+    if (current_ >= 0 && ensureRow(current_ + 1)) {
+        moveTo(current_ + 1);
+        bof_ = false;
+        eof_ = false;
+    } else {
+        eof_ = true;
+    }
+}
+
+void TDataSet::Prior() {
+    checkActive();
+    CheckBrowseMode();
+    if (current_ > 0) {
+        moveTo(current_ - 1);
+        bof_ = false;
+        eof_ = false;
+    } else {
+        bof_ = true;
+    }
+}
+
+int TDataSet::MoveBy(int distance) {
+    checkActive();
+    CheckBrowseMode();
+    if (rows_.empty() || distance == 0)
+        return 0;
+    std::int64_t target = current_ + distance;
+    if (distance > 0) {
+        if (!ensureRow(target)) {
+            target = std::int64_t(rows_.size()) - 1;
+            eof_ = true;
+        } else {
+            eof_ = false;
+        }
+        bof_ = false;
+    } else {
+        if (target < 0) {
+            target = 0;
+            bof_ = true;
+        } else {
+            bof_ = false;
+        }
+        eof_ = false;
+    }
+    const int moved = int(target - current_);
+    if (moved != 0)
+        moveTo(target);
+    return moved;
+}
+
+int TDataSet::RecordCount() {
+    if (!Active())
+        return 0;
+    fetchAll();
+    return int(rows_.size());
+}
+
+int TDataSet::RecNo() const {
+    if (!Active() || current_ < 0)
+        return 0;
+    if (state_ == dsInsert)
+        return int(std::min<std::int64_t>(insertAt_, std::int64_t(rows_.size()))) + 1;
+    return int(current_) + 1;
+}
+
+void TDataSet::SetRecNo(int recNo) {
+    checkActive();
+    CheckBrowseMode();
+    if (rows_.empty())
+        return;
+    std::int64_t target = std::max(1, recNo) - 1;
+    if (!ensureRow(target))
+        target = std::int64_t(rows_.size()) - 1;
+    moveTo(target);
+    bof_ = target == 0;
+    eof_ = false;
+}
+
+// ---- bookmarks -----------------------------------------------------------------------------
+
+TBookmark TDataSet::GetBookmark() {
+    if (!Active() || current_ < 0 || current_ >= std::int64_t(rows_.size()))
+        return TBookmark();
+    if (usesKeys() && rows_[current_].key != 0)
+        return bookmarkOf('K', rows_[current_].key);
+    return bookmarkOf('N', current_);
+}
+
+bool TDataSet::GotoBookmark(const TBookmark& bookmark) {
+    checkActive();
+    CheckBrowseMode();
+    char kind = 0;
+    std::int64_t value = 0;
+    if (!readBookmark(bookmark, kind, value))
+        return false;
+    std::int64_t index = -1;
+    if (kind == 'K') {
+        if (!findKey(value, index))
+            return false;
+    } else {
+        if (!ensureRow(value))
+            return false;
+        index = value;
+    }
+    moveTo(index);
+    bof_ = index == 0;
+    eof_ = false;
+    return true;
+}
+
+bool TDataSet::BookmarkValid(const TBookmark& bookmark) {
+    if (!Active())
+        return false;
+    char kind = 0;
+    std::int64_t value = 0;
+    if (!readBookmark(bookmark, kind, value))
+        return false;
+    std::int64_t index = -1;
+    return kind == 'K' ? findKey(value, index) : ensureRow(value);
+}
+
+// ---- Locate --------------------------------------------------------------------------------
+
+bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {
+    checkActive();
+    CheckBrowseMode();
+    const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        throw EDatabaseError(Name() + QStringLiteral(": No fields to locate on"));
+    std::vector<TField*> fields;
+    for (const QString& name : names)
+        fields.push_back(FieldByName(name.trimmed()));
+    QVariantList wanted;
+    if (fields.size() == 1 && keyValues.typeId() != QMetaType::QVariantList)
+        wanted.append(keyValues);
+    else
+        wanted = keyValues.toList();
+    if (wanted.size() != int(fields.size()))
+        throw EDatabaseError(Name() + QStringLiteral(": Locate needs one value for each field"));
+
+    const bool caseless = options & loCaseInsensitive;
+    const bool partial = options & loPartialKey;
+    // Normalise the wanted values to the fields' kinds once; text stays text for matching.
+    struct Key {
+        int field;
+        bool textual;
+        QVariant value;
+        QString text;
+    };
+    std::vector<Key> keys;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        TField* f = fields[i];
+        Key k{f->Index(), false, QVariant(), QString()};
+        const QVariant& w = wanted[int(i)];
+        k.textual = f->DataType() == ftString || f->DataType() == ftMemo || f->DataType() == ftUnknown || partial;
+        if (w.isNull()) {
+            k.value = QVariant();
+        } else if (k.textual) {
+            k.text = textOf(w);
+            k.value = k.text;
+        } else {
+            try {
+                k.value = f->convertForField(w);
+            } catch (const EConvertError&) {
+                return false; // a value the field cannot hold matches no row
+            }
+        }
+        keys.push_back(k);
+    }
+    auto matches = [&](const QByteArray& row) {
+        for (const Key& k : keys) {
+            const QVariant v = RowCodec::Value(row, k.field);
+            if (k.value.isNull()) {
+                if (!v.isNull())
+                    return false;
+                continue;
+            }
+            if (v.isNull())
+                return false;
+            if (k.textual) {
+                const QString t = textOf(v);
+                const Qt::CaseSensitivity cs = caseless ? Qt::CaseInsensitive : Qt::CaseSensitive;
+                if (partial ? !t.startsWith(k.text, cs) : t.compare(k.text, cs) != 0)
+                    return false;
+            } else if (isNumber(k.value) || k.value.typeId() == QMetaType::Bool) {
+                const double a = v.typeId() == QMetaType::Bool ? (v.toBool() ? 1 : 0) : v.toDouble();
+                const double b = k.value.typeId() == QMetaType::Bool ? (k.value.toBool() ? 1 : 0) : k.value.toDouble();
+                if (a != b)
+                    return false;
+            } else if (v != k.value) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (std::int64_t i = 0; ensureRow(i); ++i) {
+        if (matches(rows_[i].data)) {
+            moveTo(i);
+            bof_ = i == 0;
+            eof_ = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- field values --------------------------------------------------------------------------
+
+QVariant TDataSet::currentValue(int field) const {
+    if (state_ == dsEdit || state_ == dsInsert)
+        return field >= 0 && field < editBuffer_.size() ? editBuffer_[field] : QVariant();
+    if (state_ == dsInactive || current_ < 0 || current_ >= std::int64_t(rows_.size()))
+        return QVariant();
+    return RowCodec::Value(rows_[current_].data, field);
+}
+
+void TDataSet::setEditValue(int field, const QVariant& value, TField* changed) {
+    if (state_ != dsEdit && state_ != dsInsert)
+        throw EDatabaseError(Name() + QStringLiteral(": Dataset not in edit or insert mode"));
+    if (changed->ReadOnly())
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(changed->FieldName()));
+    editBuffer_[field] = value;
+    changed_[field] = true;
+    modified_ = true;
+    notifyRecordChanged(changed);
+    if (changed->OnChange)
+        changed->OnChange(changed);
+}
+
+TField* TDataSet::Fields(int index) const {
+    if (index < 0 || index >= int(fields_.size()))
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return fields_[index].get();
+}
+
+TField* TDataSet::FindField(const QString& name) const {
+    auto it = fieldIndex_.constFind(name.trimmed().toUpper());
+    return it == fieldIndex_.constEnd() ? nullptr : fields_[it.value()].get();
+}
+
+TField* TDataSet::FieldByName(const QString& name) const {
+    TField* f = FindField(name);
+    if (!f)
+        throw EDatabaseError(Name() + QStringLiteral(": Field '%1' not found").arg(name));
+    return f;
+}
+
+QStringList TDataSet::FieldNames() const {
+    QStringList names;
+    for (const auto& f : fields_)
+        names.append(f->FieldName());
+    return names;
+}
+
+// ---- editing -------------------------------------------------------------------------------
+
+void TDataSet::runAction(const TDataSetErrorEvent& handler, const std::function<void()>& action) {
+    for (;;) {
+        try {
+            action();
+            return;
+        } catch (const EAbort&) {
+            throw;
+        } catch (const Exception& e) {
+            if (!handler)
+                throw;
+            TDataAction what = daFail;
+            handler(this, e, what);
+            if (what == daFail)
+                throw;
+            if (what == daAbort)
+                Abort();
+        }
+    }
+}
+
+void TDataSet::releaseLock() {
+    if (lockedKey_ == 0)
+        return;
+    const RowKey key = lockedKey_;
+    lockedKey_ = 0;
+    if (info_.Id == 0)
+        return;
+    try {
+        engine().UnlockRow(sessionId(), info_.Id, key);
+    } catch (const Exception&) {
+        // Over a lost link the server has let the session's locks go already.
+    }
+}
+
+void TDataSet::Edit() {
+    checkActive();
+    if (state_ == dsEdit || state_ == dsInsert)
+        return;
+    if (!CanModify())
+        throw EDatabaseError(Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+    if (rows_.empty()) {
+        Insert();
+        return;
+    }
+    if (BeforeEdit)
+        BeforeEdit(this);
+    Row& row = rows_[current_];
+    runAction(OnEditError, [&] {
+        engine().LockRow(sessionId(), info_.Id, row.key);
+        lockedKey_ = row.key;
+        const StoredRow fresh = engine().ReadRow(sessionId(), info_.Id, row.key);
+        if (fresh.Key == 0) {
+            releaseLock();
+            throw EnxDatabaseError(QStringLiteral("The record has been deleted."), nxErrorCodes::RecordNotFound);
+        }
+        row.data = fresh.Row;
+    });
+    editBuffer_ = RowCodec::Decode(row.data);
+    editBuffer_.resize(int(fields_.size()));
+    changed_ = QVector<bool>(int(fields_.size()), false);
+    modified_ = false;
+    setState(dsEdit);
+    notifyRecordChanged(nullptr);
+    if (AfterEdit)
+        AfterEdit(this);
+}
+
+void TDataSet::Insert() {
+    checkActive();
+    CheckBrowseMode();
+    if (!CanModify())
+        throw EDatabaseError(Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+    if (BeforeInsert)
+        BeforeInsert(this);
+    insertAt_ = current_ < 0 ? 0 : current_;
+    editBuffer_ = QVector<QVariant>(int(fields_.size()));
+    changed_ = QVector<bool>(int(fields_.size()), false);
+    modified_ = false;
+    setState(dsInsert);
+    if (OnNewRecord)
+        OnNewRecord(this);
+    notifyDataSetChanged();
+    if (AfterInsert)
+        AfterInsert(this);
+}
+
+void TDataSet::Append() {
+    checkActive();
+    CheckBrowseMode();
+    if (!CanModify())
+        throw EDatabaseError(Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+    fetchAll();
+    if (BeforeInsert)
+        BeforeInsert(this);
+    insertAt_ = std::int64_t(rows_.size());
+    editBuffer_ = QVector<QVariant>(int(fields_.size()));
+    changed_ = QVector<bool>(int(fields_.size()), false);
+    modified_ = false;
+    setState(dsInsert);
+    if (OnNewRecord)
+        OnNewRecord(this);
+    notifyDataSetChanged();
+    if (AfterInsert)
+        AfterInsert(this);
+}
+
+void TDataSet::checkRequired() const {
+    for (const auto& f : fields_) {
+        if (!f->Required() || f->ReadOnly())
+            continue;
+        if (editBuffer_[f->Index()].isNull())
+            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
+    }
+}
+
+QVector<FieldValue> TDataSet::changedValues() const {
+    QVector<FieldValue> values;
+    for (const auto& f : fields_) {
+        const int i = f->Index();
+        if (f->ReadOnly() || !changed_[i])
+            continue;
+        values.append({i, editBuffer_[i]});
+    }
+    return values;
+}
+
+void TDataSet::doPost() {
+    const QVector<FieldValue> values = changedValues();
+    if (state_ == dsInsert) {
+        const StoredRow stored = engine().InsertRow(sessionId(), info_.Id, values);
+        const std::int64_t at = std::clamp<std::int64_t>(insertAt_, 0, std::int64_t(rows_.size()));
+        rows_.insert(rows_.begin() + at, Row{stored.Row, stored.Key});
+        if (at == std::int64_t(rows_.size()) - 1 && !keyIndexDirty_)
+            keyIndex_.insert(stored.Key, int(at));
+        else
+            keyIndexDirty_ = true;
+        current_ = at;
+    } else {
+        Row& row = rows_[current_];
+        const StoredRow stored = engine().UpdateRow(sessionId(), info_.Id, row.key, values);
+        row.data = stored.Row;
+        releaseLock();
+    }
+}
+
+void TDataSet::Post() {
+    checkActive();
+    if (state_ != dsEdit && state_ != dsInsert)
+        return;
+    notifyUpdateData();
+    if (BeforePost)
+        BeforePost(this);
+    checkRequired();
+    runAction(OnPostError, [&] { doPost(); });
+    editBuffer_.clear();
+    changed_.clear();
+    modified_ = false;
+    bof_ = current_ <= 0;
+    eof_ = false;
+    setState(dsBrowse);
+    notifyDataSetChanged();
+    if (AfterPost)
+        AfterPost(this);
+}
+
+void TDataSet::Cancel() {
+    if (state_ != dsEdit && state_ != dsInsert)
+        return;
+    if (BeforeCancel)
+        BeforeCancel(this);
+    releaseLock();
+    editBuffer_.clear();
+    changed_.clear();
+    modified_ = false;
+    setState(dsBrowse);
+    notifyDataSetChanged();
+    if (AfterCancel)
+        AfterCancel(this);
+}
+
+void TDataSet::CheckBrowseMode() {
+    checkActive();
+    if (state_ != dsEdit && state_ != dsInsert)
+        return;
+    notifyUpdateData();
+    if (modified_)
+        Post();
+    else
+        Cancel();
+}
+
+void TDataSet::Delete() {
+    checkActive();
+    if (state_ == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (state_ == dsEdit)
+        Cancel();
+    if (rows_.empty())
+        throw EDatabaseError(Name() + QStringLiteral(": Cannot perform this operation on an empty dataset"));
+    if (!CanModify())
+        throw EDatabaseError(Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+    if (BeforeDelete)
+        BeforeDelete(this);
+    const RowKey key = rows_[current_].key;
+    runAction(OnDeleteError, [&] { engine().DeleteRow(sessionId(), info_.Id, key); });
+    rows_.erase(rows_.begin() + current_);
+    keyIndex_.remove(key);
+    keyIndexDirty_ = true;
+    if (current_ >= std::int64_t(rows_.size()) && !ensureRow(current_))
+        current_ = std::int64_t(rows_.size()) - 1;
+    bof_ = current_ <= 0;
+    eof_ = rows_.empty();
+    notifyDataSetChanged();
+    if (AfterDelete)
+        AfterDelete(this);
+}
+
+void TDataSet::Refresh() {
+    checkActive();
+    CheckBrowseMode();
+    if (BeforeRefresh)
+        BeforeRefresh(this);
+    reopenKeepingPosition();
+    if (AfterRefresh)
+        AfterRefresh(this);
+}
+
+void TDataSet::AppendRecords(const QVector<QVector<QVariant>>& rows) {
+    checkActive();
+    CheckBrowseMode();
+    if (!CanModify())
+        throw EDatabaseError(Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+    if (rows.isEmpty())
+        return;
+    fetchAll();
+    QVector<QVector<FieldValue>> values;
+    QVector<QVector<QVariant>> converted;
+    values.reserve(rows.size());
+    converted.reserve(rows.size());
+    bool engineFillsValues = false;
+    for (const auto& f : fields_)
+        if (f->ReadOnly() || defs_[f->Index()].HasDefault)
+            engineFillsValues = true;
+    for (const auto& row : rows) {
+        if (row.size() > int(fields_.size()))
+            throw EDatabaseError(Name() + QStringLiteral(": Too many values for the fields"));
+        QVector<FieldValue> v;
+        QVector<QVariant> c(int(fields_.size()));
+        for (int i = 0; i < row.size(); ++i) {
+            if (fields_[i]->ReadOnly())
+                continue;
+            c[i] = fields_[i]->convertForField(row[i]);
+            if (!c[i].isNull())
+                v.append({i, c[i]});
+        }
+        for (const auto& f : fields_)
+            if (f->Required() && !f->ReadOnly() && c[f->Index()].isNull())
+                throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
+        values.append(std::move(v));
+        converted.append(std::move(c));
+    }
+    const QVector<RowKey> keys = engine().InsertRows(sessionId(), info_.Id, values);
+    for (int i = 0; i < keys.size(); ++i) {
+        QByteArray packed;
+        if (engineFillsValues)
+            packed = engine().ReadRow(sessionId(), info_.Id, keys[i]).Row;
+        else
+            packed = RowCodec::Encode(converted[i]);
+        if (!keyIndexDirty_)
+            keyIndex_.insert(keys[i], int(rows_.size()));
+        rows_.push_back({packed, keys[i]});
+    }
+    current_ = std::int64_t(rows_.size()) - 1;
+    bof_ = current_ == 0;
+    eof_ = false;
+    notifyDataSetChanged();
+}
+
+// ---- filters -------------------------------------------------------------------------------
+
+void TDataSet::SetFilter(const QString& filter) {
+    if (filter == filter_)
+        return;
+    if (!Active() || !filtered_) {
+        filter_ = filter;
+        return;
+    }
+    CheckBrowseMode();
+    const QString old = filter_;
+    filter_ = filter;
+    try {
+        reopenKeepingPosition();
+    } catch (...) {
+        // A filter the engine refuses leaves the data set as it was.
+        filter_ = old;
+        if (!Active())
+            openInternal(false, TBookmark());
+        notifyDataSetChanged();
+        throw;
+    }
+}
+
+void TDataSet::SetFiltered(bool filtered) {
+    if (filtered == filtered_)
+        return;
+    if (!Active()) {
+        filtered_ = filtered;
+        return;
+    }
+    CheckBrowseMode();
+    filtered_ = filtered;
+    try {
+        reopenKeepingPosition();
+    } catch (...) {
+        filtered_ = !filtered;
+        if (!Active())
+            openInternal(false, TBookmark());
+        notifyDataSetChanged();
+        throw;
+    }
+}
+
+// ---- controls and notifications ------------------------------------------------------------
+
+void TDataSet::DisableControls() { ++disableCount_; }
+
+void TDataSet::EnableControls() {
+    if (disableCount_ == 0)
+        return;
+    if (--disableCount_ == 0 && changedWhileDisabled_) {
+        changedWhileDisabled_ = false;
+        notifyStateChanged();
+        notifyDataSetChanged();
+    }
+}
+
+std::vector<TDataSource*> TDataSet::DataSources() const {
+    std::vector<TDataSource*> out;
+    for (const auto& s : sources_)
+        if (s)
+            out.push_back(s.data());
+    return out;
+}
+
+void TDataSet::attachSource(TDataSource* source) {
+    for (const auto& s : sources_)
+        if (s == source)
+            return;
+    sources_.push_back(source);
+}
+
+void TDataSet::detachSource(TDataSource* source) {
+    sources_.erase(std::remove_if(sources_.begin(), sources_.end(),
+                                  [&](const QPointer<TDataSource>& s) { return !s || s == source; }),
+                   sources_.end());
+}
+
+namespace {
+template <typename F> void forEachSource(const std::vector<QPointer<TDataSource>>& sources, F f) {
+    const auto copy = sources; // a handler may attach or detach sources
+    for (const auto& s : copy)
+        if (s)
+            f(s.data());
+}
+} // namespace
+
+void TDataSet::notifyDataSetChanged() {
+    if (disableCount_ > 0) {
+        changedWhileDisabled_ = true;
+        return;
+    }
+    forEachSource(sources_, [](TDataSource* s) { s->dataEvent(TDataSource::Event::DataSetChanged, nullptr); });
+}
+
+void TDataSet::notifyScrolled() {
+    if (disableCount_ > 0) {
+        changedWhileDisabled_ = true;
+        return;
+    }
+    forEachSource(sources_, [](TDataSource* s) { s->dataEvent(TDataSource::Event::Scrolled, nullptr); });
+}
+
+void TDataSet::notifyRecordChanged(TField* field) {
+    if (disableCount_ > 0) {
+        changedWhileDisabled_ = true;
+        return;
+    }
+    forEachSource(sources_, [field](TDataSource* s) { s->dataEvent(TDataSource::Event::RecordChanged, field); });
+}
+
+void TDataSet::notifyStateChanged() {
+    if (disableCount_ > 0) {
+        changedWhileDisabled_ = true;
+        return;
+    }
+    forEachSource(sources_, [](TDataSource* s) { s->dataEvent(TDataSource::Event::StateChanged, nullptr); });
+}
+
+void TDataSet::notifyActiveChanged() {
+    if (disableCount_ > 0) {
+        changedWhileDisabled_ = true;
+        return;
+    }
+    forEachSource(sources_, [](TDataSource* s) { s->dataEvent(TDataSource::Event::ActiveChanged, nullptr); });
+}
+
+void TDataSet::notifyUpdateData() {
+    if (disableCount_ > 0)
+        return;
+    forEachSource(sources_, [](TDataSource* s) { s->dataEvent(TDataSource::Event::UpdateData, nullptr); });
+}
+
+void TDataSet::setState(TDataSetState state) {
+    if (state_ == state)
+        return;
+    state_ = state;
+    notifyStateChanged();
+}

@@ -1,0 +1,361 @@
+// The data-set model every window edits and browses through: a data set holds the rows of a
+// table, query or memory table client-side (fetched from the engine in blocks as they are
+// needed), moves over them, edits one row at a time and writes it back by its row key.
+// Fields are found by name without regard to case. Events may abort an operation by raising
+// EAbort; moving while a row is being edited posts it first.
+#pragma once
+
+#include "platform/db/Engine.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Exception;
+class TDataSet;
+class TDataSource;
+class TnxDatabase;
+class TnxSession;
+
+/// The kinds of field (the component library's field types).
+enum TFieldType {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftBoolean,
+    ftFloat,
+    ftMemo,
+    ftBlob,
+    ftDateTime,
+    ftAutoInc,
+};
+
+/// The state of a data set.
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+/// Options of Locate.
+enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+using TLocateOptions = int;
+
+/// What an OnPostError handler asks for.
+enum TDataAction { daFail, daAbort, daRetry };
+
+/// A bookmark: a value naming one row of one data set; it survives closing and reopening.
+/// Empty when it names nothing.
+using TBookmark = QByteArray;
+
+using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
+using TDataSetErrorEvent = std::function<void(TDataSet* DataSet, const Exception& E, TDataAction& Action)>;
+
+/// One field of an open data set: a view of the current row's value in the field's column.
+class TField {
+public:
+    /// The field's name as the engine gives it.
+    const QString& FieldName() const { return def_.Name; }
+    TFieldType DataType() const { return type_; }
+    /// Characters of a string field, 0 otherwise.
+    int Size() const { return def_.Size; }
+    /// A null value is refused on post.
+    bool Required() const { return required_; }
+    void SetRequired(bool required) { required_ = required; }
+    /// The field cannot be written (auto-increment, computed columns, read-only data sets).
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    /// The column's position in the data set (0-based).
+    int Index() const { return index_; }
+    TDataSet* DataSet() const { return dataSet_; }
+    /// Title for grids and captions; the field name unless set.
+    QString DisplayLabel() const { return displayLabel_.isEmpty() ? def_.Name : displayLabel_; }
+    void SetDisplayLabel(const QString& label) { displayLabel_ = label; }
+    /// Whether grids show the field.
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+    /// Width in characters a grid gives the field by default.
+    int DisplayWidth() const;
+    void SetDisplayWidth(int width) { displayWidth_ = width; }
+
+    /// True when the current row holds NULL in this field (also on an empty data set).
+    bool IsNull() const;
+    /// Sets the field to NULL (edit or insert state).
+    void Clear();
+
+    /// The value as text: NULL is empty, booleans "True"/"False", floats in the shortest form.
+    QString AsString() const;
+    /// Sets the value from text, converted to the field's kind (EConvertError when it does not
+    /// convert). Strings are cut to the field's size. Empty text sets a non-string field to NULL.
+    void SetAsString(const QString& text);
+    /// The value as an integer; NULL gives 0. EConvertError when the value is not a number.
+    qint64 AsInteger() const;
+    void SetAsInteger(qint64 value);
+    /// The value as a boolean; NULL gives false; texts True/False/T/F/Yes/No/1/0 and numbers 0/1
+    /// convert; anything else raises EConvertError.
+    bool AsBoolean() const;
+    void SetAsBoolean(bool value);
+    /// The value as a float; NULL gives 0.
+    double AsFloat() const;
+    void SetAsFloat(double value);
+    /// The value as a date-time; NULL gives an invalid date-time.
+    QDateTime AsDateTime() const;
+    void SetAsDateTime(const QDateTime& value);
+    /// The value as stored (see Engine.h for the kinds); NULL is a null QVariant.
+    QVariant Value() const;
+    /// Sets the value, converted to the field's kind (EConvertError when it does not convert).
+    void SetValue(const QVariant& value);
+
+    /// Called after the field's value changed through a setter.
+    std::function<void(TField* Sender)> OnChange;
+
+private:
+    friend class TDataSet;
+    TField(TDataSet* dataSet, int index, const corvane::db::FieldDef& def);
+    QVariant convertForField(const QVariant& value) const;
+    void assign(const QVariant& converted);
+
+    TDataSet* dataSet_;
+    int index_;
+    corvane::db::FieldDef def_;
+    TFieldType type_;
+    bool required_;
+    bool readOnly_;
+    bool visible_ = true;
+    int displayWidth_ = 0;
+    QString displayLabel_;
+};
+
+/// A data set: a table, query or memory table (see TnxTable, TnxQuery, TnxMemTable).
+class TDataSet : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+
+public:
+    explicit TDataSet(QObject* owner = nullptr);
+    ~TDataSet() override;
+
+    QString Name() const { return objectName(); }
+    void SetName(const QString& name) { setObjectName(name); }
+    QObject* Owner() const { return parent(); }
+    int Tag() const;
+    void SetTag(int tag);
+
+    /// The database the data set belongs to; setting it while open closes the data set.
+    TnxDatabase* Database() const;
+    void SetDatabase(TnxDatabase* database);
+
+    // ---- opening --------------------------------------------------------------------------
+
+    /// Opens the data set (opening its database and session as needed) on its first row.
+    /// Raises the engine's error and stays closed when that fails.
+    void Open();
+    /// Closes the data set; an edit or insert in progress is abandoned.
+    void Close();
+    bool Active() const { return state_ != dsInactive; }
+    void SetActive(bool active) { active ? Open() : Close(); }
+    TDataSetState State() const { return state_; }
+
+    // ---- moving (each posts a pending edit first) -----------------------------------------
+
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    /// Moves by `distance` rows (negative backwards); answers the rows actually moved.
+    int MoveBy(int distance);
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    /// True when the data set has no rows (or is closed).
+    bool IsEmpty() const;
+    /// The number of rows (fetches the rest of the rows); follows the filter.
+    int RecordCount();
+    /// The current row's number from 1; 0 when there is none.
+    int RecNo() const;
+    /// Moves to row number `recNo` (1-based, clipped to the rows there are).
+    void SetRecNo(int recNo);
+
+    // ---- bookmarks ------------------------------------------------------------------------
+
+    /// A bookmark of the current row (empty when closed or empty).
+    TBookmark GetBookmark();
+    /// Moves to the bookmarked row; answers false (and stays) when the row is gone.
+    bool GotoBookmark(const TBookmark& bookmark);
+    /// Frees a bookmark (bookmarks are values; nothing to free).
+    void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
+    /// True when the bookmarked row is among the data set's rows.
+    bool BookmarkValid(const TBookmark& bookmark);
+
+    // ---- finding --------------------------------------------------------------------------
+
+    /// Finds the first row whose fields (names separated by ";") hold the values (one value,
+    /// or a QVariantList with one per field), exactly or by options; moves there and answers
+    /// true, or keeps the position and answers false.
+    bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = 0);
+
+    // ---- editing --------------------------------------------------------------------------
+
+    /// Puts the current row in edit, taking its record lock (EnxDatabaseError RecordLocked when
+    /// another session holds it). On an empty data set starts an insert.
+    void Edit();
+    /// Starts a new row before the current one.
+    void Insert();
+    /// Starts a new row at the end.
+    void Append();
+    /// Stores the row being edited or inserted: BeforePost (may abort: the row stays in edit),
+    /// required fields checked, written back, AfterPost. On failure the row stays in edit.
+    void Post();
+    /// Abandons the edit or insert in progress.
+    void Cancel();
+    /// Deletes the current row (cancels an insert in progress).
+    void Delete();
+    /// Fetches the rows again (posting first), staying on the same row when it is still there.
+    void Refresh();
+    /// Posts or cancels a pending edit (Post when modified, else Cancel).
+    void CheckBrowseMode();
+    /// True when a field was changed since Edit/Insert.
+    bool Modified() const { return modified_; }
+    /// False for read-only data sets and queries.
+    bool CanModify() const;
+    /// Appends rows in one call to the engine (memory tables and imports): each inner vector
+    /// holds the values of the fields in field order (shorter vectors leave the rest NULL).
+    void AppendRecords(const QVector<QVector<QVariant>>& rows);
+
+    // ---- fields ---------------------------------------------------------------------------
+
+    int FieldCount() const { return int(fields_.size()); }
+    /// The field at a position (EListError when out of range).
+    TField* Fields(int index) const;
+    /// The field of that name (case ignored; the first one when names repeat), or nullptr.
+    TField* FindField(const QString& name) const;
+    /// The field of that name; EDatabaseError "Field 'X' not found" when there is none.
+    TField* FieldByName(const QString& name) const;
+    /// The field names in order.
+    QStringList FieldNames() const;
+    /// The definitions of the fields (known once open).
+    const QVector<corvane::db::FieldDef>& FieldDefs() const { return defs_; }
+
+    // ---- filters --------------------------------------------------------------------------
+
+    /// A WHERE condition over the data set's fields, run by the engine; applies while Filtered.
+    const QString& Filter() const { return filter_; }
+    void SetFilter(const QString& filter);
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool filtered);
+
+    // ---- controls -------------------------------------------------------------------------
+
+    /// Stops notifying data sources until the matching EnableControls; calls nest.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ > 0; }
+    /// The data sources attached to the data set.
+    std::vector<TDataSource*> DataSources() const;
+
+    // ---- events ---------------------------------------------------------------------------
+
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh;
+    TDataSetNotifyEvent OnNewRecord;
+    TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
+
+    /// How many rows one fetch asks for.
+    static constexpr int FetchBlockSize = 200;
+
+protected:
+    /// Opens the engine cursor for this data set (table, query or memory table).
+    virtual corvane::db::CursorInfo openCursor(const QString& activeFilter) = 0;
+    /// Kind-specific steps after the cursor closed.
+    virtual void afterCursorClosed() {}
+    /// A bookmark kind: tables use row keys; queries use row numbers.
+    bool usesKeys() const { return info_.Editable; }
+
+    /// The session and ids the data set talks through (valid while open).
+    corvane::db::Engine& engine() const;
+    corvane::db::SessionId sessionId() const;
+    corvane::db::DatabaseId databaseId() const;
+    /// Opens the database (and session) when closed.
+    void ensureDatabaseOpen();
+    /// Closes and reopens the cursor keeping the position by key or row number.
+    void reopenKeepingPosition();
+    /// The filter text in force (Filtered and not blank), else empty.
+    QString activeFilter() const;
+    /// Raises EDatabaseError "<Name>: Cannot perform this operation on an open dataset" when open.
+    void checkInactive(const char* what) const;
+    /// Raises EDatabaseError when closed.
+    void checkActive() const;
+    const corvane::db::CursorInfo& cursorInfo() const { return info_; }
+
+private:
+    friend class TField;
+    friend class TDataSource;
+    friend class TnxDatabase;
+
+    struct Row {
+        QByteArray data;
+        corvane::db::RowKey key = 0;
+    };
+
+    void openInternal(bool keepPosition, const TBookmark& position);
+    void closeCursor();
+    bool fetchMore();                 // one more block; false when none came
+    bool ensureRow(std::int64_t index); // fetch until row index exists
+    void fetchAll();
+    void moveTo(std::int64_t index, bool notify = true);
+    void releaseLock();
+    void buildFields();
+    void clearFields();
+    QVariant currentValue(int field) const;
+    void setEditValue(int field, const QVariant& value, TField* changed);
+    QVector<corvane::db::FieldValue> changedValues() const;
+    void checkRequired() const;
+    void doPost();
+    bool findKey(corvane::db::RowKey key, std::int64_t& index);
+    void runAction(const TDataSetErrorEvent& handler, const std::function<void()>& action);
+
+    // Notifications to data sources and their links.
+    void notifyDataSetChanged();
+    void notifyScrolled();
+    void notifyRecordChanged(TField* field);
+    void notifyStateChanged();
+    void notifyActiveChanged();
+    void notifyUpdateData();
+    void setState(TDataSetState state);
+    void attachSource(TDataSource* source);
+    void detachSource(TDataSource* source);
+
+    QPointer<TnxDatabase> database_;
+    TDataSetState state_ = dsInactive;
+    corvane::db::CursorInfo info_;
+    QVector<corvane::db::FieldDef> defs_;
+    std::vector<std::unique_ptr<TField>> fields_;
+    QHash<QString, int> fieldIndex_; // upper-cased name -> first field with it
+    std::vector<Row> rows_;
+    QHash<corvane::db::RowKey, int> keyIndex_; // valid rows only; rebuilt lazily
+    bool keyIndexDirty_ = false;
+    bool fetchedAll_ = false;
+    std::int64_t fetchedFromEngine_ = 0;
+    std::int64_t current_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+
+    QVector<QVariant> editBuffer_;
+    QVector<bool> changed_;
+    bool modified_ = false;
+    std::int64_t insertAt_ = -1; // row index where an insert goes
+    corvane::db::RowKey lockedKey_ = 0;
+
+    QString filter_;
+    bool filtered_ = false;
+
+    int disableCount_ = 0;
+    bool changedWhileDisabled_ = false;
+    std::vector<QPointer<TDataSource>> sources_;
+};

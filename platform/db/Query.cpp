@@ -1,0 +1,120 @@
+#include "platform/db/Query.h"
+
+#include "platform/db/Database.h"
+#include "platform/os/Exceptions.h"
+
+#include <QRegularExpression>
+
+using namespace corvane::db;
+
+TnxQuery::TnxQuery(QObject* owner) : TDataSet(owner) {}
+
+TnxQuery::~TnxQuery() { Close(); }
+
+void TnxQuery::SetSQL(const QStringList& lines) {
+    Close();
+    sql_ = lines;
+    parseParams();
+}
+
+QString TnxQuery::SQLText() const { return sql_.join(QStringLiteral("\r\n")); }
+
+void TnxQuery::SetSQLText(const QString& text) {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty() && text.size() > 0)
+        lines.removeLast(); // a closing line break ends the last line, it adds none
+    if (text.isEmpty())
+        lines.clear();
+    SetSQL(lines);
+}
+
+TnxParam& TnxQuery::Params(int index) {
+    if (index < 0 || index >= int(params_.size()))
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return *params_[index];
+}
+
+TnxParam* TnxQuery::FindParam(const QString& name) {
+    for (auto& p : params_)
+        if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return p.get();
+    return nullptr;
+}
+
+TnxParam& TnxQuery::ParamByName(const QString& name) {
+    TnxParam* p = FindParam(name);
+    if (!p)
+        throw EDatabaseError(Name() + QStringLiteral(": Parameter '%1' not found").arg(name));
+    return *p;
+}
+
+void TnxQuery::parseParams() {
+    // Names after ":" outside string literals, quoted names and comments, in order of first use.
+    const QString text = SQLText();
+    std::vector<std::unique_ptr<TnxParam>> found;
+    auto known = [&](const QString& n) {
+        for (auto& p : found)
+            if (p->Name().compare(n, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    const int n = int(text.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            for (++i; i < n && text[i] != c; ++i) {
+            }
+        } else if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
+            while (i < n && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
+            const int end = text.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+        } else if (c == QLatin1Char(':') && i + 1 < n && (text[i + 1].isLetter() || text[i + 1] == QLatin1Char('_'))) {
+            int j = i + 1;
+            while (j < n && (text[j].isLetterOrNumber() || text[j] == QLatin1Char('_')))
+                ++j;
+            const QString name = text.mid(i + 1, j - i - 1);
+            if (!known(name)) {
+                auto p = std::make_unique<TnxParam>(name);
+                if (TnxParam* old = FindParam(name))
+                    p->SetValue(old->Value());
+                found.push_back(std::move(p));
+            }
+            i = j - 1;
+        }
+    }
+    params_ = std::move(found);
+}
+
+QueryRequest TnxQuery::request(const QString& filter) const {
+    QueryRequest r;
+    r.Sql = SQLText();
+    for (const auto& p : params_)
+        r.Params.append({p->Name(), p->Value()});
+    r.Filter = filter;
+    r.ReadOnly = readOnly_;
+    r.ScriptMode = scriptMode_;
+    r.TimeOutMs = timeout_;
+    return r;
+}
+
+CursorInfo TnxQuery::openCursor(const QString& activeFilter) {
+    if (SQLText().trimmed().isEmpty())
+        throw EDatabaseError(Name() + QStringLiteral(": No SQL statement available"));
+    CursorInfo info = engine().OpenQuery(sessionId(), databaseId(), request(activeFilter));
+    rowsAffected_ = info.RowsAffected;
+    return info;
+}
+
+void TnxQuery::ExecSQL() {
+    Close();
+    if (SQLText().trimmed().isEmpty())
+        throw EDatabaseError(Name() + QStringLiteral(": No SQL statement available"));
+    ensureDatabaseOpen();
+    const CursorInfo info = engine().OpenQuery(sessionId(), databaseId(), request(QString()));
+    rowsAffected_ = info.RowsAffected;
+    if (info.Id != 0)
+        engine().CloseCursor(sessionId(), info.Id);
+}

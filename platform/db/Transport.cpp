@@ -1,0 +1,114 @@
+#include "platform/db/Transport.h"
+
+#include "platform/db/EnxDatabaseError.h"
+#include "platform/db/LocalEngine.h"
+#include "platform/os/DeploymentSettings.h"
+
+namespace {
+const char* const tagProperty = "cvTag";
+}
+
+// ---- TnxBaseTransport ----------------------------------------------------------------------
+
+TnxBaseTransport::TnxBaseTransport(QObject* owner) : QObject(owner) {}
+
+TnxBaseTransport::~TnxBaseTransport() = default;
+
+int TnxBaseTransport::Tag() const { return property(tagProperty).toInt(); }
+void TnxBaseTransport::SetTag(int tag) { setProperty(tagProperty, tag); }
+
+void TnxBaseTransport::SetCompressType(int type) {
+    if (type < 0 || type > 10)
+        throw EConvertError(QStringLiteral("Compression type %1 is not valid: the types are 0 to 10").arg(type));
+    compressType_ = type;
+}
+
+void TnxBaseTransport::SetServerName(const QString& name) { serverName_ = name; }
+
+void TnxBaseTransport::SetActive(bool active) {
+    if (active == Active())
+        return;
+    if (active) {
+        std::shared_ptr<corvane::db::Engine> engine = connectEngine();
+        if (!engine)
+            throw EnxDatabaseError(QStringLiteral("Could not connect to server %1.").arg(serverName_),
+                                   nxErrorCodes::General);
+        engine_ = std::move(engine);
+    } else {
+        engine_.reset();
+        disconnected();
+    }
+}
+
+bool TnxBaseTransport::IsConnected() const noexcept { return engine_ && engine_->Connected(); }
+
+// ---- TnxSharedMemoryTransport --------------------------------------------------------------
+
+TnxSharedMemoryTransport::TnxSharedMemoryTransport(QObject* owner) : TnxBaseTransport(owner) {}
+
+TnxSharedMemoryTransport::~TnxSharedMemoryTransport() = default;
+
+TnxSharedMemoryTransport::Resolved TnxSharedMemoryTransport::resolve() const {
+    // The deployment settings name this machine's installation (and, on a fresh machine, are
+    // made on first need with a data folder in the user's data folder).
+    const DeploymentSettings settings = DeploymentSettings::Load();
+    Resolved r;
+    r.folder = dataFolder_.isEmpty() ? settings.DataFolder : dataFolder_;
+    r.protectedTablePassword = settings.ProtectedTablePassword;
+    r.adminIniFieldName = settings.AdminIniFieldName;
+    return r;
+}
+
+QStringList TnxSharedMemoryTransport::GetServerNames() {
+    const Resolved r = resolve();
+    if (r.folder.trimmed().isEmpty())
+        return {};
+    return {installationName_};
+}
+
+std::shared_ptr<corvane::db::Engine> TnxSharedMemoryTransport::connectEngine() {
+    const Resolved r = resolve();
+    if (r.folder.trimmed().isEmpty())
+        throw EnxDatabaseError(QStringLiteral("This machine holds no databases: no server for the shared memory transport."),
+                               nxErrorCodes::General);
+    if (!ServerName().isEmpty() && ServerName().compare(installationName_, Qt::CaseInsensitive) != 0)
+        throw EnxDatabaseError(QStringLiteral("Server %1 not found.").arg(ServerName()), nxErrorCodes::General);
+    corvane::dbengine::InstallationOptions options;
+    options.ProtectedTablePassword = r.protectedTablePassword;
+    if (!r.adminIniFieldName.isEmpty())
+        options.AdminIniFieldName = r.adminIniFieldName;
+    return corvane::db::LocalEngine::ForFolder(r.folder, options);
+}
+
+// ---- server engines ------------------------------------------------------------------------
+
+TnxBaseServerEngine::TnxBaseServerEngine(QObject* owner) : QObject(owner) {}
+
+TnxBaseServerEngine::~TnxBaseServerEngine() = default;
+
+int TnxBaseServerEngine::Tag() const { return property(tagProperty).toInt(); }
+void TnxBaseServerEngine::SetTag(int tag) { setProperty(tagProperty, tag); }
+
+TnxRemoteServerEngine::TnxRemoteServerEngine(QObject* owner) : TnxBaseServerEngine(owner) {}
+
+TnxRemoteServerEngine::~TnxRemoteServerEngine() = default;
+
+void TnxRemoteServerEngine::SetTransport(TnxBaseTransport* transport) {
+    if (transport == transport_)
+        return;
+    transport_ = transport;
+    if (!transport_)
+        open_ = false;
+}
+
+void TnxRemoteServerEngine::Open() {
+    if (!transport_)
+        throw EnxDatabaseError(QStringLiteral("The server engine has no transport."), nxErrorCodes::InvalidRequest);
+    if (!transport_->Active())
+        transport_->Open();
+    open_ = true;
+}
+
+std::shared_ptr<corvane::db::Engine> TnxRemoteServerEngine::Engine() const {
+    return Active() ? transport_->Engine() : nullptr;
+}
