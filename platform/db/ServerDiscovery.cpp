@@ -58,7 +58,7 @@ QString serverNameOfAnswer(const QByteArray& datagram) {
 }
 
 bool isValidServerName(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,39}$"));
+    static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9_-][A-Za-z0-9_.-]{0,39}\\z"));
     return pattern.match(name).hasMatch();
 }
 
