@@ -52,3 +52,4 @@ CORVANE_DECLARE_EXCEPTION(EListError, Exception);     ///< a list index out of b
 CORVANE_DECLARE_EXCEPTION(EInOutError, Exception);    ///< a file could not be read or written
 CORVANE_DECLARE_EXCEPTION(ERegistryException, Exception); ///< the settings store refused an operation
 CORVANE_DECLARE_EXCEPTION(EDatabaseError, Exception); ///< data-set misuse: field not found, wrong state
+CORVANE_DECLARE_EXCEPTION(EInvalidCast, Exception);   ///< an object is not of the class a cast asked for
