@@ -52,7 +52,8 @@ public:
     /// options.ReadOnly and the statement would change data.
     std::unique_ptr<Statement> Prepare(const QString& sql, const StatementOptions& options = {});
     /// Prepares, binds and runs one statement to its end (rows of a SELECT are skipped).
-    ExecResult Execute(const QString& sql, const QVector<Param>& params = {}, const StatementOptions& options = {});
+    ExecResult Execute(const QString& sql, const QVector<Param>& params = {},
+                       const StatementOptions& options = {});
     /// Runs several statements, each ended by ";", in order. "START TRANSACTION;" ... "COMMIT;"
     /// are honoured; a script without them runs as one transaction. The first failure rolls back
     /// what the script began and is thrown (its Line/Pos on the whole text).

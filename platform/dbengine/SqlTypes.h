@@ -46,13 +46,13 @@ QString DeclaredTypeOf(FieldKind kind, int size = 0);
 struct FieldInfo {
     QString Name;
     FieldKind Kind = FieldKind::Unknown;
-    int Size = 0;              ///< characters for String, 0 otherwise
-    bool NotNull = false;      ///< the table refuses a null value once defaults are applied
-    bool HasDefault = false;   ///< the table gives a value when none is written
-    QString DefaultSql;        ///< the default's SQL text when HasDefault
-    bool Required = false;     ///< NotNull without a default: a writer must give a value
-    bool ReadOnly = false;     ///< auto-increment fields
-    QString DeclaredType;      ///< as stored in the schema
+    int Size = 0;            ///< characters for String, 0 otherwise
+    bool NotNull = false;    ///< the table refuses a null value once defaults are applied
+    bool HasDefault = false; ///< the table gives a value when none is written
+    QString DefaultSql;      ///< the default's SQL text when HasDefault
+    bool Required = false;   ///< NotNull without a default: a writer must give a value
+    bool ReadOnly = false;   ///< auto-increment fields
+    QString DeclaredType;    ///< as stored in the schema
     friend bool operator==(const FieldInfo&, const FieldInfo&) = default;
 };
 
@@ -67,22 +67,22 @@ struct IndexInfo {
 
 /// What a table is made of.
 struct TableInfo {
-    QString Name;             ///< as stored
-    QString Alias;            ///< the database (alias) holding it; "temp" for memory tables
+    QString Name;  ///< as stored
+    QString Alias; ///< the database (alias) holding it; "temp" for memory tables
     QVector<FieldInfo> Fields;
     QVector<IndexInfo> Indexes;
-    bool Protected = false;   ///< needs a table password (the connection holds it if described)
-    bool Temporary = false;   ///< a memory table of the connection
+    bool Protected = false; ///< needs a table password (the connection holds it if described)
+    bool Temporary = false; ///< a memory table of the connection
 };
 
 /// One column of a statement's result.
 struct ColumnInfo {
-    QString Name;          ///< as the result names it; names may repeat ("SELECT *,*")
-    QString DeclaredType;  ///< of the table column it comes from; empty for expressions
+    QString Name;         ///< as the result names it; names may repeat ("SELECT *,*")
+    QString DeclaredType; ///< of the table column it comes from; empty for expressions
     FieldKind Kind = FieldKind::Unknown;
     int Size = 0;
-    QString TableName;     ///< the table the column comes from; empty for expressions
-    QString OriginName;    ///< the table column's own name; empty for expressions
+    QString TableName;  ///< the table the column comes from; empty for expressions
+    QString OriginName; ///< the table column's own name; empty for expressions
     friend bool operator==(const ColumnInfo&, const ColumnInfo&) = default;
 };
 
@@ -111,9 +111,9 @@ struct ExecResult {
 
 /// Reading a table in an index's order.
 struct TableSelect {
-    QString TableName;  ///< a table of the main alias, "alias.Table", or a memory table
-    QString IndexName;  ///< rows in this index's order; empty = insertion order (row id)
-    QString Filter;     ///< a WHERE condition over the table's fields; empty = all rows
+    QString TableName; ///< a table of the main alias, "alias.Table", or a memory table
+    QString IndexName; ///< rows in this index's order; empty = insertion order (row id)
+    QString Filter;    ///< a WHERE condition over the table's fields; empty = all rows
 };
 
 /// A value written to a field, by field name (case ignored).
@@ -124,8 +124,8 @@ struct FieldValue {
 
 /// Settings of a connection.
 struct ConnectionOptions {
-    int BusyTimeOutMs = 10000;  ///< how long a writer waits for another process's write lock
-    int DefaultTimeOutMs = 0;   ///< statement time-out when a statement gives 0; 0 = none
+    int BusyTimeOutMs = 10000; ///< how long a writer waits for another process's write lock
+    int DefaultTimeOutMs = 0;  ///< statement time-out when a statement gives 0; 0 = none
 };
 
 } // namespace corvane::dbengine

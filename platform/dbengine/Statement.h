@@ -57,9 +57,9 @@ private:
     Connection& connection_;
     sqlite3_stmt* stmt_;
     QString sql_;
-    int keyColumn_;      // -1 when the statement has no hidden key column
+    int keyColumn_; // -1 when the statement has no hidden key column
     int timeOutMs_;
-    QString errorPrefix_; // "" or "Filter: "
+    QString errorPrefix_;                   // "" or "Filter: "
     std::shared_ptr<const void> positions_; // the translator's map back to the sent text
     QVector<ColumnInfo> columns_;
     QVector<int> columnIndex_; // result column -> SQLite column

@@ -1,0 +1,1450 @@
+#include "Connection.h"
+
+#include "SqlFunctions.h"
+#include "SqlTranslator.h"
+#include "TablePasswords.h"
+
+#include "platform/db/EnxDatabaseError.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QTimeZone>
+
+#include <chrono>
+
+namespace corvane::dbengine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString quoteName(const QString& name) {
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+/// Engine tables live beside the programs' tables and are never reached by client SQL.
+bool isEngineTable(const char* name) {
+    return name && sqlite3_strnicmp(name, "cvx_", 4) == 0;
+}
+
+int codeFor(int rc, const QString& message) {
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+        return nxErrorCodes::ConstraintViolation;
+    case SQLITE_AUTH:
+        return nxErrorCodes::AccessDenied;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return nxErrorCodes::Busy;
+    case SQLITE_READONLY:
+        return nxErrorCodes::ReadOnly;
+    case SQLITE_INTERRUPT:
+        return nxErrorCodes::TimeOut;
+    case SQLITE_ERROR:
+        if (message.startsWith(QLatin1String("no such table")) ||
+            message.startsWith(QLatin1String("no such index"))) {
+            return nxErrorCodes::TableNotFound;
+        }
+        return nxErrorCodes::SqlError;
+    default:
+        return nxErrorCodes::General;
+    }
+}
+
+/// The name an error names after "no such table: " and the like, for errors without an offset.
+QString namedInMessage(const QString& message) {
+    static const char* const heads[] = {"no such table: ", "no such column: ", "no such function: ",
+                                        "ambiguous column name: ", "no such collation sequence: "};
+    for (const char* h : heads) {
+        if (message.startsWith(QLatin1String(h))) {
+            QString name = message.mid(int(strlen(h))).trimmed();
+            const int dot = name.lastIndexOf(QLatin1Char('.'));
+            return dot >= 0 ? name.mid(dot + 1) : name;
+        }
+    }
+    return QString();
+}
+
+const QSet<QString>& pragmasWithArgument() {
+    // Read-only pragmas whose argument names a table or index.
+    static const QSet<QString> s{"table_info",      "table_xinfo", "index_list",
+                                 "index_info",      "index_xinfo", "foreign_key_list",
+                                 "integrity_check", "quick_check", "foreign_key_check"};
+    return s;
+}
+const QSet<QString>& pragmasReadOnly() {
+    // Pragmas that only read when given no value.
+    static const QSet<QString> s{"database_list",  "collation_list", "encoding",        "page_count",
+                                 "page_size",      "freelist_count", "data_version",    "user_version",
+                                 "schema_version", "journal_mode",   "compile_options", "function_list",
+                                 "pragma_list",    "table_list",     "foreign_keys",    "application_id",
+                                 "busy_timeout"};
+    return s;
+}
+
+} // namespace
+
+// ---- the connection's state ---------------------------------------------------------------
+
+struct Connection::Impl {
+    const Installation installation;
+    ConnectionOptions options;
+    QString alias;
+    sqlite3* db = nullptr;
+    bool internal = false; // the engine's own statements pass the authorizer
+    QString denied;        // why the authorizer refused the last statement
+    QStringList passwords;
+    // Protected tables: (schema lower, table lower) -> hash; removed once unlocked.
+    QHash<QString, QString> locked;
+    QStringList memTables;
+    Clock::time_point deadline{};
+    bool timing = false;
+    bool timedOut = false;
+    QHash<QString, std::shared_ptr<const TranslatedSql>> translations;
+    QHash<QString, TableInfo> tableCache;
+
+    explicit Impl(const Installation& i) : installation(i) {}
+
+    struct Internal {
+        Impl& d;
+        bool saved;
+        explicit Internal(Impl& impl) : d(impl), saved(impl.internal) { d.internal = true; }
+        ~Internal() { d.internal = saved; }
+    };
+
+    [[noreturn]] void raise(int rc, const QString& prefix = QString(),
+                            const TranslatedSql* t = nullptr) const {
+        QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        int code = codeFor(rc, message);
+        if ((rc & 0xff) == SQLITE_INTERRUPT && timedOut) {
+            message = QStringLiteral("The statement ran longer than its time-out");
+        }
+        if (!denied.isEmpty() &&
+            ((rc & 0xff) == SQLITE_AUTH || message.contains(QLatin1String("not authorized")) ||
+             message.contains(QLatin1String("prohibited")))) {
+            message = denied;
+            code = nxErrorCodes::AccessDenied;
+        }
+        QString place;
+        if (t) {
+            const int off = sqlite3_error_offset(db);
+            if (off >= 0) {
+                place = t->PrefixForOffset(off);
+            }
+            if (place.isEmpty()) {
+                const QString name = namedInMessage(message);
+                if (!name.isEmpty()) {
+                    place = t->PrefixForName(name);
+                }
+            }
+        }
+        throw EnxDatabaseError(prefix + place + message, code);
+    }
+
+    void exec(const char* sql) {
+        Internal in(*this);
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+        sqlite3_free(err);
+        if (rc != SQLITE_OK) {
+            raise(rc);
+        }
+    }
+
+    static int authorize(void* self, int action, const char* a1, const char* a2, const char* dbName,
+                         const char*) {
+        auto* d = static_cast<Impl*>(self);
+        if (d->internal) {
+            return SQLITE_OK;
+        }
+        auto deny = [&](const QString& why) {
+            d->denied = why;
+            return SQLITE_DENY;
+        };
+        switch (action) {
+        case SQLITE_ATTACH:
+            return deny(QStringLiteral("ATTACH is not allowed"));
+        case SQLITE_DETACH:
+            return deny(QStringLiteral("DETACH is not allowed"));
+        case SQLITE_PRAGMA: {
+            const QString name = QString::fromUtf8(a1).toLower();
+            if (pragmasWithArgument().contains(name) || (pragmasReadOnly().contains(name) && a2 == nullptr)) {
+                return SQLITE_OK;
+            }
+            return deny(QStringLiteral("PRAGMA %1 is not allowed").arg(name));
+        }
+        case SQLITE_FUNCTION: {
+            const QString fn = QString::fromUtf8(a2).toLower();
+            if (fn == QLatin1String("load_extension") || fn == QLatin1String("fts3_tokenizer") ||
+                fn == QLatin1String("readfile") || fn == QLatin1String("writefile")) {
+                return deny(QStringLiteral("The function %1 is not allowed").arg(fn));
+            }
+            return SQLITE_OK;
+        }
+        case SQLITE_READ:
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+        case SQLITE_DROP_TABLE:
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_CREATE_TRIGGER:
+        case SQLITE_DROP_INDEX:
+        case SQLITE_DROP_TRIGGER:
+        case SQLITE_ALTER_TABLE:
+        case SQLITE_ANALYZE: {
+            // Which argument holds the table differs by action.
+            const char* table = a1;
+            if (action == SQLITE_CREATE_INDEX || action == SQLITE_CREATE_TRIGGER ||
+                action == SQLITE_DROP_INDEX || action == SQLITE_DROP_TRIGGER ||
+                action == SQLITE_ALTER_TABLE) {
+                table = a2;
+            }
+            const char* schema = action == SQLITE_ALTER_TABLE ? a1 : dbName;
+            if (isEngineTable(table)) {
+                return deny(QStringLiteral("The table %1 is the engine's own").arg(QString::fromUtf8(table)));
+            }
+            if (table && !d->locked.isEmpty()) {
+                const QString key = QString::fromUtf8(schema ? schema : "main").toLower() + QLatin1Char('.') +
+                                    QString::fromUtf8(table).toLower();
+                if (d->locked.contains(key)) {
+                    return deny(QStringLiteral("The table %1 is protected: its password has not been given")
+                                    .arg(QString::fromUtf8(table)));
+                }
+            }
+            return SQLITE_OK;
+        }
+        default:
+            return SQLITE_OK;
+        }
+    }
+
+    static int progress(void* self) {
+        auto* d = static_cast<Impl*>(self);
+        if (d->timing && Clock::now() > d->deadline) {
+            d->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    void open(const QString& newAlias) {
+        alias = installation.CanonicalAlias(newAlias);
+        const QString path = installation.FilePath(alias);
+        sqlite3* handle = nullptr;
+        const int rc =
+            sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString msg =
+                handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("out of memory");
+            sqlite3_close_v2(handle);
+            throw EnxDatabaseError(QStringLiteral("The database %1 could not be opened: %2").arg(alias, msg),
+                                   nxErrorCodes::TableNotFound);
+        }
+        db = handle;
+        try {
+            configure();
+            for (const QString& other : installation.Aliases()) {
+                if (other.compare(alias, Qt::CaseInsensitive) == 0) {
+                    continue;
+                }
+                attach(other);
+            }
+            loadProtectedTables();
+            for (const QString& p : passwords) {
+                unlockWith(p);
+            }
+        } catch (...) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+            throw;
+        }
+    }
+
+    void configure() {
+        int ignored = 0;
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &ignored);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &ignored);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &ignored);
+        // A misspelt double-quoted name must be an error, not a string.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, &ignored);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &ignored);
+        sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 4 * SqlTranslator::MaxTextLength + 4096);
+        sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 8);
+        sqlite3_busy_timeout(db, options.BusyTimeOutMs);
+        RegisterSqlFunctions(db);
+        sqlite3_set_authorizer(db, &Impl::authorize, this);
+        sqlite3_progress_handler(db, 1000, &Impl::progress, this);
+        exec("PRAGMA case_sensitive_like = 1; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;");
+    }
+
+    void attach(const QString& other) {
+        Internal in(*this);
+        const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(quoteName(other)).toUtf8();
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr);
+        if (rc == SQLITE_OK) {
+            const QByteArray plain = installation.FilePath(other).toUtf8();
+            sqlite3_bind_text(st, 1, plain.constData(), plain.size(), SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+            sqlite3_finalize(st);
+            if (rc == SQLITE_DONE) {
+                return;
+            }
+        }
+        raise(rc, QStringLiteral("The database %1 could not be attached: ").arg(other));
+    }
+
+    void loadProtectedTables() {
+        locked.clear();
+        Internal in(*this);
+        for (const QString& a : installation.Aliases()) {
+            const QString schema = a.compare(alias, Qt::CaseInsensitive) == 0 ? QStringLiteral("main") : a;
+            const QByteArray sql =
+                QStringLiteral(
+                    "SELECT name FROM %1.sqlite_schema WHERE type = 'table' AND name = 'cvx_TablePasswords'")
+                    .arg(quoteName(schema))
+                    .toUtf8();
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+                raise(sqlite3_errcode(db));
+            }
+            const bool has = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_finalize(st);
+            if (!has) {
+                continue;
+            }
+            const QByteArray q = QStringLiteral("SELECT TableName, PasswordHash FROM %1.cvx_TablePasswords")
+                                     .arg(quoteName(schema))
+                                     .toUtf8();
+            if (sqlite3_prepare_v2(db, q.constData(), q.size(), &st, nullptr) != SQLITE_OK) {
+                raise(sqlite3_errcode(db));
+            }
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString table =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                const QString hash =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+                if (!hash.isEmpty()) {
+                    locked.insert(schema.toLower() + QLatin1Char('.') + table.toLower(), hash);
+                    if (schema == QLatin1String("main")) {
+                        locked.insert(alias.toLower() + QLatin1Char('.') + table.toLower(), hash);
+                    }
+                }
+            }
+            sqlite3_finalize(st);
+        }
+    }
+
+    void unlockWith(const QString& password) {
+        for (auto it = locked.begin(); it != locked.end();) {
+            if (TablePasswords::Verify(it.value(), password)) {
+                it = locked.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void close() {
+        if (db) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+        }
+        memTables.clear();
+        translations.clear();
+        tableCache.clear();
+    }
+
+    std::shared_ptr<const TranslatedSql> translate(const QString& sql) {
+        auto it = translations.constFind(sql);
+        if (it != translations.constEnd()) {
+            return *it;
+        }
+        auto t = std::make_shared<const TranslatedSql>(SqlTranslator::Translate(sql));
+        if (translations.size() > 128) {
+            translations.clear();
+        }
+        translations.insert(sql, t);
+        return t;
+    }
+
+    // Splits "alias.Table" into a schema and a table; the main alias is "main".
+    std::pair<QString, QString> splitName(const QString& name) const {
+        const int dot = name.indexOf(QLatin1Char('.'));
+        if (dot < 0) {
+            return {QString(), name};
+        }
+        QString schema = name.left(dot);
+        const QString table = name.mid(dot + 1);
+        if (schema.compare(alias, Qt::CaseInsensitive) == 0) {
+            schema = QStringLiteral("main");
+        } else if (schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) != 0) {
+            schema = installation.CanonicalAlias(schema);
+        }
+        return {schema, table};
+    }
+
+    // The schema (main/alias/temp) that holds a table, or empty.
+    QString schemaOf(const QString& schemaHint, const QString& table) const {
+        Internal in(const_cast<Impl&>(*this));
+        QStringList candidates;
+        if (!schemaHint.isEmpty()) {
+            candidates << schemaHint;
+        } else {
+            candidates << QStringLiteral("temp") << QStringLiteral("main");
+        }
+        for (const QString& s : candidates) {
+            const QByteArray sql =
+                QStringLiteral("SELECT name FROM %1.sqlite_schema WHERE type IN ('table','view') "
+                               "AND name = ?1 COLLATE NOCASE")
+                    .arg(quoteName(s))
+                    .toUtf8();
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+                continue;
+            }
+            const QByteArray t = table.toUtf8();
+            sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
+            const bool found = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_finalize(st);
+            if (found) {
+                return s;
+            }
+        }
+        return QString();
+    }
+
+    bool isLocked(const QString& schema, const QString& table) const {
+        return locked.contains(schema.toLower() + QLatin1Char('.') + table.toLower());
+    }
+
+    TableInfo describe(const QString& name) {
+        const QString cacheKey = name.toLower();
+        auto cached = tableCache.constFind(cacheKey);
+        if (cached != tableCache.constEnd()) {
+            if (cached->Protected &&
+                isLocked(cached->Alias == alias ? QStringLiteral("main") : cached->Alias, cached->Name)) {
+                throw EnxDatabaseError(
+                    QStringLiteral("The table %1 is protected: its password has not been given")
+                        .arg(cached->Name),
+                    nxErrorCodes::AccessDenied);
+            }
+            return *cached;
+        }
+        auto [hint, table] = splitName(name);
+        if (table.startsWith(QLatin1String("cvx_"), Qt::CaseInsensitive)) {
+            throw EnxDatabaseError(QStringLiteral("Table not found: %1").arg(name),
+                                   nxErrorCodes::TableNotFound);
+        }
+        const QString schema = schemaOf(hint, table);
+        if (schema.isEmpty()) {
+            throw EnxDatabaseError(QStringLiteral("Table not found: %1").arg(name),
+                                   nxErrorCodes::TableNotFound);
+        }
+        Internal in(*this);
+        TableInfo info;
+        info.Alias = schema == QLatin1String("main") ? alias : schema;
+        info.Temporary = schema == QLatin1String("temp");
+        // The stored spelling of the name.
+        {
+            const QByteArray sql =
+                QStringLiteral("SELECT name, sql FROM %1.sqlite_schema WHERE name = ?1 COLLATE NOCASE")
+                    .arg(quoteName(schema))
+                    .toUtf8();
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr);
+            const QByteArray t = table.toUtf8();
+            sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                info.Name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            }
+            sqlite3_finalize(st);
+        }
+        info.Protected = !info.Temporary && hasPasswordRow(schema, info.Name);
+        if (isLocked(schema, info.Name)) {
+            throw EnxDatabaseError(
+                QStringLiteral("The table %1 is protected: its password has not been given").arg(info.Name),
+                nxErrorCodes::AccessDenied);
+        }
+        const QByteArray qs = quoteName(schema).toUtf8();
+        const QByteArray qt = quoteName(info.Name).toUtf8();
+        {
+            const QByteArray sql = "PRAGMA " + qs + ".table_xinfo(" + qt + ")";
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+                raise(sqlite3_errcode(db));
+            }
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                FieldInfo f;
+                f.Name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+                f.DeclaredType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+                f.NotNull = sqlite3_column_int(st, 3) != 0;
+                f.HasDefault = sqlite3_column_type(st, 4) != SQLITE_NULL;
+                if (f.HasDefault) {
+                    f.DefaultSql =
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));
+                }
+                const bool pk = sqlite3_column_int(st, 5) != 0;
+                f.Kind = KindOfDeclaredType(f.DeclaredType, &f.Size);
+                if (pk && f.Kind == FieldKind::Integer) {
+                    int autoinc = 0;
+                    const QByteArray fn = f.Name.toUtf8();
+                    const QByteArray sn = schema.toUtf8();
+                    const QByteArray tn = info.Name.toUtf8();
+                    if (sqlite3_table_column_metadata(db, sn.constData(), tn.constData(), fn.constData(),
+                                                      nullptr, nullptr, nullptr, nullptr,
+                                                      &autoinc) == SQLITE_OK &&
+                        autoinc) {
+                        f.Kind = FieldKind::AutoInc;
+                        f.ReadOnly = true;
+                    }
+                }
+                f.Required = f.NotNull && !f.HasDefault && f.Kind != FieldKind::AutoInc;
+                info.Fields.push_back(f);
+            }
+            sqlite3_finalize(st);
+        }
+        {
+            const QByteArray sql = "PRAGMA " + qs + ".index_list(" + qt + ")";
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+                raise(sqlite3_errcode(db));
+            }
+            QVector<IndexInfo> indexes;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                IndexInfo ix;
+                ix.Name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+                ix.Unique = sqlite3_column_int(st, 2) != 0;
+                ix.Primary = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) ==
+                             QLatin1String("pk");
+                indexes.push_back(ix);
+            }
+            sqlite3_finalize(st);
+            for (IndexInfo& ix : indexes) {
+                const QByteArray q = "PRAGMA " + qs + ".index_info(" + quoteName(ix.Name).toUtf8() + ")";
+                if (sqlite3_prepare_v2(db, q.constData(), q.size(), &st, nullptr) != SQLITE_OK) {
+                    continue;
+                }
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    ix.Fields << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+                }
+                sqlite3_finalize(st);
+            }
+            // An INTEGER PRIMARY KEY is the row id and has no index of its own: list it as the key.
+            for (const FieldInfo& f : info.Fields) {
+                if ((f.Kind == FieldKind::AutoInc || f.Kind == FieldKind::Integer) &&
+                    std::none_of(indexes.begin(), indexes.end(),
+                                 [](const IndexInfo& i) { return i.Primary; })) {
+                    int pk = 0;
+                    const QByteArray fn = f.Name.toUtf8();
+                    const QByteArray sn = schema.toUtf8();
+                    const QByteArray tn = info.Name.toUtf8();
+                    if (sqlite3_table_column_metadata(db, sn.constData(), tn.constData(), fn.constData(),
+                                                      nullptr, nullptr, nullptr, &pk, nullptr) == SQLITE_OK &&
+                        pk) {
+                        IndexInfo key;
+                        key.Name = QStringLiteral("PRIMARY");
+                        key.Fields << f.Name;
+                        key.Unique = true;
+                        key.Primary = true;
+                        indexes.prepend(key);
+                    }
+                }
+            }
+            info.Indexes = indexes;
+        }
+        tableCache.insert(cacheKey, info);
+        return info;
+    }
+
+    bool hasPasswordRow(const QString& schema, const QString& table) {
+        Internal in(*this);
+        const QByteArray sql =
+            QStringLiteral("SELECT 1 FROM %1.cvx_TablePasswords WHERE TableName = ?1 COLLATE NOCASE "
+                           "AND PasswordHash <> ''")
+                .arg(quoteName(schema))
+                .toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+            return false;
+        }
+        const QByteArray t = table.toUtf8();
+        sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
+        const bool found = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        return found;
+    }
+
+    QString qualified(const TableInfo& info) const {
+        const QString schema = info.Temporary                                        ? QStringLiteral("temp")
+                               : info.Alias.compare(alias, Qt::CaseInsensitive) == 0 ? QStringLiteral("main")
+                                                                                     : info.Alias;
+        return quoteName(schema) + QLatin1Char('.') + quoteName(info.Name);
+    }
+};
+
+// ---- binding and reading values -----------------------------------------------------------
+
+namespace {
+
+void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v) {
+    Q_UNUSED(db);
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(st, index);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int(st, index, v.toBool() ? 1 : 0);
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        sqlite3_bind_int64(st, index, v.toLongLong());
+        return;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        sqlite3_bind_int64(st, index, static_cast<sqlite3_int64>(v.toULongLong()));
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(st, index, v.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob64(st, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
+                            SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QByteArray t =
+            v.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toUtf8();
+        sqlite3_bind_text(st, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QDate: {
+        const QByteArray t = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        sqlite3_bind_text(st, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        // Bound with its length, so NUL characters inside the text stay part of it.
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text64(st, index, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        return;
+    }
+    }
+}
+
+QVariant readValue(sqlite3_stmt* st, int col, FieldKind kind) {
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER: {
+        const qlonglong v = sqlite3_column_int64(st, col);
+        if (kind == FieldKind::Boolean) {
+            return QVariant(v != 0);
+        }
+        if (kind == FieldKind::Float) {
+            return QVariant(static_cast<double>(v));
+        }
+        return QVariant(v);
+    }
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, col));
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(st, col);
+        return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, col)));
+    }
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        const QString s = QString::fromUtf8(p, sqlite3_column_bytes(st, col));
+        if (kind == FieldKind::DateTime) {
+            QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+            if (!dt.isValid()) {
+                dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+            }
+            if (!dt.isValid()) {
+                dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            }
+            if (dt.isValid()) {
+                dt.setTimeZone(QTimeZone::utc());
+                return QVariant(dt);
+            }
+        }
+        if (kind == FieldKind::Blob) {
+            return QVariant(s.toUtf8());
+        }
+        return QVariant(s);
+    }
+    }
+}
+
+} // namespace
+
+// ---- Statement ----------------------------------------------------------------------------
+
+Statement::Statement(Connection& connection, sqlite3_stmt* stmt, QString sql, int keyColumn, int timeOutMs,
+                     QString errorPrefix, std::shared_ptr<const void> positions)
+    : connection_(connection), stmt_(stmt), sql_(std::move(sql)), keyColumn_(keyColumn),
+      timeOutMs_(timeOutMs), errorPrefix_(std::move(errorPrefix)), positions_(std::move(positions)) {
+    const int n = sqlite3_column_count(stmt_);
+    for (int i = 0; i < n; ++i) {
+        if (i == keyColumn_) {
+            continue;
+        }
+        ColumnInfo c;
+        c.Name = QString::fromUtf8(sqlite3_column_name(stmt_, i));
+        c.DeclaredType = QString::fromUtf8(sqlite3_column_decltype(stmt_, i));
+        c.TableName = QString::fromUtf8(sqlite3_column_table_name(stmt_, i));
+        c.OriginName = QString::fromUtf8(sqlite3_column_origin_name(stmt_, i));
+        c.Kind = c.DeclaredType.isEmpty() ? FieldKind::Unknown : KindOfDeclaredType(c.DeclaredType, &c.Size);
+        if (c.Kind == FieldKind::Integer && !c.TableName.isEmpty()) {
+            // The auto-increment key of a table.
+            int autoinc = 0;
+            const char* schema = sqlite3_column_database_name(stmt_, i);
+            if (sqlite3_table_column_metadata(connection_.Handle(), schema,
+                                              sqlite3_column_table_name(stmt_, i),
+                                              sqlite3_column_origin_name(stmt_, i), nullptr, nullptr, nullptr,
+                                              nullptr, &autoinc) == SQLITE_OK &&
+                autoinc) {
+                c.Kind = FieldKind::AutoInc;
+            }
+        }
+        columns_.push_back(c);
+        columnIndex_.push_back(i);
+    }
+    const int params = sqlite3_bind_parameter_count(stmt_);
+    const auto* t = static_cast<const TranslatedSql*>(positions_.get());
+    for (int i = 1; i <= params; ++i) {
+        const char* name = sqlite3_bind_parameter_name(stmt_, i);
+        if (!name) {
+            continue;
+        }
+        const QString n = QString::fromUtf8(name + 1);
+        QString shown = n;
+        if (t) {
+            for (const QString& p : t->ParamNames()) {
+                if (p.compare(n, Qt::CaseInsensitive) == 0) {
+                    shown = p;
+                    break;
+                }
+            }
+        }
+        if (!paramNames_.contains(shown, Qt::CaseInsensitive)) {
+            paramNames_.push_back(shown);
+        }
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+bool Statement::IsReadOnly() const {
+    return sqlite3_stmt_readonly(stmt_) != 0;
+}
+
+void Statement::Bind(const QVector<Param>& params) {
+    Reset();
+    sqlite3_clear_bindings(stmt_);
+    for (const Param& p : params) {
+        // Names are folded to capitals by the translator.
+        for (const QChar prefix : {QLatin1Char(':'), QLatin1Char('@'), QLatin1Char('$')}) {
+            const QByteArray name = (QString(prefix) + p.Name.toUpper()).toUtf8();
+            const int index = sqlite3_bind_parameter_index(stmt_, name.constData());
+            if (index > 0) {
+                bindValue(connection_.Handle(), stmt_, index, p.Value);
+            }
+        }
+    }
+}
+
+bool Statement::Next() {
+    if (done_) {
+        return false;
+    }
+    auto& d = *connection_.d_;
+    const int timeOut = timeOutMs_ > 0 ? timeOutMs_ : d.options.DefaultTimeOutMs;
+    d.timing = timeOut > 0;
+    d.timedOut = false;
+    if (d.timing) {
+        d.deadline = Clock::now() + std::chrono::milliseconds(timeOut);
+    }
+    d.denied.clear();
+    const int rc = sqlite3_step(stmt_);
+    d.timing = false;
+    started_ = true;
+    if (rc == SQLITE_ROW) {
+        ++fetched_;
+        return true;
+    }
+    done_ = true;
+    if (rc == SQLITE_DONE) {
+        affected_ = sqlite3_stmt_readonly(stmt_) ? 0 : sqlite3_changes64(connection_.Handle());
+        return false;
+    }
+    // Keep the message before the reset clears it.
+    QString message = QString::fromUtf8(sqlite3_errmsg(connection_.Handle()));
+    int code = codeFor(rc, message);
+    if ((rc & 0xff) == SQLITE_INTERRUPT && d.timedOut) {
+        message = QStringLiteral("The statement ran longer than its time-out of %1 ms").arg(timeOut);
+        code = nxErrorCodes::TimeOut;
+    }
+    sqlite3_reset(stmt_);
+    throw EnxDatabaseError(errorPrefix_ + message, code);
+}
+
+QVariant Statement::Value(int column) const {
+    if (column < 0 || column >= columns_.size()) {
+        throw EnxDatabaseError(QStringLiteral("Column index out of range: %1").arg(column),
+                               nxErrorCodes::InvalidRequest);
+    }
+    return readValue(stmt_, columnIndex_[column], columns_[column].Kind);
+}
+
+QVector<QVariant> Statement::Row() const {
+    QVector<QVariant> row;
+    row.reserve(columns_.size());
+    for (int i = 0; i < columns_.size(); ++i) {
+        row.push_back(readValue(stmt_, columnIndex_[i], columns_[i].Kind));
+    }
+    return row;
+}
+
+RowKey Statement::Key() const {
+    return keyColumn_ >= 0 ? sqlite3_column_int64(stmt_, keyColumn_) : 0;
+}
+
+void Statement::Reset() {
+    sqlite3_reset(stmt_);
+    done_ = false;
+    started_ = false;
+    fetched_ = 0;
+}
+
+// ---- Connection ---------------------------------------------------------------------------
+
+Connection::Connection(const Installation& installation, const QString& alias,
+                       const ConnectionOptions& options)
+    : d_(std::make_unique<Impl>(installation)) {
+    d_->options = options;
+    d_->open(alias);
+}
+
+Connection::~Connection() {
+    d_->close();
+}
+
+QString Connection::Alias() const {
+    return d_->alias;
+}
+
+sqlite3* Connection::Handle() const noexcept {
+    return d_->db;
+}
+
+void Connection::SwitchAlias(const QString& alias) {
+    if (InTransaction()) {
+        throw EnxDatabaseError(QStringLiteral("The database cannot be switched inside a transaction"),
+                               nxErrorCodes::InvalidRequest);
+    }
+    const QString canonical = d_->installation.CanonicalAlias(alias); // throws before anything closes
+    d_->close();
+    d_->open(canonical);
+}
+
+void Connection::AddPassword(const QString& password) {
+    d_->passwords.push_back(password);
+    d_->unlockWith(password);
+    d_->tableCache.clear();
+}
+
+bool Connection::IsLocked(const QString& table) const {
+    auto [hint, name] = d_->splitName(table);
+    if (hint.isEmpty()) {
+        return d_->isLocked(QStringLiteral("main"), name);
+    }
+    return d_->isLocked(hint, name);
+}
+
+void Connection::StartTransaction() {
+    if (InTransaction()) {
+        throw EnxDatabaseError(QStringLiteral("A transaction is already active"),
+                               nxErrorCodes::InvalidRequest);
+    }
+    d_->exec("BEGIN IMMEDIATE");
+}
+
+void Connection::Commit() {
+    if (!InTransaction()) {
+        throw EnxDatabaseError(QStringLiteral("No transaction is active"), nxErrorCodes::InvalidRequest);
+    }
+    d_->exec("COMMIT");
+}
+
+void Connection::Rollback() {
+    if (!InTransaction()) {
+        throw EnxDatabaseError(QStringLiteral("No transaction is active"), nxErrorCodes::InvalidRequest);
+    }
+    d_->exec("ROLLBACK");
+}
+
+bool Connection::InTransaction() const {
+    return d_->db && sqlite3_get_autocommit(d_->db) == 0;
+}
+
+std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const StatementOptions& options) {
+    auto translated = d_->translate(sql);
+    std::shared_ptr<const TranslatedSql> text = translated;
+    if (!options.Filter.trimmed().isEmpty()) {
+        auto composed = std::make_shared<TranslatedSql>();
+        composed->AppendEngineText("SELECT * FROM (");
+        composed->AppendTranslation(*translated);
+        composed->AppendEngineText(") WHERE (");
+        composed->AppendTranslation(SqlTranslator::Translate(options.Filter, SqlTranslator::Mode::Expression,
+                                                             QStringLiteral("Filter: ")));
+        composed->AppendEngineText(")");
+        text = composed;
+        if (translated->StatementKeywords().size() != 1 ||
+            (translated->StatementKeywords().front() != QLatin1String("SELECT") &&
+             translated->StatementKeywords().front() != QLatin1String("WITH"))) {
+            throw EnxDatabaseError(QStringLiteral("A filter needs a query that selects rows"),
+                                   nxErrorCodes::SqlError);
+        }
+    }
+    if (options.ReadOnly) {
+        static const QSet<QString> transactional{"BEGIN",    "COMMIT",    "END",
+                                                 "ROLLBACK", "SAVEPOINT", "RELEASE"};
+        for (const QString& k : text->StatementKeywords()) {
+            if (transactional.contains(k)) {
+                throw EnxDatabaseError(QStringLiteral("A read-only query cannot change data"),
+                                       nxErrorCodes::ReadOnly);
+            }
+        }
+    }
+    const QByteArray& utf8 = text->Utf8();
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    d_->denied.clear();
+    const int rc =
+        sqlite3_prepare_v3(d_->db, utf8.constData(), utf8.size(), SQLITE_PREPARE_PERSISTENT, &st, &tail);
+    if (rc != SQLITE_OK) {
+        d_->raise(rc, QString(), text.get());
+    }
+    if (!st) {
+        throw EnxDatabaseError(QStringLiteral("The SQL text holds no statement"), nxErrorCodes::SqlError);
+    }
+    std::unique_ptr<Statement> result(new Statement(*this, st, sql, -1, options.TimeOutMs, QString(), text));
+    // Text left over after the first statement is an error (one statement per query).
+    const char* end = utf8.constData() + utf8.size();
+    for (const char* p = tail; p && p < end; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '\f' && *p != '\v' && *p != ';') {
+            throw EnxDatabaseError(
+                text->PrefixForOffset(int(p - utf8.constData())) +
+                    QStringLiteral("Only one statement may be run here; the text goes on after "
+                                   "the first statement"),
+                nxErrorCodes::SqlError);
+        }
+    }
+    if (options.ReadOnly && !result->IsReadOnly()) {
+        throw EnxDatabaseError(QStringLiteral("A read-only query cannot change data"),
+                               nxErrorCodes::ReadOnly);
+    }
+    if (!result->IsReadOnly()) {
+        d_->tableCache.clear();
+    }
+    return result;
+}
+
+ExecResult Connection::Execute(const QString& sql, const QVector<Param>& params,
+                               const StatementOptions& options) {
+    auto st = Prepare(sql, options);
+    st->Bind(params);
+    while (st->Next()) {
+    }
+    ExecResult r;
+    r.RowsAffected = st->ReturnsRows() ? 0 : st->RowsAffected();
+    r.LastInsertId = LastInsertId();
+    r.Statements = 1;
+    return r;
+}
+
+ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& params,
+                                     const StatementOptions& options) {
+    const auto text = d_->translate(sql);
+    const QByteArray& utf8 = text->Utf8();
+    static const QSet<QString> transactional{"BEGIN", "COMMIT", "END", "ROLLBACK"};
+    bool explicitTx = false;
+    for (const QString& k : text->StatementKeywords()) {
+        if (transactional.contains(k)) {
+            explicitTx = true;
+        }
+        if (options.ReadOnly &&
+            (transactional.contains(k) || k == QLatin1String("SAVEPOINT") || k == QLatin1String("RELEASE"))) {
+            throw EnxDatabaseError(QStringLiteral("A read-only query cannot change data"),
+                                   nxErrorCodes::ReadOnly);
+        }
+    }
+    const bool outer = InTransaction();
+    // What the script began is rolled back on its first failure.
+    if (outer) {
+        d_->exec("SAVEPOINT cvx_script");
+    } else if (!explicitTx) {
+        d_->exec("BEGIN IMMEDIATE");
+    }
+    ExecResult result;
+    d_->tableCache.clear();
+    const char* p = utf8.constData();
+    const char* end = p + utf8.size();
+    try {
+        while (p < end) {
+            sqlite3_stmt* raw = nullptr;
+            const char* tail = nullptr;
+            d_->denied.clear();
+            const int rc = sqlite3_prepare_v2(d_->db, p, int(end - p), &raw, &tail);
+            if (rc != SQLITE_OK) {
+                // Offsets of a prepare count from its own start: shift to the whole text.
+                const int off = sqlite3_error_offset(d_->db);
+                QString place = off >= 0 ? text->PrefixForOffset(int(p - utf8.constData()) + off) : QString();
+                QString message = QString::fromUtf8(sqlite3_errmsg(d_->db));
+                int code = codeFor(rc, message);
+                if (!d_->denied.isEmpty()) {
+                    message = d_->denied;
+                    code = nxErrorCodes::AccessDenied;
+                }
+                if (place.isEmpty()) {
+                    const QString name = namedInMessage(message);
+                    if (!name.isEmpty()) {
+                        place = text->PrefixForName(name);
+                    }
+                }
+                throw EnxDatabaseError(place + message, code);
+            }
+            const char* stmtStart = p;
+            p = tail ? tail : end;
+            if (!raw) {
+                continue; // blanks and ";"
+            }
+            std::unique_ptr<Statement> st(
+                new Statement(*this, raw, sql, -1, options.TimeOutMs,
+                              text->PrefixForOffset(int(stmtStart - utf8.constData()) +
+                                                    int(std::strspn(stmtStart, " \t\r\n\f\v"))),
+                              text));
+            const QByteArray keyword = QByteArray(sqlite3_sql(raw)).trimmed().split(' ').value(0).toUpper();
+            const bool txStatement =
+                keyword == "BEGIN" || keyword == "COMMIT" || keyword == "END" || keyword == "ROLLBACK";
+            if (txStatement && outer) {
+                continue; // the session's own transaction governs
+            }
+            if (options.ReadOnly && !st->IsReadOnly()) {
+                throw EnxDatabaseError(QStringLiteral("A read-only query cannot change data"),
+                                       nxErrorCodes::ReadOnly);
+            }
+            st->Bind(params);
+            while (st->Next()) {
+            }
+            if (!st->ReturnsRows()) {
+                result.RowsAffected += st->RowsAffected();
+            }
+            ++result.Statements;
+        }
+        if (outer) {
+            d_->exec("RELEASE cvx_script");
+        } else if (!explicitTx) {
+            d_->exec("COMMIT");
+        } else if (InTransaction()) {
+            // A script that began a transaction and did not end it: it is not left open.
+            d_->exec("ROLLBACK");
+            throw EnxDatabaseError(
+                QStringLiteral("The script began a transaction without ending it; it was rolled back"),
+                nxErrorCodes::SqlError);
+        }
+    } catch (...) {
+        if (outer) {
+            d_->exec("ROLLBACK TO cvx_script; RELEASE cvx_script");
+        } else if (InTransaction()) {
+            d_->exec("ROLLBACK");
+        }
+        throw;
+    }
+    result.LastInsertId = LastInsertId();
+    return result;
+}
+
+QStringList Connection::TableNames(const QString& alias) const {
+    QString schema = QStringLiteral("main");
+    if (!alias.isEmpty() && alias.compare(d_->alias, Qt::CaseInsensitive) != 0) {
+        schema = d_->installation.CanonicalAlias(alias);
+    }
+    Impl::Internal in(*d_);
+    const QByteArray sql =
+        QStringLiteral("SELECT name FROM %1.sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                       "'sqlite_%' AND name NOT LIKE 'cvx_%'")
+            .arg(quoteName(schema))
+            .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(d_->db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+        d_->raise(sqlite3_errcode(d_->db));
+    }
+    QStringList names;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names;
+}
+
+bool Connection::TableExists(const QString& table) const {
+    try {
+        auto [hint, name] = d_->splitName(table);
+        if (name.startsWith(QLatin1String("cvx_"), Qt::CaseInsensitive)) {
+            return false;
+        }
+        return !d_->schemaOf(hint, name).isEmpty();
+    } catch (const EnxDatabaseError&) {
+        return false;
+    }
+}
+
+TableInfo Connection::DescribeTable(const QString& table) const {
+    return d_->describe(table);
+}
+
+std::unique_ptr<Statement> Connection::OpenTable(const TableSelect& select) {
+    const TableInfo info = d_->describe(select.TableName);
+    QString order = QStringLiteral("rowid");
+    if (!select.IndexName.isEmpty()) {
+        const auto it = std::find_if(info.Indexes.begin(), info.Indexes.end(), [&](const IndexInfo& ix) {
+            return ix.Name.compare(select.IndexName, Qt::CaseInsensitive) == 0;
+        });
+        if (it == info.Indexes.end()) {
+            throw EnxDatabaseError(
+                QStringLiteral("Index %1 not found on table %2").arg(select.IndexName, info.Name),
+                nxErrorCodes::TableNotFound);
+        }
+        QStringList parts;
+        for (const QString& f : it->Fields) {
+            parts << quoteName(f) + QStringLiteral(" COLLATE cv_text");
+        }
+        parts << QStringLiteral("rowid");
+        order = parts.join(QStringLiteral(", "));
+    }
+    TranslatedSql text;
+    text.AppendEngineText(
+        QStringLiteral("SELECT rowid AS cvx_key, * FROM %1").arg(d_->qualified(info)).toUtf8());
+    if (!select.Filter.trimmed().isEmpty()) {
+        text.AppendEngineText(" WHERE (");
+        text.AppendTranslation(SqlTranslator::Translate(select.Filter, SqlTranslator::Mode::Expression,
+                                                        QStringLiteral("Filter: ")));
+        text.AppendEngineText(")");
+    }
+    text.AppendEngineText((QStringLiteral(" ORDER BY ") + order).toUtf8());
+    sqlite3_stmt* st = nullptr;
+    d_->denied.clear();
+    const int rc = sqlite3_prepare_v3(d_->db, text.Utf8().constData(), text.Utf8().size(),
+                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        d_->raise(rc, QString(), &text);
+    }
+    auto positions = std::make_shared<const TranslatedSql>(std::move(text));
+    return std::unique_ptr<Statement>(new Statement(*this, st, select.TableName, 0, 0, QString(), positions));
+}
+
+namespace {
+
+const FieldInfo& fieldOf(const TableInfo& info, const QString& name) {
+    for (const FieldInfo& f : info.Fields) {
+        if (f.Name.compare(name, Qt::CaseInsensitive) == 0) {
+            return f;
+        }
+    }
+    throw EnxDatabaseError(QStringLiteral("Field %1 not found in table %2").arg(name, info.Name),
+                           nxErrorCodes::SqlError);
+}
+
+// Checks and converts a value for a field; throws ConstraintViolation for a wrong kind or size.
+QVariant checkedValue(const TableInfo& info, const FieldInfo& f, const QVariant& v) {
+    if (f.ReadOnly) {
+        throw EnxDatabaseError(
+            QStringLiteral("Field %1 of table %2 is assigned by the database and cannot be written")
+                .arg(f.Name, info.Name),
+            nxErrorCodes::ReadOnly);
+    }
+    if (!v.isValid() || v.isNull()) {
+        if (f.NotNull) {
+            throw EnxDatabaseError(
+                QStringLiteral("Field %1 of table %2 must have a value").arg(f.Name, info.Name),
+                nxErrorCodes::ConstraintViolation);
+        }
+        return QVariant();
+    }
+    auto wrong = [&]() -> EnxDatabaseError {
+        return EnxDatabaseError(QStringLiteral("'%1' is not a valid value for field %2 of table %3")
+                                    .arg(v.toString().left(100), f.Name, info.Name),
+                                nxErrorCodes::ConstraintViolation);
+    };
+    switch (f.Kind) {
+    case FieldKind::String: {
+        const QString s = v.toString();
+        if (f.Size > 0 && s.size() > f.Size) {
+            throw EnxDatabaseError(QStringLiteral("Field %1 of table %2 holds at most %3 characters")
+                                       .arg(f.Name, info.Name)
+                                       .arg(f.Size),
+                                   nxErrorCodes::ConstraintViolation);
+        }
+        return s;
+    }
+    case FieldKind::Memo:
+        return v.typeId() == QMetaType::QByteArray ? QVariant(QString::fromUtf8(v.toByteArray()))
+                                                   : QVariant(v.toString());
+    case FieldKind::Boolean:
+        if (v.typeId() == QMetaType::QString) {
+            bool ok = false;
+            const bool b = ParseStrictBoolean(v.toString(), &ok);
+            if (!ok) {
+                throw wrong();
+            }
+            return b;
+        }
+        if (v.canConvert<qlonglong>() && v.typeId() != QMetaType::Double) {
+            const qlonglong n = v.toLongLong();
+            if (n != 0 && n != 1) {
+                throw wrong();
+            }
+            return n != 0;
+        }
+        return v.toBool();
+    case FieldKind::SmallInt:
+    case FieldKind::Integer: {
+        bool ok = false;
+        const qlonglong n = v.typeId() == QMetaType::Bool ? (v.toBool() ? 1 : 0) : v.toLongLong(&ok);
+        if (v.typeId() != QMetaType::Bool && !ok) {
+            const double dbl = v.toDouble(&ok);
+            if (!ok || dbl != static_cast<double>(static_cast<qlonglong>(dbl))) {
+                throw wrong();
+            }
+        }
+        if (f.Kind == FieldKind::SmallInt && (n < -32768 || n > 32767)) {
+            throw wrong();
+        }
+        return n;
+    }
+    case FieldKind::Float: {
+        bool ok = false;
+        const double dbl = v.toDouble(&ok);
+        if (!ok) {
+            throw wrong();
+        }
+        return dbl;
+    }
+    case FieldKind::Blob:
+        return v.typeId() == QMetaType::QString ? QVariant(v.toString().toUtf8()) : QVariant(v.toByteArray());
+    case FieldKind::DateTime: {
+        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
+            return v;
+        }
+        const QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+        if (!dt.isValid()) {
+            throw wrong();
+        }
+        return dt;
+    }
+    default:
+        return v;
+    }
+}
+
+} // namespace
+
+QVector<QVariant> Connection::ReadRow(const QString& table, RowKey key) {
+    const TableInfo info = d_->describe(table);
+    const QByteArray sql =
+        QStringLiteral("SELECT * FROM %1 WHERE rowid = ?1").arg(d_->qualified(info)).toUtf8();
+    sqlite3_stmt* st = nullptr;
+    d_->denied.clear();
+    int rc = sqlite3_prepare_v3(d_->db, sql.constData(), sql.size(), 0, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        d_->raise(rc);
+    }
+    sqlite3_bind_int64(st, 1, key);
+    QVector<QVariant> row;
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        for (int i = 0; i < info.Fields.size(); ++i) {
+            row.push_back(readValue(st, i, info.Fields[i].Kind));
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        d_->raise(rc);
+    }
+    return row;
+}
+
+RowKey Connection::InsertRow(const QString& table, const QVector<FieldValue>& values) {
+    const TableInfo info = d_->describe(table);
+    QStringList names;
+    QStringList marks;
+    QVector<QVariant> bound;
+    QSet<QString> given;
+    for (const FieldValue& v : values) {
+        const FieldInfo& f = fieldOf(info, v.Field);
+        given.insert(f.Name.toLower());
+        names << quoteName(f.Name);
+        marks << QStringLiteral("?%1").arg(names.size());
+        bound << checkedValue(info, f, v.Value);
+    }
+    for (const FieldInfo& f : info.Fields) {
+        if (f.Required && !given.contains(f.Name.toLower())) {
+            throw EnxDatabaseError(
+                QStringLiteral("Field %1 of table %2 must have a value").arg(f.Name, info.Name),
+                nxErrorCodes::ConstraintViolation);
+        }
+    }
+    const QString sql =
+        names.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d_->qualified(info))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(d_->qualified(info), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    d_->denied.clear();
+    int rc = sqlite3_prepare_v3(d_->db, utf8.constData(), utf8.size(), 0, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        d_->raise(rc);
+    }
+    for (int i = 0; i < bound.size(); ++i) {
+        bindValue(d_->db, st, i + 1, bound[i]);
+    }
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        d_->raise(rc);
+    }
+    return sqlite3_last_insert_rowid(d_->db);
+}
+
+void Connection::UpdateRow(const QString& table, RowKey key, const QVector<FieldValue>& values) {
+    const TableInfo info = d_->describe(table);
+    QStringList sets;
+    QVector<QVariant> bound;
+    for (const FieldValue& v : values) {
+        const FieldInfo& f = fieldOf(info, v.Field);
+        bound << checkedValue(info, f, v.Value);
+        sets << QStringLiteral("%1 = ?%2").arg(quoteName(f.Name)).arg(bound.size());
+    }
+    const QString sql = sets.isEmpty()
+                            ? QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(d_->qualified(info))
+                            : QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                  .arg(d_->qualified(info), sets.join(QStringLiteral(", ")))
+                                  .arg(bound.size() + 1);
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    d_->denied.clear();
+    int rc = sqlite3_prepare_v3(d_->db, utf8.constData(), utf8.size(), 0, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        d_->raise(rc);
+    }
+    for (int i = 0; i < bound.size(); ++i) {
+        bindValue(d_->db, st, i + 1, bound[i]);
+    }
+    sqlite3_bind_int64(st, bound.size() + 1, key);
+    rc = sqlite3_step(st);
+    const bool found = sets.isEmpty() ? rc == SQLITE_ROW : sqlite3_changes(d_->db) > 0;
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        d_->raise(rc);
+    }
+    if (!found) {
+        throw EnxDatabaseError(QStringLiteral("The record was not found; another user may have deleted it"),
+                               nxErrorCodes::RecordNotFound);
+    }
+}
+
+bool Connection::DeleteRow(const QString& table, RowKey key) {
+    const TableInfo info = d_->describe(table);
+    const QByteArray sql =
+        QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(d_->qualified(info)).toUtf8();
+    sqlite3_stmt* st = nullptr;
+    d_->denied.clear();
+    int rc = sqlite3_prepare_v3(d_->db, sql.constData(), sql.size(), 0, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        d_->raise(rc);
+    }
+    sqlite3_bind_int64(st, 1, key);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        d_->raise(rc);
+    }
+    return sqlite3_changes(d_->db) > 0;
+}
+
+void Connection::CreateMemTable(const QString& name, const QVector<FieldInfo>& fields) {
+    if (name.trimmed().isEmpty() || name.startsWith(QLatin1String("cvx_"), Qt::CaseInsensitive)) {
+        throw EnxDatabaseError(QStringLiteral("Invalid memory table name: %1").arg(name),
+                               nxErrorCodes::InvalidRequest);
+    }
+    if (fields.isEmpty()) {
+        throw EnxDatabaseError(QStringLiteral("The memory table %1 has no fields").arg(name),
+                               nxErrorCodes::InvalidRequest);
+    }
+    QStringList cols;
+    for (const FieldInfo& f : fields) {
+        if (f.Kind == FieldKind::AutoInc || f.Kind == FieldKind::Unknown) {
+            throw EnxDatabaseError(
+                QStringLiteral("Field %1 of memory table %2 has a kind a memory table cannot hold")
+                    .arg(f.Name, name),
+                nxErrorCodes::InvalidRequest);
+        }
+        QString col = quoteName(f.Name) + QLatin1Char(' ') + DeclaredTypeOf(f.Kind, f.Size);
+        if (f.Required) {
+            col += QStringLiteral(" NOT NULL");
+        }
+        cols << col;
+    }
+    const QString drop = QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteName(name));
+    const QString create =
+        QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteName(name), cols.join(QStringLiteral(", ")));
+    d_->tableCache.clear();
+    d_->exec(drop.toUtf8().constData());
+    d_->exec(create.toUtf8().constData());
+    d_->memTables.removeIf([&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+    d_->memTables.push_back(name);
+}
+
+void Connection::DropMemTable(const QString& name) {
+    if (name.startsWith(QLatin1String("cvx_"), Qt::CaseInsensitive)) {
+        return;
+    }
+    d_->tableCache.clear();
+    d_->exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteName(name)).toUtf8().constData());
+    d_->memTables.removeIf([&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QStringList Connection::MemTableNames() const {
+    return d_->memTables;
+}
+
+std::int64_t Connection::LastInsertId() const {
+    return sqlite3_last_insert_rowid(d_->db);
+}
+
+} // namespace corvane::dbengine

@@ -1,0 +1,165 @@
+#include "Installation.h"
+
+#include "Schema.h"
+#include "ShippedContents.h"
+#include "SqlFunctions.h"
+#include "TablePasswords.h"
+
+#include "platform/db/EnxDatabaseError.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <cstdio>
+
+namespace corvane::dbengine {
+
+namespace {
+
+[[noreturn]] void fail(const QString& what, sqlite3* db) {
+    throw EnxDatabaseError(QStringLiteral("%1: %2").arg(what, db ? QString::fromUtf8(sqlite3_errmsg(db))
+                                                                 : QStringLiteral("out of memory")),
+                           nxErrorCodes::General);
+}
+
+void exec(sqlite3* db, const QString& sql) {
+    char* err = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_exec(db, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(err ? err : "unknown error");
+        sqlite3_free(err);
+        throw EnxDatabaseError(QStringLiteral("The new database could not be built: %1").arg(message),
+                               nxErrorCodes::General);
+    }
+}
+
+void build(const QString& alias, const QString& path, const InstallationOptions& options) {
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db);
+        QFile::remove(path);
+        throw EnxDatabaseError(QStringLiteral("The database %1 could not be created: %2").arg(alias, message),
+                               nxErrorCodes::General);
+    }
+    try {
+        RegisterSqlFunctions(db);
+        exec(db, QStringLiteral("BEGIN"));
+        const bool common = alias == QLatin1String("rlCommon");
+        if (common) {
+            exec(db, Schema::CommonDatabaseSql());
+            ShippedContents::FillCommon(db);
+        } else {
+            exec(db, Schema::ContactDatabaseSql(options.AdminIniFieldName));
+            exec(db, Schema::TablePasswordsSql());
+            if (!options.ProtectedTablePassword.isEmpty()) {
+                const QString hash = TablePasswords::Hash(options.ProtectedTablePassword);
+                for (const QString& table : Schema::ProtectedTables()) {
+                    sqlite3_stmt* st = nullptr;
+                    const char* sql =
+                        "INSERT INTO cvx_TablePasswords (TableName, PasswordHash) VALUES (?1, ?2)";
+                    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+                        fail(QStringLiteral("The table password could not be stored"), db);
+                    }
+                    const QByteArray t = table.toUtf8();
+                    const QByteArray h = hash.toUtf8();
+                    sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(st, 2, h.constData(), h.size(), SQLITE_TRANSIENT);
+                    const int rc = sqlite3_step(st);
+                    sqlite3_finalize(st);
+                    if (rc != SQLITE_DONE) {
+                        fail(QStringLiteral("The table password could not be stored"), db);
+                    }
+                }
+            }
+            ShippedContents::FillContact(db, alias == QLatin1String("rlSample") && options.FillSample);
+        }
+        exec(db, QStringLiteral("COMMIT"));
+        // WAL is a property of the file: every later connection finds it set.
+        exec(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+    } catch (...) {
+        sqlite3_close_v2(db);
+        QFile::remove(path);
+        throw;
+    }
+    sqlite3_close_v2(db);
+}
+
+} // namespace
+
+QStringList Installation::StandardAliases() {
+    return {QStringLiteral("rlContact"), QStringLiteral("rlPrivate"), QStringLiteral("rlSample"),
+            QStringLiteral("rlCommon")};
+}
+
+QStringList Installation::ContactAliases() {
+    return {QStringLiteral("rlContact"), QStringLiteral("rlPrivate"), QStringLiteral("rlSample")};
+}
+
+Installation::Installation(QString dataFolder) : folder_(std::move(dataFolder)) {}
+
+QString Installation::CanonicalAlias(const QString& alias) const {
+    for (const QString& a : StandardAliases()) {
+        if (a.compare(alias.trimmed(), Qt::CaseInsensitive) == 0) {
+            return a;
+        }
+    }
+    throw EnxDatabaseError(QStringLiteral("Unknown database alias: %1").arg(alias.left(100)),
+                           nxErrorCodes::TableNotFound);
+}
+
+QString Installation::FilePath(const QString& alias) const {
+    return QDir(folder_).filePath(CanonicalAlias(alias) + QLatin1Char('.') + FileExtension());
+}
+
+bool Installation::Complete() const {
+    for (const QString& a : StandardAliases()) {
+        if (!QFileInfo::exists(FilePath(a))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Installation::Ensure(const InstallationOptions& options) const {
+    if (folder_.isEmpty()) {
+        throw EnxDatabaseError(QStringLiteral("No data folder is set"), nxErrorCodes::General);
+    }
+    if (!QDir().mkpath(folder_)) {
+        throw EnxDatabaseError(QStringLiteral("The data folder %1 could not be created").arg(folder_),
+                               nxErrorCodes::General);
+    }
+    if (Complete()) {
+        return;
+    }
+    // Two processes starting at once: one builds, the other waits and then finds the files.
+    QLockFile lock(QDir(folder_).filePath(QStringLiteral(".install.lock")));
+    lock.setStaleLockTime(120000);
+    if (!lock.tryLock(120000)) {
+        throw EnxDatabaseError(QStringLiteral("The data folder %1 is locked by another program").arg(folder_),
+                               nxErrorCodes::Busy);
+    }
+    for (const QString& alias : StandardAliases()) {
+        const QString path = FilePath(alias);
+        if (QFileInfo::exists(path)) {
+            continue;
+        }
+        const QString building = path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid());
+        build(alias, building, options);
+        // The rename is atomic: no process ever opens a half-built database.
+        if (std::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) != 0) {
+            QFile::remove(building);
+            throw EnxDatabaseError(QStringLiteral("The database %1 could not be put in place").arg(alias),
+                                   nxErrorCodes::General);
+        }
+    }
+}
+
+} // namespace corvane::dbengine

@@ -1,0 +1,443 @@
+#include "SqlFunctions.h"
+
+#include "platform/db/EnxDatabaseError.h"
+
+#include <sqlite3.h>
+
+#include <QCollator>
+#include <QLocale>
+
+#include <array>
+#include <mutex>
+#include <string>
+
+namespace corvane::dbengine {
+
+namespace {
+
+QString textOf(sqlite3_value* v) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
+    return QString::fromUtf8(p, n);
+}
+
+bool isAscii(const unsigned char* p, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (p[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void resultText(sqlite3_context* ctx, const QString& s) {
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_text64(ctx, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+}
+
+// ---- UPPER / LOWER ------------------------------------------------------------------------
+
+template <bool Upper> void caseFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* p = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    if (isAscii(p, n)) {
+        std::string s(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+        for (char& c : s) {
+            if (Upper && c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            } else if (!Upper && c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        sqlite3_result_text64(ctx, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+    }
+    const QString s = textOf(argv[0]);
+    resultText(ctx, Upper ? s.toUpper() : s.toLower());
+}
+
+// ---- LIKE ... IGNORE CASE -----------------------------------------------------------------
+
+template <typename Str> bool likeMatch(const Str& p, const Str& v) {
+    // The classic wildcard match with one back-tracking point per "%".
+    qsizetype pi = 0, vi = 0, starP = -1, starV = 0;
+    const qsizetype pn = p.size(), vn = v.size();
+    while (vi < vn) {
+        if (pi < pn && p[pi] == '%') {
+            starP = pi++;
+            starV = vi;
+        } else if (pi < pn && (p[pi] == '_' || p[pi] == v[vi])) {
+            ++pi;
+            ++vi;
+        } else if (starP >= 0) {
+            pi = starP + 1;
+            vi = ++starV;
+        } else {
+            return false;
+        }
+    }
+    while (pi < pn && p[pi] == '%') {
+        ++pi;
+    }
+    return pi == pn;
+}
+
+struct FoldedPattern {
+    bool Ascii;
+    std::string Bytes;
+    QString Text;
+};
+
+void likeIgnoreCaseFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto* pattern = static_cast<FoldedPattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (!pattern) {
+        pattern = new FoldedPattern;
+        const auto* p = sqlite3_value_text(argv[0]);
+        const int n = sqlite3_value_bytes(argv[0]);
+        pattern->Ascii = isAscii(p, n);
+        if (pattern->Ascii) {
+            pattern->Bytes.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+            for (char& c : pattern->Bytes) {
+                if (c >= 'A' && c <= 'Z') {
+                    c = static_cast<char>(c - 'A' + 'a');
+                }
+            }
+        } else {
+            pattern->Text = textOf(argv[0]).toCaseFolded();
+        }
+        sqlite3_set_auxdata(ctx, 0, pattern, [](void* d) { delete static_cast<FoldedPattern*>(d); });
+        pattern = static_cast<FoldedPattern*>(sqlite3_get_auxdata(ctx, 0));
+        if (!pattern) { // SQLite may drop the aux data at once; compute without the cache
+            const QString v = textOf(argv[1]).toCaseFolded();
+            sqlite3_result_int(ctx, likeMatch(textOf(argv[0]).toCaseFolded(), v) ? 1 : 0);
+            return;
+        }
+    }
+    const auto* vp = sqlite3_value_text(argv[1]);
+    const int vn = sqlite3_value_bytes(argv[1]);
+    if (pattern->Ascii && isAscii(vp, vn)) {
+        std::string v(reinterpret_cast<const char*>(vp), static_cast<size_t>(vn));
+        for (char& c : v) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        sqlite3_result_int(ctx, likeMatch(pattern->Bytes, v) ? 1 : 0);
+        return;
+    }
+    const QString p =
+        pattern->Ascii ? QString::fromUtf8(pattern->Bytes.data(), pattern->Bytes.size()) : pattern->Text;
+    sqlite3_result_int(ctx, likeMatch(p, textOf(argv[1]).toCaseFolded()) ? 1 : 0);
+}
+
+// ---- LIST ---------------------------------------------------------------------------------
+
+struct ListState {
+    std::string* Text;
+};
+
+void listStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        return;
+    }
+    auto* st = static_cast<ListState*>(sqlite3_aggregate_context(ctx, sizeof(ListState)));
+    if (!st) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (!st->Text) {
+        st->Text = new std::string;
+    } else {
+        st->Text->push_back(',');
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    st->Text->append(p, static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+}
+
+void listFinal(sqlite3_context* ctx) {
+    auto* st = static_cast<ListState*>(sqlite3_aggregate_context(ctx, 0));
+    if (!st || !st->Text) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_text64(ctx, st->Text->data(), st->Text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    delete st->Text;
+    st->Text = nullptr;
+}
+
+// ---- CAST to BOOLEAN and VARCHAR(n) -------------------------------------------------------
+
+void booleanFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+        sqlite3_result_null(ctx);
+        return;
+    case SQLITE_INTEGER: {
+        const auto v = sqlite3_value_int64(argv[0]);
+        if (v == 0 || v == 1) {
+            sqlite3_result_int(ctx, static_cast<int>(v));
+            return;
+        }
+        break;
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_value_double(argv[0]);
+        if (v == 0.0 || v == 1.0) {
+            sqlite3_result_int(ctx, v == 1.0 ? 1 : 0);
+            return;
+        }
+        break;
+    }
+    case SQLITE_TEXT: {
+        bool ok = false;
+        const bool v = ParseStrictBoolean(textOf(argv[0]), &ok);
+        if (ok) {
+            sqlite3_result_int(ctx, v ? 1 : 0);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    const QString shown =
+        sqlite3_value_type(argv[0]) == SQLITE_BLOB ? QStringLiteral("(blob)") : textOf(argv[0]);
+    const QByteArray msg = QStringLiteral("'%1' is not a valid BOOLEAN value").arg(shown.left(100)).toUtf8();
+    sqlite3_result_error(ctx, msg.constData(), msg.size());
+}
+
+void varcharFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const sqlite3_int64 size = sqlite3_value_int64(argv[1]);
+    if (size < 0) {
+        sqlite3_result_error(ctx, "VARCHAR size must not be negative", -1);
+        return;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(sqlite3_value_text(argv[0]));
+    const int n = sqlite3_value_bytes(argv[0]);
+    // Keep `size` characters: count UTF-8 lead bytes.
+    int chars = 0;
+    int i = 0;
+    for (; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            if (chars == size) {
+                break;
+            }
+            ++chars;
+        }
+    }
+    sqlite3_result_text64(ctx, reinterpret_cast<const char*>(p), static_cast<sqlite3_uint64>(i),
+                          SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// ---- the collation ------------------------------------------------------------------------
+
+class TextCollation {
+public:
+    TextCollation() {
+        collator_.setCaseSensitivity(Qt::CaseInsensitive);
+        collator_.setNumericMode(false);
+        // Plain ASCII texts are compared through a table of each character's place in the
+        // locale's order (measured with the collator itself), which is what the collator does
+        // for them in locales without letter contractions, at a fraction of the cost.
+        const QLocale::Language lang = collator_.locale().language();
+        static const QLocale::Language simple[] = {
+            QLocale::C,       QLocale::English,  QLocale::German,  QLocale::French,
+            QLocale::Italian, QLocale::Dutch,    QLocale::Spanish, QLocale::Portuguese,
+            QLocale::Swedish, QLocale::Finnish,  QLocale::Polish,  QLocale::Greek,
+            QLocale::Russian, QLocale::Japanese, QLocale::Chinese, QLocale::AnyLanguage};
+        fast_ = std::find(std::begin(simple), std::end(simple), lang) != std::end(simple);
+        if (!fast_) {
+            return;
+        }
+        std::array<int, 128> order{};
+        int count = 0;
+        for (int c = 1; c < 128; ++c) {
+            const QString s(QChar(static_cast<char16_t>(c)));
+            if (collator_.compare(s, QString()) == 0) {
+                rank_[c] = 0; // ignorable
+                continue;
+            }
+            order[count++] = c;
+        }
+        std::stable_sort(order.begin(), order.begin() + count, [&](int a, int b) {
+            return collator_.compare(QString(QChar(static_cast<char16_t>(a))),
+                                     QString(QChar(static_cast<char16_t>(b)))) < 0;
+        });
+        int r = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i == 0 || collator_.compare(QString(QChar(static_cast<char16_t>(order[i - 1]))),
+                                            QString(QChar(static_cast<char16_t>(order[i])))) != 0) {
+                ++r;
+            }
+            rank_[order[i]] = static_cast<std::uint16_t>(r);
+        }
+        // A self-check on texts whose order the table must reproduce; any doubt disables it.
+        static const char* const samples[] = {"a-b", "ab",    "a b",   "a1",     "A",     "a",
+                                              "Z",   "jones", "Smith", "o'neil", "oneil", "a_b",
+                                              "a.b", "10",    "9",     "",       "ab c",  "abc"};
+        for (const char* x : samples) {
+            for (const char* y : samples) {
+                const int want = sign(collator_.compare(QString::fromLatin1(x), QString::fromLatin1(y)));
+                const int got = sign(compareAscii(reinterpret_cast<const unsigned char*>(x), int(strlen(x)),
+                                                  reinterpret_cast<const unsigned char*>(y), int(strlen(y))));
+                if (want != got) {
+                    fast_ = false;
+                    return;
+                }
+            }
+        }
+    }
+
+    int compare(const unsigned char* a, int na, const unsigned char* b, int nb) {
+        if (fast_ && isAscii(a, na) && isAscii(b, nb)) {
+            return compareAscii(a, na, b, nb);
+        }
+        const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), na);
+        const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), nb);
+        std::lock_guard<std::mutex> lock(mutex_);
+        return collator_.compare(sa, sb);
+    }
+
+private:
+    static int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+    int compareAscii(const unsigned char* a, int na, const unsigned char* b, int nb) const {
+        int i = 0, j = 0;
+        for (;;) {
+            while (i < na && rank_[a[i]] == 0) {
+                ++i;
+            }
+            while (j < nb && rank_[b[j]] == 0) {
+                ++j;
+            }
+            if (i >= na || j >= nb) {
+                return (i >= na ? 0 : 1) - (j >= nb ? 0 : 1);
+            }
+            if (rank_[a[i]] != rank_[b[j]]) {
+                return rank_[a[i]] < rank_[b[j]] ? -1 : 1;
+            }
+            ++i;
+            ++j;
+        }
+    }
+
+    QCollator collator_;
+    std::mutex mutex_;
+    bool fast_ = false;
+    std::array<std::uint16_t, 128> rank_{};
+};
+
+TextCollation& collation() {
+    static TextCollation c;
+    return c;
+}
+
+int collate(void*, int na, const void* a, int nb, const void* b) {
+    return collation().compare(static_cast<const unsigned char*>(a), na, static_cast<const unsigned char*>(b),
+                               nb);
+}
+
+void check(sqlite3* db, int rc) {
+    if (rc != SQLITE_OK) {
+        throw EnxDatabaseError(QStringLiteral("Could not register the SQL functions: %1")
+                                   .arg(QString::fromUtf8(sqlite3_errmsg(db))),
+                               nxErrorCodes::General);
+    }
+}
+
+} // namespace
+
+bool ParseStrictBoolean(const QString& text, bool* ok) {
+    const QString t = text.trimmed();
+    static const char* const yes[] = {"TRUE", "T", "YES", "1"};
+    static const char* const no[] = {"FALSE", "F", "NO", "0"};
+    for (const char* y : yes) {
+        if (t.compare(QLatin1String(y), Qt::CaseInsensitive) == 0) {
+            *ok = true;
+            return true;
+        }
+    }
+    for (const char* n : no) {
+        if (t.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) {
+            *ok = true;
+            return false;
+        }
+    }
+    *ok = false;
+    return false;
+}
+
+bool LikeIgnoreCase(const QString& pattern, const QString& value) {
+    return likeMatch(pattern.toCaseFolded(), value.toCaseFolded());
+}
+
+int CompareText(const QString& a, const QString& b) {
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    return collation().compare(reinterpret_cast<const unsigned char*>(x.constData()), x.size(),
+                               reinterpret_cast<const unsigned char*>(y.constData()), y.size());
+}
+
+void RegisterSqlFunctions(sqlite3* db) {
+    collation(); // built once, before any connection sorts
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    check(db, sqlite3_create_function_v2(db, "upper", 1, flags, nullptr, caseFunction<true>, nullptr, nullptr,
+                                         nullptr));
+    check(db, sqlite3_create_function_v2(db, "lower", 1, flags, nullptr, caseFunction<false>, nullptr,
+                                         nullptr, nullptr));
+    check(db, sqlite3_create_function_v2(db, "regexp", 2, flags, nullptr, likeIgnoreCaseFunction, nullptr,
+                                         nullptr, nullptr));
+    check(db,
+          sqlite3_create_function_v2(db, "list", 1, flags, nullptr, nullptr, listStep, listFinal, nullptr));
+    check(db, sqlite3_create_function_v2(db, "cv_boolean", 1, flags, nullptr, booleanFunction, nullptr,
+                                         nullptr, nullptr));
+    check(db, sqlite3_create_function_v2(db, "cv_varchar", 2, flags, nullptr, varcharFunction, nullptr,
+                                         nullptr, nullptr));
+    check(db, sqlite3_create_collation_v2(db, "cv_text", SQLITE_UTF8, nullptr, collate, nullptr));
+}
+
+QList<FunctionHelp> AcceptedFunctions() {
+    return {
+        {QStringLiteral("ABS"), QStringLiteral("ABS(<number>)")},
+        {QStringLiteral("AVG"), QStringLiteral("AVG(<field>)")},
+        {QStringLiteral("CASE"), QStringLiteral("CASE WHEN <condition> THEN <value> ELSE <value> END")},
+        {QStringLiteral("CAST"), QStringLiteral("CAST(<value> AS VARCHAR(<size>))")},
+        {QStringLiteral("CAST AS BOOLEAN"), QStringLiteral("CAST(<value> AS BOOLEAN)")},
+        {QStringLiteral("CAST AS CLOB"), QStringLiteral("CAST(<value> AS CLOB)")},
+        {QStringLiteral("COALESCE"), QStringLiteral("COALESCE(<value>, <value if null>)")},
+        {QStringLiteral("COUNT"), QStringLiteral("COUNT(*)")},
+        {QStringLiteral("CURRENT_DATE"), QStringLiteral("CURRENT_DATE")},
+        {QStringLiteral("CURRENT_TIMESTAMP"), QStringLiteral("CURRENT_TIMESTAMP")},
+        {QStringLiteral("IFNULL"), QStringLiteral("IFNULL(<value>, <value if null>)")},
+        {QStringLiteral("INSTR"), QStringLiteral("INSTR(<text>, <part>)")},
+        {QStringLiteral("LENGTH"), QStringLiteral("LENGTH(<text>)")},
+        {QStringLiteral("LIST"), QStringLiteral("LIST(<field>)")},
+        {QStringLiteral("LOWER"), QStringLiteral("LOWER(<text>)")},
+        {QStringLiteral("LTRIM"), QStringLiteral("LTRIM(<text>)")},
+        {QStringLiteral("MAX"), QStringLiteral("MAX(<field>)")},
+        {QStringLiteral("MIN"), QStringLiteral("MIN(<field>)")},
+        {QStringLiteral("NULLIF"), QStringLiteral("NULLIF(<value>, <value>)")},
+        {QStringLiteral("REPLACE"), QStringLiteral("REPLACE(<text>, <find>, <replace with>)")},
+        {QStringLiteral("ROUND"), QStringLiteral("ROUND(<number>, <digits>)")},
+        {QStringLiteral("RTRIM"), QStringLiteral("RTRIM(<text>)")},
+        {QStringLiteral("SUBSTR"), QStringLiteral("SUBSTR(<text>, <start>, <length>)")},
+        {QStringLiteral("SUM"), QStringLiteral("SUM(<field>)")},
+        {QStringLiteral("TRIM"), QStringLiteral("TRIM(<text>)")},
+        {QStringLiteral("UPPER"), QStringLiteral("UPPER(<text>)")},
+    };
+}
+
+} // namespace corvane::dbengine
