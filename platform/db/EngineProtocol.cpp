@@ -318,6 +318,46 @@ QByteArray EngineDispatcher::Handle(const QByteArray& requestBytes) {
     }
 }
 
+RowBlock EngineDispatcher::Bounded(RowBlock block) const {
+    // Keep one reply inside the frame limit: hand back fewer rows and let the client ask for
+    // the rest.
+    qsizetype bytes = 0;
+    qsizetype fit = 0;
+    while (fit < block.Rows.size()) {
+        bytes += block.Rows[fit].size() + 12;
+        if (bytes > MaxRowBlockBytes) {
+            if (fit == 0)
+                throw EnxDatabaseError(QStringLiteral("A row is too large to be sent (%1 bytes).")
+                                           .arg(block.Rows.front().size()));
+            break;
+        }
+        ++fit;
+    }
+    if (fit < block.Rows.size()) {
+        block.Rows.resize(fit);
+        block.Keys.resize(std::min(block.Keys.size(), fit));
+        block.Eof = false;
+    }
+    return block;
+}
+
+void EngineDispatcher::WriteOpened(WireWriter& w, SessionId session, const CursorInfo& info) {
+    writeCursorInfo(w, info);
+    if (info.Id == 0) {
+        w.Bool(false);
+        return;
+    }
+    // The first rows go with the answer; a failure to read them is left for the client's own
+    // fetch to report.
+    try {
+        const RowBlock block = Bounded(engine().Fetch(session, info.Id, 0, PrefetchRows));
+        w.Bool(true);
+        writeRowBlock(w, block);
+    } catch (const Exception&) {
+        w.Bool(false);
+    }
+}
+
 QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
     WireWriter w = okWriter();
     switch (method) {
@@ -404,7 +444,7 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
         t.Filter = r.Text();
         t.ReadOnly = r.Bool();
         r.ExpectEnd();
-        writeCursorInfo(w, engine().OpenTable(s, d, t));
+        WriteOpened(w, s, engine().OpenTable(s, d, t));
         break;
     }
     case Method::OpenQuery: {
@@ -424,7 +464,7 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
         q.ScriptMode = r.Bool();
         q.TimeOutMs = r.I32();
         r.ExpectEnd();
-        writeCursorInfo(w, engine().OpenQuery(s, d, q));
+        WriteOpened(w, s, engine().OpenQuery(s, d, q));
         break;
     }
     case Method::Fetch: {
@@ -433,25 +473,7 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
         const std::int64_t from = r.I64();
         const std::int32_t maxRows = r.I32();
         r.ExpectEnd();
-        RowBlock block = engine().Fetch(s, c, from, maxRows);
-        // Keep one reply inside the frame limit: hand back fewer rows and let the client ask
-        // for the rest.
-        qsizetype bytes = 0;
-        qsizetype fit = 0;
-        while (fit < block.Rows.size()) {
-            bytes += block.Rows[fit].size() + 12;
-            if (bytes > MaxRowBlockBytes && fit > 0)
-                break;
-            ++fit;
-        }
-        if (fit < block.Rows.size()) {
-            block.Rows.resize(fit);
-            block.Keys.resize(std::min(block.Keys.size(), fit));
-            block.Eof = false;
-        }
-        if (bytes > MaxRowBlockBytes && fit == 1 && block.Rows.front().size() > MaxRowBlockBytes)
-            throw EnxDatabaseError(
-                QStringLiteral("A row is too large to be sent (%1 bytes).").arg(block.Rows.front().size()));
+        const RowBlock block = Bounded(engine().Fetch(s, c, from, maxRows));
         writeRowBlock(w, block);
         break;
     }

@@ -46,6 +46,10 @@ enum class Method : std::uint16_t {
     Count ///< not a method: the number of methods
 };
 
+/// Rows the server sends with the answer to opening a table or query, so that a small result
+/// costs one round trip (the client keeps them for its first fetch).
+constexpr int PrefetchRows = 64;
+
 /// Largest reply body a server sends for one block of rows; a fetch whose rows exceed it
 /// returns fewer rows (never none) and leaves Eof off.
 constexpr qsizetype MaxRowBlockBytes = 12 * 1024 * 1024;
@@ -104,6 +108,8 @@ public:
 
 private:
     QByteArray Run(Method method, wire::WireReader& r);
+    void WriteOpened(wire::WireWriter& w, SessionId session, const CursorInfo& info);
+    RowBlock Bounded(RowBlock block) const;
     SessionId OwnSession(wire::WireReader& r);
     Engine& engine();
     EngineFactory factory_;

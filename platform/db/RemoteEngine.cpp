@@ -52,8 +52,14 @@ QByteArray RemoteEngine::Call(const wire::WireWriter& req) {
         // sends heartbeats while it works, so a peer that says nothing for the limit is dead.
         for (;;) {
             auto message = channel_->Receive(channel_->DeadAfterMs());
-            if (message && message->kind == wire::MessageKind::Reply)
+            if (message && message->kind == wire::MessageKind::Reply) {
+                // Replies come in order: first those of requests sent without waiting.
+                if (unansweredPosts_ > 0) {
+                    --unansweredPosts_;
+                    continue;
+                }
                 return message->payload;
+            }
             if (!message && !channel_->Alive())
                 break;
         }
@@ -63,6 +69,32 @@ QByteArray RemoteEngine::Call(const wire::WireWriter& req) {
     lost_ = true;
     channel_->Shutdown();
     throw EnxDatabaseError::LostCommunication();
+}
+
+void RemoteEngine::Post(const wire::WireWriter& req) {
+    if (lost_ || !channel_)
+        throw EnxDatabaseError::LostCommunication();
+    try {
+        channel_->Send(wire::MessageKind::Request, req.Data());
+        ++unansweredPosts_;
+        return;
+    } catch (const ELinkLost&) {
+    }
+    lost_ = true;
+    channel_->Shutdown();
+    throw EnxDatabaseError::LostCommunication();
+}
+
+CursorInfo RemoteEngine::Opened(const QByteArray& reply) {
+    WireReader r = protocol::openReply(reply);
+    CursorInfo info = protocol::readCursorInfo(r);
+    if (r.Bool()) {
+        Prefetched first;
+        first.Block = protocol::readRowBlock(r);
+        prefetched_.insert(info.Id, std::move(first));
+    }
+    r.ExpectEnd();
+    return info;
 }
 
 namespace {
@@ -153,8 +185,7 @@ bool RemoteEngine::InTransaction(SessionId session, DatabaseId database) {
 CursorInfo RemoteEngine::OpenTable(SessionId session, DatabaseId database, const TableRequest& t) {
     auto req = request(Method::OpenTable).I64(std::int64_t(session)).I64(std::int64_t(database));
     req.Text(t.TableName).Text(t.IndexName).Text(t.Filter).Bool(t.ReadOnly);
-    WireReader r = protocol::openReply(Call(req));
-    return protocol::readCursorInfo(r);
+    return Opened(Call(req));
 }
 
 CursorInfo RemoteEngine::OpenQuery(SessionId session, DatabaseId database, const QueryRequest& q) {
@@ -165,21 +196,56 @@ CursorInfo RemoteEngine::OpenQuery(SessionId session, DatabaseId database, const
         protocol::writeVariant(req, p.Value);
     }
     req.Text(q.Filter).Bool(q.ReadOnly).Bool(q.ScriptMode).I32(q.TimeOutMs);
-    WireReader r = protocol::openReply(Call(req));
-    return protocol::readCursorInfo(r);
+    return Opened(Call(req));
 }
 
 RowBlock RemoteEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) {
+    RowBlock answer;
+    auto cached = prefetched_.find(cursor);
+    if (cached != prefetched_.end()) {
+        if (cached->Start != fromRow || maxRows <= 0) {
+            prefetched_.erase(cached);
+        } else {
+            RowBlock& block = cached->Block;
+            const qsizetype take = std::min<qsizetype>(maxRows, block.Rows.size());
+            answer.Rows = block.Rows.mid(0, take);
+            answer.Keys = block.Keys.mid(0, take);
+            block.Rows.remove(0, take);
+            block.Keys.remove(0, std::min(take, block.Keys.size()));
+            cached->Start += take;
+            if (!block.Rows.isEmpty()) {
+                answer.Eof = false;
+                return answer;
+            }
+            const bool eof = block.Eof;
+            prefetched_.erase(cached);
+            if (eof || take == maxRows) {
+                answer.Eof = eof;
+                return answer;
+            }
+            fromRow += take;
+            maxRows -= int(take);
+        }
+    }
     WireReader r = protocol::openReply(Call(request(Method::Fetch)
                                                 .I64(std::int64_t(session))
                                                 .I64(std::int64_t(cursor))
                                                 .I64(fromRow)
                                                 .I32(maxRows)));
-    return protocol::readRowBlock(r);
+    RowBlock rest = protocol::readRowBlock(r);
+    if (answer.Rows.isEmpty())
+        return rest;
+    answer.Rows += rest.Rows;
+    answer.Keys += rest.Keys;
+    answer.Eof = rest.Eof;
+    return answer;
 }
 
 void RemoteEngine::CloseCursor(SessionId session, CursorId cursor) {
-    expectNothing(Call(request(Method::CloseCursor).I64(std::int64_t(session)).I64(std::int64_t(cursor))));
+    prefetched_.remove(cursor);
+    // Closing never fails for a valid link (unknown ids are ignored), so it need not wait for
+    // its answer: the reply is skipped when the next call reads its own.
+    Post(request(Method::CloseCursor).I64(std::int64_t(session)).I64(std::int64_t(cursor)));
 }
 
 StoredRow RemoteEngine::ReadRow(SessionId session, CursorId cursor, RowKey key) {

@@ -7,6 +7,8 @@
 #include "platform/db/Engine.h"
 #include "platform/db/WireChannel.h"
 
+#include <QHash>
+
 #include <memory>
 
 namespace corvane::db {
@@ -63,8 +65,17 @@ public:
     void Close();
 
 private:
+    // Rows that came with a cursor's opening, starting at row Start.
+    struct Prefetched {
+        std::int64_t Start = 0;
+        RowBlock Block;
+    };
     QByteArray Call(const wire::WireWriter& request);
+    void Post(const wire::WireWriter& request);
+    CursorInfo Opened(const QByteArray& reply);
     std::unique_ptr<wire::SecureChannel> channel_;
+    QHash<CursorId, Prefetched> prefetched_;
+    int unansweredPosts_ = 0;
     mutable bool lost_ = false;
 };
 
