@@ -15,10 +15,6 @@
 
 namespace {
 
-// Panels larger than this would need a picture of gigabytes; an absurd page (a sheet of
-// kilometres shown at true size) is shown cut off instead.
-constexpr int MaxPanelSide = 8192;
-
 int extentOf(int size, int margin) {
     const long long extent = static_cast<long long>(size) + 2LL * margin;
     return extent > INT_MAX ? INT_MAX : static_cast<int>(extent);
@@ -39,17 +35,20 @@ TRePositionResult RePositionGeometry(const TRePositionInput& in) {
     int top = in.Geometry.top();
     int width = in.Geometry.width();
     int height = in.Geometry.height();
+    // An absurd page (kilometres at true size, or no height at all) would need a picture of
+    // gigabytes and overflow the rectangle: it is shown cut off at the bound instead.
+    const auto bound = [](int size) { return std::clamp(size, 0, MaxDrawPanelSide); };
     switch (in.DrawSize) {
     case dsNONE:
         return out;
     case dsFITALL:
         top = m;
         if (parentAspect > pageAspect) {
-            height = ch - 2 * m;
-            width = TruncToInt(pageAspect * height);
+            height = bound(ch - 2 * m);
+            width = bound(TruncToInt(pageAspect * height));
         } else {
-            width = cw - 2 * m;
-            height = TruncToInt(width / pageAspect);
+            width = bound(cw - 2 * m);
+            height = bound(TruncToInt(width / pageAspect));
         }
         switch (in.DrawPos) {
         case dpLEFT:
@@ -70,28 +69,25 @@ TRePositionResult RePositionGeometry(const TRePositionInput& in) {
     case dsFITWIDTH:
         left = m;
         top = m;
-        width = cw - 2 * m;
-        if (parentAspect > pageAspect)
-            width -= in.VertBarWidth; // room for the bar the taller page will need
-        height = TruncToInt(width / pageAspect);
+        // Less room for the vertical bar that a page taller than the box will need.
+        width = bound(cw - 2 * m - (parentAspect > pageAspect ? in.VertBarWidth : 0));
+        height = bound(TruncToInt(width / pageAspect));
         out.VertRange = extentOf(height, m);
         out.HorzRange = 0;
         break;
     case dsFITHEIGHT:
         left = m;
         top = m;
-        height = ch - 2 * m;
-        if (parentAspect < pageAspect)
-            height -= in.HorzBarHeight;
-        width = TruncToInt(pageAspect * height);
+        height = bound(ch - 2 * m - (parentAspect < pageAspect ? in.HorzBarHeight : 0));
+        width = bound(TruncToInt(pageAspect * height));
         out.HorzRange = extentOf(width, m);
         out.VertRange = 0;
         break;
     case dsSCALE:
         top = m;
         left = m;
-        width = TruncToInt(in.ScreenPixelsPerMM * in.PageWidth);
-        height = TruncToInt(width / pageAspect);
+        width = bound(TruncToInt(in.ScreenPixelsPerMM * in.PageWidth));
+        height = bound(TruncToInt(width / pageAspect));
         out.HorzRange = extentOf(width, m);
         out.VertRange = extentOf(height, m);
         break;
@@ -108,6 +104,9 @@ TDrawPanel::TDrawPanel(QScrollArea* scrollBox) : QWidget(nullptr), FScrollBox(sc
         FContent = new QWidget;
         FContent->resize(0, 0);
         FScrollBox->setWidget(FContent);
+        // The scroll area fills its widget with the window colour; the box's own background
+        // must show around the page instead.
+        FContent->setAutoFillBackground(false);
         setParent(FContent);
     }
     setGeometry(0, 0, 210, 297);
@@ -187,11 +186,11 @@ void TDrawPanel::RePosition(QObject* sender) {
         const bool horzBarWillShow = horzRange > cw;
         const int extentW = horzRange > 0 ? horzRange : cw - (vertBarWillShow ? in.VertBarWidth : 0);
         const int extentH = vertRange > 0 ? vertRange : ch - (horzBarWillShow ? in.HorzBarHeight : 0);
-        FContent->resize(std::clamp(extentW, 0, MaxPanelSide + 2 * m),
-                         std::clamp(extentH, 0, MaxPanelSide + 2 * m));
+        FContent->resize(std::clamp(extentW, 0, MaxDrawPanelSide + 2 * m),
+                         std::clamp(extentH, 0, MaxDrawPanelSide + 2 * m));
         setGeometry(out.Geometry.left(), out.Geometry.top(),
-                    std::clamp(out.Geometry.width(), 0, MaxPanelSide),
-                    std::clamp(out.Geometry.height(), 0, MaxPanelSide));
+                    std::clamp(out.Geometry.width(), 0, MaxDrawPanelSide),
+                    std::clamp(out.Geometry.height(), 0, MaxDrawPanelSide));
         horz->setValue(0);
         vert->setValue(0);
     }

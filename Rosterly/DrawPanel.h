@@ -44,7 +44,11 @@ struct TRePositionResult {
     std::optional<int> VertRange;
 };
 
-/// The panel's place, size and scroll ranges by its zoom mode. Every float-to-integer step
+/// The largest width or height of a page view, in pixels.
+constexpr int MaxDrawPanelSide = 8192;
+
+/// The panel's place, size and scroll ranges by its zoom mode (sizes held within 0 ..
+/// MaxDrawPanelSide). Every float-to-integer step
 /// truncates.
 TRePositionResult RePositionGeometry(const TRePositionInput& input);
 
@@ -52,7 +56,8 @@ TRePositionResult RePositionGeometry(const TRePositionInput& input);
 class TDrawPanel : public QWidget {
     Q_OBJECT
 public:
-    /// A view of 210 x 297 pixels inside `scrollBox` (which owns it), cleared to white.
+    /// A view of 210 x 297 pixels inside `scrollBox`, cleared to white. The scroll area gets a
+    /// scrolled widget of the panel's own (replacing any it had), which owns the panel.
     explicit TDrawPanel(QScrollArea* scrollBox);
 
     TPanelDrawPos DrawPos() const { return FDrawPos; }

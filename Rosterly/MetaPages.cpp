@@ -23,18 +23,20 @@ TcvMetafileCanvas::TcvMetafileCanvas(TcvMetafile& page, std::uint16_t printerDpi
 
 void TcvMetafileCanvas::RectangleF(double X1, double Y1, double X2, double Y2) {
     if (MapMode() == MM_HIMETRIC)
-        Rectangle(MMToHiMetric(X1), -MMToHiMetric(Y1), MMToHiMetric(X2), -MMToHiMetric(Y2));
+        Rectangle(MMToHiMetric(X1), Negated(MMToHiMetric(Y1)), MMToHiMetric(X2), Negated(MMToHiMetric(Y2)));
     else
-        Rectangle(TruncToInt(X1), -TruncToInt(Y1), TruncToInt(X2), -TruncToInt(Y2));
+        Rectangle(TruncToInt(X1), Negated(TruncToInt(Y1)), TruncToInt(X2), Negated(TruncToInt(Y2)));
 }
 
 void TcvMetafileCanvas::RoundRectF(double X1, double Y1, double X2, double Y2, double Radius) {
     if (MapMode() == MM_HIMETRIC) {
         const int corner = TruncToInt(Radius * 100 * 2);
-        RoundRect(MMToHiMetric(X1), -MMToHiMetric(Y1), MMToHiMetric(X2), -MMToHiMetric(Y2), corner, corner);
+        RoundRect(MMToHiMetric(X1), Negated(MMToHiMetric(Y1)), MMToHiMetric(X2), Negated(MMToHiMetric(Y2)),
+                  corner, corner);
     } else {
         const int corner = TruncToInt(Radius * 2);
-        RoundRect(TruncToInt(X1), -TruncToInt(Y1), TruncToInt(X2), -TruncToInt(Y2), corner, corner);
+        RoundRect(TruncToInt(X1), Negated(TruncToInt(Y1)), TruncToInt(X2), Negated(TruncToInt(Y2)), corner,
+                  corner);
     }
 }
 

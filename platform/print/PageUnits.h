@@ -17,6 +17,9 @@ inline int TruncToInt(double value) {
     return static_cast<int>(value);
 }
 
+/// -value, held at INT_MAX for INT_MIN (whose negation does not fit).
+inline int Negated(int value) { return value == INT_MIN ? INT_MAX : -value; }
+
 /// Millimetres to whole hundredths of a millimetre: Trunc(mm x 100).
 inline int MMToHiMetric(double mm) {
     return TruncToInt(mm * 100);

@@ -95,8 +95,8 @@ TEST(DrawPanel, RePositionPlacesAndSizesThePanelByZoomMode) {
         cases.push_back({"a page without size", in, QRect(10, 10, 559, 0), 0, 0});
         in.DrawSize = dsSCALE;
         in.PageAspect = 0;
-        cases.push_back(
-            {"true size of a page without height", in, QRect(10, 10, 793, INT_MAX), 813, INT_MAX});
+        cases.push_back({"true size of a page without height", in, QRect(10, 10, 793, MaxDrawPanelSide), 813,
+                         MaxDrawPanelSide + 20});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -328,6 +328,30 @@ TEST_F(MetaPagesTest, RoundRectCornerEllipseSpansTwiceTheRadius) {
     EXPECT_EQ(at(35, 9.5), QColor(Qt::white));
 }
 
+TEST_F(MetaPagesTest, AbsurdSheetMeasuresAreDrawnWithoutWrappingIntegers) {
+    TMetaPages pages;
+    TLabelSheetValues v;
+    v.PageWidth = 1e308;
+    v.PageHeight = 1e300;
+    v.LabelHeight = 1e308; // two rows of these overflow the pitch to -infinity
+    v.LabelsDown = 2;
+    v.CornerRadius = 1e200;
+    TcvLabelDefinition def;
+    def.SetAllValues(v);
+    const int id = pages.AddPage(def.PageWidth(), def.PageHeight());
+    EXPECT_EQ(pages.GetMetaPage(id)->MMWidth(), INT_MAX);
+    EXPECT_EQ(pages.GetMetaPage(id)->MMHeight(), INT_MAX);
+    pages.DrawLabelOutlines(id, def, Qt::black);
+    pages.FillLabelOutlines(id, def, 0, 2, Qt::black);
+    pages.RecordStart(id, MM_TEXT);
+    pages.MetaCanvas()->RectangleF(-1e300, 1e300, 1e300, -1e300);
+    QImage image(50, 50, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    pages.StretchDrawPage(painter, image.rect(), id);
+    EXPECT_EQ(pages.MetaCanvas(), nullptr);
+}
+
 TEST_F(MetaPagesTest, PointSizesComeOutTrueOnThePageAtEveryResolution) {
     TMetaPages pages;
     const int id = pages.AddPage(100, 60);
