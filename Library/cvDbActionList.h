@@ -1,0 +1,98 @@
+// The record action list of every record-editing window: the standard data-set actions and the
+// in-house delete, duplicate, close and help actions, wired to two data sources, each action
+// given its tool-button picture by looking its caption up in the program's image list.
+#pragma once
+
+#include "platform/ui/DataSetActions.h"
+
+#include <QPointer>
+
+/// The action list. It owns no actions; the window declares them inside it.
+class TcvDbActionList : public TActionList {
+    Q_OBJECT
+public:
+    explicit TcvDbActionList(QObject* owner = nullptr) : TActionList(owner) {}
+
+    TDataSource* NavDatasource() const { return navDatasource_.data(); }
+    /// Stores the source and gives it to the list's first, prior, next and last actions.
+    void SetNavDataSource(TDataSource* source);
+    TDataSource* EditDatasource() const { return editDatasource_.data(); }
+    /// Stores the source and gives it to the list's close, delete, duplicate, insert, edit,
+    /// post, cancel and refresh actions.
+    void SetEditDataSource(TDataSource* source);
+
+    /// The first action whose exact class name equals className (case ignored); null when none.
+    TAction* FindActionByClassName(const QString& className) const;
+
+    /// Sets the image list; a TcvImageList also gives every action the index of the picture its
+    /// caption names (-1 when none), any other list leaves the indexes as they are.
+    void SetImages(TImageList* images) override;
+
+private:
+    QPointer<TDataSource> navDatasource_;
+    QPointer<TDataSource> editDatasource_;
+};
+
+/// Base of the in-house actions: they accept only tool buttons as targets.
+class TcvCustomAction : public TAction {
+    Q_OBJECT
+public:
+    explicit TcvCustomAction(QObject* owner = nullptr) : TAction(owner) {}
+    bool HandlesTarget(QObject* target) override;
+};
+
+/// Posts a pending edit and ends the window (modal: result OK; else closed).
+class TcvCloseFormAction : public TcvCustomAction {
+    Q_OBJECT
+public:
+    explicit TcvCloseFormAction(QObject* owner = nullptr) : TcvCustomAction(owner) {}
+    TDataSource* Datasource() const { return datasource_.data(); }
+    void SetDatasource(TDataSource* source) { datasource_ = source; }
+    void ExecuteTarget(QObject* target) override;
+
+private:
+    QPointer<TDataSource> datasource_;
+};
+
+/// Appends a copy of the current record, leaving fields of unique indexes and auto-increment
+/// fields empty; asks first.
+class TcvDuplicateRecordAction : public TcvCustomAction {
+    Q_OBJECT
+public:
+    explicit TcvDuplicateRecordAction(QObject* owner = nullptr) : TcvCustomAction(owner) {}
+    TDataSource* Datasource() const { return datasource_.data(); }
+    void SetDatasource(TDataSource* source) { datasource_ = source; }
+    /// Enabled when the source's data set is open, has rows and is neither edited nor inserted.
+    void UpdateTarget(QObject* target) override;
+    void ExecuteTarget(QObject* target) override;
+
+private:
+    QPointer<TDataSource> datasource_;
+};
+
+/// Deletes the current record after the confirmation DeleteWarning.
+class TcvDataSetDelete : public TcvCustomAction {
+    Q_OBJECT
+    Q_PROPERTY(QString DeleteWarning READ DeleteWarning WRITE SetDeleteWarning)
+public:
+    explicit TcvDataSetDelete(QObject* owner = nullptr);
+    TDataSource* Datasource() const { return datasource_.data(); }
+    void SetDatasource(TDataSource* source) { datasource_ = source; }
+    QString DeleteWarning() const { return deleteWarning_; }
+    void SetDeleteWarning(const QString& warning) { deleteWarning_ = warning; }
+    /// Enabled when the source's data set is open and has rows (editing does not matter).
+    void UpdateTarget(QObject* target) override;
+    void ExecuteTarget(QObject* target) override;
+
+private:
+    QPointer<TDataSource> datasource_;
+    QString deleteWarning_;
+};
+
+/// Says that the window has no help, unless the window gives it a handler.
+class TcvHelpAction : public TcvCustomAction {
+    Q_OBJECT
+public:
+    explicit TcvHelpAction(QObject* owner = nullptr) : TcvCustomAction(owner) {}
+    void ExecuteTarget(QObject* target) override;
+};
