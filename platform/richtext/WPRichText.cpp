@@ -1,0 +1,134 @@
+#include "WPRichText.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextImageFormat>
+#include <QUrl>
+
+TWPRichText::TWPRichText(QWidget* parent) : QTextEdit(parent), document_(new TRichTextDocument(this)) {
+    setDocument(document_);
+    // A highlighter pass reports its layout colours as a change of the whole range it coloured,
+    // though the document is untouched; only a new revision of the document is a change, or
+    // recolouring on change would feed itself.
+    lastRevision_ = document_->revision();
+    connect(document_, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (document_->revision() == lastRevision_ || (removed == 0 && added == 0))
+            return;
+        lastRevision_ = document_->revision();
+        if (OnChange)
+            OnChange(this);
+    });
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (OnChangeCursorPos)
+            OnChangeCursorPos(this);
+    });
+}
+
+TWPRichText::~TWPRichText() {
+    // The document goes with the editor's children, after this part of the editor: it must not
+    // call the handlers on the way out.
+    disconnect(document_, nullptr, this, nullptr);
+    disconnect(this, &QTextEdit::cursorPositionChanged, this, nullptr);
+}
+
+void TWPRichText::SetAsString(const QString& stored) {
+    document_->SetAsString(stored);
+    document_->setModified(false);
+}
+
+QString TWPRichText::Text() const {
+    QStringList paragraphs;
+    for (QTextBlock b = document_->begin(); b.isValid(); b = b.next())
+        paragraphs << b.text().replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return paragraphs.join(QStringLiteral("\r\n"));
+}
+
+void TWPRichText::SetText(const QString& text) {
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    setPlainText(normal);
+}
+
+void TWPRichText::Clear() {
+    const TRichTextPage page = document_->Page();
+    clear();
+    document_->SetPage(page);
+}
+
+int TWPRichText::TextLength() const {
+    return document_->characterCount();
+}
+
+int TWPRichText::CPPosition() const {
+    return textCursor().position();
+}
+
+void TWPRichText::SetCPPosition(int position) {
+    QTextCursor c = textCursor();
+    c.setPosition(qBound(0, position, document_->characterCount() - 1));
+    setTextCursor(c);
+}
+
+int TWPRichText::SelStart() const {
+    return textCursor().selectionStart();
+}
+
+int TWPRichText::SelLength() const {
+    return textCursor().selectionEnd() - textCursor().selectionStart();
+}
+
+void TWPRichText::SetSelection(int start, int length) {
+    const int last = document_->characterCount() - 1;
+    QTextCursor c = textCursor();
+    c.setPosition(qBound(0, start, last));
+    c.setPosition(qBound(0, start + qMax(0, length), last), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+void TWPRichText::SetSelectionTextColor(const QColor& colour) {
+    QTextCharFormat format;
+    format.setForeground(colour);
+    textCursor().mergeCharFormat(format);
+}
+
+void TWPRichText::SetPage(const TRichTextPage& page) {
+    document_->SetPage(page);
+    document_->setModified(true);
+}
+
+void TWPRichText::ReformatAll() {
+    document_->markContentsDirty(0, document_->characterCount());
+    document_->documentLayout()->documentSize(); // forces the layout now
+}
+
+void TWPRichText::PaintPageOnCanvas(int index, QPainter& canvas, const QRectF& target) {
+    document_->PaintPage(canvas, index, target);
+}
+
+int TWPRichText::ReplaceAll(const QString& search, const QString& replacement) {
+    if (search.isEmpty())
+        return 0;
+    int count = 0;
+    QTextCursor edit(document_);
+    edit.beginEditBlock();
+    QTextCursor found = document_->find(search, 0);
+    while (!found.isNull()) {
+        found.insertText(replacement); // takes the format of the text it replaces
+        ++count;
+        found = document_->find(search, found.position());
+    }
+    edit.endEditBlock();
+    return count;
+}
+
+void TWPRichText::InsertPicture(const QImage& image) {
+    const QString uri = TRichTextDocument::DataUriOf(image);
+    document_->addResource(QTextDocument::ImageResource, QUrl(uri), image);
+    QTextImageFormat format;
+    format.setName(uri);
+    format.setWidth(image.width());
+    format.setHeight(image.height());
+    textCursor().insertImage(format);
+}

@@ -1,0 +1,74 @@
+// The rich-text editor control: a QTextEdit over TRichTextDocument offering what the programs
+// use of a word-processor control: the stored text, plain text with CR LF line breaks, caret and
+// selection as character positions (a line break counts as one), selection colour, laid-out
+// pages, find and replace, painting a page, pictures, and change events.
+#pragma once
+
+#include "RichTextDocument.h"
+
+#include <QColor>
+#include <QTextEdit>
+
+#include <functional>
+
+class TWPRichText : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit TWPRichText(QWidget* parent = nullptr);
+    ~TWPRichText() override;
+
+    /// The document (owned by the editor).
+    TRichTextDocument* Document() const { return document_; }
+
+    /// The stored form of the text (see TRichTextDocument); setting it clears Modified.
+    QString AsString() const { return document_->AsString(); }
+    void SetAsString(const QString& stored);
+    /// The plain text, paragraphs joined by CR LF.
+    QString Text() const;
+    /// Replaces everything by plain text (line breaks of any kind start paragraphs).
+    void SetText(const QString& text);
+    /// Empties the text; the page stays.
+    void Clear();
+    /// Characters in the document including the end-of-text mark: the plain text's length with
+    /// each line break counted once, plus one.
+    int TextLength() const;
+
+    /// The caret's character position (from 0, a line break counting as one).
+    int CPPosition() const;
+    void SetCPPosition(int position);
+    /// The selection as start and length in character positions; the caret ends at its end.
+    int SelStart() const;
+    int SelLength() const;
+    void SetSelection(int start, int length);
+    /// Sets the text colour of the selection; nothing else of its format changes.
+    void SetSelectionTextColor(const QColor& colour);
+
+    /// Page size and margins in twips.
+    TRichTextPage Page() const { return document_->Page(); }
+    void SetPage(const TRichTextPage& page);
+    /// Lays the text out again (after loading or page changes).
+    void ReformatAll();
+    /// Number of laid-out pages.
+    int PageCount() const { return document_->PageCount(); }
+    /// Paints laid-out page `index` (from 0) scaled into `target` on `canvas`.
+    void PaintPageOnCanvas(int index, QPainter& canvas, const QRectF& target);
+
+    /// Replaces every occurrence of `search` (compared without regard to case) from the start of
+    /// the text by `replacement`, keeping the format of the text replaced; returns the count.
+    int ReplaceAll(const QString& search, const QString& replacement);
+    /// Inserts a picture at the caret, embedded in the text.
+    void InsertPicture(const QImage& image);
+
+    /// Changed since loaded (SetAsString) or since cleared with SetModified(false).
+    bool Modified() const { return document_->isModified(); }
+    void SetModified(bool modified) { document_->setModified(modified); }
+
+    /// The text changed (typing or code); not for changes of format alone.
+    std::function<void(QObject* Sender)> OnChange;
+    /// The caret moved.
+    std::function<void(QObject* Sender)> OnChangeCursorPos;
+
+private:
+    TRichTextDocument* document_;
+    int lastRevision_ = -1; ///< the document revision OnChange last reported
+};
