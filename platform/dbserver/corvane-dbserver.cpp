@@ -1,0 +1,148 @@
+// corvane-dbserver: the Corvane Database Server. Serves one data folder to sessions over TCP,
+// the local socket and discovery; logs to standard error; stops cleanly on SIGTERM and SIGINT.
+#include "DatabaseServer.h"
+
+#include "CorvaneVersion.h"
+#include "platform/db/LocalEngine.h"
+#include "platform/os/DeploymentSettings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+namespace {
+
+void fail(const QString& message) {
+    std::fprintf(stderr, "corvane-dbserver: %s\n", message.toLocal8Bit().constData());
+    std::exit(2);
+}
+
+int number(const QCommandLineParser& parser, const QString& option, qint64 low, qint64 high) {
+    bool ok = false;
+    const qint64 value = parser.value(option).toLongLong(&ok);
+    if (!ok || value < low || value > high)
+        fail(QStringLiteral("--%1 needs a whole number from %2 to %3, not \"%4\".")
+                 .arg(option)
+                 .arg(low)
+                 .arg(high)
+                 .arg(parser.value(option)));
+    return int(value);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Signals are taken by sigwait below; every thread the server starts inherits the mask.
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGINT);
+    sigaddset(&handled, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvane-dbserver"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION_TEXT));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Corvane Database Server: serves one data folder over TCP, the local socket and "
+                       "discovery.\nSignals: SIGTERM/SIGINT stop cleanly; SIGUSR1 drops every connection "
+                       "(test facility)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {"data", "The data folder to serve (default: the installation's data folder).", "folder"},
+        {"name", "The server name (default CorvaneNexusDB).", "name", "CorvaneNexusDB"},
+        {"port", "TCP and discovery port (default 16000).", "n", "16000"},
+        {"listen", "Address to listen on (default: every address).", "address"},
+        {"key", "Server key file (default: server.key in the data folder; made when missing).", "file"},
+        {"discovery-delay", "Test option: answer discovery this many ms late.", "ms", "0"},
+        {"latency", "Test option: delay every reply by this many ms.", "ms", "0"},
+        {"bandwidth", "Test option: limit replies to this many bytes per second.", "bytes", "0"},
+        {"drop-after", "Test option: reset each connection at its n-th request.", "n", "0"},
+        {"heartbeat", "Heartbeat period in ms (default 1000).", "ms", "1000"},
+        {"handshake-timeout", "Drop clients that have not authenticated within this many ms.", "ms", "5000"},
+        {"no-local-socket", "Do not listen on the local socket."},
+    });
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument \"%1\"; see --help.")
+                 .arg(parser.positionalArguments().first()));
+
+    dbserver::ServerOptions options;
+    options.Name = parser.value("name");
+    options.Port = quint16(number(parser, "port", 0, 65535));
+    options.Listen = parser.value("listen");
+    options.DiscoveryDelayMs = number(parser, "discovery-delay", 0, 600000);
+    options.LatencyMs = number(parser, "latency", 0, 600000);
+    options.BytesPerSecond = number(parser, "bandwidth", 0, 2000000000);
+    options.DropAfterRequests = number(parser, "drop-after", 0, 2000000000);
+    options.HeartbeatMs = number(parser, "heartbeat", 50, 600000);
+    options.HandshakeTimeoutMs = number(parser, "handshake-timeout", 100, 600000);
+    options.LocalSocket = !parser.isSet("no-local-socket");
+
+    try {
+        QString dataFolder = parser.value("data");
+        corvane::dbengine::InstallationOptions installation;
+        // The deployment settings give the default data folder and the protected table's
+        // password; a server given its folder still runs when they cannot be read.
+        DeploymentSettings settings;
+        try {
+            settings = DeploymentSettings::Load();
+        } catch (const Exception& e) {
+            if (dataFolder.isEmpty())
+                throw;
+            std::fprintf(stderr, "corvane-dbserver: deployment settings not read: %s\n", e.what());
+        }
+        installation.ProtectedTablePassword = settings.ProtectedTablePassword;
+        if (dataFolder.isEmpty())
+            dataFolder = settings.DataFolder;
+        if (dataFolder.isEmpty())
+            fail(QStringLiteral("no data folder: give --data <folder>."));
+        dataFolder = QDir(dataFolder).absolutePath();
+        if (!QDir().mkpath(dataFolder))
+            fail(QStringLiteral("the data folder %1 cannot be made.").arg(dataFolder));
+
+        const QString keyFile = parser.isSet("key") ? parser.value("key") : dataFolder + "/server.key";
+        const bool newKey = !QFileInfo::exists(keyFile);
+        const QByteArray key = wire::ensureKeyFile(keyFile);
+        if (newKey) {
+            std::fprintf(stderr, "corvane-dbserver: made a new server key in %s\n",
+                         keyFile.toLocal8Bit().constData());
+            // The installation's own programs must reach their own server: a key made for the
+            // default key file becomes this machine's deployment key as well.
+            if (!parser.isSet("key"))
+                DeploymentSettings::WriteUserValue(QStringLiteral("ServerKey"),
+                                                   QString::fromLatin1(key.toHex()));
+        }
+
+        corvane::dbengine::Installation(dataFolder).Ensure(installation);
+        std::shared_ptr<corvane::db::Engine> engine =
+            corvane::db::LocalEngine::ForFolder(dataFolder, installation);
+        dbserver::DatabaseServer server(options, key, [engine] { return engine; });
+        server.Start();
+        std::fprintf(stderr, "corvane-dbserver: serving %s\n", dataFolder.toLocal8Bit().constData());
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&handled, &signal) != 0)
+                continue;
+            if (signal == SIGUSR1) {
+                server.DropConnections();
+                continue;
+            }
+            std::fprintf(stderr, "corvane-dbserver: stopping (signal %d)\n", signal);
+            server.Stop();
+            break;
+        }
+    } catch (const Exception& e) {
+        fail(e.Message());
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+    return 0;
+}

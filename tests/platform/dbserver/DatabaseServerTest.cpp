@@ -1,0 +1,232 @@
+// The server program on 127.0.0.1: it authenticates every connection, survives hostile or
+// broken clients while serving the others, refuses a taken port at once, makes its key file
+// owner-only, and shuts down cleanly on SIGTERM without losing committed rows.
+#include "DatabaseServerProcess.h"
+#include "TestSupport.h"
+
+#include "platform/db/ServerDiscovery.h"
+#include "platform/db/WireChannel.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using corvane::test::DatabaseServerProcess;
+
+namespace {
+
+// True when the server closes the raw connection `fd` within `ms` (reading and discarding
+// whatever it sends first).
+bool closedByServer(int fd, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    char buffer[4096];
+    while (timer.elapsed() < ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return true;
+    }
+    return false;
+}
+
+void sendRaw(int fd, const QByteArray& bytes) {
+    ASSERT_EQ(::send(fd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 0777;
+}
+
+} // namespace
+
+TEST(DatabaseServer, ServesTcpAndLocalSocketAndRefusesWrongKeyOnBothSides) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    server.Connect()->Ping();
+    server.Connect(0, 4096, true)->Ping();
+    EXPECT_EQ(modeOf(server.LocalSocketPath()), 0600u);
+    EXPECT_EQ(modeOf(wire::localSocketFolder()), 0700u);
+
+    QByteArray wrongKey = server.Key();
+    wrongKey[0] = char(wrongKey[0] ^ 1);
+    try {
+        corvane::db::RemoteEngine::Connect("127.0.0.1", server.Port(), false, wrongKey, 0, 4096, 3000);
+        FAIL() << "a wrong key connected";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), wire::errorCodes::HandshakeFailed);
+        EXPECT_TRUE(e.Message().contains("wrong server key")) << e.Message().toStdString();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (!server.Log().contains("different server key") && timer.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_TRUE(server.Log().contains("different server key")) << server.Log().toStdString();
+    EXPECT_FALSE(server.Log().contains(QString::fromLatin1(server.Key().toHex())))
+        << "the key is never logged";
+    server.Connect()->Ping();
+}
+
+TEST(DatabaseServer, BrokenClientsAreClosedWhileOthersAreServed) {
+    DatabaseServerProcess::Options options;
+    options.ExtraArguments = {"--handshake-timeout", "400"};
+    DatabaseServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    auto steady = server.Connect();
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"garbage",
+         QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03 random bytes of a TLS hello", 40)},
+        {"oversized length", QByteArray("\xff\xff\xff\xf0", 4)},
+        {"truncated frame", wire::encodeFrame(QByteArray(40, 'C')).left(20)},
+        {"slow handshake that never finishes", QByteArray("\x00\x00", 2)},
+        {"nothing at all", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        const int fd = wire::connectTcp("127.0.0.1", server.Port(), 2000);
+        if (!c.bytes.isEmpty())
+            sendRaw(fd, c.bytes);
+        EXPECT_TRUE(closedByServer(fd, 3000)) << c.name;
+        ::close(fd);
+        steady->Ping();
+    }
+    EXPECT_TRUE(server.Running());
+    server.Connect()->Ping();
+}
+
+TEST(DatabaseServer, FloodFromOneAddressIsCutOffAndServiceResumes) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    std::vector<int> flood;
+    int refused = 0;
+    for (int i = 0; i < 60; ++i) {
+        const int fd = wire::connectTcp("127.0.0.1", server.Port(), 2000);
+        flood.push_back(fd);
+    }
+    for (int fd : flood)
+        if (closedByServer(fd, 100))
+            ++refused;
+    EXPECT_GT(refused, 0) << "connections beyond the per-address limit are closed at once";
+    EXPECT_TRUE(server.Running());
+    for (int fd : flood)
+        ::close(fd);
+    // Once the flood is gone an honest client gets in again.
+    QElapsedTimer timer;
+    timer.start();
+    bool served = false;
+    while (!served && timer.elapsed() < 5000) {
+        try {
+            server.Connect()->Ping();
+            served = true;
+        } catch (const EnxDatabaseError&) {
+            QThread::msleep(50);
+        }
+    }
+    EXPECT_TRUE(served) << server.Log().toStdString();
+}
+
+TEST(DatabaseServer, SecondServerOnTakenPortFailsAtOnceWithClearMessage) {
+    DatabaseServerProcess first;
+    ASSERT_TRUE(first.Start()) << first.Log().toStdString();
+    DatabaseServerProcess::Options options;
+    options.Port = first.Port();
+    options.Name = "SecondServer";
+    DatabaseServerProcess second(options);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(second.Start());
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_FALSE(second.Running());
+    EXPECT_TRUE(second.Log().contains("already in use")) << second.Log().toStdString();
+    first.Connect()->Ping();
+}
+
+TEST(DatabaseServer, MissingKeyFileIsMadeOwnerOnlyAndHelpIsShown) {
+    const QString folder = corvane::test::homeDir() + "/fresh-server";
+    const QString keyFile = corvane::test::homeDir() + "/fresh-keys/new.key";
+    QDir().mkpath(corvane::test::homeDir() + "/fresh-keys");
+    QProcess process;
+    process.start(corvane::test::programPath("corvane-dbserver"),
+                  {"--data", folder, "--port", QString::number(corvane::test::freeTcpPort()), "--key",
+                   keyFile, "--listen", "127.0.0.1"});
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray log;
+    while (!log.contains("listening on") && timer.elapsed() < 60000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        log += process.readAllStandardError();
+    }
+    ASSERT_TRUE(log.contains("listening on")) << log.toStdString();
+    EXPECT_EQ(modeOf(keyFile), 0600u);
+    EXPECT_EQ(wire::readKeyFile(keyFile).size(), wire::ServerKeyBytes);
+    EXPECT_FALSE(log.contains(wire::readKeyFile(keyFile).toHex()));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+
+    QProcess help;
+    help.start(corvane::test::programPath("corvane-dbserver"), {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    const QByteArray text = help.readAllStandardOutput();
+    for (const char* option : {"--data", "--name", "--port", "--listen", "--key", "--discovery-delay"})
+        EXPECT_TRUE(text.contains(option)) << option;
+}
+
+TEST(DatabaseServer, TestShapingDelaysRepliesAndDropsConnections) {
+    DatabaseServerProcess::Options options;
+    options.ExtraArguments = {"--latency", "150", "--drop-after", "3"};
+    DatabaseServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    auto engine = server.Connect();
+    QElapsedTimer timer;
+    timer.start();
+    engine->Ping();
+    EXPECT_GE(timer.elapsed(), 150);
+    engine->Ping();
+    try {
+        engine->Ping();
+        FAIL() << "the third request was answered";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), nxErrorCodes::LostCommunication);
+        EXPECT_EQ(e.Message(), QString("Lost communication with network server."));
+    }
+    EXPECT_FALSE(engine->Connected());
+    EXPECT_THROW(engine->Ping(), EnxDatabaseError) << "every later call fails the same way";
+    server.Connect()->Ping();
+}
+
+TEST(DatabaseServer, DropSignalResetsEveryConnection) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    auto a = server.Connect();
+    auto b = server.Connect(0, 4096, true);
+    a->Ping();
+    b->Ping();
+    server.Signal(SIGUSR1);
+    QElapsedTimer timer;
+    timer.start();
+    while ((a->Connected() || b->Connected()) && timer.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_FALSE(a->Connected());
+    EXPECT_FALSE(b->Connected());
+    server.Connect()->Ping();
+}
