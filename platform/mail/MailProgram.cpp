@@ -1,0 +1,98 @@
+#include "MailProgram.h"
+
+#include "MailText.h"
+
+#include <QProcess>
+#include <QUrl>
+
+namespace corvane::mail {
+
+namespace {
+
+QString encodeAddresses(const QStringList& addresses) {
+    QStringList encoded;
+    for (const QString& a : addresses) {
+        const QString clean = CleanHeaderValue(a).trimmed();
+        if (!clean.isEmpty())
+            encoded << QString::fromLatin1(QUrl::toPercentEncoding(clean, "@"));
+    }
+    return encoded.join(u',');
+}
+
+QString encodeText(const QString& text) {
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    normal.replace(u'\n', QStringLiteral("\r\n"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(normal));
+}
+
+int recipientCount(const MailProgramMessage& m) {
+    int count = 0;
+    for (const QStringList* list : {&m.to, &m.cc, &m.bcc})
+        for (const QString& a : *list)
+            if (!CleanHeaderValue(a).trimmed().isEmpty())
+                ++count;
+    return count;
+}
+
+} // namespace
+
+QString MailProgram::MailtoUrl(const MailProgramMessage& message) {
+    QStringList query;
+    if (!message.cc.isEmpty())
+        query << QStringLiteral("cc=") + encodeAddresses(message.cc);
+    if (!message.bcc.isEmpty())
+        query << QStringLiteral("bcc=") + encodeAddresses(message.bcc);
+    if (!message.subject.isEmpty())
+        query << QStringLiteral("subject=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(CleanHeaderValue(message.subject)));
+    if (!message.body.isEmpty())
+        query << QStringLiteral("body=") + encodeText(message.body);
+    QString url = QStringLiteral("mailto:") + encodeAddresses(message.to);
+    if (!query.isEmpty())
+        url += u'?' + query.join(u'&');
+    return url;
+}
+
+QStringList MailProgram::Arguments(const MailProgramMessage& message) {
+    QStringList args{QStringLiteral("--utf8")};
+    for (const QString& file : message.attachments)
+        args << QStringLiteral("--attach") << file;
+    args << MailtoUrl(message);
+    return args;
+}
+
+bool MailProgram::Send(const MailProgramMessage& message) const {
+    lastError_.clear();
+    const int count = recipientCount(message);
+    if (count == 0) {
+        lastError_ = QStringLiteral("The message has no recipient.");
+        return false;
+    }
+    if (count > kMaxRecipients) {
+        lastError_ = QStringLiteral("The mail program takes at most %1 recipients, not %2.")
+                         .arg(kMaxRecipients)
+                         .arg(count);
+        return false;
+    }
+    QProcess process;
+    process.start(program_, Arguments(message));
+    if (!process.waitForStarted(10000)) {
+        lastError_ = QStringLiteral("The mail program could not be started: ") + process.errorString();
+        return false;
+    }
+    // xdg-email returns once the mail program has the message; its own window stays open.
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        lastError_ = QStringLiteral("The mail program did not take the message (exit code %1).")
+                         .arg(process.exitCode());
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace corvane::mail
