@@ -712,6 +712,18 @@ Statement::Statement(Connection& connection, sqlite3_stmt* stmt, QString sql, in
         c.DeclaredType = QString::fromUtf8(sqlite3_column_decltype(stmt_, i));
         c.TableName = QString::fromUtf8(sqlite3_column_table_name(stmt_, i));
         c.OriginName = QString::fromUtf8(sqlite3_column_origin_name(stmt_, i));
+        if (c.OriginName.isEmpty() && positions_) {
+            // An unnamed expression is named by its text; give the text as the program sent it.
+            const auto* t = static_cast<const TranslatedSql*>(positions_.get());
+            const QByteArray name = c.Name.toUtf8();
+            const int at = t->Utf8().indexOf(name);
+            if (at >= 0) {
+                const QString original = t->OriginalText(at, at + name.size());
+                if (!original.isEmpty()) {
+                    c.Name = original;
+                }
+            }
+        }
         c.Kind = c.DeclaredType.isEmpty() ? FieldKind::Unknown : KindOfDeclaredType(c.DeclaredType, &c.Size);
         if (c.Kind == FieldKind::Integer && !c.TableName.isEmpty()) {
             // The auto-increment key of a table.

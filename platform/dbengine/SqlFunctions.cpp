@@ -417,6 +417,7 @@ QList<FunctionHelp> AcceptedFunctions() {
         {QStringLiteral("CAST"), QStringLiteral("CAST(<value> AS VARCHAR(<size>))")},
         {QStringLiteral("CAST AS BOOLEAN"), QStringLiteral("CAST(<value> AS BOOLEAN)")},
         {QStringLiteral("CAST AS CLOB"), QStringLiteral("CAST(<value> AS CLOB)")},
+        {QStringLiteral("CHAR"), QStringLiteral("CHAR(13, 10)")},
         {QStringLiteral("COALESCE"), QStringLiteral("COALESCE(<value>, <value if null>)")},
         {QStringLiteral("COUNT"), QStringLiteral("COUNT(*)")},
         {QStringLiteral("CURRENT_DATE"), QStringLiteral("CURRENT_DATE")},

@@ -50,7 +50,7 @@ QString PlacePrefix(const QString& text, int index) {
 
 // ---- TranslatedSql ------------------------------------------------------------------------
 
-void TranslatedSql::append(const QByteArray& bytes, int source, int origStart, bool verbatim) {
+void TranslatedSql::append(const QByteArray& bytes, int source, int origStart, bool verbatim, int origLen) {
     if (bytes.isEmpty()) {
         return;
     }
@@ -59,6 +59,7 @@ void TranslatedSql::append(const QByteArray& bytes, int source, int origStart, b
     s.OutLen = bytes.size();
     s.SourceIndex = source;
     s.OrigStart = origStart;
+    s.OrigLen = verbatim ? QString::fromUtf8(bytes).size() : origLen;
     s.Verbatim = verbatim;
     utf8_ += bytes;
     segments_.push_back(s);
@@ -120,6 +121,37 @@ QString TranslatedSql::PrefixForOffset(int byteOffset) const {
         orig += QString::fromUtf8(utf8_.constData() + s.OutStart, within).size();
     }
     return src.ErrorPrefix + PlacePrefix(src.Text, orig);
+}
+
+QString TranslatedSql::OriginalText(int from, int to) const {
+    if (from < 0 || to <= from || to > utf8_.size()) {
+        return QString();
+    }
+    auto find = [&](int off) {
+        auto it = std::upper_bound(segments_.begin(), segments_.end(), off,
+                                   [](int o, const Segment& s) { return o < s.OutStart; });
+        return it == segments_.begin() ? segments_.end() : it - 1;
+    };
+    const auto a = find(from);
+    const auto b = find(to - 1);
+    if (a == segments_.end() || b == segments_.end() || a->SourceIndex < 0 ||
+        a->SourceIndex != b->SourceIndex) {
+        return QString();
+    }
+    int start = a->OrigStart;
+    if (a->Verbatim) {
+        start += QString::fromUtf8(utf8_.constData() + a->OutStart, from - a->OutStart).size();
+    }
+    int end = b->OrigStart + b->OrigLen;
+    if (b->Verbatim) {
+        end = b->OrigStart + QString::fromUtf8(utf8_.constData() + b->OutStart, to - b->OutStart).size();
+    }
+    // Tokens dropped after the last kept one (")" of a CAST) belong to the expression too.
+    const QString& text = sources_.at(a->SourceIndex).Text;
+    if (end <= start || end > text.size()) {
+        return QString();
+    }
+    return text.mid(start, end - start);
 }
 
 QString TranslatedSql::PrefixForName(const QString& name) const {
@@ -773,7 +805,7 @@ private:
             if (t.Kind == Tok::Comment) {
                 out.append(QByteArrayLiteral(" "), 0, t.Start, false);
             } else if (replace_[i].has_value()) {
-                out.append(replace_[i]->toUtf8(), 0, t.Start, false);
+                out.append(replace_[i]->toUtf8(), 0, t.Start, false, t.Len);
             } else {
                 out.append(text_.mid(t.Start, t.Len).toUtf8(), 0, t.Start, true);
             }

@@ -63,6 +63,9 @@ public:
     /// The prefix for the first token of the sources whose text equals `name` (case ignored),
     /// for errors that SQLite reports without an offset ("no such table: X"). "" if none.
     QString PrefixForName(const QString& name) const;
+    /// The sent text that the bytes [from, to) of Utf8() were made from, when they all come
+    /// from one source; empty otherwise. Used to name result columns as the program wrote them.
+    QString OriginalText(int from, int to) const;
     /// The source holding most of the text (the first one), for messages that need one.
     const QVector<Source>& Sources() const noexcept { return sources_; }
 
@@ -75,13 +78,14 @@ private:
         int SourceIndex = -1;  // -1: engine text
         int OrigStart = 0;     // QString index in the source
         bool Verbatim = false; // bytes are the source's own characters (offsets map 1:1)
+        int OrigLen = 0;       // characters of the source the segment stands for
     };
     struct NamedToken {
         int SourceIndex;
         int OrigStart;
         QString Name; // lower case, unquoted
     };
-    void append(const QByteArray& bytes, int source, int origStart, bool verbatim);
+    void append(const QByteArray& bytes, int source, int origStart, bool verbatim, int origLen = 0);
 
     QByteArray utf8_;
     QVector<Segment> segments_;
