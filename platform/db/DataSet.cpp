@@ -476,6 +476,7 @@ void TDataSet::Close() {
     current_ = -1;
     bof_ = eof_ = true;
     clearFields();
+    defs_.clear();
     notifyActiveChanged();
     if (AfterClose)
         AfterClose(this);
@@ -494,7 +495,6 @@ void TDataSet::buildFields() {
 void TDataSet::clearFields() {
     fields_.clear();
     fieldIndex_.clear();
-    defs_.clear();
 }
 
 void TDataSet::reopenKeepingPosition() {

@@ -266,6 +266,9 @@ public:
     TDataSetNotifyEvent OnNewRecord;
     TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
 
+    /// Rows fetched from the engine and held so far (rows come in blocks as they are needed).
+    int RowsFetched() const { return int(rows_.size()); }
+
     /// How many rows one fetch asks for.
     static constexpr int FetchBlockSize = 200;
 

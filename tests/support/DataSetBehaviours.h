@@ -1,0 +1,515 @@
+// The data-set behaviours every transport must keep, as parameterised tests. A test program
+// includes this header once and instantiates the suite with its engine factories:
+//   INSTANTIATE_TEST_SUITE_P(SameMachine, DataSetBehaviour, ::testing::Values(SameMachineEngine()),
+//                            EngineFactoryName);
+#pragma once
+
+#include "DbTestSupport.h"
+
+#include "platform/db/EnxDatabaseError.h"
+#include "platform/os/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace corvane::test {
+
+inline std::string EngineFactoryName(const ::testing::TestParamInfo<EngineFactory>& info) {
+    return info.param.Name.toStdString();
+}
+
+class DataSetBehaviour : public ::testing::TestWithParam<EngineFactory> {
+protected:
+    void SetUp() override {
+        world = std::make_unique<DbWorld>(GetParam());
+        session = world->NewSession();
+        db = world->NewDatabase(session);
+        world->AddContacts(db, {{"Ann", "Smith", "Acme"},
+                                {"bob", "smithers", "Bolt"},
+                                {"Cy", "Jones", "Acme"},
+                                {"Di", "Zeta", ""},
+                                {"Ed", "Adams", "Crane"}});
+    }
+    void TearDown() override { world.reset(); }
+
+    TnxTable* contacts() {
+        TnxTable* t = world->NewTable(db, "CONTACT");
+        t->Open();
+        return t;
+    }
+    static QStringList column(TDataSet* ds, const QString& field) {
+        QStringList values;
+        const TBookmark keep = ds->GetBookmark();
+        for (ds->First(); !ds->Eof(); ds->Next())
+            values.append(ds->FieldByName(field)->AsString());
+        ds->GotoBookmark(keep);
+        return values;
+    }
+
+    std::unique_ptr<DbWorld> world;
+    TnxSession* session = nullptr;
+    TnxDatabase* db = nullptr;
+};
+
+TEST_P(DataSetBehaviour, MovingPostsAPendingEditThroughBeforePost) {
+    TnxTable* t = contacts();
+    int beforePost = 0;
+    t->BeforePost = [&](TDataSet*) { ++beforePost; };
+    t->Edit();
+    t->FieldByName("surname")->SetAsString("Smyth");
+    t->Next();
+    EXPECT_EQ(beforePost, 1);
+    EXPECT_EQ(t->State(), dsBrowse);
+    EXPECT_EQ(t->RecNo(), 2);
+    EXPECT_EQ(world->Scalar(db, "SELECT SURNAME FROM Contact WHERE Ident = 1").toString(), "Smyth");
+
+    // An edit that changed nothing is cancelled by a move, without BeforePost.
+    t->Edit();
+    t->Prior();
+    EXPECT_EQ(beforePost, 1);
+    EXPECT_EQ(t->State(), dsBrowse);
+}
+
+TEST_P(DataSetBehaviour, AnAbortedPostLeavesTheRowInEditAndStoresNothing) {
+    TnxTable* t = contacts();
+    t->BeforePost = [](TDataSet*) { Abort(); };
+    t->Edit();
+    t->FieldByName("SURNAME")->SetAsString("Changed");
+    EXPECT_THROW(t->Post(), EAbort);
+    EXPECT_EQ(t->State(), dsEdit);
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Changed");
+    EXPECT_THROW(t->Next(), EAbort); // the move is aborted with the post
+    EXPECT_EQ(t->RecNo(), 1);
+    t->Cancel();
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Smith");
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact WHERE SURNAME = 'Changed'").toInt(), 0);
+}
+
+TEST_P(DataSetBehaviour, ABookmarkSurvivesCloseAndReopen) {
+    TnxTable* t = contacts();
+    t->SetRecNo(3);
+    const TBookmark mark = t->GetBookmark();
+    const QString surname = t->FieldByName("SURNAME")->AsString();
+    t->Close();
+    t->SetIndexName("CONTACT_Surname"); // another order: the bookmark names the row, not the place
+    t->Open();
+    ASSERT_TRUE(t->BookmarkValid(mark));
+    ASSERT_TRUE(t->GotoBookmark(mark));
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), surname);
+
+    // A bookmark whose row is gone is not valid; going to it keeps the position, without raising.
+    world->Exec(db, "DELETE FROM Contact WHERE SURNAME = '" + surname + "'");
+    t->Refresh();
+    t->First();
+    EXPECT_FALSE(t->BookmarkValid(mark));
+    EXPECT_FALSE(t->GotoBookmark(mark));
+    EXPECT_EQ(t->RecNo(), 1);
+
+    // A query's bookmark is its row number.
+    TnxQuery* q = world->NewQuery(db, "SELECT SURNAME FROM Contact ORDER BY SURNAME");
+    q->Open();
+    q->SetRecNo(2);
+    const TBookmark row = q->GetBookmark();
+    q->Close();
+    q->Open();
+    ASSERT_TRUE(q->GotoBookmark(row));
+    EXPECT_EQ(q->RecNo(), 2);
+}
+
+TEST_P(DataSetBehaviour, LocateFindsExactCaseInsensitiveAndPartialValues) {
+    TnxTable* t = contacts();
+    struct Case {
+        const char* fields;
+        QVariant values;
+        TLocateOptions options;
+        const char* found; // the FIRSTNAME found, nullptr when not found
+    } cases[] = {
+        {"SURNAME", "Jones", 0, "Cy"},
+        {"SURNAME", "jones", 0, nullptr},
+        {"SURNAME", "jones", loCaseInsensitive, "Cy"},
+        {"SURNAME", "Smith", 0, "Ann"},
+        {"surname", "smi", loPartialKey, "bob"},
+        {"SURNAME", "smi", loPartialKey | loCaseInsensitive, "Ann"},
+        {"COMPANY;FIRSTNAME", QVariantList{"Acme", "Cy"}, 0, "Cy"},
+        {"COMPANY;FIRSTNAME", QVariantList{"Acme", "Ed"}, 0, nullptr},
+        {"Ident", 4, 0, "Di"},
+        {"Ident", "5", 0, "Ed"},
+        {"COMPANY", QVariant(), 0, "Di"}, // an empty company is stored as NULL
+    };
+    for (const Case& c : cases) {
+        t->SetRecNo(2);
+        const bool found = t->Locate(c.fields, c.values, c.options);
+        SCOPED_TRACE(std::string(c.fields) + " " + c.values.toString().toStdString());
+        EXPECT_EQ(found, c.found != nullptr);
+        EXPECT_EQ(t->FieldByName("FIRSTNAME")->AsString(), c.found ? QString(c.found) : QString("bob"));
+    }
+    EXPECT_THROW(t->Locate("NoSuchField", "x"), EDatabaseError);
+}
+
+TEST_P(DataSetBehaviour, FiltersRunAsAWhereOverTheRowsKeepingTheirOrder) {
+    TnxQuery* q = world->NewQuery(db, "SELECT * FROM Contact\r\nORDER BY SURNAME DESC");
+    q->Open();
+    const QStringList all = column(q, "SURNAME");
+    EXPECT_EQ(all, QStringList({"Zeta", "smithers", "Smith", "Jones", "Adams"}));
+
+    q->SetFilter("SeqNo=-1");
+    q->SetFiltered(true);
+    EXPECT_TRUE(q->IsEmpty());
+    EXPECT_EQ(q->RecordCount(), 0);
+
+    q->SetFilter("SURNAME LIKE 'SMI%' IGNORE CASE");
+    EXPECT_EQ(column(q, "SURNAME"), QStringList({"smithers", "Smith"}));
+    q->SetFilter("SURNAME LIKE 'Smi%'"); // case-sensitive LIKE
+    EXPECT_EQ(column(q, "SURNAME"), QStringList({"Smith"}));
+
+    // A filter the engine refuses raises and leaves the data set as it was.
+    EXPECT_THROW(q->SetFilter("NoSuchColumn = 1"), EnxDatabaseError);
+    EXPECT_TRUE(q->Active());
+    EXPECT_EQ(q->Filter(), "SURNAME LIKE 'Smi%'");
+    EXPECT_EQ(q->RecordCount(), 1);
+
+    q->SetFiltered(false);
+    EXPECT_EQ(q->RecordCount(), 5);
+
+    // A filtered table stays editable; its record count follows the filter.
+    TnxTable* t = contacts();
+    t->SetFilter("COMPANY = 'Acme'");
+    t->SetFiltered(true);
+    EXPECT_EQ(t->RecordCount(), 2);
+    t->Last();
+    t->Edit();
+    t->FieldByName("COMPANY")->SetAsString("Acme Ltd");
+    t->Post();
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact WHERE COMPANY = 'Acme Ltd'").toInt(), 1);
+    t->Refresh();
+    EXPECT_EQ(t->RecordCount(), 1);
+}
+
+TEST_P(DataSetBehaviour, TheProtectedTableOpensOnlyWithTheSessionPassword) {
+    TnxTable* t = world->NewTable(db, "LabelDesign");
+    try {
+        t->Open();
+        FAIL() << "opened without the password";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_FALSE(e.Message().contains(world->ProtectedTablePassword()));
+    }
+    EXPECT_FALSE(t->Active());
+    session->AddPassword("not the password");
+    EXPECT_THROW(t->Open(), EnxDatabaseError);
+    session->AddPassword(world->ProtectedTablePassword());
+    t->Open();
+    EXPECT_TRUE(t->Active());
+
+    // The table's defaults make a row storable with only SheetID, CatID and Title.
+    t->Append();
+    t->FieldByName("SheetID")->SetAsInteger(2);
+    t->FieldByName("CatID")->SetAsInteger(1);
+    t->FieldByName("Title")->SetAsString("Address labels");
+    t->Post();
+    EXPECT_GT(t->FieldByName("LabelDesignID")->AsInteger(), 0);
+    EXPECT_EQ(t->FieldByName("Quantity")->AsInteger(), 1);
+    EXPECT_EQ(t->FieldByName("TypeID")->AsInteger(), 1);
+    EXPECT_EQ(t->FieldByName("PrintDirection")->AsInteger(), 2);
+    EXPECT_EQ(t->FieldByName("PrintCropMarks")->AsString(), "False");
+
+    // A session opened after the password was given holds it too.
+    TnxSession* other = world->NewSession("Other");
+    other->AddPassword(world->ProtectedTablePassword());
+    TnxTable* t2 = world->NewTable(world->NewDatabase(other), "LabelDesign");
+    t2->Open();
+    EXPECT_EQ(t2->RecordCount(), 1);
+}
+
+TEST_P(DataSetBehaviour, AMemoryTableIsReachableFromItsOwnSessionOnly) {
+    auto* mem = new TnxMemTable(world->Owner());
+    mem->SetName("SourceTable");
+    mem->SetDatabase(db);
+    mem->AddFieldDef("S1", ftInteger);
+    mem->AddFieldDef("F0", ftString, 20);
+    mem->Open();
+    mem->AppendRecords({{0, "zero"}, {1, "one"}, {2, "two"}});
+    mem->Append();
+    mem->FieldByName("S1")->SetAsInteger(3);
+    mem->FieldByName("F0")->SetAsString("a text longer than twenty characters");
+    mem->Post();
+    EXPECT_EQ(mem->FieldByName("F0")->AsString(), "a text longer than t"); // cut to the field's size
+
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM SourceTable").toInt(), 4);
+    TnxSession* other = world->NewSession("Other");
+    TnxDatabase* otherDb = world->NewDatabase(other);
+    EXPECT_THROW(world->Scalar(otherDb, "SELECT COUNT(*) FROM SourceTable"), EnxDatabaseError);
+
+    // Reopening with a changed definition rebuilds the table; freeing it drops it.
+    mem->Close();
+    mem->AddFieldDef("F1", ftMemo);
+    mem->Open();
+    EXPECT_EQ(mem->RecordCount(), 0);
+    EXPECT_EQ(mem->FieldCount(), 3);
+    delete mem;
+    EXPECT_THROW(world->Scalar(db, "SELECT COUNT(*) FROM SourceTable"), EnxDatabaseError);
+}
+
+TEST_P(DataSetBehaviour, TwoSessionsShareRowsAndRespectEachOthersRecordLocks) {
+    TnxTable* mine = contacts();
+    TnxSession* other = world->NewSession("Other");
+    TnxTable* theirs = world->NewTable(world->NewDatabase(other), "CONTACT");
+    theirs->Open();
+
+    mine->Edit();
+    mine->FieldByName("SURNAME")->SetAsString("Smithson");
+    try {
+        theirs->Edit();
+        FAIL() << "a locked row went into edit";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), nxErrorCodes::RecordLocked);
+    }
+    EXPECT_EQ(theirs->State(), dsBrowse);
+    mine->Post();
+
+    // Edit reads the row as stored now, so the other session edits the posted text.
+    theirs->Edit();
+    EXPECT_EQ(theirs->FieldByName("SURNAME")->AsString(), "Smithson");
+    theirs->Cancel();
+
+    world->Exec(db, "UPDATE Contact SET COMPANY = 'Moved' WHERE Ident = 3");
+    theirs->SetRecNo(3);
+    theirs->Refresh();
+    EXPECT_EQ(theirs->RecNo(), 3);
+    EXPECT_EQ(theirs->FieldByName("COMPANY")->AsString(), "Moved");
+
+    // Closing a session closes its databases and data sets and lets its locks go.
+    mine->Edit();
+    session->Close();
+    EXPECT_FALSE(mine->Active());
+    EXPECT_FALSE(db->Active());
+    theirs->First();
+    theirs->Edit();
+    EXPECT_EQ(theirs->State(), dsEdit);
+}
+
+TEST_P(DataSetBehaviour, BadInputGivesAClearErrorAndStoresNothingHalfWritten) {
+    TnxTable* t = contacts();
+    const int before = t->RecordCount();
+
+    try {
+        t->FieldByName("NoSuchField");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.ClassName(), "EDatabaseError");
+        EXPECT_TRUE(e.Message().contains("NoSuchField"));
+    }
+    EXPECT_EQ(t->FindField("NoSuchField"), nullptr);
+    EXPECT_THROW(t->Fields(t->FieldCount()), EListError);
+    EXPECT_THROW(t->FieldByName("SURNAME")->SetAsString("x"), EDatabaseError); // not in edit
+
+    t->Insert();
+    t->FieldByName("SURNAME")->SetAsString("Newman");
+    EXPECT_THROW(t->FieldByName("Ident")->SetAsString("twelve"), EConvertError);
+    EXPECT_THROW(t->FieldByName("USER_TAG")->SetValue("maybe"), EConvertError);
+    EXPECT_THROW(t->FieldByName("SeqNo")->SetAsInteger(5), EDatabaseError); // assigned by the engine
+    EXPECT_EQ(t->State(), dsInsert);
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Newman");
+    EXPECT_TRUE(t->FieldByName("Ident")->IsNull());
+    t->FieldByName("FIRSTNAME")->SetAsString(QString(60, 'x')); // cut to its 40 characters
+    EXPECT_EQ(t->FieldByName("FIRSTNAME")->AsString().size(), 40);
+    t->Post();
+    EXPECT_EQ(t->RecordCount(), before + 1);
+
+    // A required field left empty: refused before anything is written; the row stays in insert.
+    TnxTable* e = world->NewTable(db, "Expressions");
+    e->Open();
+    const int expressions = e->RecordCount();
+    e->Insert();
+    e->FieldByName("Identifier")->SetAsString("Full_Name");
+    e->FieldByName("DisplayName")->SetAsString(""); // empty text is no value
+    e->FieldByName("Expression")->SetAsString("FIRSTNAME || ' ' || SURNAME");
+    try {
+        e->Post();
+        FAIL();
+    } catch (const EDatabaseError& err) {
+        EXPECT_TRUE(err.Message().contains("DisplayName"));
+    }
+    EXPECT_EQ(e->State(), dsInsert);
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Expressions").toInt(), expressions);
+    e->FieldByName("DisplayName")->SetAsString("Full name");
+    e->Post();
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Expressions").toInt(), expressions + 1);
+
+}
+
+TEST_P(DataSetBehaviour, FieldsReadTheirValuesAsTheProgramsExpect) {
+    TnxQuery* q = world->NewQuery(db, "SELECT Ident, SURNAME, USER_TAG, Internal_Tag, COMPANY, "
+                                      "Ident * 1.5 AS \"Half Again\" FROM Contact WHERE Ident = 4");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("user_tag")->AsString(), "False");
+    EXPECT_FALSE(q->FieldByName("USER_TAG")->AsBoolean());
+    EXPECT_EQ(q->FieldByName("Internal_Tag")->AsInteger(), 0); // NULL reads as 0
+    EXPECT_TRUE(q->FieldByName("Internal_Tag")->IsNull());
+    EXPECT_EQ(q->FieldByName("COMPANY")->AsString(), "");
+    EXPECT_EQ(q->FieldByName("Half Again")->AsFloat(), 6.0);
+    EXPECT_EQ(q->FieldByName("Half Again")->DataType(), ftFloat);
+    EXPECT_EQ(q->FieldByName("Ident")->DataType(), ftInteger);
+    EXPECT_EQ(q->FieldByName("SURNAME")->DataType(), ftString);
+    EXPECT_EQ(q->FieldByName("SURNAME")->Size(), 40);
+    EXPECT_THROW(q->FieldByName("SURNAME")->AsInteger(), EConvertError);
+    EXPECT_FALSE(q->CanModify());
+    EXPECT_THROW(q->Edit(), EDatabaseError);
+
+    TnxQuery* twice = world->NewQuery(db, "SELECT *, * FROM Contact");
+    twice->Open();
+    const TnxTable* t = contacts();
+    EXPECT_EQ(twice->FieldCount(), 2 * t->FieldCount());
+    EXPECT_EQ(twice->FieldByName("SeqNo")->Index(), 0);
+
+    TnxTable* tags = contacts();
+    tags->Edit();
+    tags->FieldByName("USER_TAG")->SetValue(1);
+    tags->Post();
+    EXPECT_TRUE(tags->FieldByName("USER_TAG")->AsBoolean());
+    EXPECT_EQ(tags->FieldByName("USER_TAG")->AsString(), "True");
+}
+
+TEST_P(DataSetBehaviour, RowsComeInBlocksAsTheyAreNeeded) {
+    QVector<QStringList> many;
+    for (int i = 0; i < 3000; ++i)
+        many.append({QString("First%1").arg(i), QString("Sur%1").arg(i, 5, 10, QChar('0')), "Co"});
+    world->AddContacts(db, many);
+    TnxQuery* q = world->NewQuery(db, "SELECT * FROM Contact ORDER BY Ident");
+    q->Open();
+    EXPECT_LT(q->RowsFetched(), 1000);
+    EXPECT_EQ(q->FieldByName("Ident")->AsInteger(), 1);
+    q->Last();
+    EXPECT_EQ(q->RecordCount(), 3005);
+    EXPECT_EQ(q->FieldByName("Ident")->AsInteger(), 3005);
+    EXPECT_TRUE(q->Eof());
+    q->Prior();
+    EXPECT_FALSE(q->Eof());
+    EXPECT_EQ(q->RecNo(), 3004);
+
+    // Writing while another data set of the session is still reading leaves both consistent.
+    TnxTable* t = contacts();
+    EXPECT_LT(t->RowsFetched(), 1000);
+    TnxTable* t2 = contacts();
+    t2->Edit();
+    t2->FieldByName("COMPANY")->SetAsString("Written");
+    t2->Post();
+    EXPECT_EQ(t->RecordCount(), 3005);
+    t->SetRecNo(2000);
+    EXPECT_EQ(t->FieldByName("Ident")->AsInteger(), 2000);
+}
+
+TEST_P(DataSetBehaviour, EditingInsertingAndDeletingKeepPositionsAndEvents) {
+    TnxTable* t = contacts();
+    QStringList events;
+    t->AfterInsert = [&](TDataSet*) { events << "AfterInsert"; };
+    t->AfterPost = [&](TDataSet*) { events << "AfterPost"; };
+    t->AfterDelete = [&](TDataSet*) { events << "AfterDelete"; };
+
+    t->SetRecNo(2);
+    t->Insert(); // before the current row
+    t->FieldByName("SURNAME")->SetAsString("Inserted");
+    t->Post();
+    EXPECT_EQ(t->RecNo(), 2);
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Inserted");
+    EXPECT_GT(t->FieldByName("SeqNo")->AsInteger(), 5);
+    t->Next();
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "smithers");
+
+    t->Delete();
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Jones");
+    EXPECT_EQ(t->RecordCount(), 5);
+    t->Last();
+    t->Delete();
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Zeta");
+    EXPECT_EQ(events, QStringList({"AfterInsert", "AfterPost", "AfterDelete", "AfterDelete"}));
+
+    // Edit on an empty table starts an insert.
+    world->Exec(db, "DELETE FROM Contact");
+    t->Refresh();
+    EXPECT_TRUE(t->IsEmpty());
+    t->Edit();
+    EXPECT_EQ(t->State(), dsInsert);
+    t->FieldByName("SURNAME")->SetAsString("Only");
+    t->Post();
+    EXPECT_EQ(t->RecordCount(), 1);
+}
+
+TEST_P(DataSetBehaviour, QueriesTakeParametersAndRunStatementsAndScripts) {
+    TnxQuery* q = world->NewQuery(db, "SELECT SURNAME FROM Contact WHERE Ident = :Ident OR Ident = :Ident + 1");
+    ASSERT_EQ(q->ParamCount(), 1);
+    q->ParamByName("ident").SetAsInteger(2);
+    q->Open();
+    EXPECT_EQ(column(q, "SURNAME"), QStringList({"smithers", "Jones"}));
+    EXPECT_THROW(q->ParamByName("Missing"), EDatabaseError);
+
+    // A single UPDATE runs when the query is opened; the query counts as opened.
+    TnxQuery* u = world->NewQuery(db, "UPDATE Contact SET COMPANY = 'Same' WHERE Ident > 3");
+    u->Open();
+    EXPECT_TRUE(u->Active());
+    EXPECT_EQ(u->RowsAffected(), 2);
+
+    // A second statement runs only in script mode; a failing script rolls back what it began.
+    TnxQuery* s = world->NewQuery(db, "UPDATE Contact SET COMPANY = 'A';\r\nUPDATE Contact SET COMPANY = 'B';");
+    EXPECT_THROW(s->ExecSQL(), EnxDatabaseError);
+    s->SetScriptMode(true);
+    s->ExecSQL();
+    EXPECT_EQ(world->Scalar(db, "SELECT MIN(COMPANY) FROM Contact").toString(), "B");
+    s->SetSQLText("UPDATE Contact SET COMPANY = 'C';\r\nUPDATE NoSuchTable SET X = 1;");
+    EXPECT_THROW(s->ExecSQL(), EnxDatabaseError);
+    EXPECT_EQ(world->Scalar(db, "SELECT MIN(COMPANY) FROM Contact").toString(), "B");
+
+    // A read-only query cannot change data.
+    TnxQuery* r = world->NewQuery(db, "DELETE FROM Contact");
+    r->SetReadOnly(true);
+    EXPECT_THROW(r->Open(), EnxDatabaseError);
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact").toInt(), 5);
+
+    // Errors name the place in the text as sent.
+    TnxQuery* bad = world->NewQuery(db, "SELECT *\r\nFROM Contact WHERE Nonsense = 1");
+    try {
+        bad->Open();
+        FAIL();
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Line 2 Pos ")) << e.Message().toStdString();
+    }
+
+    // Another alias's tables are reached as "alias.Table".
+    TnxDatabase* common = world->NewDatabase(session, "rlCommon");
+    world->Exec(common, "INSERT INTO AddressFormats (Country, AddressFormat) VALUES ('Atlantis', 'CITY')");
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM rlCommon.AddressFormats WHERE Country = 'Atlantis'").toInt(), 1);
+}
+
+TEST_P(DataSetBehaviour, AStatementStopsAtItsTimeOut) {
+    TnxQuery* q = world->NewQuery(db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+                                      "SELECT COUNT(*) FROM c");
+    q->SetTimeout(100);
+    EXPECT_THROW(q->Open(), EnxDatabaseError);
+    EXPECT_FALSE(q->Active());
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact").toInt(), 5); // the session goes on
+}
+
+TEST_P(DataSetBehaviour, DatabasesRunTransactions) {
+    db->StartTransaction();
+    EXPECT_TRUE(db->InTransaction());
+    EXPECT_THROW(db->StartTransaction(), EnxDatabaseError);
+    world->Exec(db, "DELETE FROM Contact WHERE Ident = 1");
+    db->Rollback();
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact").toInt(), 5);
+    db->StartTransaction();
+    world->Exec(db, "DELETE FROM Contact WHERE Ident = 1");
+    db->Commit();
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact").toInt(), 4);
+    EXPECT_THROW(db->Commit(), EnxDatabaseError);
+    EXPECT_THROW(db->SetAliasName("rlSample"), EDatabaseError); // only while closed
+    db->Close();
+    db->SetAliasName("rlSample");
+    world->Exec(db, "DELETE FROM Contact");
+    world->Exec(db, "INSERT INTO Contact (Ident, SURNAME) VALUES (1, 'Sample')");
+    db->Close();
+    db->SetAliasName("rlContact");
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact WHERE SURNAME = 'Sample'").toInt(), 0);
+}
+
+} // namespace corvane::test

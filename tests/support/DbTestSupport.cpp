@@ -1,0 +1,109 @@
+#include "DbTestSupport.h"
+
+#include "TestSupport.h"
+#include "platform/os/DeploymentSettings.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace corvane::test {
+
+EngineFactory SameMachineEngine() {
+    EngineFactory f;
+    f.Name = QStringLiteral("S");
+    f.Make = [](QObject* owner, const QString& dataFolder) -> TnxBaseServerEngine* {
+        auto* transport = new TnxSharedMemoryTransport(owner);
+        transport->SetDataFolder(dataFolder);
+        transport->SetServerName(TnxSharedMemoryTransport::DefaultServerName());
+        auto* engine = new TnxRemoteServerEngine(owner);
+        engine->SetTransport(transport);
+        return engine;
+    };
+    return f;
+}
+
+DbWorld::DbWorld(EngineFactory factory) : factory_(std::move(factory)), owner_(std::make_unique<QObject>()) {
+    static int worlds = 0;
+    folder_ = homeDir() + QStringLiteral("/world-%1").arg(++worlds);
+    QDir().mkpath(folder_);
+    if (factory_.SetUp)
+        factory_.SetUp(folder_);
+}
+
+DbWorld::~DbWorld() {
+    owner_.reset();
+    if (factory_.TearDown)
+        factory_.TearDown();
+}
+
+QString DbWorld::ProtectedTablePassword() const { return DeploymentSettings::Load().ProtectedTablePassword; }
+
+TnxSession* DbWorld::NewSession(const QString& name) {
+    auto* session = new TnxSession(owner_.get());
+    session->SetName(name);
+    session->SetServerEngine(factory_.Make(owner_.get(), folder_));
+    return session;
+}
+
+TnxDatabase* DbWorld::NewDatabase(TnxSession* session, const QString& alias) {
+    auto* db = new TnxDatabase(owner_.get());
+    db->SetName(QStringLiteral("db%1").arg(++made_));
+    db->SetSession(session);
+    db->SetAliasName(alias);
+    return db;
+}
+
+TnxTable* DbWorld::NewTable(TnxDatabase* database, const QString& table) {
+    auto* t = new TnxTable(owner_.get());
+    t->SetName(QStringLiteral("tbl%1").arg(++made_));
+    t->SetDatabase(database);
+    t->SetTableName(table);
+    return t;
+}
+
+TnxQuery* DbWorld::NewQuery(TnxDatabase* database, const QString& sql) {
+    auto* q = new TnxQuery(owner_.get());
+    q->SetName(QStringLiteral("qry%1").arg(++made_));
+    q->SetDatabase(database);
+    q->SetSQLText(sql);
+    return q;
+}
+
+void DbWorld::Exec(TnxDatabase* database, const QString& sql) {
+    TnxQuery q;
+    q.SetDatabase(database);
+    q.SetSQLText(sql);
+    q.ExecSQL();
+}
+
+QVariant DbWorld::Scalar(TnxDatabase* database, const QString& sql) {
+    TnxQuery q;
+    q.SetDatabase(database);
+    q.SetSQLText(sql);
+    q.Open();
+    return q.Fields(0)->Value();
+}
+
+void DbWorld::AddContacts(TnxDatabase* database, const QVector<QStringList>& contacts) {
+    TnxTable t;
+    t.SetDatabase(database);
+    t.SetTableName(QStringLiteral("CONTACT"));
+    t.Open();
+    const int ident = t.FieldByName(QStringLiteral("Ident"))->Index();
+    const int first = t.FieldByName(QStringLiteral("FIRSTNAME"))->Index();
+    const int surname = t.FieldByName(QStringLiteral("SURNAME"))->Index();
+    const int company = t.FieldByName(QStringLiteral("COMPANY"))->Index();
+    QVector<QVector<QVariant>> rows;
+    int n = t.RecordCount();
+    for (const QStringList& c : contacts) {
+        QVector<QVariant> row(t.FieldCount());
+        row[ident] = ++n;
+        row[first] = c.value(0);
+        row[surname] = c.value(1);
+        row[company] = c.value(2);
+        rows.append(row);
+    }
+    t.AppendRecords(rows);
+}
+
+} // namespace corvane::test

@@ -1,0 +1,76 @@
+// A database world for tests: an installation in a fresh data folder and sessions on it through
+// a chosen kind of server engine. Data-set behaviour tests are written against this, so the
+// same tests run over every transport (the same-machine one here; the network ones add their
+// own factories).
+#pragma once
+
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
+#include "platform/db/MemTable.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/db/Transport.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+namespace corvane::test {
+
+/// Makes the server engine a session talks through, for one kind of transport.
+struct EngineFactory {
+    QString Name; ///< "S", "W", ... (used in test names)
+    /// A server engine owned by `owner` that reaches the installation in `dataFolder`.
+    std::function<TnxBaseServerEngine*(QObject* owner, const QString& dataFolder)> Make;
+    /// Called once before the first engine is made (start a server, ...); may be empty.
+    std::function<void(const QString& dataFolder)> SetUp;
+    /// Called when the world goes (stop the server, ...); may be empty.
+    std::function<void()> TearDown;
+};
+
+inline void PrintTo(const EngineFactory& factory, std::ostream* os) { *os << factory.Name.toStdString(); }
+
+/// The same-machine transport bound to a remote server engine.
+EngineFactory SameMachineEngine();
+
+/// An installation and the components made on it; everything is freed with the world.
+class DbWorld {
+public:
+    explicit DbWorld(EngineFactory factory);
+    ~DbWorld();
+    DbWorld(const DbWorld&) = delete;
+    DbWorld& operator=(const DbWorld&) = delete;
+
+    const QString& DataFolder() const { return folder_; }
+    /// The password of the protected table (a deployment setting).
+    QString ProtectedTablePassword() const;
+    QObject* Owner() const { return owner_.get(); }
+
+    /// A new session with its own server engine.
+    TnxSession* NewSession(const QString& name = QStringLiteral("Session"));
+    /// A database of a session on an alias (not opened).
+    TnxDatabase* NewDatabase(TnxSession* session, const QString& alias = QStringLiteral("rlContact"));
+    /// A table of a database (not opened).
+    TnxTable* NewTable(TnxDatabase* database, const QString& table);
+    /// A query of a database with its text (not opened).
+    TnxQuery* NewQuery(TnxDatabase* database, const QString& sql);
+    /// Runs a statement on a database.
+    void Exec(TnxDatabase* database, const QString& sql);
+    /// The single value of a one-row, one-column SELECT.
+    QVariant Scalar(TnxDatabase* database, const QString& sql);
+    /// Stores contacts (first name, surname, company) in CONTACT, Ident counting from 1.
+    void AddContacts(TnxDatabase* database, const QVector<QStringList>& contacts);
+
+private:
+    EngineFactory factory_;
+    QString folder_;
+    std::unique_ptr<QObject> owner_;
+    int made_ = 0;
+};
+
+} // namespace corvane::test
