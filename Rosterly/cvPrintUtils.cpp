@@ -1,5 +1,7 @@
 #include "cvPrintUtils.h"
 
+#include "platform/db/DataSet.h"
+
 #include <cmath>
 #include <limits>
 
@@ -47,6 +49,13 @@ TLabelSheetValues ReadLabelSheetValues(const std::function<QVariant(const QStrin
     values.LabelsDown = countOf(fieldByName(QStringLiteral("LabelsDown")));
     values.CornerRadius = measureOf(fieldByName(QStringLiteral("CornerRadius")));
     return values;
+}
+
+TLabelSheetValues ReadLabelSheetValues(const TDataSet& row) {
+    return ReadLabelSheetValues([&row](const QString& fieldName) {
+        const TField* field = row.FindField(fieldName);
+        return field && !field->IsNull() ? field->Value() : QVariant();
+    });
 }
 
 TcvLabelDefinition::TcvLabelDefinition() {

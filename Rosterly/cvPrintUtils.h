@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class TDataSet;
+
 /// Numbering of label positions on a sheet (the stored print direction of a design).
 enum TlblPrintMode { lpmNONE = 0, lpmACROSS = 1, lpmDOWN = 2 };
 
@@ -37,6 +39,10 @@ struct TLabelSheetValues {
 /// A null or unreadable measure gives NaN and a null or unreadable count gives 0, values the
 /// sheet model refuses, so such a field keeps the model's old value.
 TLabelSheetValues ReadLabelSheetValues(const std::function<QVariant(const QString& fieldName)>& fieldByName);
+
+/// Reads the sheet values of the current row of a data set on LabelSheetDefinitions, by field
+/// name; a missing or null field gives a value the sheet model refuses.
+TLabelSheetValues ReadLabelSheetValues(const TDataSet& row);
 
 /// The sheet model.
 class TcvLabelDefinition {
