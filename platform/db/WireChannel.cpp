@@ -509,9 +509,9 @@ std::optional<Message> SecureChannel::Decrypt(const QByteArray& frame) {
 }
 
 std::optional<Message> SecureChannel::Receive(int timeoutMs) {
-    if (held_) {
-        std::optional<Message> m = std::move(held_);
-        held_.reset();
+    if (!held_.empty()) {
+        Message m = std::move(held_.front());
+        held_.pop_front();
         return m;
     }
     const std::int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
@@ -530,12 +530,14 @@ std::optional<Message> SecureChannel::Receive(int timeoutMs) {
 bool SecureChannel::Alive() {
     if (closed_)
         return false;
+    // Everything that has arrived is read, so that a close behind a waiting reply is seen.
     try {
-        while (!held_) {
+        for (;;) {
             auto frame = ReadFrame(0);
             if (!frame)
                 break;
-            held_ = Decrypt(*frame);
+            if (auto message = Decrypt(*frame))
+                held_.push_back(std::move(*message));
         }
     } catch (const Exception&) {
         closed_ = true;

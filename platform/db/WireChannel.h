@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -137,7 +138,7 @@ private:
     std::atomic<std::uint64_t> sent_{0};
     std::atomic<std::uint64_t> received_{0};
     std::atomic<bool> closed_{false};
-    std::optional<Message> held_;
+    std::deque<Message> held_;
     std::chrono::steady_clock::time_point lastHeard_;
     std::atomic<std::int64_t> lastSendMs_{0};
     bool isServer_ = false;

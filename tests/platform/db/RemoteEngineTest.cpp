@@ -1,0 +1,298 @@
+// The engine over a connection to a real corvane-dbserver on 127.0.0.1: every call reaches the
+// server's engine and its answers and errors come back intact; a killed server shows as the
+// lost-link error and loses no committed row; compression is real and bounded by the limit;
+// nothing readable crosses the wire.
+#include "platform/db/RemoteEngine.h"
+
+#include "DatabaseServerProcess.h"
+#include "RecordingRelay.h"
+
+#include "platform/db/RowCodec.h"
+#include "platform/os/DeploymentSettings.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace corvane::db;
+using corvane::test::DatabaseServerProcess;
+
+namespace {
+
+int fieldIndex(const CursorInfo& info, const QString& name) {
+    for (int i = 0; i < info.Fields.size(); ++i)
+        if (info.Fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    ADD_FAILURE() << "no field " << name.toStdString();
+    return -1;
+}
+
+// All rows of a cursor, fetched in blocks of `block`.
+QVector<QVector<QVariant>> fetchAll(Engine& engine, SessionId s, CursorId c, int block = 100) {
+    QVector<QVector<QVariant>> rows;
+    for (;;) {
+        const RowBlock b = engine.Fetch(s, c, rows.size(), block);
+        for (const QByteArray& row : b.Rows)
+            rows.append(RowCodec::Decode(row));
+        if (b.Eof || b.Rows.isEmpty())
+            return rows;
+    }
+}
+
+std::int64_t insertContact(Engine& engine, SessionId s, DatabaseId d, const QString& surname) {
+    TableRequest t;
+    t.TableName = "Contact";
+    const CursorInfo info = engine.OpenTable(s, d, t);
+    const StoredRow row = engine.InsertRow(
+        s, info.Id, {{fieldIndex(info, "SURNAME"), surname}, {fieldIndex(info, "Ident"), 900001}});
+    engine.CloseCursor(s, info.Id);
+    return row.Key;
+}
+
+int contactsNamed(Engine& engine, SessionId s, DatabaseId d, const QString& surname) {
+    QueryRequest q;
+    q.Sql = "SELECT COUNT(*) FROM Contact WHERE SURNAME = :Name";
+    q.Params = {{"Name", surname}};
+    const CursorInfo info = engine.OpenQuery(s, d, q);
+    const auto rows = fetchAll(engine, s, info.Id);
+    engine.CloseCursor(s, info.Id);
+    return rows.first().first().toInt();
+}
+
+// Stores `count` invented contacts with the varied, repetitive text of a real address book.
+void fillContacts(Engine& engine, const QString& alias, int count) {
+    const SessionId s = engine.OpenSession();
+    const DatabaseId d = engine.OpenDatabase(s, alias);
+    const CursorInfo info = engine.OpenTable(s, d, {"Contact", {}, {}, false});
+    const QStringList first = {"Sarah", "Wiremu", "Priya", "Tomasz", "Aroha", "Liam", "Mei", "Oluwaseun"};
+    const QStringList last = {"Henderson", "Tautahi", "Ramaswamy", "Kowalczyk", "Fitzgerald", "Nguyen"};
+    const QStringList street = {"Harbour Road", "Wattle Street", "Kingfisher Lane", "Station Parade"};
+    QVector<QVector<FieldValue>> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(
+            {{fieldIndex(info, "Ident"), i + 1},
+             {fieldIndex(info, "FIRSTNAME"), first[i % first.size()]},
+             {fieldIndex(info, "SURNAME"), last[(i / 3) % last.size()]},
+             {fieldIndex(info, "ADDRESS"), QString("%1 %2").arg(i % 97 + 1).arg(street[i % street.size()])},
+             {fieldIndex(info, "CITY"), QString("Tidewell")},
+             {fieldIndex(info, "PHONE"), QString("03 555 %1").arg(1000 + i % 9000)},
+             {fieldIndex(info, "EMAIL"),
+              QString("%1.%2@example.org").arg(first[i % first.size()].toLower()).arg(i)},
+             {fieldIndex(info, "NOTES"),
+              QString("Met at the spring fair; prefers e-mail. Member since %1.").arg(1990 + i % 30)}});
+    engine.InsertRows(s, info.Id, rows);
+    engine.CloseSession(s);
+}
+
+// Waits (bounded) until the engine reports the link lost.
+bool losesLink(const Engine& engine, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (engine.Connected() && timer.elapsed() < ms)
+        QThread::msleep(10);
+    return !engine.Connected();
+}
+
+} // namespace
+
+TEST(RemoteEngine, EngineCallsReachTheServerAndErrorsComeBackIntact) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    auto engine = server.Connect(6, 512);
+    EXPECT_TRUE(engine->Connected());
+    EXPECT_TRUE(engine->Aliases().contains("rlContact"));
+
+    const SessionId s = engine->OpenSession();
+    const DatabaseId d = engine->OpenDatabase(s, "rlContact");
+    EXPECT_TRUE(engine->TableNames(s, d).contains("Contact", Qt::CaseInsensitive));
+    const TableInfo contact = engine->DescribeTable(s, d, "Contact");
+    EXPECT_GT(contact.Fields.size(), 20);
+
+    // Write back by key, with another session's record lock in the way.
+    TableRequest t;
+    t.TableName = "Contact";
+    const CursorInfo table = engine->OpenTable(s, d, t);
+    ASSERT_TRUE(table.Editable);
+    const int surname = fieldIndex(table, "SURNAME");
+    const StoredRow stored = engine->InsertRow(s, table.Id, {{surname, QString("Ngata-Ōtautahi")}});
+    EXPECT_EQ(RowCodec::Value(engine->ReadRow(s, table.Id, stored.Key).Row, surname),
+              QVariant("Ngata-Ōtautahi"));
+    engine->LockRow(s, table.Id, stored.Key);
+    const SessionId other = engine->OpenSession();
+    const DatabaseId otherDb = engine->OpenDatabase(other, "rlContact");
+    const CursorInfo otherTable = engine->OpenTable(other, otherDb, t);
+    try {
+        engine->UpdateRow(other, otherTable.Id, stored.Key, {{surname, QString("Thief")}});
+        ADD_FAILURE() << "a locked row was changed";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), nxErrorCodes::RecordLocked);
+    }
+    engine->UnlockRow(s, table.Id, stored.Key);
+    engine->UpdateRow(other, otherTable.Id, stored.Key, {{surname, QString("Renamed")}});
+    engine->DeleteRow(s, table.Id, stored.Key);
+    EXPECT_EQ(engine->ReadRow(s, table.Id, stored.Key).Key, 0);
+
+    // Memory tables, bulk appends and rows past the first block.
+    MemTableDef mem;
+    mem.Name = "QueryTable";
+    mem.Fields = {{"S1", FieldKind::Integer}, {"Text", FieldKind::String, 40}};
+    engine->CreateMemTable(s, d, mem);
+    const CursorInfo memCursor = engine->OpenTable(s, d, {"QueryTable", {}, {}, false});
+    QVector<QVector<FieldValue>> bulk;
+    for (int i = 0; i < 500; ++i)
+        bulk.append({{0, i}, {1, QString("row %1").arg(i)}});
+    EXPECT_EQ(engine->InsertRows(s, memCursor.Id, bulk).size(), 500);
+    QueryRequest q;
+    q.Sql = "SELECT S1, Text FROM QueryTable WHERE S1 >= :From ORDER BY S1";
+    q.Params = {{"From", 10}};
+    const CursorInfo result = engine->OpenQuery(s, d, q);
+    const auto rows = fetchAll(*engine, s, result.Id, 37);
+    ASSERT_EQ(rows.size(), 490);
+    for (int i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i][0].toInt(), i + 10) << "rows arrive in order across blocks";
+    engine->CloseCursor(s, result.Id);
+    engine->DropMemTable(s, d, "QueryTable");
+
+    // Transactions and an engine error with its code and place.
+    engine->StartTransaction(s, d);
+    EXPECT_TRUE(engine->InTransaction(s, d));
+    engine->Rollback(s, d);
+    EXPECT_FALSE(engine->InTransaction(s, d));
+    q = {};
+    q.Sql = "SELECT\r\nNoSuchColumn FROM Contact";
+    try {
+        engine->OpenQuery(s, d, q);
+        ADD_FAILURE() << "a bad query ran";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Line 2 Pos 1: ")) << e.Message().toStdString();
+    }
+    // A session id this connection did not open is refused.
+    auto stranger = server.Connect();
+    EXPECT_THROW(stranger->OpenDatabase(s, "rlContact"), EnxDatabaseError);
+    engine->CloseSession(other);
+    engine->CloseSession(s);
+}
+
+TEST(RemoteEngine, ProtectedTableOpensOnlyWithThePassword) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    const QString password = DeploymentSettings::Load().ProtectedTablePassword;
+    ASSERT_FALSE(password.isEmpty());
+    auto engine = server.Connect();
+    const SessionId s = engine->OpenSession();
+    const DatabaseId d = engine->OpenDatabase(s, "rlContact");
+    EXPECT_THROW(engine->OpenTable(s, d, {"LabelDesign", {}, {}, false}), EnxDatabaseError);
+    engine->AddPassword(s, password);
+    EXPECT_NO_THROW(engine->CloseCursor(s, engine->OpenTable(s, d, {"LabelDesign", {}, {}, false}).Id));
+}
+
+TEST(RemoteEngine, KilledServerIsNoticedAndRestartKeepsCommittedRows) {
+    DatabaseServerProcess::Options options;
+    options.ExtraArguments = {"--heartbeat", "200"};
+    DatabaseServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    {
+        auto engine = server.Connect();
+        const SessionId s = engine->OpenSession();
+        const DatabaseId d = engine->OpenDatabase(s, "rlContact");
+        insertContact(*engine, s, d, "Committed-Before-Kill");
+        engine->StartTransaction(s, d);
+        insertContact(*engine, s, d, "Uncommitted-At-Kill");
+
+        server.Kill();
+        EXPECT_TRUE(losesLink(*engine, 5000));
+        try {
+            engine->TableNames(s, d);
+            ADD_FAILURE() << "a call over a dead link succeeded";
+        } catch (const EnxDatabaseError& e) {
+            EXPECT_EQ(e.ErrorCode(), nxErrorCodes::LostCommunication);
+            EXPECT_EQ(e.Message(), QString("Lost communication with network server."));
+        }
+    }
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    auto engine = server.Connect();
+    const SessionId s = engine->OpenSession();
+    const DatabaseId d = engine->OpenDatabase(s, "rlContact");
+    EXPECT_EQ(contactsNamed(*engine, s, d, "Committed-Before-Kill"), 1);
+    EXPECT_EQ(contactsNamed(*engine, s, d, "Uncommitted-At-Kill"), 0);
+}
+
+TEST(RemoteEngine, CleanShutdownRollsBackOpenTransactions) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    {
+        auto engine = server.Connect(0, 4096, true);
+        const SessionId s = engine->OpenSession();
+        const DatabaseId d = engine->OpenDatabase(s, "rlContact");
+        insertContact(*engine, s, d, "Committed-Before-Stop");
+        engine->StartTransaction(s, d);
+        insertContact(*engine, s, d, "Open-At-Stop");
+        EXPECT_EQ(server.Stop(), 0) << server.Log().toStdString();
+        // Well inside the heartbeat limit: the close itself is seen, even behind an unread reply.
+        EXPECT_TRUE(losesLink(*engine, 1000));
+        EXPECT_THROW(engine->Commit(s, d), EnxDatabaseError);
+    }
+    EXPECT_TRUE(server.Log().contains("stopped")) << server.Log().toStdString();
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    auto engine = server.Connect();
+    const SessionId s = engine->OpenSession();
+    const DatabaseId d = engine->OpenDatabase(s, "rlContact");
+    EXPECT_EQ(contactsNamed(*engine, s, d, "Committed-Before-Stop"), 1);
+    EXPECT_EQ(contactsNamed(*engine, s, d, "Open-At-Stop"), 0);
+}
+
+TEST(RemoteEngine, CompressionMovesFewerBytesAndSmallFramesStayUncompressed) {
+    DatabaseServerProcess::Options options;
+    options.ExtraArguments = {"--heartbeat", "600000"}; // no heartbeat in the counts
+    DatabaseServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    fillContacts(*server.Connect(), "rlPrivate", 400);
+    // Reads every contact in blocks of 200 and answers the bytes received.
+    auto bytesFor = [&](int type, std::uint32_t limit) {
+        auto engine = server.Connect(type, limit);
+        const SessionId s = engine->OpenSession();
+        const DatabaseId d = engine->OpenDatabase(s, "rlPrivate");
+        QueryRequest q;
+        q.Sql = "SELECT * FROM Contact ORDER BY SeqNo";
+        const CursorInfo info = engine->OpenQuery(s, d, q);
+        EXPECT_EQ(fetchAll(*engine, s, info.Id, 200).size(), 400);
+        engine->CloseCursor(s, info.Id);
+        engine->CloseSession(s);
+        EXPECT_EQ(engine->CompressType(), type);
+        return engine->BytesReceived();
+    };
+    const std::uint64_t none = bytesFor(0, 4096);
+    for (int type = 1; type <= 10; ++type)
+        EXPECT_LT(bytesFor(type, 4096), none * 3 / 4) << "type " << type;
+    EXPECT_EQ(bytesFor(6, 1u << 30), none) << "nothing reaches the limit, so nothing is compressed";
+}
+
+TEST(RemoteEngine, NoPasswordKeyOrRowCrossesTheWireInClear) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    corvane::test::RecordingRelay relay(server.Port());
+    const QString password = "Pa55-Wattlebird-Secret";
+    const QString surname = "Quillfeather-Zyxwvut";
+    for (int type : {0, 10}) {
+        auto engine = RemoteEngine::Connect("127.0.0.1", relay.Port(), false, server.Key(), type, 64, 5000);
+        const SessionId s = engine->OpenSession();
+        engine->AddPassword(s, password);
+        const DatabaseId d = engine->OpenDatabase(s, "rlContact");
+        insertContact(*engine, s, d, surname);
+        EXPECT_GE(contactsNamed(*engine, s, d, surname), 1);
+        QueryRequest q;
+        q.Sql = "SELECT SURNAME FROM Contact WHERE SURNAME = 'Quillfeather-Zyxwvut'";
+        const CursorInfo info = engine->OpenQuery(s, d, q);
+        EXPECT_EQ(fetchAll(*engine, s, info.Id).first().first(), QVariant(surname));
+        engine->CloseSession(s);
+    }
+    const QByteArray captured = relay.ClientToServer() + relay.ServerToClient();
+    ASSERT_GT(captured.size(), 1000);
+    for (const QByteArray& secret :
+         {password.toUtf8(), surname.toUtf8(), QByteArray("Quillfeather"), QByteArray("Contact"),
+          QByteArray("SELECT"), server.Key(), server.Key().toHex(), server.Key().left(8)})
+        EXPECT_FALSE(captured.contains(secret)) << secret.toStdString();
+    // UTF-16 forms of the texts do not appear either.
+    EXPECT_FALSE(
+        captured.contains(QByteArray(reinterpret_cast<const char*>(surname.utf16()), surname.size() * 2)));
+}
