@@ -1,0 +1,301 @@
+// corvane-sql: a small SQL shell for administrators and scripts.
+//
+//   corvane-sql --data <folder> --alias <alias> [--password <p>]... [--script] [-c "<sql>"]
+//
+// With -c it runs one text and prints its result as CSV with a header line (RFC 4180
+// quoting, lines ended by CR LF), booleans as True/False and NULL as an empty field, and exits
+// 0; an error goes to standard error as the engine's message and exits 1. Without -c it reads
+// standard input and runs each statement, in one session, as soon as a line ends it with ";",
+// printing each result; it goes on after an error and exits 1 at the end if any failed.
+// Passwords are session passwords (protected tables); they are never echoed.
+#include "platform/db/EnxDatabaseError.h"
+#include "platform/dbengine/Connection.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace corvane::dbengine;
+
+struct Options {
+    QString DataFolder;
+    QString Alias = QStringLiteral("rlContact");
+    QStringList Passwords;
+    bool Script = false;
+    bool HasCommand = false;
+    QString Command;
+};
+
+// What the shell prints for one text: the rows of a SELECT, or the count of changed rows.
+struct ShellResult {
+    QStringList Header;
+    QVector<QVector<QVariant>> Rows;
+    QVector<FieldKind> Kinds;
+};
+
+// Where the SQL goes. The data-folder target runs the engine in this process; every way of
+// reaching a database is chosen in openTarget() alone.
+class ShellTarget {
+public:
+    virtual ~ShellTarget() = default;
+    /// Runs one text (several statements in script mode) and answers its result.
+    virtual ShellResult Run(const QString& sql, bool script) = 0;
+};
+
+class DataFolderTarget : public ShellTarget {
+public:
+    DataFolderTarget(const Options& o) : installation_(o.DataFolder) {
+        if (!installation_.Complete()) {
+            throw EnxDatabaseError(
+                QStringLiteral("The data folder %1 holds no complete installation").arg(o.DataFolder),
+                nxErrorCodes::TableNotFound);
+        }
+        connection_ = std::make_unique<Connection>(installation_, o.Alias);
+        for (const QString& p : o.Passwords) {
+            connection_->AddPassword(p);
+        }
+    }
+
+    ShellResult Run(const QString& sql, bool script) override {
+        ShellResult result;
+        if (script) {
+            const ExecResult r = connection_->ExecuteScript(sql);
+            result.Header << QStringLiteral("RowsAffected");
+            result.Kinds << FieldKind::Integer;
+            result.Rows.push_back({QVariant(qlonglong(r.RowsAffected))});
+            return result;
+        }
+        auto st = connection_->Prepare(sql);
+        st->Bind({});
+        if (!st->ReturnsRows()) {
+            st->Next();
+            result.Header << QStringLiteral("RowsAffected");
+            result.Kinds << FieldKind::Integer;
+            result.Rows.push_back({QVariant(qlonglong(st->RowsAffected()))});
+            return result;
+        }
+        for (const ColumnInfo& c : st->Columns()) {
+            result.Header << c.Name;
+            result.Kinds << c.Kind;
+        }
+        while (st->Next()) {
+            result.Rows.push_back(st->Row());
+        }
+        return result;
+    }
+
+private:
+    Installation installation_;
+    std::unique_ptr<Connection> connection_;
+};
+
+std::unique_ptr<ShellTarget> openTarget(const Options& o) {
+    if (!o.DataFolder.isEmpty()) {
+        return std::make_unique<DataFolderTarget>(o);
+    }
+    throw EnxDatabaseError(QStringLiteral("No database given: use --data <folder>"),
+                           nxErrorCodes::InvalidRequest);
+}
+
+// ---- CSV ----------------------------------------------------------------------------------
+
+QString csvField(const QString& text) {
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+        text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) {
+        QString q = text;
+        q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + q + QLatin1Char('"');
+    }
+    return text;
+}
+
+QString shown(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        return QString();
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(v.toByteArray().toHex());
+    case QMetaType::QDateTime:
+        return v.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    default:
+        return v.toString();
+    }
+}
+
+void print(const ShellResult& r) {
+    QString out;
+    QStringList header;
+    for (const QString& h : r.Header) {
+        header << csvField(h);
+    }
+    out += header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    for (const auto& row : r.Rows) {
+        QStringList fields;
+        for (const QVariant& v : row) {
+            fields << csvField(shown(v));
+        }
+        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    const QByteArray bytes = out.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printError(const QString& message) {
+    const QByteArray bytes = (message + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+int usage() {
+    printError(
+        QStringLiteral("usage: corvane-sql --data <folder> --alias <alias> [--password <p>]... [--script] "
+                       "[-c \"<sql>\"]"));
+    return 2;
+}
+
+// Runs one text; false when it failed (the message is on standard error).
+bool runOne(ShellTarget& target, const QString& sql, bool script) {
+    try {
+        print(target.Run(sql, script));
+        return true;
+    } catch (const Exception& e) {
+        printError(e.Message());
+    } catch (const std::exception& e) {
+        printError(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+// A line "ends a statement" when, outside quotes and comments, its last character is ";".
+bool endsStatement(const QString& pending) {
+    bool inString = false, inName = false, inBlock = false, inLine = false;
+    QChar last;
+    for (int i = 0; i < pending.size(); ++i) {
+        const QChar c = pending.at(i);
+        const QChar next = i + 1 < pending.size() ? pending.at(i + 1) : QChar();
+        if (inLine) {
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                inLine = false;
+            }
+            continue;
+        }
+        if (inBlock) {
+            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                inBlock = false;
+                ++i;
+            }
+            continue;
+        }
+        if (inString) {
+            inString = c != QLatin1Char('\'');
+            last = QLatin1Char('\'');
+            continue;
+        }
+        if (inName) {
+            inName = c != QLatin1Char('"');
+            last = QLatin1Char('"');
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            inString = true;
+        } else if (c == QLatin1Char('"')) {
+            inName = true;
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            inLine = true;
+            continue;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            inBlock = true;
+            ++i;
+            continue;
+        }
+        if (!c.isSpace()) {
+            last = c;
+        }
+    }
+    return !inString && !inName && !inBlock && last == QLatin1Char(';');
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= argc) {
+                return QString();
+            }
+            return QString::fromLocal8Bit(argv[++i]);
+        };
+        if (a == "--data") {
+            o.DataFolder = value();
+        } else if (a == "--alias") {
+            o.Alias = value();
+        } else if (a == "--password") {
+            if (i + 1 >= argc) {
+                return usage();
+            }
+            o.Passwords << QString::fromLocal8Bit(argv[i + 1]);
+            // Keep the password out of the process's visible command line from here on.
+            std::memset(argv[i + 1], 'x', std::strlen(argv[i + 1]));
+            ++i;
+        } else if (a == "--script") {
+            o.Script = true;
+        } else if (a == "-c") {
+            if (i + 1 >= argc) {
+                return usage();
+            }
+            o.HasCommand = true;
+            o.Command = value();
+        } else {
+            return usage();
+        }
+    }
+    if (o.DataFolder.isEmpty() || o.Alias.isEmpty()) {
+        return usage();
+    }
+    std::unique_ptr<ShellTarget> target;
+    try {
+        target = openTarget(o);
+    } catch (const Exception& e) {
+        printError(e.Message());
+        return 1;
+    }
+    if (o.HasCommand) {
+        return runOne(*target, o.Command, o.Script) ? 0 : 1;
+    }
+    bool failed = false;
+    QString pending;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        pending += QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+        if (endsStatement(pending)) {
+            if (!runOne(*target, pending, o.Script)) {
+                failed = true;
+            }
+            pending.clear();
+        } else {
+            pending += QStringLiteral("\r\n");
+        }
+    }
+    if (!pending.trimmed().isEmpty() && !runOne(*target, pending, o.Script)) {
+        failed = true;
+    }
+    return failed ? 1 : 0;
+}
