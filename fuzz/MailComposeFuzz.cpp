@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++headers;
     // From, To, Subject, Date, Message-ID, MIME-Version, type and encoding, and Sender and
     // Reply-To when given: never one more.
-    const int given = (m.sender.isEmpty() ? 0 : 1) + (m.replyTo.isEmpty() ? 0 : 1);
+    const bool named = !CleanHeaderValue(m.from).trimmed().isEmpty();
+    const int given = (m.sender.isEmpty() ? 0 : 1) + (named ? 1 : 0);
     if (headers != 8 + given)
         fail(__LINE__, mail);
 

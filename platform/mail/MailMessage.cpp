@@ -11,6 +11,8 @@ namespace {
 QByteArray addressList(const QStringList& mailboxes) {
     QByteArray out;
     for (const QString& m : mailboxes) {
+        if (CleanHeaderValue(m).trimmed().isEmpty())
+            continue;
         if (!out.isEmpty())
             out += ",\r\n ";
         out += EncodeMailbox(m);
@@ -45,8 +47,8 @@ QByteArray ComposeMail(const MailMessage& message) {
     head += "From: " + EncodeMailbox(message.from) + "\r\n";
     if (!message.sender.isEmpty())
         head += "Sender: " + EncodeMailbox(message.sender) + "\r\n";
-    if (!message.replyTo.isEmpty())
-        head += "Reply-To: " + addressList(message.replyTo) + "\r\n";
+    if (const QByteArray replyTo = addressList(message.replyTo); !replyTo.isEmpty())
+        head += "Reply-To: " + replyTo + "\r\n";
     head += "To: " + addressList(message.to) + "\r\n";
     head += "Subject: " + EncodeHeaderText(message.subject) + "\r\n";
     head += "Date: " + MailDate(message.date) + "\r\n";

@@ -190,3 +190,15 @@ TEST(SmtpClient, HostTextCannotChangeTheServerUrl) {
     EXPECT_TRUE(corvane::mail::ValidSmtpHost("127.0.0.1"));
     EXPECT_TRUE(corvane::mail::ValidSmtpHost("[::1]"));
 }
+
+TEST(SmtpClient, LoopbackGuardRefusesOtherAddressesBeforeConnecting) {
+    // 0.0.0.0 lies outside 127.0.0.0/8, yet Linux would connect it to this machine: even a guard
+    // that failed could send nothing beyond it.
+    SmtpTestServer server;
+    SmtpSettings s = settingsFor(server);
+    s.host = "0.0.0.0";
+    SmtpClient client(s);
+    const ESmtpError e = expectSmtpError([&] { client.Connect(); });
+    EXPECT_TRUE(e.Message().contains("only loopback addresses")) << e.Message().toStdString();
+    EXPECT_EQ(server.Stats().connections, 0);
+}
