@@ -48,6 +48,8 @@ public:
     void SetPage(const TRichTextPage& page);
     /// Lays the text out again (after loading or page changes).
     void ReformatAll();
+    /// The same as ReformatAll, under the name the label renderer uses.
+    void Refresh() { ReformatAll(); }
     /// Number of laid-out pages.
     int PageCount() const { return document_->PageCount(); }
     /// Paints laid-out page `index` (from 0) scaled into `target` on `canvas`.
