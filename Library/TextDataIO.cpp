@@ -1,9 +1,17 @@
 #include "TextDataIO.h"
 
+#include "cvProgressMgr.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/MemTable.h"
+#include "platform/os/DialogService.h"
 #include "platform/os/TextFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <exception>
 
 // ---- CsvText ------------------------------------------------------------------------------------
 
@@ -201,4 +209,540 @@ bool TCsvFile::CsvValid() const {
 void TCsvFile::DeleteRecord(qsizetype index) {
     removeAt(index);
     recordLines_.removeAt(index);
+}
+
+// ---- TTextDataIO --------------------------------------------------------------------------------
+
+namespace {
+
+const QString kSequenceField = QStringLiteral("S1");
+
+/// Upper-cases ASCII letters only, as the system's case rules are defined for them.
+QString asciiUpper(const QString& text) {
+    QString result = text;
+    for (QChar& c : result)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    return result;
+}
+
+/// Removes characters with codes 0 to 32 from both ends.
+QString trimControls(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString listIndexMessage(qsizetype index) {
+    return QStringLiteral("List index out of bounds (%1)").arg(index);
+}
+
+QString notIntegerMessage(const QString& text) {
+    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+}
+
+/// The name part of a map line (before the first "=").
+QString mapName(const QString& line) {
+    const qsizetype at = line.indexOf(u'=');
+    return at < 0 ? line : line.left(at);
+}
+
+/// The value of the first map line whose name is `name` (compared trimmed, case ignored).
+QString mapValue(const QStringList& map, const QString& name) {
+    const QString wanted = name.trimmed();
+    for (const QString& line : map) {
+        const qsizetype at = line.indexOf(u'=');
+        if (at >= 0 && line.left(at).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return line.mid(at + 1);
+    }
+    return QString();
+}
+
+/// Restores a data set's controls (and, when asked, its row) when an import or export ends,
+/// also through an error; an error while restoring never hides the one that ended the run.
+class DataSetRestore {
+public:
+    DataSetRestore(TDataSet* dataSet, bool keepRow) : dataSet_(dataSet) {
+        dataSet_->DisableControls();
+        if (keepRow) {
+            bookmark_ = dataSet_->GetBookmark();
+            keepRow_ = true;
+        }
+    }
+    ~DataSetRestore() noexcept(false) {
+        const bool unwinding = std::uncaught_exceptions() > uncaught_;
+        try {
+            if (keepRow_) {
+                if (!bookmark_.isEmpty())
+                    dataSet_->GotoBookmark(bookmark_);
+                dataSet_->FreeBookmark(bookmark_);
+            }
+        } catch (...) {
+            dataSet_->EnableControls();
+            if (!unwinding)
+                throw;
+            return;
+        }
+        dataSet_->EnableControls();
+    }
+    DataSetRestore(const DataSetRestore&) = delete;
+    DataSetRestore& operator=(const DataSetRestore&) = delete;
+
+private:
+    TDataSet* dataSet_;
+    TBookmark bookmark_;
+    bool keepRow_ = false;
+    int uncaught_ = std::uncaught_exceptions();
+};
+
+/// Runs the progress bar over records 0 to count - 1 while alive.
+class ProgressRun {
+public:
+    ProgressRun(TcvProgressMgr* progress, qsizetype count) : progress_(progress) {
+        if (!progress_)
+            return;
+        progress_->SetMin(0);
+        progress_->SetMax(static_cast<int>(count - 1));
+        progress_->SetValue(0);
+        progress_->SetText(QStringLiteral("Loading CSV data file..."));
+        progress_->SetMode(pmValueChange);
+        progress_->Start(true);
+    }
+    ~ProgressRun() {
+        if (progress_)
+            progress_->Stop();
+    }
+    ProgressRun(const ProgressRun&) = delete;
+    ProgressRun& operator=(const ProgressRun&) = delete;
+    void SetValue(qsizetype value) {
+        if (progress_)
+            progress_->SetValue(static_cast<int>(value));
+    }
+
+private:
+    TcvProgressMgr* progress_;
+};
+
+} // namespace
+
+/// One line of the import or export map, resolved once per run.
+struct TTextDataIO::MapEntry {
+    QString name; // trimmed, upper-cased
+    qsizetype position = -1;
+    QString positionError; // the position is not a number
+    TField* field = nullptr;
+    QString fieldError; // the data set has no field of that name
+};
+
+TTextDataIO::TTextDataIO() : FCsvFile(std::make_unique<TCsvFile>()) {
+    setSplitMode(false);
+}
+
+TTextDataIO::~TTextDataIO() = default;
+
+void TTextDataIO::setSplitMode(bool tab) {
+    splitRules_ = tab ? CsvText::TabRules() : CsvText::CommaRules();
+    FRecordStrings.clear();
+}
+
+void TTextDataIO::splitRecord(const QString& record, QStringList& values) const {
+    values.clear();
+    SplitDelimitedText(record, splitRules_, values);
+}
+
+void TTextDataIO::AddErrorString(const QString& Error) {
+    const QString key = Error.toCaseFolded();
+    if (errorKeys_.contains(key))
+        return;
+    errorKeys_.insert(key);
+    FErrorStrings.append(Error);
+}
+
+void TTextDataIO::CleanStrings(QStringList& InputStrings) {
+    QStringList cleaned;
+    for (const QString& item : std::as_const(InputStrings)) {
+        const QString trimmed = trimControls(item);
+        if (!trimmed.isEmpty())
+            cleaned.append(trimmed);
+    }
+    InputStrings = cleaned;
+}
+
+std::vector<TTextDataIO::MapEntry> TTextDataIO::resolveMap(const QStringList& map, TDataSet* dataSet,
+                                                           bool resolveFields) const {
+    std::vector<MapEntry> entries;
+    entries.reserve(map.size());
+    for (const QString& line : map) {
+        MapEntry entry;
+        entry.name = asciiUpper(mapName(line).trimmed());
+        const QString positionText = mapValue(map, entry.name).trimmed();
+        if (positionText.isEmpty())
+            continue;
+        bool ok = false;
+        entry.position = positionText.toLongLong(&ok);
+        if (!ok) {
+            entry.position = -1;
+            entry.positionError = notIntegerMessage(positionText);
+        }
+        if (resolveFields) {
+            entry.field = dataSet->FindField(entry.name);
+            if (!entry.field) {
+                try {
+                    dataSet->FieldByName(entry.name);
+                    entry.fieldError = QStringLiteral("Field '%1' not found").arg(entry.name);
+                } catch (const EDatabaseError& error) {
+                    entry.fieldError = error.Message();
+                }
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void TTextDataIO::writeFields(const std::vector<MapEntry>& entries, QStringList& values) {
+    for (const MapEntry& entry : entries) {
+        if (!entry.positionError.isEmpty()) {
+            AddErrorString(entry.positionError);
+            continue;
+        }
+        if (entry.position < 0 || entry.position >= values.size()) {
+            AddErrorString(listIndexMessage(entry.position));
+            continue;
+        }
+        const QString data = CsvText::ValueToData(values[entry.position]);
+        values[entry.position] = data;
+        if (!entry.field) {
+            AddErrorString(entry.fieldError);
+            continue;
+        }
+        try {
+            entry.field->SetAsString(data);
+        } catch (const EConvertError& error) {
+            AddErrorString(error.Message());
+        } catch (const EListError& error) {
+            AddErrorString(error.Message());
+        } catch (const EDatabaseError& error) {
+            AddErrorString(error.Message());
+        }
+    }
+}
+
+void TTextDataIO::importRecords(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TImportType type) {
+    FImportType = type;
+    DataSetRestore restore(dataSet, false);
+    if (type == itAppend)
+        appendRecords(ProgressMgr, dataSet);
+    else
+        updateRecords(ProgressMgr, dataSet, type);
+}
+
+void TTextDataIO::appendRecords(TcvProgressMgr* ProgressMgr, TDataSet* dataSet) {
+    const std::vector<MapEntry> entries = resolveMap(FImportMap, dataSet, true);
+    TField* sequence = dataSet->FindField(kSequenceField);
+    ProgressRun progress(ProgressMgr, FCsvFile->size());
+    qint64 counter = 0;
+    try {
+        for (qsizetype i = 0; i < FCsvFile->size(); ++i) {
+            splitRecord(FCsvFile->at(i), FRecordStrings);
+            if (FRecordStrings.isEmpty())
+                continue;
+            dataSet->Append();
+            if (sequence)
+                sequence->SetAsInteger(counter);
+            else
+                AddErrorString(QStringLiteral("Field '%1' not found").arg(kSequenceField));
+            ++counter;
+            progress.SetValue(i);
+            writeFields(entries, FRecordStrings);
+            dataSet->Post();
+        }
+    } catch (...) {
+        // A row half written is never left behind.
+        if (dataSet->State() == dsInsert || dataSet->State() == dsEdit)
+            dataSet->Cancel();
+        throw;
+    }
+    dataSet->First();
+}
+
+void TTextDataIO::updateRecords(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TImportType type) {
+    if (FLocateField.isEmpty()) {
+        AddErrorString(QStringLiteral("LocateField not specified."));
+        return;
+    }
+    const QString keyText = mapValue(FImportMap, FLocateField).trimmed();
+    bool ok = false;
+    const qsizetype keyPosition = keyText.toLongLong(&ok);
+    if (!ok) {
+        AddErrorString(notIntegerMessage(keyText));
+        return;
+    }
+    const std::vector<MapEntry> entries = resolveMap(FImportMap, dataSet, true);
+    TBookmark remembered = dataSet->GetBookmark();
+    ProgressRun progress(ProgressMgr, FCsvFile->size());
+    try {
+        for (qsizetype i = 0; i < FCsvFile->size(); ++i) {
+            splitRecord(FCsvFile->at(i), FRecordStrings);
+            progress.SetValue(i);
+            if (FRecordStrings.isEmpty())
+                continue;
+            if (keyPosition < 0 || keyPosition >= FRecordStrings.size()) {
+                AddErrorString(listIndexMessage(keyPosition));
+                continue;
+            }
+            // The key is compared as the field would store it (tags turned back, outer blanks
+            // gone); compared as split, a key with a blank could never match its row.
+            const QString key = CsvText::ValueToData(FRecordStrings[keyPosition]);
+            if (dataSet->Locate(FLocateField, key, loCaseInsensitive)) {
+                dataSet->Edit();
+            } else if (type == itDataMerge) {
+                dataSet->Append();
+            } else {
+                continue;
+            }
+            writeFields(entries, FRecordStrings);
+            dataSet->Post();
+        }
+    } catch (...) {
+        if (dataSet->State() == dsInsert || dataSet->State() == dsEdit)
+            dataSet->Cancel();
+        if (!remembered.isEmpty())
+            dataSet->GotoBookmark(remembered);
+        throw;
+    }
+    if (!remembered.isEmpty())
+        dataSet->GotoBookmark(remembered);
+    dataSet->FreeBookmark(remembered);
+}
+
+void TTextDataIO::ImportData(TcvProgressMgr* ProgressMgr, TDataSet* ImportDataSet, TImportType ImportType,
+                             const QString& ImportFile) {
+    FDataSet = ImportDataSet;
+    FImportFileName = ImportFile;
+    if (!QFileInfo::exists(ImportFile))
+        return;
+    FCsvFile->LoadFile(ImportFile);
+    if (FMapFromFile && !FCsvFile->isEmpty())
+        FCsvFile->DeleteRecord(0);
+    if (FImportMap.isEmpty())
+        return;
+    importRecords(ProgressMgr, ImportDataSet, ImportType);
+}
+
+void TTextDataIO::TestLoadFile(const QString& ImportFile) {
+    FImportFileName = ImportFile;
+    FCsvFile->LoadFile(ImportFile);
+}
+
+void TTextDataIO::LoadMapFromDataSet(QStringList& MapStrings, TDataSet* DataSet) {
+    MapStrings.clear();
+    for (int i = 0; i < DataSet->FieldCount(); ++i)
+        MapStrings.append(DataSet->Fields(i)->FieldName() + u'=' + QString::number(i));
+}
+
+void TTextDataIO::LoadMapFromFile(QStringList& MapStrings, const QString& DataFile) {
+    FRecordStrings.clear();
+    MapStrings.clear();
+    if (!QFileInfo(DataFile).isFile())
+        return;
+    QFile file(DataFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(DataFile, file.errorString()));
+    FFileStrings = SplitLines(DecodeFileText(file.readAll()));
+    CleanStrings(FFileStrings);
+    if (FFileStrings.isEmpty())
+        throw EListError(QStringLiteral("The file holds no lines."));
+    const QStringList names = SplitCommaText(FFileStrings.front());
+    // Positions count from 0 here as in every other map, so the header's names land on the
+    // values beneath them.
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (!names[i].isEmpty())
+            FImportMap.append(names[i] + u'=' + QString::number(i));
+    FMapFromFile = true;
+}
+
+/// The size and type of one column of a file, found from all its values.
+struct TTextDataIO::ColumnShape {
+    qsizetype longest = 0;
+    bool memo = false;
+};
+
+bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* ImportDataSet,
+                                    const QString& FieldNamePrefix, const QString& ImportFile) {
+    FDataSet = ImportDataSet;
+    FImportFileName = ImportFile;
+    if (!QFileInfo::exists(ImportFile))
+        return false;
+    try {
+        FCsvFile->LoadFile(ImportFile);
+        const bool tab = !forceCommaMode_ && FCsvFile->front().contains(u'\t');
+        FTabDelimited = tab;
+        setSplitMode(tab);
+
+        // Each record is split once; its values serve both the sizing and the rows.
+        std::vector<QStringList> records(static_cast<size_t>(FCsvFile->size()));
+        std::vector<ColumnShape> columns;
+        for (qsizetype i = 0; i < FCsvFile->size(); ++i) {
+            QStringList& values = records[static_cast<size_t>(i)];
+            SplitDelimitedText(FCsvFile->at(i), splitRules_, values);
+            if (columns.size() < static_cast<size_t>(values.size()))
+                columns.resize(static_cast<size_t>(values.size()));
+            for (qsizetype p = 0; p < values.size(); ++p) {
+                ColumnShape& column = columns[static_cast<size_t>(p)];
+                column.longest = std::max(column.longest, CsvText::SizingLength(values[p]));
+                column.memo = column.memo || CsvText::HoldsLineBreak(values[p]);
+            }
+        }
+
+        // Any rows the table held before go with the old definitions.
+        ImportDataSet->Close();
+        ImportDataSet->ClearFieldDefs();
+        ImportDataSet->AddFieldDef(kSequenceField, ftInteger);
+        FImportMap.clear();
+        for (size_t p = 0; p < columns.size(); ++p) {
+            const QString name = FieldNamePrefix + QString::number(p);
+            if (columns[p].memo)
+                ImportDataSet->AddFieldDef(name, ftMemo);
+            else
+                ImportDataSet->AddFieldDef(name, ftString, static_cast<int>(columns[p].longest + 2));
+            FImportMap.append(name + u'=' + QString::number(p));
+        }
+        ImportDataSet->Open();
+        ImportDataSet->EmptyTable();
+        FMapFromFile = false;
+        FImportType = itAppend;
+        {
+            DataSetRestore restore(ImportDataSet, false);
+            bulkAppend(ProgressMgr, ImportDataSet, records);
+        }
+        return true;
+    } catch (const std::exception& error) {
+        const auto* own = dynamic_cast<const Exception*>(&error);
+        QString cause = own ? own->Message() : QString::fromLocal8Bit(error.what());
+        // Neither an earlier file's rows nor part of this one stay behind.
+        try {
+            ImportDataSet->EmptyTable();
+        } catch (const std::exception& emptying) {
+            const auto* ownEmptying = dynamic_cast<const Exception*>(&emptying);
+            cause += u'\n';
+            cause += ownEmptying ? ownEmptying->Message() : QString::fromLocal8Bit(emptying.what());
+        }
+        MessageDlg(QStringLiteral("Data import failure!\n") + cause, mtError, Buttons({mbOK}));
+        return false;
+    }
+}
+
+void TTextDataIO::bulkAppend(TcvProgressMgr* ProgressMgr, TDataSet* dataSet,
+                             const std::vector<QStringList>& records) {
+    // Rows go to the table in blocks, so a large file costs few calls to the engine.
+    constexpr int blockRows = 2000;
+    ProgressRun progress(ProgressMgr, static_cast<qsizetype>(records.size()));
+    QVector<QVector<QVariant>> block;
+    block.reserve(blockRows);
+    qint64 counter = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const QStringList& values = records[i];
+        if (values.isEmpty())
+            continue;
+        QVector<QVariant> row;
+        row.reserve(values.size() + 1);
+        row.append(QVariant(counter++));
+        for (const QString& value : values)
+            row.append(QVariant(CsvText::ValueToData(value)));
+        block.append(std::move(row));
+        progress.SetValue(static_cast<qsizetype>(i));
+        if (block.size() == blockRows) {
+            dataSet->AppendRecords(block);
+            block.clear();
+        }
+    }
+    if (!block.isEmpty())
+        dataSet->AppendRecords(block);
+    dataSet->First();
+}
+
+void TTextDataIO::ExportData(TDataSet* ExportDataSet, const QString& ExportFile, bool ExportFieldNames) {
+    FFileStrings.clear();
+    FDataSet = ExportDataSet;
+    FExportFileName = ExportFile;
+
+    const std::vector<MapEntry> entries = resolveMap(FExportMap, ExportDataSet, true);
+    qsizetype highest = 0;
+    for (const MapEntry& entry : entries)
+        if (entry.positionError.isEmpty())
+            highest = std::max(highest, entry.position);
+
+    QString text;
+    {
+        DataSetRestore restore(ExportDataSet, true);
+        QStringList record;
+        auto emptyRecord = [&] {
+            record.clear();
+            for (qsizetype i = 0; i <= highest; ++i)
+                record.append(QString());
+        };
+        if (ExportFieldNames) {
+            emptyRecord();
+            for (const MapEntry& entry : entries)
+                if (entry.positionError.isEmpty() && entry.position >= 0)
+                    record[entry.position] = entry.name;
+            QString header = JoinDelimitedText(record);
+            const qsizetype ident = header.indexOf(QStringLiteral("IDENT"));
+            if (ident >= 0)
+                header.replace(ident, 5, QStringLiteral("\"IDENT\""));
+            text += header;
+            text += QStringLiteral("\r\n");
+        }
+        ExportDataSet->First();
+        while (!ExportDataSet->Eof()) {
+            emptyRecord();
+            for (const MapEntry& entry : entries) {
+                if (!entry.positionError.isEmpty()) {
+                    AddErrorString(entry.positionError);
+                } else if (entry.position < 0) {
+                    AddErrorString(listIndexMessage(entry.position));
+                } else if (!entry.field) {
+                    AddErrorString(entry.fieldError);
+                } else {
+                    try {
+                        record[entry.position] = entry.field->AsString();
+                    } catch (const EConvertError& error) {
+                        AddErrorString(error.Message());
+                    } catch (const EListError& error) {
+                        AddErrorString(error.Message());
+                    } catch (const EDatabaseError& error) {
+                        AddErrorString(error.Message());
+                    }
+                }
+            }
+            AppendDelimitedText(text, record);
+            text += QStringLiteral("\r\n");
+            ExportDataSet->Next();
+        }
+    }
+    // Written through a temporary file renamed over the old one, so a failed write leaves an
+    // earlier file of that name as it was.
+    QSaveFile file(ExportFile);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(QStringLiteral("Cannot create \"%1\": %2").arg(ExportFile, file.errorString()));
+    const QByteArray bytes = text.toUtf8();
+    // A write cut short by the system (a full disk, a file size limit) can still be reported as
+    // written and committed; only the size of what reached the file tells, so it is checked
+    // before the new file replaces the old one.
+    const bool written = file.write(bytes) == bytes.size() && file.flush() && file.size() == bytes.size();
+    if (!written) {
+        const QString reason =
+            file.size() != bytes.size()
+                ? QStringLiteral("only %1 of %2 bytes were written").arg(file.size()).arg(bytes.size())
+                : file.errorString();
+        file.cancelWriting();
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(ExportFile, reason));
+    }
+    if (!file.commit())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(ExportFile, file.errorString()));
 }

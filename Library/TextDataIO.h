@@ -8,9 +8,18 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <memory>
+#include <vector>
+
+class TDataSet;
+class TField;
+class TnxMemTable;
+class TcvProgressMgr;
 
 /// A CSV file that cannot be read as records: a stray double quote or a NUL inside the text.
 CORVANE_DECLARE_EXCEPTION(ECsvFileError, Exception);
@@ -77,4 +86,120 @@ private:
     QString FSpaceTag;
     QString FCsvRecord;
     QList<int> recordLines_;
+};
+
+/// How ImportData writes records into a data set.
+enum TImportType {
+    itAppend,     ///< every record becomes a new row
+    itDataUpdate, ///< records update the rows whose locate field matches; others are skipped
+    itDataMerge,  ///< records update the matching rows; others become new rows
+};
+
+/// Reads CSV and TAB-separated files into memory tables and data sets, and writes data sets out
+/// as comma text. One object serves one task (or, for the business-rules import, several files);
+/// it owns its lists and never the data set.
+///
+/// Maps (ImportMap, ExportMap) are lines "name=index": a field name of the data set (case
+/// ignored) and the position of the value within a record, counted from 0 in every map.
+class TTextDataIO {
+public:
+    /// Comma mode, import type itAppend, empty maps.
+    TTextDataIO();
+    virtual ~TTextDataIO();
+    TTextDataIO(const TTextDataIO&) = delete;
+    TTextDataIO& operator=(const TTextDataIO&) = delete;
+
+    /// Rebuilds the memory table from the file: an integer field "S1" (row number from 0) and one
+    /// field per column, named FieldNamePrefix + position (a memo when any value of the column
+    /// runs over lines, else a string sized to its longest value plus 2), then one row per
+    /// record that holds values. The first record decides TAB or comma mode (see
+    /// ForceCommaMode). A file that does not exist changes nothing, shows nothing and answers
+    /// false. Any failure shows "Data import failure!" with its cause, leaves the table without
+    /// rows and answers false; true when the file was imported.
+    bool ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* ImportDataSet,
+                           const QString& FieldNamePrefix, const QString& ImportFile);
+
+    /// Reads the file and writes its records into the data set's fields through ImportMap, in the
+    /// current splitting mode (the first record is dropped when MapFromFile). Field errors (a
+    /// value a field cannot take, an unknown field, a missing position) are collected in
+    /// ErrorStrings and skipped; any other error is raised after the data set's controls are
+    /// enabled again. A file that does not exist changes nothing.
+    void ImportData(TcvProgressMgr* ProgressMgr, TDataSet* ImportDataSet, TImportType ImportType,
+                    const QString& ImportFile);
+
+    /// Writes every row of the data set (as filtered) as one comma-text line in the positions of
+    /// ExportMap, after a line of upper-cased field names when ExportFieldNames, each line ended
+    /// by CR LF, as UTF-8, replacing the file only once it is completely written. The data set's
+    /// row and controls are restored afterwards; a failure to write then reaches the caller.
+    void ExportData(TDataSet* ExportDataSet, const QString& ExportFile, bool ExportFieldNames);
+
+    /// Empties MapStrings, then adds "name=index" for each field of the data set in field order.
+    void LoadMapFromDataSet(QStringList& MapStrings, TDataSet* DataSet);
+
+    /// Builds ImportMap from the file's first non-blank line, split as comma text: "value=i" for
+    /// each non-empty value at position i (from 0), and sets MapFromFile. MapStrings is emptied.
+    /// A file that does not exist leaves both lists empty.
+    void LoadMapFromFile(QStringList& MapStrings, const QString& DataFile);
+
+    /// Reads the file into the record list only (see Records).
+    void TestLoadFile(const QString& ImportFile);
+
+    /// The import map ("name=index" lines).
+    QStringList& ImportMap() { return FImportMap; }
+    void SetImportMap(const QStringList& map) { FImportMap = map; }
+    /// The export map ("name=index" lines).
+    QStringList& ExportMap() { return FExportMap; }
+    void SetExportMap(const QStringList& map) { FExportMap = map; }
+    /// True when the import map came from the file's first line, which is then not data.
+    bool MapFromFile() const { return FMapFromFile; }
+    void SetMapFromFile(bool value) { FMapFromFile = value; }
+    /// True when the last file ImportUnknownData loaded was split at TABs.
+    bool TabDelimited() const { return FTabDelimited; }
+    /// The key field of the update and merge import types; empty at first.
+    const QString& LocateField() const { return FLocateField; }
+    void SetLocateField(const QString& field) { FLocateField = field; }
+    /// When true, ImportUnknownData splits at commas whatever the first record holds (readers
+    /// whose format is comma-separated throughout); otherwise the first record decides.
+    bool ForceCommaMode() const { return forceCommaMode_; }
+    void SetForceCommaMode(bool value) { forceCommaMode_ = value; }
+    /// The import type of the last import.
+    TImportType ImportType() const { return FImportType; }
+    /// Field errors met while importing or exporting, each message once, over the object's life.
+    const QStringList& ErrorStrings() const { return FErrorStrings; }
+    /// The records of the last file read.
+    const TCsvFile& Records() const { return *FCsvFile; }
+
+private:
+    struct MapEntry;
+    struct ColumnShape;
+
+    void AddErrorString(const QString& Error);
+    static void CleanStrings(QStringList& InputStrings);
+
+    void setSplitMode(bool tab);
+    void splitRecord(const QString& record, QStringList& values) const;
+    std::vector<MapEntry> resolveMap(const QStringList& map, TDataSet* dataSet, bool resolveFields) const;
+    void writeFields(const std::vector<MapEntry>& entries, QStringList& values);
+    void importRecords(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TImportType type);
+    void appendRecords(TcvProgressMgr* ProgressMgr, TDataSet* dataSet);
+    void updateRecords(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TImportType type);
+    void bulkAppend(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, const std::vector<QStringList>& records);
+
+    std::unique_ptr<TCsvFile> FCsvFile;
+    QString FImportFileName;
+    QString FExportFileName;
+    QStringList FFileStrings;
+    QStringList FRecordStrings;
+    TDataSet* FDataSet = nullptr;
+    QStringList FImportMap;
+    QStringList FExportMap;
+    QString FLocateField;
+    TImportType FImportType = itAppend;
+    QStringList FErrorStrings;
+    bool FMapFromFile = false;
+    bool FTabDelimited = false;
+
+    TDelimitedTextRules splitRules_;
+    bool forceCommaMode_ = false;
+    QSet<QString> errorKeys_; // case-folded ErrorStrings, for the once-each rule
 };
