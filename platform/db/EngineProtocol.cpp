@@ -18,7 +18,7 @@ constexpr std::uint8_t ReplyOk = 0;
 constexpr std::uint8_t ReplyError = 1;
 
 // Smallest encoded size of one item, used to refuse forged counts before allocating.
-constexpr std::uint32_t MinFieldDefBytes = 4 + 1 + 4 + 4;
+constexpr std::uint32_t MinFieldDefBytes = 4 + 1 + 4 + 1;
 constexpr std::uint32_t MinFieldValueBytes = 4 + 1;
 
 QByteArray ok(const WireWriter& w) {
