@@ -94,7 +94,7 @@ TToolBar* TToolButton::ToolBar() const {
 TToolButton::TPictureState TToolButton::PictureState() const {
     if (!isEnabled())
         return psDisabled;
-    if (hot_ || underMouse())
+    if (hot_)
         return psHot;
     return psNormal;
 }
