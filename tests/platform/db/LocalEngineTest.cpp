@@ -1,0 +1,149 @@
+#include "platform/db/LocalEngine.h"
+
+#include "TestSupport.h"
+#include "platform/db/EnxDatabaseError.h"
+#include "platform/db/RowCodec.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::db {
+namespace {
+
+class LocalEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = std::make_shared<LocalEngine>(corvane::test::homeDir() + "/engine");
+        a = engine->OpenSession();
+        b = engine->OpenSession();
+        dbA = engine->OpenDatabase(a, "rlcontact");
+        dbB = engine->OpenDatabase(b, "rlContact");
+        QueryRequest fill;
+        fill.Sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                   "INSERT INTO Contact (Ident, SURNAME) SELECT i, 'S' || i FROM n";
+        engine->OpenQuery(a, dbA, fill);
+    }
+    CursorInfo contacts(SessionId s, DatabaseId d) {
+        TableRequest t;
+        t.TableName = "CONTACT";
+        return engine->OpenTable(s, d, t);
+    }
+    int field(const CursorInfo& c, const QString& name) {
+        for (int i = 0; i < c.Fields.size(); ++i)
+            if (c.Fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+    std::shared_ptr<LocalEngine> engine;
+    SessionId a = 0, b = 0;
+    DatabaseId dbA = 0, dbB = 0;
+};
+
+TEST_F(LocalEngineTest, AWriteWhileACursorIsReadingCommitsAtOnce) {
+    const CursorInfo reading = contacts(a, dbA);
+    const RowBlock first = engine->Fetch(a, reading.Id, 0, 10);
+    ASSERT_EQ(first.Rows.size(), 10);
+    EXPECT_FALSE(first.Eof);
+
+    const CursorInfo writing = contacts(a, dbA);
+    const int surname = field(writing, "SURNAME");
+    engine->UpdateRow(a, writing.Id, first.Keys[0], {{surname, QString("Changed")}});
+
+    // The other session sees the change at once: the reading cursor held no snapshot back.
+    QueryRequest check;
+    check.Sql = "SELECT COUNT(*) FROM Contact WHERE SURNAME = 'Changed'";
+    const CursorInfo counted = engine->OpenQuery(b, dbB, check);
+    EXPECT_EQ(RowCodec::Value(engine->Fetch(b, counted.Id, 0, 1).Rows[0], 0).toInt(), 1);
+
+    // The reading cursor goes on where it was, and can be read again from an earlier row.
+    const RowBlock rest = engine->Fetch(a, reading.Id, 10, 1000);
+    EXPECT_EQ(rest.Rows.size(), 490);
+    EXPECT_TRUE(rest.Eof);
+    const RowBlock again = engine->Fetch(a, reading.Id, 5, 2);
+    ASSERT_EQ(again.Rows.size(), 2);
+    EXPECT_EQ(again.Keys[0], first.Keys[5]);
+}
+
+TEST_F(LocalEngineTest, RecordLocksBelongToOneSessionUntilReleased) {
+    const CursorInfo mine = contacts(a, dbA);
+    const CursorInfo theirs = contacts(b, dbB);
+    const RowKey key = engine->Fetch(a, mine.Id, 0, 1).Keys[0];
+    const int surname = field(mine, "SURNAME");
+    engine->LockRow(a, mine.Id, key);
+    engine->LockRow(a, mine.Id, key); // again is fine
+    for (auto attempt : {0, 1, 2}) {
+        try {
+            if (attempt == 0)
+                engine->LockRow(b, theirs.Id, key);
+            else if (attempt == 1)
+                engine->UpdateRow(b, theirs.Id, key, {{surname, QString("x")}});
+            else
+                engine->DeleteRow(b, theirs.Id, key);
+            FAIL() << "attempt " << attempt;
+        } catch (const EnxDatabaseError& e) {
+            EXPECT_EQ(e.ErrorCode(), nxErrorCodes::RecordLocked);
+        }
+    }
+    engine->CloseCursor(a, mine.Id); // releases the locks taken through it
+    engine->LockRow(b, theirs.Id, key);
+    engine->UnlockRow(b, theirs.Id, key);
+
+    const CursorInfo again = contacts(a, dbA);
+    engine->LockRow(a, again.Id, key);
+    engine->CloseSession(a); // a closed session holds nothing
+    engine->DeleteRow(b, theirs.Id, key);
+    EXPECT_EQ(engine->ReadRow(b, theirs.Id, key).Key, 0);
+    try {
+        engine->LockRow(b, theirs.Id, key);
+        FAIL();
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), nxErrorCodes::RecordNotFound);
+    }
+}
+
+TEST_F(LocalEngineTest, WritesBackCheckValuesAndRefuseReadOnlyCursors) {
+    const CursorInfo c = contacts(a, dbA);
+    const int surname = field(c, "SURNAME");
+    const int seqNo = field(c, "SeqNo");
+    EXPECT_TRUE(c.Fields[seqNo].ReadOnly);
+    EXPECT_EQ(c.Fields[surname].Size, 40);
+    struct Bad {
+        QVector<FieldValue> values;
+        int code;
+    } bad[] = {
+        {{{surname, QString(41, 'x')}}, nxErrorCodes::ConstraintViolation},
+        {{{seqNo, qlonglong(99)}}, nxErrorCodes::ReadOnly},
+        {{{99, QString("x")}}, nxErrorCodes::InvalidRequest},
+    };
+    for (const Bad& b : bad) {
+        try {
+            engine->InsertRow(a, c.Id, b.values);
+            FAIL();
+        } catch (const EnxDatabaseError& e) {
+            EXPECT_EQ(e.ErrorCode(), b.code) << e.Message().toStdString();
+        }
+    }
+    // A batch is stored whole or not at all.
+    EXPECT_THROW(engine->InsertRows(a, c.Id, {{{surname, QString("ok")}}, {{surname, QString(50, 'y')}}}),
+                 EnxDatabaseError);
+    QueryRequest count;
+    count.Sql = "SELECT COUNT(*) FROM Contact WHERE SURNAME = 'ok'";
+    EXPECT_EQ(RowCodec::Value(engine->Fetch(a, engine->OpenQuery(a, dbA, count).Id, 0, 1).Rows[0], 0).toInt(),
+              0);
+    EXPECT_EQ(engine->InsertRows(a, c.Id, {{{surname, QString("ok")}}, {{surname, QString("ok")}}}).size(),
+              2);
+
+    QueryRequest q;
+    q.Sql = "SELECT * FROM Contact";
+    const CursorInfo query = engine->OpenQuery(a, dbA, q);
+    EXPECT_FALSE(query.Editable);
+    EXPECT_THROW(engine->InsertRow(a, query.Id, {{surname, QString("x")}}), EnxDatabaseError);
+    TableRequest ro;
+    ro.TableName = "CONTACT";
+    ro.ReadOnly = true;
+    EXPECT_THROW(engine->DeleteRow(a, engine->OpenTable(a, dbA, ro).Id, 1), EnxDatabaseError);
+    EXPECT_THROW(engine->Fetch(b, c.Id, 0, 1), EnxDatabaseError); // another session's cursor
+    EXPECT_THROW(engine->OpenDatabase(a, "rlNowhere"), EnxDatabaseError);
+}
+
+} // namespace
+} // namespace corvane::db
