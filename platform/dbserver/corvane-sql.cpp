@@ -1,7 +1,14 @@
 // corvane-sql: a small SQL shell for administrators and scripts.
 //
 //   corvane-sql --data <folder> --alias <alias> [--password <p>]... [--script] [-c "<sql>"]
+//   corvane-sql --server <name> --transport W|R|N|S [--host <address>] [--port <n>] [--key <file>]
+//               [--compress <type>] [--timeout <ms>] --alias <alias> ...
 //
+// Over a transport the shell is a client of the database server like the programs: W finds
+// the server by discovery (--host: the address to ask, else the deployment settings'), R
+// connects to --host (else the deployment settings' remote address), N to the server's local
+// socket, S to this machine's installation in-process (--data, else the deployment settings').
+// The key file defaults to the deployment settings' server key.
 // With -c it runs one text and prints its result as CSV with a header line (RFC 4180
 // quoting, lines ended by CR LF), booleans as True/False and NULL as an empty field, and exits
 // 0; an error goes to standard error as the engine's message and exits 1. Without -c it reads
@@ -9,7 +16,13 @@
 // printing each result; it goes on after an error and exits 1 at the end if any failed.
 // Passwords are session passwords (protected tables); they are never echoed.
 #include "platform/db/EnxDatabaseError.h"
+#include "platform/db/NetworkTransports.h"
+#include "platform/db/RowCodec.h"
+#include "platform/db/WireChannel.h"
 #include "platform/dbengine/Connection.h"
+#include "platform/os/DeploymentSettings.h"
+
+#include <QCoreApplication>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,6 +47,14 @@ struct Options {
     bool Script = false;
     bool HasCommand = false;
     QString Command;
+    // Reaching a server through a transport instead of a data folder.
+    QString Server;
+    QString Transport;
+    QString Host;
+    quint16 Port = 16000;
+    QString KeyFile;
+    int Compress = 0;
+    int TimeOutMs = 2000;
 };
 
 // What the shell prints for one text: the rows of a SELECT, or the count of changed rows.
@@ -99,7 +120,112 @@ private:
     std::unique_ptr<Connection> connection_;
 };
 
+// A session on the engine a transport reaches; it lives as long as the shell.
+class EngineTarget : public ShellTarget {
+public:
+    explicit EngineTarget(const Options& o) {
+        transport_ = makeTransport(o);
+        transport_->SetPort(o.Port);
+        transport_->SetTimeOut(quint32(o.TimeOutMs));
+        transport_->SetCompressType(o.Compress);
+        transport_->SetActive(true);
+        engine_ = transport_->Engine();
+        session_ = engine_->OpenSession();
+        for (const QString& p : o.Passwords) {
+            engine_->AddPassword(session_, p);
+        }
+        database_ = engine_->OpenDatabase(session_, o.Alias);
+    }
+
+    ShellResult Run(const QString& sql, bool script) override {
+        corvane::db::QueryRequest request;
+        request.Sql = sql;
+        request.ScriptMode = script;
+        const corvane::db::CursorInfo info = engine_->OpenQuery(session_, database_, request);
+        ShellResult result;
+        if (info.Id == 0) {
+            result.Header << QStringLiteral("RowsAffected");
+            result.Rows.push_back({QVariant(qlonglong(info.RowsAffected))});
+            return result;
+        }
+        for (const corvane::db::FieldDef& f : info.Fields) {
+            result.Header << f.Name;
+        }
+        for (;;) {
+            const corvane::db::RowBlock block = engine_->Fetch(session_, info.Id, result.Rows.size(), 1000);
+            for (const QByteArray& row : block.Rows) {
+                result.Rows.push_back(corvane::db::RowCodec::Decode(row));
+            }
+            if (block.Eof || block.Rows.isEmpty()) {
+                break;
+            }
+        }
+        engine_->CloseCursor(session_, info.Id);
+        return result;
+    }
+
+private:
+    static std::unique_ptr<TnxBaseTransport> makeTransport(const Options& o) {
+        const QString letter = o.Transport.toUpper();
+        if (letter == QLatin1String("S")) {
+            auto s = std::make_unique<TnxSharedMemoryTransport>();
+            s->SetDataFolder(o.DataFolder);
+            s->SetInstallationName(o.Server);
+            s->SetServerName(o.Server);
+            return s;
+        }
+        std::unique_ptr<TnxNetworkTransport> t;
+        if (letter == QLatin1String("N")) {
+            t = std::make_unique<TnxNamedPipeTransport>();
+            t->SetServerName(o.Server);
+        } else if (letter == QLatin1String("R")) {
+            const QString host = o.Host.isEmpty() ? DeploymentSettings::Load().RemoteAddress : o.Host;
+            t = std::make_unique<TnxRemoteWinsockTransport>();
+            t->SetServerName(o.Server + QLatin1Char('@') + host);
+        } else if (letter == QLatin1String("W")) {
+            auto w = std::make_unique<TnxWinsockTransport>();
+            if (!o.Host.isEmpty()) {
+                w->SetDiscoveryAddresses({o.Host});
+            }
+            w->SetPort(o.Port);
+            w->SetTimeOut(quint32(o.TimeOutMs));
+            // The first server whose name contains the one asked for, as the programs choose.
+            QString chosen;
+            for (const QString& entry : w->GetServerNames()) {
+                if (entry.section(QLatin1Char('@'), 0, 0).contains(o.Server, Qt::CaseInsensitive)) {
+                    chosen = entry;
+                    break;
+                }
+            }
+            if (chosen.isEmpty()) {
+                throw EnxDatabaseError(QStringLiteral("No server named %1 answered discovery on port %2")
+                                           .arg(o.Server)
+                                           .arg(o.Port),
+                                       wire::errorCodes::ConnectFailed);
+            }
+            w->SetServerName(chosen);
+            t = std::move(w);
+        } else {
+            throw EnxDatabaseError(
+                QStringLiteral("Unknown transport \"%1\": use W, R, N or S").arg(o.Transport),
+                nxErrorCodes::InvalidRequest);
+        }
+        if (!o.KeyFile.isEmpty()) {
+            t->SetServerKey(wire::readKeyFile(o.KeyFile));
+        }
+        return t;
+    }
+
+    std::unique_ptr<TnxBaseTransport> transport_;
+    std::shared_ptr<corvane::db::Engine> engine_;
+    corvane::db::SessionId session_ = 0;
+    corvane::db::DatabaseId database_ = 0;
+};
+
 std::unique_ptr<ShellTarget> openTarget(const Options& o) {
+    if (!o.Transport.isEmpty() || !o.Server.isEmpty()) {
+        return std::make_unique<EngineTarget>(o);
+    }
     if (!o.DataFolder.isEmpty()) {
         return std::make_unique<DataFolderTarget>(o);
     }
@@ -163,9 +289,11 @@ void printError(const QString& message) {
 }
 
 int usage() {
-    printError(
-        QStringLiteral("usage: corvane-sql --data <folder> --alias <alias> [--password <p>]... [--script] "
-                       "[-c \"<sql>\"]"));
+    printError(QStringLiteral(
+        "usage: corvane-sql --data <folder> --alias <alias> [--password <p>]... [--script] "
+        "[-c \"<sql>\"]\n"
+        "       corvane-sql --server <name> --transport W|R|N|S [--host <address>] [--port <n>] "
+        "[--key <file>] [--compress <type>] [--timeout <ms>] --alias <alias> ..."));
     return 2;
 }
 
@@ -255,6 +383,28 @@ int main(int argc, char** argv) {
             // Keep the password out of the process's visible command line from here on.
             std::memset(argv[i + 1], 'x', std::strlen(argv[i + 1]));
             ++i;
+        } else if (a == "--server") {
+            o.Server = value();
+        } else if (a == "--transport") {
+            o.Transport = value();
+        } else if (a == "--host") {
+            o.Host = value();
+        } else if (a == "--key") {
+            o.KeyFile = value();
+        } else if (a == "--port" || a == "--compress" || a == "--timeout") {
+            bool ok = false;
+            const int n = value().toInt(&ok);
+            const int high = a == "--port" ? 65535 : a == "--compress" ? 10 : 600000;
+            if (!ok || n < (a == "--timeout" ? 1 : 0) || n > high) {
+                return usage();
+            }
+            if (a == "--port") {
+                o.Port = quint16(n);
+            } else if (a == "--compress") {
+                o.Compress = n;
+            } else {
+                o.TimeOutMs = n;
+            }
         } else if (a == "--script") {
             o.Script = true;
         } else if (a == "-c") {
@@ -267,8 +417,20 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (o.DataFolder.isEmpty() || o.Alias.isEmpty()) {
+    const bool overTransport = !o.Transport.isEmpty() || !o.Server.isEmpty();
+    if (overTransport && o.Server.isEmpty()) {
+        o.Server = QStringLiteral("CorvaneNexusDB");
+    }
+    if (overTransport && o.Transport.isEmpty()) {
         return usage();
+    }
+    if ((!overTransport && o.DataFolder.isEmpty()) || o.Alias.isEmpty()) {
+        return usage();
+    }
+    // The transports are Qt objects that read the deployment settings.
+    std::unique_ptr<QCoreApplication> app;
+    if (overTransport) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
     }
     std::unique_ptr<ShellTarget> target;
     try {
