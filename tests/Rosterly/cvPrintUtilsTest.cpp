@@ -1,5 +1,7 @@
 #include "Rosterly/cvPrintUtils.h"
 
+#include "ScratchDatabase.h"
+
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -467,6 +469,44 @@ TEST(cvPrintUtils, ReadsSheetValuesFromARowByFieldName) {
     EXPECT_EQ(def.LabelsAcross(), 2);
     EXPECT_EQ(def.LabelsDown(), 7);
     EXPECT_DOUBLE_EQ(def.CnrRadius(), 2);
+}
+
+TEST(cvPrintUtils, LoadsARowOfASheetTableWhoseCountsDiffer) {
+    corvane::test::ScratchDatabase db;
+    // The columns of the sheet table in their physical order: across before down, radius last.
+    db.Exec(
+        "CREATE TABLE SheetRows (ID INTEGER PRIMARY KEY, Description VARCHAR(80), PageWidth DOUBLE, "
+        "PageHeight DOUBLE, LeftMargin DOUBLE, RightMargin DOUBLE, TopMargin DOUBLE, BottomMargin DOUBLE, "
+        "LabelWidth DOUBLE, LabelHeight DOUBLE, LabelsAcross INTEGER, LabelsDown INTEGER, CornerRadius "
+        "DOUBLE);"
+        "INSERT INTO SheetRows VALUES (1, 'Two by seven', 210, 297, 5, 6, 10, 12, 99, 38, 2, 7, 1.5);"
+        "INSERT INTO SheetRows VALUES (2, 'Damaged', NULL, 1e999, -1e999, 4, NULL, 3, 0, 40, NULL, 3, "
+        "NULL);");
+    auto table = db.Table("SheetRows");
+    table->Open();
+    TcvLabelDefinition def;
+    def.SetAllValues(ReadLabelSheetValues(*table));
+    EXPECT_EQ(def.LabelsAcross(), 2);
+    EXPECT_EQ(def.LabelsDown(), 7);
+    EXPECT_EQ(def.Count(), 14);
+    EXPECT_DOUBLE_EQ(def.RightMargin(), 6);
+    EXPECT_DOUBLE_EQ(def.BottomMargin(), 12);
+    EXPECT_DOUBLE_EQ(def.CnrRadius(), 1.5);
+    EXPECT_DOUBLE_EQ(def.ColPitch(), 99 + (210 - 11 - 198) / 1.0);
+
+    table->Next();
+    def.SetAllValues(ReadLabelSheetValues(*table));
+    EXPECT_DOUBLE_EQ(def.PageWidth(), 210);
+    EXPECT_DOUBLE_EQ(def.PageHeight(), 297);
+    EXPECT_DOUBLE_EQ(def.LeftMargin(), 5);
+    EXPECT_DOUBLE_EQ(def.RightMargin(), 4);
+    EXPECT_DOUBLE_EQ(def.TopMargin(), 10);
+    EXPECT_DOUBLE_EQ(def.BottomMargin(), 3);
+    EXPECT_DOUBLE_EQ(def.LabelWidth(), 99);
+    EXPECT_DOUBLE_EQ(def.LabelHeight(), 40);
+    EXPECT_EQ(def.LabelsAcross(), 2);
+    EXPECT_EQ(def.LabelsDown(), 3);
+    EXPECT_DOUBLE_EQ(def.CnrRadius(), 1.5);
 }
 
 } // namespace
