@@ -69,7 +69,7 @@ void SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules, QStr
                 while (i < n && text[i] != delimiter && !isSeparator(text[i], blanks))
                     ++i;
             }
-            items.append(text.mid(start, i - start).toString());
+            items.append(QString(text.data() + start, i - start));
         }
         skipSeparators();
         if (i < n && text[i] == delimiter) {

@@ -83,6 +83,13 @@ QString ValueToData(QStringView value) {
     return data.mid(begin, end - begin);
 }
 
+QString ValueToData(const QString& value) {
+    const qsizetype n = value.size();
+    if (n == 0 || (value.front().unicode() > 32 && value.back().unicode() > 32 && !value.contains(u'<')))
+        return value;
+    return ValueToData(QStringView(value));
+}
+
 qsizetype SizingLength(QStringView value) {
     if (!value.contains(u'<'))
         return value.size();

@@ -40,6 +40,8 @@ TDelimitedTextRules TabRules();
 /// A split value turned back into data: every "<SPACE>" becomes a blank, then every "<CR>" a
 /// CR LF, then characters with codes 0 to 32 are removed from both ends.
 QString ValueToData(QStringView value);
+/// The same; a value that needs no change comes back as the same (shared) text, without a copy.
+QString ValueToData(const QString& value);
 
 /// The length by which a column is sized: blank tags count as one blank, line-break tags keep
 /// their four characters, outer blanks included.
