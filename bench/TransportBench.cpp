@@ -1,0 +1,347 @@
+// Round trips and large results over each transport and compression type, against a real
+// corvane-dbserver on 127.0.0.1 and the in-process engine, with the physical floor beside
+// them: a bare TCP echo between two processes. After the runs a table gives each figure's
+// ratio to its reference (goals: a single-row query over TCP within 4 times the echo's median
+// round trip; 100,000 contacts over TCP within 3 times the in-process fetch).
+#include "platform/db/LocalEngine.h"
+#include "platform/db/RemoteEngine.h"
+#include "platform/db/ServerDiscovery.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace corvane::db;
+
+namespace {
+
+constexpr int ContactCount = 100000;
+constexpr int EchoBytes = 64;
+
+struct World {
+    QString folder;
+    QString keyFile;
+    QByteArray key;
+    quint16 port = 0;
+    quint16 echoPort = 0;
+    pid_t echoChild = -1;
+    std::unique_ptr<QProcess> server;
+    std::shared_ptr<LocalEngine> local;
+};
+World* world = nullptr;
+
+// Medians of each figure, in microseconds, for the closing table.
+std::map<std::string, std::vector<double>> samples;
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+quint16 freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t l = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The echo peer runs in a child process made before any thread exists.
+void startEcho() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 4);
+    socklen_t l = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) {
+            const int c = ::accept(fd, nullptr, nullptr);
+            if (c < 0)
+                _exit(0);
+            int one = 1;
+            ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+                if (n <= 0 || ::send(c, buffer, std::size_t(n), MSG_NOSIGNAL) != n)
+                    break;
+            }
+            ::close(c);
+        }
+    }
+    ::close(fd);
+    world->echoChild = child;
+    world->echoPort = ntohs(a.sin_port);
+}
+
+void fillContacts() {
+    world->local = std::make_shared<LocalEngine>(world->folder);
+    LocalEngine& e = *world->local;
+    const SessionId s = e.OpenSession();
+    const DatabaseId d = e.OpenDatabase(s, "rlPrivate");
+    const CursorInfo info = e.OpenTable(s, d, {"Contact", {}, {}, false});
+    auto field = [&](const char* name) {
+        for (int i = 0; i < info.Fields.size(); ++i)
+            if (info.Fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    const QStringList first = {"Sarah", "Wiremu", "Priya",     "Tomasz", "Aroha",
+                               "Liam",  "Mei",    "Oluwaseun", "Grace"};
+    const QStringList last = {"Henderson",  "Tautahi", "Ramaswamy", "Kowalczyk",
+                              "Fitzgerald", "Nguyen",  "Okafor"};
+    const QStringList street = {"Harbour Road", "Wattle Street", "Kingfisher Lane", "Station Parade",
+                                "Mill Close"};
+    const QStringList city = {"Tidewell", "Port Arran", "Kestrel Bay", "Lowfield"};
+    for (int start = 0; start < ContactCount; start += 5000) {
+        QVector<QVector<FieldValue>> rows;
+        for (int i = start; i < start + 5000; ++i)
+            rows.append(
+                {{field("Ident"), i + 1},
+                 {field("FIRSTNAME"), first[i % first.size()]},
+                 {field("SURNAME"), last[(i / 7) % last.size()] + QString::number(i % 13)},
+                 {field("COMPANY"), i % 3 ? QString() : QString("%1 Holdings").arg(last[i % last.size()])},
+                 {field("ADDRESS"), QString("%1 %2").arg(i % 211 + 1).arg(street[i % street.size()])},
+                 {field("CITY"), city[i % city.size()]},
+                 {field("POSTCODE"), QString::number(7000 + i % 900)},
+                 {field("PHONE"), QString("03 555 %1").arg(1000 + i % 9000)},
+                 {field("EMAIL"),
+                  QString("%1.%2@example.org").arg(first[i % first.size()].toLower()).arg(i)}});
+        e.InsertRows(s, info.Id, rows);
+    }
+    e.CloseSession(s);
+}
+
+void startServer(const char* argv0) {
+    world->port = freePort();
+    world->server = std::make_unique<QProcess>();
+    const QString program = QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath() + "/corvane-dbserver";
+    world->server->start(program, {"--data", world->folder, "--port", QString::number(world->port),
+                                   "--listen", "127.0.0.1", "--key", world->keyFile});
+    world->server->waitForStarted(10000);
+    QByteArray log;
+    for (int i = 0; i < 600 && !log.contains("listening on"); ++i) {
+        world->server->waitForReadyRead(100);
+        log += world->server->readAllStandardError();
+    }
+    if (!log.contains("listening on")) {
+        std::fprintf(stderr, "the server did not start:\n%s\n", log.constData());
+        std::exit(1);
+    }
+}
+
+std::unique_ptr<Engine> connect(const std::string& transport, int compress) {
+    if (transport == "N")
+        return RemoteEngine::Connect(wire::localSocketPath("CorvaneNexusDB"), 0, true, world->key, compress,
+                                     4096, 5000);
+    QString host = "127.0.0.1";
+    if (transport == "W") {
+        const QStringList entries = wire::discoverNetworkServers({"127.0.0.1"}, world->port, 250);
+        if (!entries.isEmpty())
+            host = entries.first().section('@', 1);
+    }
+    return RemoteEngine::Connect(host, world->port, false, world->key, compress, 4096, 5000);
+}
+
+struct Link {
+    std::shared_ptr<Engine> engine;
+    SessionId session = 0;
+    DatabaseId database = 0;
+};
+
+Link open(const std::string& transport, int compress) {
+    Link link;
+    if (transport == "S")
+        link.engine = world->local;
+    else
+        link.engine = connect(transport, compress);
+    link.session = link.engine->OpenSession();
+    link.database = link.engine->OpenDatabase(link.session, "rlPrivate");
+    return link;
+}
+
+std::string label(const std::string& transport, int compress) {
+    return transport == "S" ? std::string("S") : transport + "/" + std::to_string(compress);
+}
+
+void BareTcpEcho(benchmark::State& state) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(world->echoPort);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char buffer[EchoBytes] = {};
+    auto& out = samples["echo"];
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ::send(fd, buffer, EchoBytes, 0);
+        int got = 0;
+        while (got < EchoBytes) {
+            const ssize_t n = ::recv(fd, buffer + got, std::size_t(EchoBytes - got), 0);
+            if (n <= 0)
+                break;
+            got += int(n);
+        }
+        out.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    ::close(fd);
+}
+
+void SingleRowQuery(benchmark::State& state, std::string transport, int compress) {
+    Link link = open(transport, compress);
+    QueryRequest q;
+    q.Sql = "SELECT SURNAME, CITY FROM Contact WHERE SeqNo = :N";
+    auto& out = samples["query " + label(transport, compress)];
+    qlonglong n = 1;
+    for (auto _ : state) {
+        q.Params = {{"N", n++ % ContactCount + 1}};
+        const auto t0 = std::chrono::steady_clock::now();
+        const CursorInfo info = link.engine->OpenQuery(link.session, link.database, q);
+        const RowBlock block = link.engine->Fetch(link.session, info.Id, 0, 64);
+        link.engine->CloseCursor(link.session, info.Id);
+        benchmark::DoNotOptimize(block.Rows.size());
+        out.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    link.engine->CloseSession(link.session);
+}
+
+void FetchAllContacts(benchmark::State& state, std::string transport, int compress) {
+    Link link = open(transport, compress);
+    QueryRequest q;
+    q.Sql = "SELECT * FROM Contact";
+    auto& out = samples["fetch " + label(transport, compress)];
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const CursorInfo info = link.engine->OpenQuery(link.session, link.database, q);
+        rows = 0;
+        for (;;) {
+            const RowBlock block = link.engine->Fetch(link.session, info.Id, rows, 4096);
+            rows += block.Rows.size();
+            if (block.Eof || block.Rows.isEmpty())
+                break;
+        }
+        link.engine->CloseCursor(link.session, info.Id);
+        out.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["rows"] = double(rows);
+    link.engine->CloseSession(link.session);
+}
+
+void registerAll() {
+    benchmark::RegisterBenchmark("BareTcpEcho", BareTcpEcho)->Unit(benchmark::kMicrosecond);
+    const std::vector<std::string> transports = {"S", "N", "W", "R"};
+    for (const std::string& t : transports)
+        for (int c : {0, 1, 6, 10}) {
+            if (t == "S" && c != 0)
+                continue;
+            benchmark::RegisterBenchmark(("SingleRowQuery/" + label(t, c)).c_str(), SingleRowQuery, t, c)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    for (const std::string& t : transports)
+        for (int c : {0, 1, 6, 10}) {
+            if (t == "S" && c != 0)
+                continue;
+            benchmark::RegisterBenchmark(("FetchAllContacts/" + label(t, c)).c_str(), FetchAllContacts, t, c)
+                ->Unit(benchmark::kMillisecond);
+        }
+}
+
+void printTable() {
+    const double echo = median(samples["echo"]);
+    const double inProcess = median(samples["fetch S"]);
+    std::printf("\n%-22s %14s %10s\n", "figure", "median", "ratio");
+    std::printf("%-22s %11.1f us %10s\n", "echo (TCP floor)", echo, "1.00");
+    for (const auto& [name, values] : samples) {
+        if (name == "echo")
+            continue;
+        const bool fetch = name.rfind("fetch", 0) == 0;
+        const double m = median(values);
+        const double reference = fetch ? inProcess : echo;
+        if (fetch)
+            std::printf("%-22s %11.1f ms %9.2fx of in-process\n", name.c_str(), m / 1000.0, m / reference);
+        else
+            std::printf("%-22s %11.1f us %9.2fx of echo\n", name.c_str(), m, m / reference);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Loopback only, and a private home so that nothing touches the user's settings.
+    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
+    QTemporaryDir home(QDir::tempPath() + "/corvane-bench-XXXXXX");
+    const QByteArray root = QFile::encodeName(home.path());
+    for (const char* sub : {"config", "data", "runtime"})
+        QDir(home.path()).mkpath(sub);
+    QFile::setPermissions(home.path() + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ::setenv("HOME", root.constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
+    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine-config").constData(), 1);
+
+    World w;
+    world = &w;
+    startEcho();
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (sodium_init() < 0)
+        return 1;
+    w.folder = home.path() + "/server-data";
+    w.keyFile = home.path() + "/server.key";
+    w.key = QByteArray(32, Qt::Uninitialized);
+    randombytes_buf(w.key.data(), 32);
+    {
+        QFile f(w.keyFile);
+        f.open(QIODevice::WriteOnly);
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(w.key.toHex());
+    }
+    fillContacts();
+    startServer(argv[0]);
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    printTable();
+    benchmark::Shutdown();
+    w.server->terminate();
+    w.server->waitForFinished(10000);
+    ::kill(w.echoChild, SIGKILL);
+    ::waitpid(w.echoChild, nullptr, 0);
+    w.local.reset();
+    return 0;
+}
