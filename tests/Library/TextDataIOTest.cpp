@@ -374,6 +374,34 @@ INSTANTIATE_TEST_SUITE_P(
                                   "NUL character in line 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CsvEngine, BadInputGivesTheRowsOrAClearFailureNeverHalfALoad) {
+    QByteArray binary;
+    for (int i = 0; i < 200000; ++i)
+        binary.append(char(1 + (i * 7919 + i / 13) % 255));
+    QByteArray wide;
+    for (int i = 0; i < 5000; ++i)
+        wide += "v" + QByteArray::number(i) + ",";
+    wide += "\r\nshort\r\n";
+    const QByteArray longLine = QByteArray(20'000'000, 'x') + "\r\n";
+    for (const QByteArray& bytes : {binary, wide, longLine}) {
+        ASSERT_TRUE(import("earlier,rows\r\n"));
+        dialogs.Clear();
+        if (import(bytes)) {
+            EXPECT_TRUE(dialogs.Requests().empty());
+            EXPECT_GT(table->RecordCount(), 0);
+        } else {
+            ASSERT_EQ(dialogs.Requests().size(), 1u);
+            EXPECT_TRUE(dialogs.Requests()[0].text.startsWith("Data import failure!\n"));
+            EXPECT_GT(dialogs.Requests()[0].text.size(), QString("Data import failure!\n").size());
+            EXPECT_EQ(table->RecordCount(), 0);
+        }
+    }
+    // The long line is one value of one row.
+    ASSERT_TRUE(import(longLine));
+    table->First();
+    EXPECT_EQ(table->FieldByName("F0")->AsString().size(), 20'000'000);
+}
+
 TEST_F(CsvEngine, MissingFileChangesNothingAndSaysNothing) {
     ASSERT_TRUE(import("a,b\r\n"));
     TTextDataIO io;
