@@ -631,9 +631,11 @@ bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* Im
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const Exception*>(&error);
         QString cause = own ? own->Message() : QString::fromLocal8Bit(error.what());
-        // Neither an earlier file's rows nor part of this one stay behind.
+        // Neither an earlier file's rows nor part of this one stay behind. A table never defined
+        // holds no rows to remove.
         try {
-            ImportDataSet->EmptyTable();
+            if (ImportDataSet->Active() || !ImportDataSet->MemFieldDefs().isEmpty())
+                ImportDataSet->EmptyTable();
         } catch (const std::exception& emptying) {
             const auto* ownEmptying = dynamic_cast<const Exception*>(&emptying);
             cause += u'\n';

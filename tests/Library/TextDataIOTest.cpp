@@ -402,6 +402,12 @@ TEST_F(CsvEngine, BadInputGivesTheRowsOrAClearFailureNeverHalfALoad) {
     EXPECT_EQ(table->FieldByName("F0")->AsString().size(), 20'000'000);
 }
 
+TEST_F(CsvEngine, FailureOnATableNeverLoadedShowsTheCauseAlone) {
+    TTextDataIO io;
+    EXPECT_FALSE(io.ImportUnknownData(nullptr, makeTable("Fresh"), "F", file("empty.csv", "")));
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Data import failure!\nThe file holds no lines."});
+}
+
 TEST_F(CsvEngine, MissingFileChangesNothingAndSaysNothing) {
     ASSERT_TRUE(import("a,b\r\n"));
     TTextDataIO io;
