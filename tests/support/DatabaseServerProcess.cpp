@@ -48,8 +48,13 @@ QString DatabaseServerProcess::LocalSocketPath() const {
 }
 
 QString DatabaseServerProcess::Log() {
-    if (process_)
+    if (process_) {
+        // QProcess reads its pipes only inside an event loop or a wait: take what is there now.
+        // (A zero wait is already over before it polls: give it a millisecond.)
+        while (process_->state() != QProcess::NotRunning && process_->waitForReadyRead(1)) {
+        }
         log_ += QString::fromLocal8Bit(process_->readAllStandardError());
+    }
     return log_;
 }
 
