@@ -1,0 +1,128 @@
+// Rosterly's data module: the session, the contact and common databases with their tables and
+// queries, the connector, the exception logger and the settings stores. Its creation reads the
+// connection settings, makes the objects the rest of the program finds here and connects to
+// the database server (up to four attempts); its destruction stores the column widths and
+// posts a pending contact edit.
+#pragma once
+
+#include "Library/NexusCorvaneQuery.h"
+#include "Library/cvExceptionLogger.h"
+#include "Library/cvNexusConnector.h"
+#include "Library/cvNexusUtils.h"
+#include "Library/cvRegistry.h"
+#include "Rosterly/cvPrintUtils.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/os/DeploymentSettings.h"
+#include "platform/ui/Component.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class TdmCR : public TDataModule {
+    Q_OBJECT
+
+public:
+    /// The wait between connection attempts: waits the milliseconds while handling events and
+    /// answers false when it ended early because the program is ending.
+    using TStartupWait = std::function<bool(int milliseconds)>;
+
+    /// Makes the components and runs the creation steps (DataModuleCreate). `wait` is the wait
+    /// between failed connection attempts (the event-handling wait unless a test gives another).
+    explicit TdmCR(QObject* owner = nullptr, TStartupWait wait = {});
+    /// Runs the destruction steps (DataModuleDestroy); the components go newest first after.
+    ~TdmCR() override;
+
+    // ---- components ---------------------------------------------------------------------
+    TcvExceptionLogger* cvExceptionLogger1;
+    TcvRegistry* cvReg_CU;
+    TcvRegistry* cvReg_LM;
+    TnxSession* nxSession1;
+    TnxDatabase* contactDB;
+    TnxDatabase* commonDB;
+    // tables of the contact database
+    TnxTable* tblContact;
+    TnxTable* tblFilterSQL;
+    TnxTable* tblQueryCat;
+    TnxTable* tblExprs;
+    TnxTable* tblKeywordsTemps;
+    TnxTable* tblLabelDesign;
+    TnxTable* tblAdministration;
+    // tables of the common database
+    TnxTable* tblLabelSheet;
+    TnxTable* tblMaintenance;
+    TnxTable* tblAddrFormats;
+    TnxTable* tblFuncHelp;
+    TnxTable* tblHelpContext;
+    TnxTable* tblHelpHint;
+    TnxTable* tblHelpDocs;
+    TnxTable* tblSMSProfiles;
+    // queries
+    TcvnxQuery* qryContact;
+    TnxQuery* qryUtil;
+    TDataSource* dstContact;
+    TDataSource* dsqContact;
+    /// Made last, so it is freed first and hands the exception event back before the
+    /// exception logger writes its file.
+    TcvNexusConnector* NexusConMgr;
+
+    // ---- fields set at creation ---------------------------------------------------------
+    /// True when a connection attempt succeeded (read by the program main).
+    bool FConnected = false;
+    /// The administration ini over table Administration (nothing loaded at creation).
+    std::unique_ptr<TNetworkIni> FAdminIni;
+    /// The label sheet definition with its defaults.
+    std::unique_ptr<TcvLabelDefinition> FLabelDef;
+    bool FAdvancedLogin = false;
+    /// The grid's column widths, read from "ColumnWidths" and written back at the end.
+    std::unique_ptr<QStringList> FColumnWidths;
+    /// The symbols hidden while field expressions are expanded, with their names, in order.
+    std::vector<std::pair<QString, QString>> SQLProtect;
+
+    /// The creation steps (run by the constructor).
+    void DataModuleCreate();
+    /// The destruction steps (run by the destructor).
+    void DataModuleDestroy();
+    /// The connector's lost-connection event: remembers which data sets were open and where,
+    /// so that they are opened again once the connector has reconnected.
+    void NexusConMgrConnectionLost(QObject* Sender);
+    /// The connector's connect event: after a reconnect, opens the data sets that were open
+    /// when the link was lost and goes back to their rows.
+    void NexusConMgrConnect(QObject* Sender);
+    /// Sets the contact editor's edit-on-typing switch.
+    void SetAutoEdit(bool AutoEdit);
+    /// Fills SQLProtect.
+    void LoadSQLProtect();
+
+    /// The deployment settings read at creation (secrets inside: never log or show them).
+    const DeploymentSettings& Deployment() const { return FDeployment; }
+
+private:
+    std::optional<QString> ReadString(const QString& ident);
+    std::optional<bool> ReadBool(const QString& ident);
+    std::optional<int> ReadInteger(const QString& ident, qint64 minimum, qint64 maximum);
+    void LogBadSetting(const QString& ident, const QString& reason);
+    TnxTable* MakeTable(TnxDatabase* database, const char* name, const char* tableName);
+    void ReportShutdownFailure(const QString& step);
+
+    TStartupWait FWait;
+    DeploymentSettings FDeployment;
+    struct OpenDataSet {
+        QPointer<TDataSet> dataSet;
+        TBookmark bookmark;
+    };
+    std::vector<OpenDataSet> FOpenAtLoss;
+    bool FLossPending = false;
+};
+
+/// The program's data module.
+extern QPointer<TdmCR> dmCR;

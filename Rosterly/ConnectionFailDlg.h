@@ -1,0 +1,40 @@
+// The window Rosterly shows instead of its main window when it cannot reach the database
+// server: one read-only text with the advice, the connector's log, the application log and the
+// exception log of this run, and an OK button.
+#pragma once
+
+#include "platform/ui/Form.h"
+
+#include <QString>
+#include <QStringList>
+
+class QPlainTextEdit;
+class TdmCR;
+
+class TConnectionFailDlg : public TForm {
+    Q_OBJECT
+
+public:
+    explicit TConnectionFailDlg(QWidget* parent = nullptr);
+
+    /// The report text (read-only, scrolls vertically).
+    QPlainTextEdit* Memo1;
+    /// Closes the window.
+    TButton* OKBtn;
+
+    /// Shows `text` in the window.
+    void SetReportText(const QString& text);
+    QString ReportText() const;
+};
+
+/// A header line of the report: four hyphens, the title, and hyphens up to 50 characters.
+QString ConnectionFailHeader(const QString& title);
+
+/// The report: the advice, an empty line, the connector's log, the application log and the
+/// exception log under their headers, lines joined by CR LF. Every occurrence of one of the
+/// `secrets` (passwords, the server key) is blotted out, so none can reach the screen.
+QString ConnectionFailText(const QStringList& connectorLog, const QStringList& applicationLog,
+                           const QString& exceptionLog, const QStringList& secrets);
+
+/// Fills the window from the data module and runs it modally.
+void ShowConnectionFailure(TdmCR& dataModule);
