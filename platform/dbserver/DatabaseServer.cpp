@@ -379,19 +379,29 @@ void DatabaseServer::Serve(Connection* c) {
     options.heartbeatMs = options_.HeartbeatMs;
     options.latencyMs = options_.LatencyMs;
     options.bytesPerSecond = options_.BytesPerSecond;
-    int fd;
+    // The channel works on a duplicate of the socket; the original stays open in c->fd until
+    // this thread is done, so that Stop and DropConnections can always shut it down without
+    // ever touching a descriptor number that was closed and reused.
+    int working;
     {
         std::lock_guard lock(c->mutex);
-        fd = c->fd;
+        working = ::fcntl(c->fd, F_DUPFD_CLOEXEC, 0);
+    }
+    auto releaseOriginal = [c] {
+        std::lock_guard lock(c->mutex);
+        ::close(c->fd);
+        c->fd = -1;
+        c->channel = nullptr;
+    };
+    if (working < 0) {
+        releaseOriginal();
+        c->finished = true;
+        return;
     }
     try {
-        channel = SecureChannel::Server(fd, key_, options, options_.HandshakeTimeoutMs);
+        channel = SecureChannel::Server(working, key_, options, options_.HandshakeTimeoutMs);
     } catch (const EnxDatabaseError& e) {
-        // The failed handshake closed the socket.
-        {
-            std::lock_guard lock(c->mutex);
-            c->fd = -1;
-        }
+        releaseOriginal();
         if (!stopping_)
             Write(QStringLiteral("Connection from %1 refused: %2").arg(c->peer, e.Message()));
         c->finished = true;
@@ -428,16 +438,13 @@ void DatabaseServer::Serve(Connection* c) {
     }
     // Sessions end before the socket closes: their transactions roll back, their locks go.
     dispatcher.CloseAll();
-    {
-        std::lock_guard lock(c->mutex);
-        c->channel = nullptr;
-        c->fd = -1;
-        if (c->drop && !stopping_) {
-            channel->Abort();
-            ending = QStringLiteral("dropped abruptly");
-        }
-        channel.reset();
+    releaseOriginal();
+    if (c->drop && !stopping_) {
+        // The last descriptor of the socket closes with a reset: the client sees the link drop.
+        channel->Abort();
+        ending = QStringLiteral("dropped abruptly");
     }
+    channel.reset();
     if (stopping_)
         ending = QStringLiteral("closed at shutdown");
     Write(QStringLiteral("Connection from %1 %2").arg(c->peer, ending));
