@@ -4,8 +4,8 @@
 
 namespace {
 
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+QString folded(const QString& name) {
+    return name.toCaseFolded();
 }
 
 } // namespace
@@ -32,18 +32,26 @@ IniText IniText::Parse(const QString& text) {
 }
 
 const IniText::Section* IniText::find(const QString& section) const {
-    for (const Section& s : sections_)
-        if (sameName(s.name, section))
-            return &s;
-    return nullptr;
+    const auto it = sectionIndex_.constFind(folded(section));
+    return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
 }
 
 IniText::Section& IniText::findOrAdd(const QString& section) {
-    for (Section& s : sections_)
-        if (sameName(s.name, section))
-            return s;
-    sections_.push_back(Section{section, {}});
+    const QString key = folded(section);
+    const auto it = sectionIndex_.constFind(key);
+    if (it != sectionIndex_.constEnd())
+        return sections_[*it];
+    sectionIndex_.insert(key, sections_.size());
+    sections_.push_back(Section{section, {}, {}});
     return sections_.back();
+}
+
+const IniText::Entry* IniText::findEntry(const QString& section, const QString& key) const {
+    const Section* s = find(section);
+    if (!s)
+        return nullptr;
+    const auto it = s->index.constFind(folded(key));
+    return it == s->index.constEnd() ? nullptr : &s->entries[*it];
 }
 
 bool IniText::HasSection(const QString& section) const {
@@ -66,19 +74,12 @@ QStringList IniText::Keys(const QString& section) const {
 }
 
 bool IniText::HasKey(const QString& section, const QString& key) const {
-    if (const Section* s = find(section))
-        for (const Entry& e : s->entries)
-            if (sameName(e.key, key))
-                return true;
-    return false;
+    return findEntry(section, key) != nullptr;
 }
 
 QString IniText::ReadString(const QString& section, const QString& key, const QString& fallback) const {
-    if (const Section* s = find(section))
-        for (const Entry& e : s->entries)
-            if (sameName(e.key, key))
-                return e.value;
-    return fallback;
+    const Entry* e = findEntry(section, key);
+    return e ? e->value : fallback;
 }
 
 int IniText::ReadInteger(const QString& section, const QString& key, int fallback) const {
@@ -95,11 +96,13 @@ bool IniText::ReadBool(const QString& section, const QString& key, bool fallback
 
 void IniText::WriteString(const QString& section, const QString& key, const QString& value) {
     Section& s = findOrAdd(section);
-    for (Entry& e : s.entries)
-        if (sameName(e.key, key)) {
-            e.value = value;
-            return;
-        }
+    const QString folder = folded(key);
+    const auto it = s.index.constFind(folder);
+    if (it != s.index.constEnd()) {
+        s.entries[*it].value = value;
+        return;
+    }
+    s.index.insert(folder, s.entries.size());
     s.entries.push_back(Entry{key, value});
 }
 

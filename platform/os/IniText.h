@@ -4,6 +4,7 @@
 // names compared without regard to case; booleans read as integers, non-zero true.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -44,8 +45,11 @@ private:
     struct Section {
         QString name;
         std::vector<Entry> entries;
+        QHash<QString, size_t> index; ///< entry position by case-folded key
     };
     const Section* find(const QString& section) const;
     Section& findOrAdd(const QString& section);
+    const Entry* findEntry(const QString& section, const QString& key) const;
     std::vector<Section> sections_;
+    QHash<QString, size_t> sectionIndex_; ///< section position by case-folded name
 };
