@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "platform/os/Application.h"
+#include "platform/os/ExceptionHub.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -72,12 +73,14 @@ void TApplication::DoIdle() {
     if (inIdle_)
         return;
     inIdle_ = true;
+    // Idle time is announced by the event dispatcher, outside any event delivery: failures of an
+    // update are fed to the exception event here, never let into Qt's loop.
     const std::vector<TIdleClient*> clients = idleClients_;
     for (TIdleClient* client : clients)
         if (std::find(idleClients_.begin(), idleClients_.end(), client) != idleClients_.end())
-            client->IdleUpdate();
+            GuardedCall([client] { client->IdleUpdate(); }, this);
     if (OnIdle)
-        OnIdle(this);
+        GuardedCall([this] { OnIdle(this); }, this);
     inIdle_ = false;
 }
 
@@ -114,8 +117,17 @@ void TApplication::hovered(QObject* object) {
     SetHint(bar >= 0 ? hint.mid(bar + 1) : hint);
 }
 
+void TApplication::menuHovered(QAction* item) {
+    hovered(item);
+}
+
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Show:
+        // The hint of the last highlighted menu item becomes the current hint (F1 reads it).
+        if (auto* menu = qobject_cast<QMenu*>(watched))
+            connect(menu, &QMenu::hovered, this, &TApplication::menuHovered, Qt::UniqueConnection);
+        break;
     case QEvent::Enter:
         if (watched->isWidgetType())
             hovered(watched);

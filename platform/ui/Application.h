@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QAction;
 class QWidget;
 
 /// Something updated on every idle moment (action lists register themselves).
@@ -76,6 +77,7 @@ protected:
 private:
     TApplication();
     void hovered(QObject* object);
+    void menuHovered(QAction* item);
 
     QString hint_;
     bool showHint_ = true;

@@ -1,7 +1,11 @@
 #include "platform/ui/Application.h"
 
+#include "platform/os/ExceptionHub.h"
+#include "platform/os/Exceptions.h"
+
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -28,6 +32,18 @@ TEST(ApplicationObjectTest, HintFollowsTheControlUnderThePointer) {
     EXPECT_EQ(Application().Hint(), "");
     EXPECT_EQ(followed, (QStringList{"The contact's family name", ""}));
     Application().OnHint = nullptr;
+}
+
+TEST(ApplicationObjectTest, HintFollowsTheHighlightedMenuItem) {
+    QMenu menu;
+    QAction* item = menu.addAction("Print");
+    TApplication::SetHintOf(item, "Print|Print labels for the contacts shown");
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    menu.setActiveAction(item);
+    EXPECT_EQ(Application().Hint(), "Print labels for the contacts shown");
+    menu.hide();
+    Application().SetHint(QString());
 }
 
 TEST(ApplicationObjectTest, ProcessMessagesRunsPendingTimersAndPaints) {
@@ -67,6 +83,27 @@ TEST(ApplicationObjectTest, IdleTimeUpdatesRegisteredClients) {
     const int seen = counter.updates;
     runLoop();
     EXPECT_EQ(counter.updates, seen);
+}
+
+// An idle client whose update fails.
+struct Failing : TIdleClient {
+    void IdleUpdate() override { throw EConvertError("update failed"); }
+};
+
+TEST(ApplicationObjectTest, FailingIdleUpdateReachesTheExceptionEvent) {
+    QStringList caught;
+    const TExceptionHandlerToken token = InstallExceptionHandler(
+        [&](QObject*, const std::exception_ptr& error, const auto&) { caught << ExceptionMessage(error); });
+    Failing failing;
+    Counter counter;
+    Application().AddIdleClient(&failing);
+    Application().AddIdleClient(&counter);
+    Application().DoIdle();
+    Application().RemoveIdleClient(&failing);
+    Application().RemoveIdleClient(&counter);
+    RemoveExceptionHandler(token);
+    EXPECT_EQ(caught, QStringList{"update failed"});
+    EXPECT_EQ(counter.updates, 1) << "the other clients still update";
 }
 
 TEST(ApplicationObjectTest, HelpEventAnswersForAHelpContext) {
