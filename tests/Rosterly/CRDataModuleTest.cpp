@@ -1,0 +1,329 @@
+// Rosterly's data module on this machine's own installation and on a real corvane-dbserver on
+// 127.0.0.1: the stored connector values and the settings that replace them, damaged settings
+// read as their defaults, the four connection attempts with their waits (once with the real
+// 3000 ms), the data sets opened again after a lost link, and the closing steps.
+#include "Rosterly/CRDataModule.h"
+
+#include "DatabaseServerProcess.h"
+#include "TestSupport.h"
+
+#include "Library/CommaText.h"
+#include "Util Units/cvAppLog.h"
+#include "platform/db/EnxDatabaseError.h"
+#include "platform/os/DialogService.h"
+#include "platform/os/ExceptionHub.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/os/Wait.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using corvane::test::DatabaseServerProcess;
+
+namespace {
+
+void writeSetting(const QString& ident, const QVariant& value) {
+    TcvRegistry store;
+    store.SetProductName("Rosterly");
+    ASSERT_TRUE(store.Connect(HKEY_CURRENT_USER));
+    store.WriteValue("Default", ident, value);
+}
+
+std::optional<TSettingsValue> storedSetting(const QString& ident) {
+    SettingsHive hive(HivePath(HKEY_CURRENT_USER));
+    return hive.Read("Software\\Corvane Systems\\Rosterly\\Default", ident);
+}
+
+// Application-log messages (category, message) added since `from`.
+QStringList appLogSince(qsizetype from, const QString& category = QString()) {
+    QStringList result;
+    for (const QString& line : Applog->Log().mid(from)) {
+        const QStringList items = SplitDelimitedText(line, TDelimitedTextRules{u',', u'"', true});
+        if (items.size() == 4 && (category.isEmpty() || items[2] == category))
+            result << items[3];
+    }
+    return result;
+}
+
+QStringList connectorMessages(const TcvNexusConnector& connector) {
+    QStringList result;
+    for (const QString& line : connector.Log())
+        result << SplitDelimitedText(line, TDelimitedTextRules{u',', u'"', true}).value(2);
+    return result;
+}
+
+// Counts the waits between attempts instead of waiting.
+struct CountingWait {
+    std::shared_ptr<QList<int>> calls = std::make_shared<QList<int>>();
+    TdmCR::TStartupWait fn() {
+        auto c = calls;
+        return [c](int ms) {
+            c->append(ms);
+            return true;
+        };
+    }
+};
+
+class DataModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Every case starts as a fresh machine: no settings and no deployment file.
+        QFile::remove(HivePath(HKEY_CURRENT_USER));
+        QFile::remove(DeploymentSettings::UserFilePath());
+    }
+};
+
+} // namespace
+
+TEST_F(DataModule, FreshMachineConnectsThroughTheSameMachineAtTheFirstAttemptWithTheStoredValues) {
+    CountingWait wait;
+    const qsizetype from = Applog->Log().size();
+    TdmCR dm(nullptr, wait.fn());
+
+    EXPECT_TRUE(dm.FConnected);
+    EXPECT_TRUE(wait.calls->isEmpty());
+    const QStringList log = connectorMessages(*dm.NexusConMgr);
+    EXPECT_EQ(log.count("Start connection attempt."), 1);
+    EXPECT_TRUE(log.contains("No servers available> [Remote Winsock]"));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+        return l.startsWith("Connection successful> ") && l.endsWith("ms [Shared Memory] CorvaneNexusDB");
+    })) << log.join('\n').toStdString();
+    EXPECT_EQ(dm.NexusConMgr->GetActiveTransportName(), "[Shared Memory]");
+
+    TcvNexusConnector& c = *dm.NexusConMgr;
+    EXPECT_EQ(c.ConnectionOrder(), "RSNW");
+    EXPECT_EQ(c.ServerName(), "CorvaneNexusDB");
+    EXPECT_EQ(c.Port(), 16000);
+    EXPECT_EQ(c.TimeOut(), 1000u);
+    EXPECT_EQ(c.CompressType(), 0);
+    EXPECT_EQ(c.CompressLimit(), 512u);
+    EXPECT_FALSE(c.ConnectRemote());
+    EXPECT_FALSE(c.AutoActivateTables());
+    EXPECT_FALSE(c.AutoActivateQueries());
+    EXPECT_EQ(c.TimerConnectInterval(), 2000u);
+    EXPECT_EQ(c.TimerMonitorInterval(), 2000u);
+    EXPECT_EQ(c.MaxConnectAttempts(), 10u);
+    EXPECT_EQ(c.Session(), dm.nxSession1);
+    EXPECT_EQ(dm.qryUtil->Timeout(), 0);
+    // The two database passwords of the deployment, first then second.
+    EXPECT_EQ(c.Passwords(), dm.Deployment().ServerPasswords.mid(0, 2));
+    EXPECT_EQ(c.Passwords().size(), 2);
+
+    // The connector opens no table of the data module: the main window does.
+    EXPECT_FALSE(dm.tblContact->Active());
+    EXPECT_TRUE(dm.nxSession1->Active());
+
+    const QStringList start = appLogSince(from);
+    ASSERT_GE(start.size(), 6);
+    EXPECT_TRUE(start[0].startsWith("Computer: "));
+    EXPECT_TRUE(start[1].startsWith("User: "));
+    EXPECT_EQ(start.mid(2, 4),
+              QStringList({"ConOrder: RSNW", "ServerID: CorvaneNexusDB", "Port: 16000", "CompressType: 0"}));
+    EXPECT_EQ(appLogSince(from, "Machine").size(), 2);
+    EXPECT_EQ(appLogSince(from, "NexusConMgr").size(), 4);
+
+    ASSERT_TRUE(dm.FColumnWidths);
+    EXPECT_TRUE(dm.FColumnWidths->isEmpty());
+    ASSERT_TRUE(dm.FLabelDef);
+    EXPECT_DOUBLE_EQ(dm.FLabelDef->PageWidth(), 210.0);
+    ASSERT_TRUE(dm.FAdminIni);
+    EXPECT_FALSE(dm.FAdvancedLogin);
+    EXPECT_TRUE(dm.dstContact->AutoEdit());
+    ASSERT_EQ(dm.SQLProtect.size(), 14u);
+    EXPECT_EQ(dm.SQLProtect.front(), std::make_pair(QString("<>"), QString("NotEqualTo")));
+    EXPECT_EQ(dm.SQLProtect[12], std::make_pair(QString("\r\n"), QString("CrLf")));
+    EXPECT_EQ(dm.SQLProtect.back(), std::make_pair(QString(","), QString("Comma")));
+}
+
+TEST_F(DataModule, SettingsReplaceTheStoredValuesAndDamagedOnesFallBackToTheDefaults) {
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::function<void(TdmCR&)> check;
+        const char* logged; // start of the application-log line of a damaged value, or nullptr
+    };
+    const QList<Case> cases = {
+        {"Timeout serves both", [] { writeSetting("Timeout", 3000); },
+         [](TdmCR& dm) {
+             EXPECT_EQ(dm.qryUtil->Timeout(), 3000);
+             EXPECT_EQ(dm.NexusConMgr->TimeOut(), 3000u);
+         },
+         nullptr},
+        {"connection values",
+         [] {
+             writeSetting("NexusConMgrConOrder", "sx");
+             writeSetting("NexusConMgrServerID", "CorvaneNexus");
+             writeSetting("NexusConMgrConnectRemote", true);
+             writeSetting("NexusConMgrRemoteIP", "127.0.0.2");
+             writeSetting("Port", 16001);
+             writeSetting("CompressType", 10);
+             writeSetting("CompressLimit", 64);
+             writeSetting("AutoEdit", false);
+             writeSetting("ColumnWidths", "120,80");
+         },
+         [](TdmCR& dm) {
+             EXPECT_EQ(dm.NexusConMgr->ConnectionOrder(), "sx");
+             EXPECT_EQ(dm.NexusConMgr->ServerName(), "CorvaneNexus");
+             EXPECT_TRUE(dm.NexusConMgr->ConnectRemote());
+             EXPECT_EQ(dm.NexusConMgr->RemoteIP(), "127.0.0.2");
+             EXPECT_EQ(dm.NexusConMgr->Port(), 16001);
+             EXPECT_EQ(dm.NexusConMgr->CompressType(), 10);
+             EXPECT_EQ(dm.NexusConMgr->CompressLimit(), 64u);
+             EXPECT_FALSE(dm.dstContact->AutoEdit());
+             EXPECT_EQ(*dm.FColumnWidths, QStringList({"120", "80"}));
+             EXPECT_TRUE(dm.FConnected); // S still finds this machine's installation
+         },
+         nullptr},
+        {"port out of range", [] { writeSetting("Port", 70000); },
+         [](TdmCR& dm) { EXPECT_EQ(dm.NexusConMgr->Port(), 16000); }, "Setting \"Port\" holds 70000"},
+        {"negative time-out", [] { writeSetting("Timeout", -5); },
+         [](TdmCR& dm) {
+             EXPECT_EQ(dm.NexusConMgr->TimeOut(), 1000u);
+             EXPECT_EQ(dm.qryUtil->Timeout(), 0);
+         },
+         "Setting \"Timeout\" holds -5"},
+        {"order of 500 characters", [] { writeSetting("NexusConMgrConOrder", QString(500, 'W')); },
+         [](TdmCR& dm) { EXPECT_EQ(dm.NexusConMgr->ConnectionOrder(), "RSNW"); },
+         "Setting \"NexusConMgrConOrder\" holds 500 characters"},
+        {"unknown compression type", [] { writeSetting("CompressType", 11); },
+         [](TdmCR& dm) { EXPECT_EQ(dm.NexusConMgr->CompressType(), 0); },
+         "Setting \"CompressType\" holds 11"},
+        {"order stored as a number", [] { writeSetting("NexusConMgrConOrder", 5); },
+         [](TdmCR& dm) { EXPECT_EQ(dm.NexusConMgr->ConnectionOrder(), "RSNW"); },
+         "Setting \"NexusConMgrConOrder\" is not stored as text"},
+        {"port stored as binary", [] { writeSetting("Port", 1.5); },
+         [](TdmCR& dm) { EXPECT_EQ(dm.NexusConMgr->Port(), 16000); },
+         "Setting \"Port\" is not stored as a number"},
+        {"column widths stored as a number", [] { writeSetting("ColumnWidths", 7); },
+         [](TdmCR& dm) { EXPECT_TRUE(dm.FColumnWidths->isEmpty()); },
+         "Setting \"ColumnWidths\" is not stored as text"},
+        {"auto edit stored as binary", [] { writeSetting("AutoEdit", 2.5); },
+         [](TdmCR& dm) { EXPECT_TRUE(dm.dstContact->AutoEdit()); },
+         "Setting \"AutoEdit\" is not stored as a Boolean"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(HivePath(HKEY_CURRENT_USER));
+        c.write();
+        CountingWait wait;
+        const qsizetype from = Applog->Log().size();
+        auto dm = std::make_unique<TdmCR>(nullptr, wait.fn());
+        c.check(*dm);
+        // However damaged the settings, the module is made whole.
+        EXPECT_EQ(dm->SQLProtect.size(), 14u);
+        ASSERT_TRUE(dm->FColumnWidths);
+        const QStringList bad = appLogSince(from, "DataModule");
+        if (c.logged) {
+            ASSERT_EQ(bad.size(), 1) << bad.join('\n').toStdString();
+            EXPECT_TRUE(bad[0].startsWith(c.logged)) << bad[0].toStdString();
+            EXPECT_TRUE(bad[0].endsWith("; the default is used.")) << bad[0].toStdString();
+        } else {
+            EXPECT_TRUE(bad.isEmpty()) << bad.join('\n').toStdString();
+        }
+        dm.reset();
+    }
+}
+
+TEST_F(DataModule, ServerReachedOnlyAtTheFourthAttemptAfterThreeRealWaits) {
+    DatabaseServerProcess server;
+    DeploymentSettings::WriteUserValue("ServerKey", QString::fromLatin1(server.Key().toHex()));
+    DeploymentSettings::WriteUserValue("DataFolder", QString());
+    writeSetting("NexusConMgrConOrder", "W");
+    writeSetting("Port", int(server.Port()));
+    writeSetting("Timeout", 200);
+
+    QList<int> waits;
+    QElapsedTimer clock;
+    clock.start();
+    TdmCR dm(nullptr, [&](int ms) {
+        waits << ms;
+        if (waits.size() == 3) {
+            EXPECT_TRUE(server.Start()) << server.Log().toStdString();
+        }
+        return WaitHandlingEvents(ms);
+    });
+
+    EXPECT_TRUE(dm.FConnected);
+    EXPECT_EQ(waits, QList<int>({3000, 3000, 3000}));
+    EXPECT_GE(clock.elapsed(), 9000);
+    const QStringList log = connectorMessages(*dm.NexusConMgr);
+    EXPECT_EQ(log.count("Start connection attempt."), 4);
+    EXPECT_EQ(log.count("No servers available> [Winsock]"), 3);
+    EXPECT_EQ(dm.NexusConMgr->GetActiveTransportName(), "[Winsock]");
+}
+
+TEST_F(DataModule, DataSetsOpenAgainOnTheirRowsAfterTheConnectorReconnects) {
+    CountingWait wait;
+    TdmCR dm(nullptr, wait.fn());
+    ASSERT_TRUE(dm.FConnected);
+    dm.qryUtil->SetScriptMode(true);
+    dm.qryUtil->SetSQLText("INSERT INTO Contact (FIRSTNAME, SURNAME) VALUES ('Ann', 'Abel');\r\n"
+                           "INSERT INTO Contact (FIRSTNAME, SURNAME) VALUES ('Bob', 'Baker');\r\n"
+                           "INSERT INTO Contact (FIRSTNAME, SURNAME) VALUES ('Cy', 'Cole');");
+    dm.qryUtil->ExecSQL();
+    dm.tblContact->Open();
+    dm.tblHelpDocs->Open();
+    dm.tblContact->First();
+    dm.tblContact->Next();
+    ASSERT_EQ(dm.tblContact->FieldByName("SURNAME")->AsString(), "Baker");
+
+    // The lost-link error reaching the application's event: the connector closes the session
+    // and reconnects at once over this machine's installation.
+    HandleException(nullptr, std::make_exception_ptr(EnxDatabaseError::LostCommunication()));
+
+    EXPECT_TRUE(dm.NexusConMgr->Connected());
+    EXPECT_TRUE(dm.tblContact->Active());
+    EXPECT_TRUE(dm.tblHelpDocs->Active());
+    EXPECT_FALSE(dm.tblExprs->Active()); // closed before, stays closed
+    EXPECT_EQ(dm.tblContact->FieldByName("SURNAME")->AsString(), "Baker");
+}
+
+TEST_F(DataModule, ClosingStoresTheColumnWidthsAndPostsThePendingContact) {
+    CountingWait wait;
+    {
+        const qsizetype from = Applog->Log().size();
+        auto dm = std::make_unique<TdmCR>(nullptr, wait.fn());
+        dm.reset();
+        // An empty list writes nothing but is still reported as saved.
+        EXPECT_FALSE(storedSetting("ColumnWidths").has_value());
+        EXPECT_EQ(appLogSince(from, "DataModuleDestroy"),
+                  QStringList({"Column widths saved.", "Data has been posted.", "Completed."}));
+    }
+    {
+        auto dm = std::make_unique<TdmCR>(nullptr, wait.fn());
+        *dm->FColumnWidths = QStringList({"64", "120", "a b"});
+        dm->qryUtil->SetSQLText("INSERT INTO Contact (FIRSTNAME, SURNAME) VALUES ('Ann', 'Abel')");
+        dm->qryUtil->ExecSQL();
+        dm->tblContact->Open();
+        dm->tblContact->Edit();
+        dm->tblContact->FieldByName("SURNAME")->SetAsString("Abelson");
+        dm.reset();
+    }
+    auto dm = std::make_unique<TdmCR>(nullptr, wait.fn());
+    EXPECT_EQ(*dm->FColumnWidths, QStringList({"64", "120", "a b"}));
+    dm->tblContact->Open();
+    EXPECT_EQ(dm->tblContact->FieldByName("SURNAME")->AsString(), "Abelson");
+}
+
+TEST_F(DataModule, ContactThatCannotBePostedAtTheEndIsReported) {
+    CountingWait wait;
+    DialogRecorder dialogs;
+    auto dm = std::make_unique<TdmCR>(nullptr, wait.fn());
+    dm->qryUtil->SetSQLText("INSERT INTO Contact (FIRSTNAME, SURNAME) VALUES ('Ann', 'Abel')");
+    dm->qryUtil->ExecSQL();
+    dm->tblContact->Open();
+    dm->tblContact->BeforePost = [](TDataSet*) { throw EDatabaseError("The surname may not change today."); };
+    dm->tblContact->Edit();
+    dm->tblContact->FieldByName("SURNAME")->SetAsString("Abelson");
+    const qsizetype from = Applog->Log().size();
+    dm.reset();
+
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList({"The surname may not change today."}));
+    EXPECT_EQ(
+        appLogSince(from, "DataModuleDestroy"),
+        QStringList({"Column widths saved.",
+                     "The contact being edited could not be saved: The surname may not change today."}));
+}
