@@ -141,7 +141,16 @@ bool TField::IsNull() const { return dataSet_->currentValue(index_).isNull(); }
 
 void TField::Clear() { SetValue(QVariant()); }
 
-QString TField::AsString() const { return textOf(dataSet_->currentValue(index_)); }
+QString TField::AsString() const {
+    // Text of a browsed row straight from the cached row: the cell a grid shows most often.
+    if (dataSet_->state_ == dsBrowse && dataSet_->current_ >= 0 &&
+        dataSet_->current_ < std::int64_t(dataSet_->rows_.size())) {
+        QString text;
+        if (RowCodec::TextValue(dataSet_->rows_[dataSet_->current_].data, index_, text))
+            return text;
+    }
+    return textOf(dataSet_->currentValue(index_));
+}
 
 void TField::SetAsString(const QString& text) { SetValue(QVariant(text)); }
 
@@ -512,7 +521,7 @@ bool TDataSet::fetchMore() {
     if (fetchedAll_)
         return false;
     // Small first block so the first rows show at once; larger ones after for throughput.
-    const int block = fetchedFromEngine_ == 0 ? 64 : int(std::min<std::int64_t>(4096, std::max<std::int64_t>(FetchBlockSize, fetchedFromEngine_ / 2)));
+    const int block = fetchedFromEngine_ == 0 ? FirstBlockSize : int(std::min<std::int64_t>(4096, std::max<std::int64_t>(FetchBlockSize, fetchedFromEngine_ / 2)));
     RowBlock rows = engine().Fetch(sessionId(), info_.Id, fetchedFromEngine_, block);
     fetchedFromEngine_ += rows.Rows.size();
     if (rows.Eof || rows.Rows.isEmpty())
@@ -824,6 +833,14 @@ QVariant TDataSet::currentValue(int field) const {
         return QVariant();
     return RowCodec::Value(rows_[current_].data, field);
 }
+
+QVariant TDataSet::RowValue(int row, int field) const {
+    if (state_ == dsInactive || row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(fields_.size()))
+        return QVariant();
+    return RowCodec::Value(rows_[row].data, field);
+}
+
+QString TDataSet::RowText(int row, int field) const { return textOf(RowValue(row, field)); }
 
 void TDataSet::setEditValue(int field, const QVariant& value, TField* changed) {
     if (state_ != dsEdit && state_ != dsInsert)

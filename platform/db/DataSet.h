@@ -268,8 +268,20 @@ public:
 
     /// Rows fetched from the engine and held so far (rows come in blocks as they are needed).
     int RowsFetched() const { return int(rows_.size()); }
+    /// True when every row of the open cursor is held (also when closed).
+    bool AllRowsFetched() const { return fetchedAll_ || !Active(); }
+    /// Fetches the next block of rows without moving; answers whether rows came (grids call it
+    /// as the user scrolls towards rows not held yet).
+    bool FetchNextBlock() { return Active() && fetchMore(); }
+    /// The stored value of field `field` in held row `row` (0-based), read without moving; an
+    /// edit in progress is not seen here (read it through the fields). Null outside the rows held.
+    QVariant RowValue(int row, int field) const;
+    /// RowValue as text, formatted as TField::AsString formats it.
+    QString RowText(int row, int field) const;
 
-    /// How many rows one fetch asks for.
+    /// How many rows the first fetch asks for (a window's worth, so the first rows show at
+    /// once) and the least the later ones ask for (they grow with the rows fetched).
+    static constexpr int FirstBlockSize = 32;
     static constexpr int FetchBlockSize = 200;
 
 protected:

@@ -3,6 +3,8 @@
 #include "platform/db/EnxDatabaseError.h"
 
 #include <QDateTime>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <cstring>
 
@@ -163,29 +165,55 @@ void checkIndex(const View& v, int field) {
 QByteArray Encode(const QVector<QVariant>& values) {
     if (values.size() > 0xffff)
         throw EnxDatabaseError(QStringLiteral("Too many fields in a row."), nxErrorCodes::InvalidRequest);
-    QByteArray body;
-    QVector<int> ends;
-    ends.reserve(values.size());
-    for (const QVariant& value : values) {
-        appendValue(body, value);
-        ends.append(int(body.size()));
-    }
-    const bool wide = body.size() > 0xffff;
+    // One buffer: room for narrow offsets first, the fields after them; the offsets are filled
+    // in at the end (or the fields moved along when the row turns out to need wide ones).
     const int count = int(values.size());
+    qsizetype estimate = 0;
+    for (const QVariant& v : values)
+        estimate += 1 + (v.typeId() == QMetaType::QString ? 3 * qsizetype(v.toString().size()) : 9);
     QByteArray out;
-    out.reserve(HeaderSize + count * (wide ? 4 : 2) + body.size());
-    out.append(char(wide ? 1 : 0));
+    out.reserve(HeaderSize + count * 2 + estimate);
+    out.append(char(0));
     out.append(char(count & 0xff));
     out.append(char((count >> 8) & 0xff));
-    for (int end : ends) {
-        out.append(char(end & 0xff));
-        out.append(char((end >> 8) & 0xff));
-        if (wide) {
+    out.resize(HeaderSize + count * 2);
+    const qsizetype start = out.size();
+    QVarLengthArray<int, 64> ends;
+    for (const QVariant& value : values) {
+        if (value.typeId() == QMetaType::QString && !value.isNull()) {
+            // Straight into the buffer, without a temporary byte array.
+            const QString text = value.toString();
+            out.append(char(TagText));
+            const qsizetype at = out.size();
+            out.resize(at + 3 * text.size());
+            QStringEncoder toUtf8(QStringEncoder::Utf8);
+            char* end = toUtf8.appendToBuffer(out.data() + at, text);
+            out.resize(end - out.constData());
+        } else {
+            appendValue(out, value);
+        }
+        ends.append(int(out.size() - start));
+    }
+    const bool wide = out.size() - start > 0xffff;
+    if (wide) {
+        const QByteArray body = out.mid(start);
+        out.resize(HeaderSize);
+        out[0] = char(1);
+        for (int end : ends) {
+            out.append(char(end & 0xff));
+            out.append(char((end >> 8) & 0xff));
             out.append(char((end >> 16) & 0xff));
             out.append(char((end >> 24) & 0xff));
         }
+        out.append(body);
+        return out;
     }
-    out.append(body);
+    char* p = out.data() + HeaderSize;
+    for (int end : ends) {
+        *p++ = char(end & 0xff);
+        *p++ = char((end >> 8) & 0xff);
+    }
+    out.squeeze();
     return out;
 }
 
@@ -195,6 +223,20 @@ QVariant Value(const QByteArray& row, int field) {
     const View v = view(row);
     checkIndex(v, field);
     return decodeField(v, field);
+}
+
+bool TextValue(const QByteArray& row, int field, QString& text) {
+    const View v = view(row);
+    checkIndex(v, field);
+    const int begin = v.offsetAt(field);
+    const int end = v.offsetAt(field + 1);
+    if (begin < 0 || end <= begin || v.fieldsStart + end > v.size)
+        malformed();
+    const char* p = v.data + v.fieldsStart + begin;
+    if (quint8(p[0]) != TagText)
+        return false;
+    text = QString::fromUtf8(p + 1, end - begin - 1);
+    return true;
 }
 
 bool IsNull(const QByteArray& row, int field) {

@@ -26,6 +26,10 @@ int FieldCount(const QByteArray& row);
 /// NULL. Throws EListError for a field index out of range, EnxDatabaseError for malformed bytes.
 QVariant Value(const QByteArray& row, int field);
 
+/// When field `field` holds text, sets `text` to it and answers true (without a QVariant);
+/// otherwise answers false. Throws as Value.
+bool TextValue(const QByteArray& row, int field, QString& text);
+
 /// True when field `field` is NULL.
 bool IsNull(const QByteArray& row, int field);
 

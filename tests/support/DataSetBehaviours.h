@@ -512,4 +512,44 @@ TEST_P(DataSetBehaviour, DatabasesRunTransactions) {
     EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact WHERE SURNAME = 'Sample'").toInt(), 0);
 }
 
+TEST_P(DataSetBehaviour, TablesFollowANamedIndexAndDatabasesListTheirDataSets) {
+    TnxDatabase* common = world->NewDatabase(session, "rlCommon");
+    world->Exec(common, "DELETE FROM SMSProfiles");
+    for (const char* name : {"Zed", "Alpha", "Mid"})
+        world->Exec(common, QString("INSERT INTO SMSProfiles (ProfileName) VALUES ('%1')").arg(name));
+    TnxTable* profiles = world->NewTable(common, "SMSProfiles");
+    profiles->Open();
+    EXPECT_EQ(column(profiles, "ProfileName"), QStringList({"Zed", "Alpha", "Mid"})); // insertion order
+    profiles->Locate("ProfileName", "Mid");
+    profiles->SetIndexName("ByProfileName");
+    EXPECT_EQ(profiles->FieldByName("ProfileName")->AsString(), "Mid"); // the same row, in the new order
+    EXPECT_EQ(column(profiles, "ProfileName"), QStringList({"Alpha", "Mid", "Zed"}));
+    bool found = false;
+    for (const auto& index : profiles->IndexDefs())
+        if (index.Name.compare("ByProfileName", Qt::CaseInsensitive) == 0) {
+            found = true;
+            EXPECT_EQ(index.Fields, QStringList({"ProfileName"}));
+        }
+    EXPECT_TRUE(found);
+    EXPECT_THROW(profiles->SetIndexName("NoSuchIndex"), EnxDatabaseError);
+    EXPECT_EQ(profiles->IndexName(), "ByProfileName");
+    EXPECT_TRUE(profiles->Active());
+
+    // Queries keep their text as lines, whatever line breaks it came with.
+    TnxQuery* q = world->NewQuery(common, "SELECT *\rFROM SMSProfiles\nWHERE 1 = 1\r\n");
+    EXPECT_EQ(q->SQL(), QStringList({"SELECT *", "FROM SMSProfiles", "WHERE 1 = 1"}));
+    EXPECT_EQ(q->SQLText(), "SELECT *\r\nFROM SMSProfiles\r\nWHERE 1 = 1");
+
+    // A database lists its tables and queries in the order they were attached.
+    TnxTable* second = world->NewTable(common, "HelpHint");
+    ASSERT_EQ(common->Tables().size(), 2u);
+    EXPECT_EQ(common->Tables()[0], profiles);
+    EXPECT_EQ(common->Tables()[1], second);
+    ASSERT_EQ(common->Queries().size(), 1u);
+    EXPECT_EQ(common->Queries()[0], q);
+    EXPECT_TRUE(common->TableNames().contains("SMSProfiles", Qt::CaseInsensitive));
+    ASSERT_GE(session->Databases().size(), 2u);
+    EXPECT_EQ(session->Databases()[0], db);
+}
+
 } // namespace corvane::test

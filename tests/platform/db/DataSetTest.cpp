@@ -3,5 +3,6 @@
 #include "DataSetBehaviours.h"
 
 namespace corvane::test {
-INSTANTIATE_TEST_SUITE_P(SameMachine, DataSetBehaviour, ::testing::Values(SameMachineEngine()), EngineFactoryName);
+INSTANTIATE_TEST_SUITE_P(SameMachine, DataSetBehaviour, ::testing::Values(SameMachineEngine()),
+                         EngineFactoryName);
 }

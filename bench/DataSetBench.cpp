@@ -1,0 +1,250 @@
+// What users wait for when they browse contacts: open a table of 100,000 contacts and show its
+// first rows, scroll to the last row, Locate a surname, apply a LIKE filter - through the data
+// sets over the same-machine transport, and the same work done with plain SQLite on the same
+// file. Counters report memory per cached row against the row's text size.
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/LocalEngine.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/db/Transport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int Contacts = 100000;
+constexpr int FirstRows = 30;
+
+struct World {
+    QString folder;
+    std::unique_ptr<TnxSharedMemoryTransport> transport;
+    std::unique_ptr<TnxRemoteServerEngine> engine;
+    std::unique_ptr<TnxSession> session;
+    std::unique_ptr<TnxDatabase> db;
+    sqlite3* plain = nullptr;
+};
+
+World* world = nullptr;
+
+void fill(TnxDatabase& db) {
+    TnxQuery q;
+    q.SetDatabase(&db);
+    q.SetSQLText(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "INSERT INTO Contact (Ident, FIRSTNAME, SURNAME, COMPANY, PHONE, MOBILE, EMAIL, ADDRESS, CITY, "
+        "POSTCODE, COUNTRY, NOTES) "
+        "SELECT i, 'First' || (i % 977), 'Surname' || i, 'Company ' || (i % 1301) || ' Pty Ltd', "
+        "'02 9' || (1000000 + i), '04' || (10000000 + i), 'person' || i || '@example.com', "
+        "i || ' Long Street', 'City' || (i % 211), '' || (2000 + i % 800), 'Australia', "
+        "'Met at the conference; follow up in spring.' FROM n")
+                      .arg(Contacts));
+    q.ExecSQL();
+}
+
+World& get() {
+    if (world)
+        return *world;
+    world = new World;
+    static QTemporaryDir dir(QDir::tempPath() + "/corvane-bench-XXXXXX");
+    world->folder = dir.path() + "/data";
+    world->transport = std::make_unique<TnxSharedMemoryTransport>();
+    world->transport->SetDataFolder(world->folder);
+    world->engine = std::make_unique<TnxRemoteServerEngine>();
+    world->engine->SetTransport(world->transport.get());
+    world->session = std::make_unique<TnxSession>();
+    world->session->SetServerEngine(world->engine.get());
+    world->db = std::make_unique<TnxDatabase>();
+    world->db->SetSession(world->session.get());
+    world->db->SetAliasName("rlContact");
+    fill(*world->db);
+    sqlite3_open_v2(QFile::encodeName(world->folder + "/rlContact.db").constData(), &world->plain,
+                    SQLITE_OPEN_READONLY, nullptr);
+    return *world;
+}
+
+// Reads every field of the current row as text, as a grid row shows it.
+std::size_t showRow(TDataSet& ds) {
+    std::size_t n = 0;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        n += std::size_t(ds.Fields(i)->AsString().size());
+    return n;
+}
+
+// The same for a plain SQLite row: every column as the text a grid cell shows.
+std::size_t showSqliteRow(sqlite3_stmt* st) {
+    std::size_t n = 0;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        n += t ? std::size_t(QString::fromUtf8(t, sqlite3_column_bytes(st, i)).size()) : 0;
+    }
+    return n;
+}
+
+void DataSet_OpenAndShowFirstRows(benchmark::State& state) {
+    World& w = get();
+    for (auto _ : state) {
+        TnxTable t;
+        t.SetDatabase(w.db.get());
+        t.SetTableName("CONTACT");
+        t.Open();
+        std::size_t n = 0;
+        for (int i = 0; i < FirstRows && !t.Eof(); ++i, t.Next())
+            n += showRow(t);
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void Sqlite_OpenAndShowFirstRows(benchmark::State& state) {
+    World& w = get();
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT", -1, &st, nullptr);
+        std::size_t n = 0;
+        for (int i = 0; i < FirstRows && sqlite3_step(st) == SQLITE_ROW; ++i)
+            n += showSqliteRow(st);
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void DataSet_ScrollToLast(benchmark::State& state) {
+    World& w = get();
+    double perRow = 0, textPerRow = 0;
+    for (auto _ : state) {
+        TnxTable t;
+        t.SetDatabase(w.db.get());
+        t.SetTableName("CONTACT");
+        const std::size_t before = mallinfo2().uordblks;
+        t.Open();
+        t.Last();
+        const std::size_t after = mallinfo2().uordblks;
+        benchmark::DoNotOptimize(showRow(t));
+        state.PauseTiming();
+        perRow = double(after - before) / t.RecordCount();
+        std::size_t text = 0;
+        for (t.First(); !t.Eof() && t.RecNo() <= 1000; t.Next())
+            for (int i = 0; i < t.FieldCount(); ++i)
+                text += std::size_t(t.Fields(i)->AsString().toUtf8().size());
+        textPerRow = double(text) / 1000;
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_cached_row"] = perRow;
+    state.counters["text_bytes_per_row"] = textPerRow;
+    state.counters["ratio"] = perRow / textPerRow;
+}
+
+void Sqlite_ScrollToLast(benchmark::State& state) {
+    World& w = get();
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT", -1, &st, nullptr);
+        std::size_t n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            n += showSqliteRow(st); // every row read, as a data set reads the rows it keeps
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void DataSet_LocateSurname(benchmark::State& state) {
+    World& w = get();
+    for (auto _ : state) {
+        TnxTable t;
+        t.SetDatabase(w.db.get());
+        t.SetTableName("CONTACT");
+        t.Open();
+        if (!t.Locate("SURNAME", "surname90000", loCaseInsensitive))
+            state.SkipWithError("not found");
+        benchmark::DoNotOptimize(showRow(t));
+    }
+}
+
+void Sqlite_LocateSurname(benchmark::State& state) {
+    World& w = get();
+    for (auto _ : state) {
+        // The same walk a data set makes: rows in table order until the surname matches.
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT", -1, &st, nullptr);
+        const int surname = 4; // rowid, SeqNo, Ident, FIRSTNAME, SURNAME
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, surname)), "surname90000") == 0)
+                break;
+        benchmark::DoNotOptimize(showSqliteRow(st));
+        sqlite3_finalize(st);
+    }
+}
+
+void DataSet_LikeFilter(benchmark::State& state) {
+    World& w = get();
+    for (auto _ : state) {
+        TnxTable t;
+        t.SetDatabase(w.db.get());
+        t.SetTableName("CONTACT");
+        t.SetFilter("SURNAME LIKE 'SURNAME9999%' IGNORE CASE");
+        t.SetFiltered(true);
+        t.Open();
+        if (t.RecordCount() != 11)
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(showRow(t));
+    }
+}
+
+void Sqlite_LikeFilter(benchmark::State& state) {
+    World& w = get();
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT WHERE SURNAME LIKE 'SURNAME9999%'", -1, &st, nullptr);
+        int n = 0;
+        std::size_t shown = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            shown += showSqliteRow(st), ++n;
+        sqlite3_finalize(st);
+        if (n != 11)
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(shown);
+    }
+}
+
+BENCHMARK(DataSet_OpenAndShowFirstRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Sqlite_OpenAndShowFirstRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DataSet_ScrollToLast)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sqlite_ScrollToLast)->Unit(benchmark::kMillisecond);
+BENCHMARK(DataSet_LocateSurname)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sqlite_LocateSurname)->Unit(benchmark::kMillisecond);
+BENCHMARK(DataSet_LikeFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sqlite_LikeFilter)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A private home: the same-machine transport reads (and on first use makes) the deployment
+    // settings there; the benchmark never touches the real ones.
+    static QTemporaryDir home(QDir::tempPath() + "/corvane-bench-home-XXXXXX");
+    const QByteArray root = QFile::encodeName(home.path());
+    ::setenv("HOME", root.constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine-config").constData(), 1);
+    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (world) {
+        sqlite3_close(world->plain);
+        world->db.reset();
+        world->session.reset();
+        delete world;
+    }
+    return 0;
+}

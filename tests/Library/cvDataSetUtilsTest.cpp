@@ -1,0 +1,55 @@
+#include "cvDataSetUtils.h"
+
+#include "DbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::test {
+namespace {
+
+class DataSetUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = std::make_unique<DbWorld>(SameMachineEngine());
+        db = world->NewDatabase(world->NewSession());
+        world->AddContacts(db, {{"Ann", "Smith", "Acme"}, {"Bob", "Jones", "ACME"}, {"Cy", "Brown", "Bolt"},
+                                {"Di", "Green", "acme"}});
+    }
+    std::unique_ptr<DbWorld> world;
+    TnxDatabase* db = nullptr;
+};
+
+TEST_F(DataSetUtilsTest, GetFieldNamesCanLeaveOutFieldsThatAreNotText) {
+    TnxQuery* q = world->NewQuery(db, "SELECT SeqNo, Ident, SURNAME, USER_TAG, NOTES FROM Contact");
+    q->Open();
+    EXPECT_EQ(GetFieldNames(q, false), "SeqNo\rIdent\rSURNAME\rUSER_TAG\rNOTES");
+    EXPECT_EQ(GetFieldNames(q, true), "Ident\rSURNAME\rUSER_TAG\rNOTES"); // the auto-increment key is left out
+}
+
+TEST_F(DataSetUtilsTest, LoadStringsReadsEveryRecordAndComesBack) {
+    TnxTable* t = world->NewTable(db, "CONTACT");
+    t->Open();
+    t->SetRecNo(3);
+    int scrolls = 0;
+    auto* source = new TDataSource(world->Owner());
+    source->SetDataSet(t);
+    source->OnDataChange = [&](QObject*, TField*) { ++scrolls; };
+
+    QStringList list{"stale"};
+    LoadStringsFromDataSet(list, t, "company", false);
+    EXPECT_EQ(list, QStringList({"Acme", "ACME", "Bolt", "acme"}));
+    LoadStringsFromDataSet(list, t, "COMPANY", true);
+    EXPECT_EQ(list, QStringList({"Acme", "Bolt"}));
+    EXPECT_EQ(t->RecNo(), 3);
+    EXPECT_FALSE(t->ControlsDisabled());
+    EXPECT_LE(scrolls, 2); // the controls were not told of every record
+
+    LoadStringsFromDataSet(list, t, "NoSuchField", false); // nothing happens
+    EXPECT_EQ(list, QStringList({"Acme", "Bolt"}));
+    t->Close();
+    LoadStringsFromDataSet(list, t, "COMPANY", false);
+    EXPECT_EQ(list, QStringList({"Acme", "Bolt"}));
+}
+
+} // namespace
+} // namespace corvane::test
