@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMenu>
 #include <QVariant>
 #include <QWidget>
 
@@ -16,6 +15,7 @@
 
 namespace {
 const char* const hintProperty = "cvHint";
+const char* const hintFollowedProperty = "cvHintFollowed";
 } // namespace
 
 TApplication& TApplication::Instance() {
@@ -50,6 +50,13 @@ void TApplication::SetHintOf(QObject* object, const QString& hint) {
     if (!object)
         return;
     object->setProperty(hintProperty, hint);
+    // The application object must exist before the first hint can be shown: it watches the
+    // pointer. A menu item's hint becomes the current hint when the item is highlighted.
+    TApplication& app = Instance();
+    if (auto* item = qobject_cast<QAction*>(object); item && !item->property(hintFollowedProperty).toBool()) {
+        item->setProperty(hintFollowedProperty, true);
+        connect(item, &QAction::hovered, &app, [&app, item] { app.menuHovered(item); });
+    }
     // The tool tip shows the short hint: the text before a "|".
     const QString shortHint = hint.section(QLatin1Char('|'), 0, 0);
     if (auto* widget = qobject_cast<QWidget*>(object))
@@ -123,11 +130,6 @@ void TApplication::menuHovered(QAction* item) {
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::Show:
-        // The hint of the last highlighted menu item becomes the current hint (F1 reads it).
-        if (auto* menu = qobject_cast<QMenu*>(watched))
-            connect(menu, &QMenu::hovered, this, &TApplication::menuHovered, Qt::UniqueConnection);
-        break;
     case QEvent::Enter:
         if (watched->isWidgetType())
             hovered(watched);

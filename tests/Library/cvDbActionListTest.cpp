@@ -129,8 +129,9 @@ TEST(cvDbActionListTest, ListGivesPicturesByCaptionAndWiresBothSources) {
         auto* action = qobject_cast<TAction*>(FindComponent(f.window.get(), e.name));
         ASSERT_TRUE(action) << e.name;
         EXPECT_EQ(action->ImageIndex(), e.image) << e.name;
-        if (auto* dataSetAction = qobject_cast<TDataSetAction*>(action))
+        if (auto* dataSetAction = qobject_cast<TDataSetAction*>(action)) {
             EXPECT_EQ(dataSetAction->DataSource(), f.window->DataSource1) << e.name;
+        }
     }
     EXPECT_EQ(f.window->DataSetDelete1->Datasource(), f.window->DataSource1);
     EXPECT_EQ(f.window->DuplicateRecordAction1->Datasource(), f.window->DataSource1);
@@ -358,8 +359,9 @@ TEST(cvDbActionListTest, ToolBarOfRecordActionsIsReallyDrawn) {
     const QPoint offset((first->width() - 24) / 2, (first->height() - 24) / 2);
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 24; ++x)
-            if (grey.pixelColor(x, y).alpha() == 255)
+            if (grey.pixelColor(x, y).alpha() == 255) {
                 ASSERT_EQ(firstShot.pixelColor(offset + QPoint(x, y)), grey.pixelColor(x, y));
+            }
 }
 
 } // namespace
