@@ -1,0 +1,137 @@
+// The connection-failure report: after four failed attempts of a real data module the window
+// shows the advice, the connector's log of every attempt, the application log's start-up lines
+// and the exception log, under headers of 50 characters; no secret ever reaches it.
+#include "Rosterly/ConnectionFailDlg.h"
+
+#include "TestSupport.h"
+
+#include "Library/CommaText.h"
+#include "Rosterly/CRDataModule.h"
+#include "Util Units/cvAppLog.h"
+#include "platform/os/SettingsStore.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString advice = "Rosterly could not connect to Corvane Database Server.\r\n\r\n"
+                       "1.  Check that Corvane Database Server is running.\r\n"
+                       "2.  Your firewall may require connection approval. Click 'Allow' and try again.";
+const QString nexusHeader = "----Nexus Connection Log--------------------------";
+const QString appHeader = "----Application Log-------------------------------";
+const QString exceptionHeader = "----Exception-------------------------------------";
+
+// A data module on a desktop with no installation of its own and no server to reach.
+std::unique_ptr<TdmCR> failedDataModule(QList<int>& waits) {
+    QFile::remove(HivePath(HKEY_CURRENT_USER));
+    QFile::remove(DeploymentSettings::UserFilePath());
+    DeploymentSettings::WriteUserValue("ServerPassword1", "Secret-One-4711");
+    DeploymentSettings::WriteUserValue("ServerPassword2", "Secret-Two-0815");
+    DeploymentSettings::WriteUserValue("ServerKey", QString(64, 'c'));
+    DeploymentSettings::WriteUserValue("DataFolder", QString());
+    TcvRegistry store;
+    store.SetProductName("Rosterly");
+    store.Connect(HKEY_CURRENT_USER);
+    store.WriteValue("Default", "Timeout", 100); // discovery answers are awaited this long
+    return std::make_unique<TdmCR>(nullptr, [&waits](int ms) {
+        waits << ms;
+        return true;
+    });
+}
+
+QString messageOf(const QString& line, int item) {
+    return SplitDelimitedText(line, TDelimitedTextRules{u',', u'"', true}).value(item);
+}
+
+} // namespace
+
+TEST(ConnectionFailDlg, FailedStartShowsEveryAttemptTheStartUpLinesAndTheExceptionLog) {
+    const qsizetype appFrom = Applog->Log().size();
+    QList<int> waits;
+    std::unique_ptr<TdmCR> dm = failedDataModule(waits);
+    ASSERT_FALSE(dm->FConnected);
+    EXPECT_EQ(waits, QList<int>({3000, 3000, 3000, 3000}));
+
+    // The real window, run modally; the user reads it and presses OK.
+    QString shown;
+    bool readOnly = false;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TConnectionFailDlg*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no modal failure window";
+            return;
+        }
+        shown = dialog->ReportText();
+        readOnly = dialog->Memo1->isReadOnly();
+        caption = dialog->Caption();
+        dialog->OKBtn->click();
+    });
+    ShowConnectionFailure(*dm);
+    EXPECT_TRUE(readOnly);
+    EXPECT_FALSE(caption.isEmpty());
+
+    ASSERT_TRUE(shown.startsWith(advice + "\r\n\r\n" + nexusHeader + "\r\n"))
+        << shown.left(400).toStdString();
+    const QStringList lines = shown.mid(advice.size() + 2).split("\r\n");
+    const qsizetype nexusAt = lines.indexOf(nexusHeader);
+    const qsizetype appAt = lines.indexOf(appHeader);
+    const qsizetype exceptionAt = lines.indexOf(exceptionHeader);
+    ASSERT_TRUE(nexusAt >= 0 && appAt > nexusAt && exceptionAt > appAt) << shown.toStdString();
+
+    const QStringList nexus = lines.mid(nexusAt + 1, appAt - nexusAt - 1);
+    EXPECT_EQ(nexus, dm->NexusConMgr->Log());
+    QStringList nexusMessages;
+    for (const QString& line : nexus)
+        nexusMessages << messageOf(line, 2);
+    const QString settings =
+        "Server name: CorvaneNexusDB   Port: 16000  Timeout: 100   Compression type: 0   "
+        "Compression limit: 512   Connection order: RSNW   Remote: False";
+    for (const QString& expected :
+         {QString("Start connection attempt."), settings, QString("No servers available> [Remote Winsock]"),
+          QString("No servers available> [Shared Memory]"), QString("No servers available> [Named Pipe]"),
+          QString("No servers available> [Winsock]"),
+          QString("No database connection available! Try setting Timeout to 3000.")})
+        EXPECT_EQ(nexusMessages.count(expected), 4) << expected.toStdString();
+
+    QStringList startUp;
+    for (const QString& line : lines.mid(appAt + 1, exceptionAt - appAt - 1))
+        startUp << messageOf(line, 3);
+    ASSERT_GE(startUp.size(), appFrom + 6);
+    const QStringList six = startUp.mid(appFrom, 6);
+    EXPECT_TRUE(six[0].startsWith("Computer: "));
+    EXPECT_TRUE(six[1].startsWith("User: "));
+    EXPECT_EQ(six.mid(2),
+              QStringList({"ConOrder: RSNW", "ServerID: CorvaneNexusDB", "Port: 16000", "CompressType: 0"}));
+
+    const QString exceptionLog = lines.mid(exceptionAt + 1).join("\r\n");
+    EXPECT_TRUE(exceptionLog.contains("[ID]")) << exceptionLog.toStdString();
+    EXPECT_TRUE(exceptionLog.contains("Program Name=")) << exceptionLog.toStdString();
+
+    for (const char* secret : {"Secret-One-4711", "Secret-Two-0815"})
+        EXPECT_FALSE(shown.contains(secret)) << secret;
+    EXPECT_FALSE(shown.contains(QString(64, 'c')));
+}
+
+TEST(ConnectionFailDlg, HeadersAreFiftyCharactersAndSecretsAreBlottedOutWherever) {
+    for (const QString& header : {nexusHeader, appHeader, exceptionHeader})
+        EXPECT_EQ(header.size(), 50);
+    EXPECT_EQ(ConnectionFailHeader("Nexus Connection Log"), nexusHeader);
+    EXPECT_EQ(ConnectionFailHeader("Application Log"), appHeader);
+    EXPECT_EQ(ConnectionFailHeader("Exception"), exceptionHeader);
+
+    const QString key = QString(64, 'a');
+    const QString text =
+        ConnectionFailText({"connector pw1=hunter2", "k=" + key}, {"app hunter2hunter22"},
+                           "[1]\r\nMessage=hunter22 failed", {"hunter2", "hunter22", key, ""});
+    EXPECT_FALSE(text.contains("hunter2"));
+    EXPECT_FALSE(text.contains(key));
+    EXPECT_TRUE(text.contains("connector pw1=********"));
+    EXPECT_TRUE(text.contains("app ****************"));
+    EXPECT_TRUE(text.contains("Message=******** failed"));
+    EXPECT_TRUE(text.endsWith(exceptionHeader + "\r\n[1]\r\nMessage=******** failed"));
+}
