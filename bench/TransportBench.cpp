@@ -237,6 +237,19 @@ void SingleRowQuery(benchmark::State& state, std::string transport, int compress
     link.engine->CloseSession(link.session);
 }
 
+// An empty request and its reply: the link's own cost without the engine's.
+void EmptyRoundTrip(benchmark::State& state, std::string transport) {
+    auto engine = connect(transport, 0);
+    auto* remote = dynamic_cast<RemoteEngine*>(engine.get());
+    auto& out = samples["ping " + transport];
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        remote->Ping();
+        out.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+}
+
 void FetchAllContacts(benchmark::State& state, std::string transport, int compress) {
     Link link = open(transport, compress);
     QueryRequest q;
@@ -264,6 +277,9 @@ void FetchAllContacts(benchmark::State& state, std::string transport, int compre
 void registerAll() {
     benchmark::RegisterBenchmark("BareTcpEcho", BareTcpEcho)->Unit(benchmark::kMicrosecond);
     const std::vector<std::string> transports = {"S", "N", "W", "R"};
+    for (const std::string t : {"N", "R"})
+        benchmark::RegisterBenchmark(("EmptyRoundTrip/" + t).c_str(), EmptyRoundTrip, t)
+            ->Unit(benchmark::kMicrosecond);
     for (const std::string& t : transports)
         for (int c : {0, 1, 6, 10}) {
             if (t == "S" && c != 0)
@@ -285,6 +301,8 @@ void printTable() {
     const double inProcess = median(samples["fetch S"]);
     std::printf("\n%-22s %14s %10s\n", "figure", "median", "ratio");
     std::printf("%-22s %11.1f us %10s\n", "echo (TCP floor)", echo, "1.00");
+    // Each figure is also shown against the echo measured right before it, as the machine's
+    // load changes during a run.
     for (const auto& [name, values] : samples) {
         if (name == "echo")
             continue;

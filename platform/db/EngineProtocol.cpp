@@ -344,18 +344,24 @@ RowBlock EngineDispatcher::Bounded(RowBlock block) const {
 void EngineDispatcher::WriteOpened(WireWriter& w, SessionId session, const CursorInfo& info) {
     writeCursorInfo(w, info);
     if (info.Id == 0) {
-        w.Bool(false);
+        w.U8(std::uint8_t(Prefetch::None));
         return;
     }
     // The first rows go with the answer; a failure to read them is left for the client's own
     // fetch to report.
+    RowBlock block;
     try {
-        const RowBlock block = Bounded(engine().Fetch(session, info.Id, 0, PrefetchRows));
-        w.Bool(true);
-        writeRowBlock(w, block);
+        block = Bounded(engine().Fetch(session, info.Id, 0, PrefetchRows));
     } catch (const Exception&) {
-        w.Bool(false);
+        w.U8(std::uint8_t(Prefetch::None));
+        return;
     }
+    // A whole read-only result needs no server cursor any more (it holds no record lock).
+    const bool complete = block.Eof && !info.Editable;
+    if (complete)
+        engine().CloseCursor(session, info.Id);
+    w.U8(std::uint8_t(complete ? Prefetch::Complete : Prefetch::FirstRows));
+    writeRowBlock(w, block);
 }
 
 QByteArray EngineDispatcher::Run(Method method, WireReader& r) {

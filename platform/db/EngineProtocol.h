@@ -47,8 +47,16 @@ enum class Method : std::uint16_t {
 };
 
 /// Rows the server sends with the answer to opening a table or query, so that a small result
-/// costs one round trip (the client keeps them for its first fetch).
+/// costs one round trip (the client keeps them for its first fetch). A query result that fits
+/// whole is closed on the server at once: the client holds all of it.
 constexpr int PrefetchRows = 64;
+
+/// What follows the cursor description in the answer to an opening.
+enum class Prefetch : std::uint8_t {
+    None = 0,      ///< no rows (a statement, or the first fetch failed and is left to the client)
+    FirstRows = 1, ///< the first rows; the cursor stays open on the server
+    Complete = 2,  ///< every row of a read-only result; the server cursor is already closed
+};
 
 /// Largest reply body a server sends for one block of rows; a fetch whose rows exceed it
 /// returns fewer rows (never none) and leaves Eof off.

@@ -52,14 +52,8 @@ QByteArray RemoteEngine::Call(const wire::WireWriter& req) {
         // sends heartbeats while it works, so a peer that says nothing for the limit is dead.
         for (;;) {
             auto message = channel_->Receive(channel_->DeadAfterMs());
-            if (message && message->kind == wire::MessageKind::Reply) {
-                // Replies come in order: first those of requests sent without waiting.
-                if (unansweredPosts_ > 0) {
-                    --unansweredPosts_;
-                    continue;
-                }
+            if (message && message->kind == wire::MessageKind::Reply)
                 return message->payload;
-            }
             if (!message && !channel_->Alive())
                 break;
         }
@@ -75,8 +69,7 @@ void RemoteEngine::Post(const wire::WireWriter& req) {
     if (lost_ || !channel_)
         throw EnxDatabaseError::LostCommunication();
     try {
-        channel_->Send(wire::MessageKind::Request, req.Data());
-        ++unansweredPosts_;
+        channel_->Send(wire::MessageKind::Notice, req.Data());
         return;
     } catch (const ELinkLost&) {
     }
@@ -88,10 +81,16 @@ void RemoteEngine::Post(const wire::WireWriter& req) {
 CursorInfo RemoteEngine::Opened(const QByteArray& reply) {
     WireReader r = protocol::openReply(reply);
     CursorInfo info = protocol::readCursorInfo(r);
-    if (r.Bool()) {
+    const SessionId owner = openingSession_;
+    const auto prefetch = protocol::Prefetch(r.U8());
+    if (prefetch == protocol::Prefetch::FirstRows || prefetch == protocol::Prefetch::Complete) {
         Prefetched first;
         first.Block = protocol::readRowBlock(r);
+        first.Complete = prefetch == protocol::Prefetch::Complete;
+        first.Session = owner;
         prefetched_.insert(info.Id, std::move(first));
+    } else if (prefetch != protocol::Prefetch::None) {
+        throw EWireFormatError(QStringLiteral("A reply is malformed."));
     }
     r.ExpectEnd();
     return info;
@@ -133,6 +132,8 @@ SessionId RemoteEngine::OpenSession() {
 }
 
 void RemoteEngine::CloseSession(SessionId session) {
+    for (auto it = prefetched_.begin(); it != prefetched_.end();)
+        it = it->Session == session ? prefetched_.erase(it) : std::next(it);
     expectNothing(Call(request(Method::CloseSession).I64(std::int64_t(session))));
 }
 
@@ -185,6 +186,7 @@ bool RemoteEngine::InTransaction(SessionId session, DatabaseId database) {
 CursorInfo RemoteEngine::OpenTable(SessionId session, DatabaseId database, const TableRequest& t) {
     auto req = request(Method::OpenTable).I64(std::int64_t(session)).I64(std::int64_t(database));
     req.Text(t.TableName).Text(t.IndexName).Text(t.Filter).Bool(t.ReadOnly);
+    openingSession_ = session;
     return Opened(Call(req));
 }
 
@@ -196,12 +198,23 @@ CursorInfo RemoteEngine::OpenQuery(SessionId session, DatabaseId database, const
         protocol::writeVariant(req, p.Value);
     }
     req.Text(q.Filter).Bool(q.ReadOnly).Bool(q.ScriptMode).I32(q.TimeOutMs);
+    openingSession_ = session;
     return Opened(Call(req));
 }
 
 RowBlock RemoteEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) {
     RowBlock answer;
     auto cached = prefetched_.find(cursor);
+    if (cached != prefetched_.end() && cached->Complete) {
+        // The whole result is here; any row may be asked for again.
+        const RowBlock& all = cached->Block;
+        const qsizetype from = qsizetype(std::clamp<std::int64_t>(fromRow, 0, all.Rows.size()));
+        const qsizetype take = std::clamp<qsizetype>(maxRows, 0, all.Rows.size() - from);
+        answer.Rows = all.Rows.mid(from, take);
+        answer.Keys = all.Keys.mid(from, take);
+        answer.Eof = from + take >= all.Rows.size();
+        return answer;
+    }
     if (cached != prefetched_.end()) {
         if (cached->Start != fromRow || maxRows <= 0) {
             prefetched_.erase(cached);
@@ -242,9 +255,13 @@ RowBlock RemoteEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fr
 }
 
 void RemoteEngine::CloseCursor(SessionId session, CursorId cursor) {
+    const auto cached = prefetched_.constFind(cursor);
+    const bool closedOnServer = cached != prefetched_.constEnd() && cached->Complete;
     prefetched_.remove(cursor);
-    // Closing never fails for a valid link (unknown ids are ignored), so it need not wait for
-    // its answer: the reply is skipped when the next call reads its own.
+    if (closedOnServer)
+        return;
+    // Closing never fails for a valid link (unknown ids are ignored), so it goes as a notice:
+    // the server sends no answer and the caller does not wait for one.
     Post(request(Method::CloseCursor).I64(std::int64_t(session)).I64(std::int64_t(cursor)));
 }
 

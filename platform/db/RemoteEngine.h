@@ -65,17 +65,20 @@ public:
     void Close();
 
 private:
-    // Rows that came with a cursor's opening, starting at row Start.
+    // Rows that came with a cursor's opening, starting at row Start; Complete when they are
+    // the whole result and the server has closed its cursor.
     struct Prefetched {
         std::int64_t Start = 0;
         RowBlock Block;
+        bool Complete = false;
+        SessionId Session = 0;
     };
     QByteArray Call(const wire::WireWriter& request);
     void Post(const wire::WireWriter& request);
     CursorInfo Opened(const QByteArray& reply);
     std::unique_ptr<wire::SecureChannel> channel_;
     QHash<CursorId, Prefetched> prefetched_;
-    int unansweredPosts_ = 0;
+    SessionId openingSession_ = 0;
     mutable bool lost_ = false;
 };
 

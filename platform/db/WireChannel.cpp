@@ -501,7 +501,8 @@ std::optional<Message> SecureChannel::Decrypt(const QByteArray& frame) {
     if (message.isEmpty())
         throw EWireFormatError(QStringLiteral("An empty message arrived."));
     const auto kind = MessageKind(std::uint8_t(message[0]));
-    if (kind != MessageKind::Request && kind != MessageKind::Reply && kind != MessageKind::Heartbeat)
+    if (kind != MessageKind::Request && kind != MessageKind::Reply && kind != MessageKind::Heartbeat &&
+        kind != MessageKind::Notice)
         throw EWireFormatError(QStringLiteral("A message of unknown kind arrived."));
     if (kind == MessageKind::Heartbeat)
         return std::nullopt;

@@ -15,8 +15,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,7 +34,9 @@ constexpr int AddressRefused = 11279;  ///< the loopback guard refused an addres
 } // namespace errorCodes
 
 /// What travels inside a frame.
-enum class MessageKind : std::uint8_t { Request = 1, Reply = 2, Heartbeat = 3 };
+/// What travels inside a frame. A notice is a request whose answer the client does not want:
+/// the server runs it and sends nothing back.
+enum class MessageKind : std::uint8_t { Request = 1, Reply = 2, Heartbeat = 3, Notice = 4 };
 
 /// One received message.
 struct Message {

@@ -420,9 +420,11 @@ void DatabaseServer::Serve(Connection* c) {
                 break;
             if (!message)
                 continue;
-            if (message->kind != MessageKind::Request)
+            if (message->kind != MessageKind::Request && message->kind != MessageKind::Notice)
                 throw EWireFormatError(QStringLiteral("The client sent a message that is not a request."));
             const QByteArray reply = dispatcher.Handle(message->payload);
+            if (message->kind == MessageKind::Notice)
+                continue;
             if (options_.DropAfterRequests > 0 &&
                 dispatcher.Handled() >= std::uint64_t(options_.DropAfterRequests)) {
                 c->drop = true;
