@@ -22,8 +22,12 @@ QString literalText(const QString& text) {
 
 void TcvaneDataSetFilter::SetFilterCtrl(TEdit* control) {
     filterCtrl_ = control;
+    // The edit may outlive the action: the handler checks that the action still exists.
     if (control)
-        control->OnChange = [this](QObject* sender) { FilterEditChange(sender); };
+        control->OnChange = [self = QPointer<TcvaneDataSetFilter>(this)](QObject* sender) {
+            if (self)
+                self->FilterEditChange(sender);
+        };
 }
 
 bool TcvaneDataSetFilter::Update() {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QStyle>
 
 bool GShowHint = false;
@@ -164,9 +165,11 @@ void TcvSmartFrm::ConnectEventHandlers() {
     for (QWidget* control : findChildren<QWidget*>()) {
         if (OwnerOf(control) != this || ExactClassName(control) != QLatin1String("TControlBar"))
             continue;
-        static_cast<TControlBar*>(control)->OnCanResize = [this](QObject* sender, int& w, int& h,
-                                                                 bool& resize) {
-            ControlBarCanResize(sender, w, h, resize);
+        auto* bar = static_cast<TControlBar*>(control);
+        bar->OnCanResize = [self = QPointer<TcvSmartFrm>(this)](QObject* sender, int& w, int& h,
+                                                                bool& resize) {
+            if (self)
+                self->ControlBarCanResize(sender, w, h, resize);
         };
     }
 }

@@ -112,6 +112,16 @@ TEST(cvaneDataSetFilterTest, EachKeystrokeFiltersAndTheClearButtonShowsAllAgain)
     EXPECT_FALSE(w.filter.Enabled()) << "nothing to clear";
 }
 
+TEST(cvaneDataSetFilterTest, EditOutlivingTheActionIsSafe) {
+    TLMDEdit edit;
+    {
+        TcvaneDataSetFilter filter;
+        filter.SetFilterCtrl(&edit);
+    }
+    edit.SetText("typed after the action was freed");
+    EXPECT_EQ(edit.Text(), "typed after the action was freed");
+}
+
 TEST(cvaneDataSetFilterTest, MaskNamesOnlyExistingFieldsAsQuotedIdentifiers) {
     FilterWindow w;
     w.filter.BuildFilterMask();
