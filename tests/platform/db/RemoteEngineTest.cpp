@@ -173,6 +173,38 @@ TEST(RemoteEngine, EngineCallsReachTheServerAndErrorsComeBackIntact) {
     engine->CloseSession(s);
 }
 
+TEST(RemoteEngine, ResultsOfEverySizeArriveWholeInOrderAndCanBeReadAgain) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    auto engine = server.Connect();
+    const SessionId s = engine->OpenSession();
+    const DatabaseId d = engine->OpenDatabase(s, "rlContact");
+    engine->CreateMemTable(s, d, {"Numbers", {{"N", FieldKind::Integer}}});
+    const CursorInfo mem = engine->OpenTable(s, d, {"Numbers", {}, {}, false});
+    QVector<QVector<FieldValue>> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.append({{0, i}});
+    engine->InsertRows(s, mem.Id, rows);
+    // Sizes around the rows that come with the opening, read in blocks around it too.
+    for (int size : {0, 1, 63, 64, 65, 200})
+        for (int block : {1, 64, 100}) {
+            QueryRequest q;
+            q.Sql = QString("SELECT N FROM Numbers WHERE N < %1 ORDER BY N").arg(size);
+            const CursorInfo info = engine->OpenQuery(s, d, q);
+            const auto all = fetchAll(*engine, s, info.Id, block);
+            ASSERT_EQ(all.size(), size) << "size " << size << " block " << block;
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ(all[i][0].toInt(), i) << "size " << size << " block " << block;
+            const RowBlock again = engine->Fetch(s, info.Id, 0, 2);
+            EXPECT_EQ(again.Rows.size(), std::min(size, 2)) << "size " << size;
+            if (size > 0) {
+                EXPECT_EQ(RowCodec::Value(again.Rows[0], 0).toInt(), 0);
+            }
+            engine->CloseCursor(s, info.Id);
+            EXPECT_THROW(engine->Fetch(s, info.Id, 0, 1), EnxDatabaseError) << "a closed cursor stays closed";
+        }
+}
+
 TEST(RemoteEngine, ProtectedTableOpensOnlyWithThePassword) {
     DatabaseServerProcess server;
     ASSERT_TRUE(server.Start()) << server.Log().toStdString();
