@@ -399,7 +399,15 @@ std::unique_ptr<SecureChannel> SecureChannel::Server(int fd, const QByteArray& s
         }
     };
 
-    const QByteArray hello = readHandshake();
+    QByteArray hello;
+    try {
+        hello = readHandshake();
+    } catch (const EnxDatabaseError& e) {
+        // Discovery of local servers connects and hangs up at once: no handshake was tried.
+        if (channel->received_ == 0 && channel->closed_)
+            throw handshakeError(QStringLiteral("The client closed the connection before any handshake."));
+        throw;
+    }
     QByteArray clientNonce;
     try {
         WireReader r(hello);
