@@ -107,6 +107,37 @@ struct Connection::Impl {
     bool timedOut = false;
     QHash<QString, std::shared_ptr<const TranslatedSql>> translations;
     QHash<QString, TableInfo> tableCache;
+    QHash<QString, sqlite3_stmt*> statements; // the engine's own write-back statements
+
+    // A prepared statement of the engine's own, kept for the next call with the same text.
+    sqlite3_stmt* cached(const QString& sql) {
+        auto it = statements.constFind(sql);
+        if (it != statements.constEnd()) {
+            sqlite3_reset(*it);
+            sqlite3_clear_bindings(*it);
+            return *it;
+        }
+        if (statements.size() >= 64) {
+            finalizeStatements();
+        }
+        const QByteArray utf8 = sql.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        denied.clear();
+        const int rc =
+            sqlite3_prepare_v3(db, utf8.constData(), utf8.size(), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            raise(rc);
+        }
+        statements.insert(sql, st);
+        return st;
+    }
+
+    void finalizeStatements() {
+        for (sqlite3_stmt* st : std::as_const(statements)) {
+            sqlite3_finalize(st);
+        }
+        statements.clear();
+    }
 
     explicit Impl(const Installation& i) : installation(i) {}
 
@@ -353,6 +384,7 @@ struct Connection::Impl {
     }
 
     void close() {
+        finalizeStatements();
         if (db) {
             sqlite3_close_v2(db);
             db = nullptr;
@@ -594,7 +626,9 @@ struct Connection::Impl {
 
 namespace {
 
-void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v) {
+// Binds a value. With `keep`, text and blobs are kept there (alive until the next binding)
+// and bound without a copy.
+void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v, QByteArray* keep = nullptr) {
     Q_UNUSED(db);
     if (!v.isValid() || v.isNull()) {
         sqlite3_bind_null(st, index);
@@ -625,6 +659,12 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v) {
         return;
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
+        if (keep) {
+            *keep = b;
+            sqlite3_bind_blob64(st, index, keep->constData(), static_cast<sqlite3_uint64>(keep->size()),
+                                SQLITE_STATIC);
+            return;
+        }
         sqlite3_bind_blob64(st, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
                             SQLITE_TRANSIENT);
         return;
@@ -643,6 +683,12 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v) {
     default: {
         // Bound with its length, so NUL characters inside the text stay part of it.
         const QByteArray t = v.toString().toUtf8();
+        if (keep) {
+            *keep = t;
+            sqlite3_bind_text64(st, index, keep->constData(), static_cast<sqlite3_uint64>(keep->size()),
+                                SQLITE_STATIC, SQLITE_UTF8);
+            return;
+        }
         sqlite3_bind_text64(st, index, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
                             SQLITE_UTF8);
         return;
@@ -748,6 +794,7 @@ Statement::Statement(Connection& connection, sqlite3_stmt* stmt, QString sql, in
             continue;
         }
         const QString n = QString::fromUtf8(name + 1);
+        paramIndexes_.push_back({n, i});
         QString shown = n;
         if (t) {
             for (const QString& p : t->ParamNames()) {
@@ -774,13 +821,11 @@ bool Statement::IsReadOnly() const {
 void Statement::Bind(const QVector<Param>& params) {
     Reset();
     sqlite3_clear_bindings(stmt_);
+    bound_.resize(sqlite3_bind_parameter_count(stmt_) + 1);
     for (const Param& p : params) {
-        // Names are folded to capitals by the translator.
-        for (const QChar prefix : {QLatin1Char(':'), QLatin1Char('@'), QLatin1Char('$')}) {
-            const QByteArray name = (QString(prefix) + p.Name.toUpper()).toUtf8();
-            const int index = sqlite3_bind_parameter_index(stmt_, name.constData());
-            if (index > 0) {
-                bindValue(connection_.Handle(), stmt_, index, p.Value);
+        for (const auto& [name, index] : paramIndexes_) {
+            if (name.compare(p.Name, Qt::CaseInsensitive) == 0) {
+                bindValue(connection_.Handle(), stmt_, index, p.Value, &bound_[index]);
             }
         }
     }
@@ -798,6 +843,9 @@ bool Statement::Next() {
         d.deadline = Clock::now() + std::chrono::milliseconds(timeOut);
     }
     d.denied.clear();
+    if (!started_) {
+        totalBefore_ = sqlite3_total_changes64(connection_.Handle());
+    }
     const int rc = sqlite3_step(stmt_);
     d.timing = false;
     started_ = true;
@@ -807,7 +855,9 @@ bool Statement::Next() {
     }
     done_ = true;
     if (rc == SQLITE_DONE) {
-        affected_ = sqlite3_stmt_readonly(stmt_) ? 0 : sqlite3_changes64(connection_.Handle());
+        // Counted by the connection's total: sqlite3_changes() would report an earlier
+        // statement's count for statements that change nothing (BEGIN IMMEDIATE).
+        affected_ = sqlite3_total_changes64(connection_.Handle()) - totalBefore_;
         return false;
     }
     // Keep the message before the reset clears it.
@@ -1287,23 +1337,17 @@ QVariant checkedValue(const TableInfo& info, const FieldInfo& f, const QVariant&
 
 QVector<QVariant> Connection::ReadRow(const QString& table, RowKey key) {
     const TableInfo info = d_->describe(table);
-    const QByteArray sql =
-        QStringLiteral("SELECT * FROM %1 WHERE rowid = ?1").arg(d_->qualified(info)).toUtf8();
-    sqlite3_stmt* st = nullptr;
-    d_->denied.clear();
-    int rc = sqlite3_prepare_v3(d_->db, sql.constData(), sql.size(), 0, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        d_->raise(rc);
-    }
+    sqlite3_stmt* st =
+        d_->cached(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?1").arg(d_->qualified(info)));
     sqlite3_bind_int64(st, 1, key);
     QVector<QVariant> row;
-    rc = sqlite3_step(st);
+    const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
         for (int i = 0; i < info.Fields.size(); ++i) {
             row.push_back(readValue(st, i, info.Fields[i].Kind));
         }
     }
-    sqlite3_finalize(st);
+    sqlite3_reset(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         d_->raise(rc);
     }
@@ -1335,18 +1379,12 @@ RowKey Connection::InsertRow(const QString& table, const QVector<FieldValue>& va
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d_->qualified(info))
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(d_->qualified(info), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* st = nullptr;
-    d_->denied.clear();
-    int rc = sqlite3_prepare_v3(d_->db, utf8.constData(), utf8.size(), 0, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        d_->raise(rc);
-    }
+    sqlite3_stmt* st = d_->cached(sql);
     for (int i = 0; i < bound.size(); ++i) {
         bindValue(d_->db, st, i + 1, bound[i]);
     }
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
     if (rc != SQLITE_DONE) {
         d_->raise(rc);
     }
@@ -1367,20 +1405,14 @@ void Connection::UpdateRow(const QString& table, RowKey key, const QVector<Field
                             : QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
                                   .arg(d_->qualified(info), sets.join(QStringLiteral(", ")))
                                   .arg(bound.size() + 1);
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* st = nullptr;
-    d_->denied.clear();
-    int rc = sqlite3_prepare_v3(d_->db, utf8.constData(), utf8.size(), 0, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        d_->raise(rc);
-    }
+    sqlite3_stmt* st = d_->cached(sql);
     for (int i = 0; i < bound.size(); ++i) {
         bindValue(d_->db, st, i + 1, bound[i]);
     }
     sqlite3_bind_int64(st, bound.size() + 1, key);
-    rc = sqlite3_step(st);
+    const int rc = sqlite3_step(st);
     const bool found = sets.isEmpty() ? rc == SQLITE_ROW : sqlite3_changes(d_->db) > 0;
-    sqlite3_finalize(st);
+    sqlite3_reset(st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         d_->raise(rc);
     }
@@ -1392,17 +1424,10 @@ void Connection::UpdateRow(const QString& table, RowKey key, const QVector<Field
 
 bool Connection::DeleteRow(const QString& table, RowKey key) {
     const TableInfo info = d_->describe(table);
-    const QByteArray sql =
-        QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(d_->qualified(info)).toUtf8();
-    sqlite3_stmt* st = nullptr;
-    d_->denied.clear();
-    int rc = sqlite3_prepare_v3(d_->db, sql.constData(), sql.size(), 0, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        d_->raise(rc);
-    }
+    sqlite3_stmt* st = d_->cached(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(d_->qualified(info)));
     sqlite3_bind_int64(st, 1, key);
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
     if (rc != SQLITE_DONE) {
         d_->raise(rc);
     }

@@ -63,7 +63,7 @@ template <bool Upper> void caseFunction(sqlite3_context* ctx, int, sqlite3_value
 
 // ---- LIKE ... IGNORE CASE -----------------------------------------------------------------
 
-template <typename Str> bool likeMatch(const Str& p, const Str& v) {
+template <typename Pattern, typename Value> bool likeMatch(const Pattern& p, const Value& v) {
     // The classic wildcard match with one back-tracking point per "%".
     qsizetype pi = 0, vi = 0, starP = -1, starV = 0;
     const qsizetype pn = p.size(), vn = v.size();
@@ -86,6 +86,17 @@ template <typename Str> bool likeMatch(const Str& p, const Str& v) {
     }
     return pi == pn;
 }
+
+// An ASCII text read in small letters without copying it.
+struct FoldedAscii {
+    const unsigned char* Data;
+    int Size;
+    qsizetype size() const { return Size; }
+    char operator[](qsizetype i) const {
+        const unsigned char c = Data[i];
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+};
 
 struct FoldedPattern {
     bool Ascii;
@@ -125,13 +136,7 @@ void likeIgnoreCaseFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto* vp = sqlite3_value_text(argv[1]);
     const int vn = sqlite3_value_bytes(argv[1]);
     if (pattern->Ascii && isAscii(vp, vn)) {
-        std::string v(reinterpret_cast<const char*>(vp), static_cast<size_t>(vn));
-        for (char& c : v) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        sqlite3_result_int(ctx, likeMatch(pattern->Bytes, v) ? 1 : 0);
+        sqlite3_result_int(ctx, likeMatch(pattern->Bytes, FoldedAscii{vp, vn}) ? 1 : 0);
         return;
     }
     const QString p =
@@ -247,6 +252,12 @@ void varcharFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 class TextCollation {
 public:
     TextCollation() {
+        // The C locale's collation is plain code-point order ("Élan" after "Zeta"); a machine
+        // that names no language sorts as English does, which places accented letters with
+        // their base letters.
+        if (collator_.locale().language() == QLocale::C) {
+            collator_.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        }
         collator_.setCaseSensitivity(Qt::CaseInsensitive);
         collator_.setNumericMode(false);
         // Plain ASCII texts are compared through a table of each character's place in the
@@ -302,8 +313,11 @@ public:
     }
 
     int compare(const unsigned char* a, int na, const unsigned char* b, int nb) {
-        if (fast_ && isAscii(a, na) && isAscii(b, nb)) {
-            return compareAscii(a, na, b, nb);
+        if (fast_) {
+            const int r = compareAscii(a, na, b, nb);
+            if (r != kNotAscii) {
+                return r;
+            }
         }
         const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), na);
         const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), nb);
@@ -314,19 +328,27 @@ public:
 private:
     static int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
+    static constexpr int kNotAscii = 2;
+
+    // Compares by the rank table in one pass; kNotAscii as soon as a text leaves ASCII before
+    // the answer is known (the collator decides those, and a later difference may not count).
     int compareAscii(const unsigned char* a, int na, const unsigned char* b, int nb) const {
         int i = 0, j = 0;
         for (;;) {
-            while (i < na && rank_[a[i]] == 0) {
+            while (i < na && a[i] < 0x80 && rank_[a[i]] == 0) {
                 ++i;
             }
-            while (j < nb && rank_[b[j]] == 0) {
+            while (j < nb && b[j] < 0x80 && rank_[b[j]] == 0) {
                 ++j;
+            }
+            if ((i < na && a[i] >= 0x80) || (j < nb && b[j] >= 0x80)) {
+                return kNotAscii;
             }
             if (i >= na || j >= nb) {
                 return (i >= na ? 0 : 1) - (j >= nb ? 0 : 1);
             }
             if (rank_[a[i]] != rank_[b[j]]) {
+                // A later non-ASCII character cannot change a difference at the primary level.
                 return rank_[a[i]] < rank_[b[j]] ? -1 : 1;
             }
             ++i;

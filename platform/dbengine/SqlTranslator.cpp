@@ -625,7 +625,7 @@ private:
         };
         int j = k;
         for (; j < sig_.size(); ++j) {
-            if (depth_[j] < d || (isPunct(j, ")") && depth_[j] == d)) {
+            if (depth_[j] < d) {
                 break;
             }
             if (depth_[j] != d) {
@@ -645,9 +645,8 @@ private:
     }
 
     bool endsSelect(int j, int d) const {
-        return depth_[j] < d || (isPunct(j, ")") && depth_[j] <= d) ||
-               (depth_[j] == d &&
-                (isPunct(j, ";") || isWord(j, "UNION") || isWord(j, "EXCEPT") || isWord(j, "INTERSECT")));
+        return depth_[j] < d || (depth_[j] == d && (isPunct(j, ";") || isWord(j, "UNION") ||
+                                                    isWord(j, "EXCEPT") || isWord(j, "INTERSECT")));
     }
 
     // The name a column reference or item stands for: the last part of "a.b", lower case,

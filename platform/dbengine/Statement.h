@@ -64,10 +64,13 @@ private:
     QVector<ColumnInfo> columns_;
     QVector<int> columnIndex_; // result column -> SQLite column
     QStringList paramNames_;
+    QVector<std::pair<QString, int>> paramIndexes_; // name without ":" -> SQLite's index
+    QVector<QByteArray> bound_;                     // text and blobs bound without a copy
     bool done_ = false;
     bool started_ = false;
     std::int64_t fetched_ = 0;
     std::int64_t affected_ = 0;
+    std::int64_t totalBefore_ = 0;
 };
 
 } // namespace corvane::dbengine

@@ -1,0 +1,220 @@
+// The engine against plain SQLite on the same file: a sorted SELECT over 100,000 contacts read
+// to the end, a filtered count, and 10,000 single-row updates. Plain SQLite reads every value
+// as the engine does (into a QVariant), so the difference is the engine's own cost: the dialect
+// translation, the authorizer, the registered functions and the locale-aware collation.
+#include "platform/dbengine/Connection.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace corvane::dbengine;
+
+namespace {
+
+constexpr int kContacts = 100000;
+constexpr int kUpdates = 10000;
+
+struct Data {
+    QTemporaryDir dir;
+    std::unique_ptr<Installation> installation;
+    sqlite3* plain = nullptr;
+
+    Data() {
+        qputenv("CORVANE_LOOPBACK_ONLY", "1");
+        installation = std::make_unique<Installation>(dir.path() + QStringLiteral("/data"));
+        InstallationOptions options;
+        options.FillSample = false;
+        installation->Ensure(options);
+        sqlite3_open_v2(installation->FilePath(QStringLiteral("rlContact")).toUtf8().constData(), &plain,
+                        SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(plain, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(plain, 10000);
+        static const char* const surnames[] = {"Smith",  "jones",   "Williams", "brown",    "Élan",
+                                               "Nguyen", "O'Brien", "Anderson", "Thompson", "Walker",
+                                               "Müller", "Garcia",  "Robinson"};
+        static const char* const countries[] = {"AUSTRALIA", "GERMANY", "FRANCE", "USA", "UNITED KINGDOM"};
+        sqlite3_exec(plain, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(
+            plain,
+            "INSERT INTO CONTACT (Ident, FIRSTNAME, SURNAME, COMPANY, MOBILE, EMAIL, CITY, COUNTRY, "
+            "NOTES, USER_TAG) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+            -1, &st, nullptr);
+        for (int i = 1; i <= kContacts; ++i) {
+            const QByteArray first = QByteArray("First") + QByteArray::number(i % 997);
+            const QByteArray last = QByteArray(surnames[i % 13]) + QByteArray::number(i % 101);
+            const QByteArray company = QByteArray("Company ") + QByteArray::number(i % 3001);
+            const QByteArray mobile = QByteArray("0491 570 ") + QByteArray::number(i % 1000);
+            const QByteArray email = first.toLower() + "@example.com";
+            sqlite3_bind_int(st, 1, i);
+            sqlite3_bind_text(st, 2, first.constData(), first.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, last.constData(), last.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 4, company.constData(), company.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 5, mobile.constData(), mobile.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 6, email.constData(), email.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 7, "Sydney", -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 8, countries[i % 5], -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 9, "A few words of notes about this contact.", -1, SQLITE_STATIC);
+            sqlite3_bind_int(st, 10, i % 7 == 0);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(plain, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ~Data() { sqlite3_close_v2(plain); }
+};
+
+Data& data() {
+    static Data d;
+    return d;
+}
+
+// Reads a value and collects the row as a client does (the engine hands out the same).
+QVariant plainValue(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_BLOB:
+        return QVariant(
+            QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                          sqlite3_column_bytes(st, i)));
+    }
+}
+
+std::int64_t plainRows(const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(data().plain, sql, -1, &st, nullptr);
+    std::int64_t n = 0;
+    const int cols = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QVector<QVariant> row;
+        row.reserve(cols);
+        for (int i = 0; i < cols; ++i) {
+            row.push_back(plainValue(st, i));
+        }
+        benchmark::DoNotOptimize(row);
+        ++n;
+    }
+    sqlite3_finalize(st);
+    return n;
+}
+
+std::int64_t engineRows(Connection& c, const QString& sql) {
+    auto st = c.Prepare(sql);
+    std::int64_t n = 0;
+    while (st->Next()) {
+        benchmark::DoNotOptimize(st->Row());
+        ++n;
+    }
+    return n;
+}
+
+void SortedSelect_Plain(benchmark::State& state) {
+    data();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plainRows("SELECT * FROM Contact ORDER BY SURNAME"));
+    }
+}
+BENCHMARK(SortedSelect_Plain)->Unit(benchmark::kMillisecond);
+
+void SortedSelect_PlainNoCase(benchmark::State& state) {
+    data();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plainRows("SELECT * FROM Contact ORDER BY SURNAME COLLATE NOCASE"));
+    }
+}
+BENCHMARK(SortedSelect_PlainNoCase)->Unit(benchmark::kMillisecond);
+
+void SortedSelect_Engine(benchmark::State& state) {
+    Connection c(*data().installation, QStringLiteral("rlContact"));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engineRows(c, QStringLiteral("SELECT * FROM Contact ORDER BY SURNAME")));
+    }
+}
+BENCHMARK(SortedSelect_Engine)->Unit(benchmark::kMillisecond);
+
+void FilteredCount_Plain(benchmark::State& state) {
+    data();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            plainRows("SELECT COUNT(*) FROM Contact WHERE SURNAME LIKE '%son%' AND USER_TAG = 0"));
+    }
+}
+BENCHMARK(FilteredCount_Plain)->Unit(benchmark::kMillisecond);
+
+void FilteredCount_Engine(benchmark::State& state) {
+    Connection c(*data().installation, QStringLiteral("rlContact"));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engineRows(
+            c,
+            QStringLiteral(
+                "SELECT COUNT(*) FROM Contact WHERE SURNAME LIKE '%son%' IGNORE CASE AND USER_TAG = False")));
+    }
+}
+BENCHMARK(FilteredCount_Engine)->Unit(benchmark::kMillisecond);
+
+void Updates_Plain(benchmark::State& state) {
+    data();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(data().plain, "UPDATE Contact SET NOTES = ?1 WHERE SeqNo = ?2", -1, &st, nullptr);
+    const QString notes = QStringLiteral("changed");
+    for (auto _ : state) {
+        for (int i = 1; i <= kUpdates; ++i) {
+            const QByteArray text = notes.toUtf8(); // a client's text is a QString too
+            sqlite3_bind_text(st, 1, text.constData(), text.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 2, i * 7);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+}
+BENCHMARK(Updates_Plain)->Unit(benchmark::kMillisecond);
+
+void Updates_Engine(benchmark::State& state) {
+    Connection c(*data().installation, QStringLiteral("rlContact"));
+    auto st = c.Prepare(QStringLiteral("UPDATE Contact SET NOTES = :Notes WHERE SeqNo = :SeqNo"));
+    QVector<Param> params{{QStringLiteral("Notes"), QStringLiteral("changed")}, {QStringLiteral("SeqNo"), 0}};
+    for (auto _ : state) {
+        for (int i = 1; i <= kUpdates; ++i) {
+            params[1].Value = i * 7;
+            st->Bind(params);
+            st->Next();
+        }
+    }
+}
+BENCHMARK(Updates_Engine)->Unit(benchmark::kMillisecond);
+
+// The write-back path data sets use: one row by key with checked values.
+void Updates_EngineByKey(benchmark::State& state) {
+    Connection c(*data().installation, QStringLiteral("rlContact"));
+    for (auto _ : state) {
+        for (int i = 1; i <= kUpdates; ++i) {
+            c.UpdateRow(QStringLiteral("Contact"), i * 7,
+                        {{QStringLiteral("NOTES"), QStringLiteral("changed")}});
+        }
+    }
+}
+BENCHMARK(Updates_EngineByKey)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,587 @@
+// The engine on real SQLite files: every SQL form the programs write, the errors with their
+// places, scripts and transactions, table passwords and the safety rules.
+#include "EngineFixture.h"
+
+#include "platform/dbengine/SqlFunctions.h"
+#include "platform/dbengine/SqlTranslator.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::dbengine;
+using corvane::test::EngineFixture;
+
+namespace {
+
+FieldInfo field(const char* name, FieldKind kind, int size = 0) {
+    FieldInfo f;
+    f.Name = QString::fromLatin1(name);
+    f.Kind = kind;
+    f.Size = size;
+    return f;
+}
+
+struct Case {
+    const char* Name;
+    const char* Sql;
+    QStringList Expected;
+};
+
+class DialectTest : public EngineFixture, public ::testing::WithParamInterface<Case> {};
+
+// Each row: a form the programs write, and what it must give on the fixture's four contacts.
+const Case kDialect[] = {
+    {"QuotedAliasAndOrderByIt",
+     "SELECT SURNAME AS \"Display Name\" FROM Contact ORDER BY \"Display Name\" DESC",
+     {"Zeta", "Smith", "jones", "Élan"}},
+    {"OrderByTextIgnoresCaseAndFollowsLocale",
+     "SELECT SURNAME FROM Contact ORDER BY Surname",
+     {"Élan", "jones", "Smith", "Zeta"}},
+    {"OrderByColumnNumberAndNumbersStayNumeric",
+     "SELECT Ident * 10 AS n FROM Contact ORDER BY 1 DESC",
+     {"40", "30", "20", "10"}},
+    {"EveryOrderTermSortsText",
+     "SELECT SURNAME FROM Contact ORDER BY ABS(USER_TAG) DESC, SURNAME",
+     {"Smith", "Élan", "jones", "Zeta"}},
+    {"EqualityStaysExact", "SELECT COUNT(*) FROM Contact WHERE SURNAME = 'smith'", {"0"}},
+    {"CommonTablesFromAContactDatabase",
+     "SELECT COUNT(*) > 5 FROM rlCommon.AddressFormats A JOIN rlCommon.LabelSheetDefinitions L ON L.ID = 1",
+     {"1"}},
+    {"DerivedTableWithAlias",
+     "SELECT d.n FROM (SELECT SURNAME AS n FROM Contact WHERE Ident = 3) AS d",
+     {"Zeta"}},
+    {"InSubSelect",
+     "SELECT SURNAME FROM Contact WHERE SeqNo IN (SELECT SeqNo FROM Contact WHERE Ident < 3) ORDER BY Ident",
+     {"Smith", "jones"}},
+    {"GroupByWithAggregates",
+     "SELECT COALESCE(COUNTRY, '-'), COUNT(*) FROM Contact GROUP BY COUNTRY ORDER BY 1",
+     {"-|1", "AUSTRALIA|1", "FRANCE|1", "Germany|1"}},
+    {"UnicodeUpperAndLower",
+     "SELECT UPPER('straße'), LOWER('ÉTÉ'), UPPER(SURNAME) FROM Contact WHERE Ident = 4",
+     {"STRASSE|été|ÉLAN"}},
+    {"TrimAndCoalesce", "SELECT '[' || TRIM('  a b  ') || ']', COALESCE(NULL, NULL, 'x')", {"[a b]|x"}},
+    {"MinMaxOverBooleansAndMemos",
+     "SELECT MAX(USER_TAG), MIN(USER_TAG), MAX(NOTES), MIN(NOTES) FROM Contact",
+     {"1|0|beta|alpha"}},
+    {"MaxOverNoRowsIsNull",
+     "SELECT MAX(Ident) AS MaxIdent, MIN(Ident) FROM Contact WHERE False",
+     {"NULL|NULL"}},
+    {"ListJoinsNonNullValues",
+     "SELECT LIST(NOTES) FROM (SELECT NOTES FROM Contact ORDER BY Ident)",
+     {"alpha,beta"}},
+    {"ListOverNoRowsIsNull", "SELECT LIST(NOTES) FROM Contact WHERE False", {"NULL"}},
+    {"CastListToClob",
+     "SELECT CAST(LIST(FIRSTNAME) AS CLOB) AS EmailList FROM (SELECT FIRSTNAME FROM Contact ORDER BY Ident)",
+     {"John,mary,Zoe,Ève"}},
+    {"CastToVarcharTruncates",
+     "SELECT CAST(SURNAME AS VARCHAR(3)), CAST('Élan SA' AS VARCHAR(2)), CAST(NULL AS VARCHAR(3))"
+     " FROM Contact WHERE Ident = 1",
+     {"Smi|Él|NULL"}},
+    {"CastToBooleanIsStrict",
+     "SELECT CAST('True' AS BOOLEAN), CAST('f' AS BOOLEAN), CAST(' Yes ' AS BOOLEAN), CAST('no' AS BOOLEAN), "
+     "CAST(1 AS BOOLEAN), CAST('0' AS BOOLEAN), CAST(NULL AS BOOLEAN)",
+     {"1|0|1|0|1|0|NULL"}},
+    {"LikeIsCaseSensitive", "SELECT SURNAME FROM Contact WHERE SURNAME LIKE 'J%' OR SURNAME LIKE 's%'", {}},
+    {"LikeMatchesExactCase",
+     "SELECT SURNAME FROM Contact WHERE SURNAME LIKE 'j%' OR SURNAME LIKE '%mit%'",
+     {"Smith", "jones"}},
+    {"LikeIgnoreCase",
+     "SELECT SURNAME FROM Contact WHERE (Surname LIKE '%J%' IGNORE CASE) OR (Company LIKE '%STRAßE%' IGNORE "
+     "CASE) OR "
+     "(Surname LIKE 'élan' IGNORE CASE) ORDER BY Ident",
+     {"jones", "Zeta", "Élan"}},
+    {"NotLikeIgnoreCase", "SELECT COUNT(*) FROM Contact WHERE NOT SURNAME LIKE 'SMITH' IGNORE CASE", {"3"}},
+    {"BooleanLiteralsAsConditions", "SELECT SURNAME FROM Contact WHERE USER_TAG = True AND True", {"Smith"}},
+    {"WhereFalse", "SELECT SURNAME FROM Contact WHERE False", {}},
+    {"IsNullAndNotIsNull",
+     "SELECT COUNT(*), (SELECT COUNT(*) FROM Contact WHERE NOT MOBILE IS NULL) FROM Contact "
+     "WHERE COUNTRY IS NULL",
+     {"1|2"}},
+    {"NotEqualToEmptyText",
+     "SELECT SURNAME FROM Contact WHERE COMPANY <> '' ORDER BY Ident",
+     {"Zeta", "Élan"}},
+    {"NullCountryMatchesEmptyAddressFormat",
+     "SELECT C.SURNAME FROM Contact C JOIN rlCommon.AddressFormats A ON "
+     "COALESCE(UPPER(TRIM(C.Country)),'') = COALESCE(UPPER(TRIM(A.Country)),'')\r\nWHERE A.Country = ''",
+     {"jones"}},
+    {"LoneCarriageReturnEndsComment", "SELECT SURNAME -- the name\rFROM Contact WHERE Ident = 1", {"Smith"}},
+    {"BlockCommentsAreBlanks", "SELECT /* a ; b */ SURNAME FROM Contact WHERE Ident = 2", {"jones"}},
+};
+
+TEST_P(DialectTest, GivesTheProgramsAnswer) {
+    const Case& c = GetParam();
+    EXPECT_EQ(rows(QString::fromUtf8(c.Sql)), c.Expected) << c.Sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DialectTest, ::testing::ValuesIn(kDialect),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.Name); });
+
+// ---- errors with their places -------------------------------------------------------------
+
+struct ErrorCase {
+    const char* Name;
+    const char* Sql;
+    const char* Prefix; // the message must start with it
+    int Code;
+};
+
+class ErrorPlaceTest : public EngineFixture, public ::testing::WithParamInterface<ErrorCase> {};
+
+const ErrorCase kErrors[] = {
+    {"UnknownColumnOnSecondLine", "SELECT SeqNo,\r\n  Surnme FROM Contact",
+     "Line 2 Pos 3: no such column: Surnme", nxErrorCodes::SqlError},
+    {"SyntaxErrorAfterLoneCR", "SELECT *\rFROM Contact\rWHERE SeqNo = = 1", "Line 3 Pos 15: near \"=\"",
+     nxErrorCodes::SqlError},
+    {"ColumnsCountCharactersNotBytes", "SELECT 'éé€', Nope FROM Contact",
+     "Line 1 Pos 15: no such column: Nope", nxErrorCodes::SqlError},
+    {"PlaceAfterRewrittenText", "SELECT CAST(SURNAME AS VARCHAR(2)),\nCAST(x AS BOOLEAN) FROM Contact",
+     "Line 2 Pos 6: no such column: x", nxErrorCodes::SqlError},
+    {"UnknownTableFoundByName", "SELECT *\nFROM Contacts", "Line 2 Pos 6: no such table: Contacts",
+     nxErrorCodes::TableNotFound},
+    {"MisspeltQuotedAliasIsNoString", "SELECT SURNAME AS \"Sur\" FROM Contact\nORDER BY \"Sur \"",
+     "Line 2 Pos 10:", nxErrorCodes::SqlError},
+    {"PlainColumnBesideGroupBy", "SELECT COUNTRY, SURNAME, COUNT(*)\nFROM Contact GROUP BY COUNTRY",
+     "Line 1 Pos 17: SURNAME must be grouped", nxErrorCodes::SqlError},
+    {"IgnoreCaseWithoutLike", "SELECT 1 FROM Contact WHERE SURNAME = 'x' IGNORE CASE",
+     "Line 1 Pos 43: IGNORE CASE", nxErrorCodes::SqlError},
+    {"SecondStatementOutsideScriptMode", "UPDATE Contact SET NOTES = 'x';\r\nDELETE FROM Contact",
+     "Line 2 Pos 1: Only one statement", nxErrorCodes::SqlError},
+    {"UnterminatedString", "SELECT 'abc FROM Contact", "Line 1 Pos 8: unterminated string",
+     nxErrorCodes::SqlError},
+    {"StrictBooleanRefusesJunk", "SELECT CAST('junk' AS BOOLEAN)", "'junk' is not a valid BOOLEAN value",
+     nxErrorCodes::SqlError},
+    {"AttachRefused", "ATTACH DATABASE '/tmp/x.db' AS x", "ATTACH is not allowed",
+     nxErrorCodes::AccessDenied},
+    {"DetachRefused", "DETACH DATABASE rlCommon", "DETACH is not allowed", nxErrorCodes::AccessDenied},
+    {"WritablePragmaRefused", "PRAGMA journal_mode = DELETE", "PRAGMA journal_mode is not allowed",
+     nxErrorCodes::AccessDenied},
+    {"PragmaWithValueRefused", "PRAGMA rlCommon.user_version = 7", "PRAGMA user_version is not allowed",
+     nxErrorCodes::AccessDenied},
+    {"ExtensionLoadingRefused", "SELECT load_extension('/tmp/evil.so')",
+     "Line 1 Pos 8: The function load_extension is not allowed", nxErrorCodes::AccessDenied},
+    {"VacuumIntoRefused", "VACUUM INTO '/tmp/copy.db'", "Line 1 Pos 8: VACUUM INTO is not allowed",
+     nxErrorCodes::SqlError},
+    {"EngineTablesHidden", "SELECT * FROM cvx_TablePasswords",
+     "The table cvx_TablePasswords is the engine's own", nxErrorCodes::AccessDenied},
+};
+
+TEST_P(ErrorPlaceTest, NamesThePlaceAndLeavesTheConnectionUsable) {
+    const ErrorCase& c = GetParam();
+    int code = 0;
+    const QString message = errorOf(QString::fromUtf8(c.Sql), &code);
+    EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.Prefix))) << message.toStdString();
+    EXPECT_EQ(code, c.Code) << message.toStdString();
+    EXPECT_FALSE(db_->InTransaction());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Contact")), QStringList{"4"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, ErrorPlaceTest, ::testing::ValuesIn(kErrors),
+                         [](const ::testing::TestParamInfo<ErrorCase>& i) {
+                             return std::string(i.param.Name);
+                         });
+
+// ---- statements that change data ----------------------------------------------------------
+
+TEST_F(EngineFixture, UpdateSetsAPerRowExpressionAndCountsRows) {
+    const ExecResult r = db_->Execute(
+        QStringLiteral("UPDATE Contact\rSET Notes = UPPER(Surname) || '!'\rWHERE NOT Country IS NULL"));
+    EXPECT_EQ(r.RowsAffected, 3);
+    EXPECT_EQ(rows(QStringLiteral("SELECT NOTES FROM Contact ORDER BY Ident")),
+              (QStringList{"SMITH!", "NULL", "ZETA!", "ÉLAN!"}));
+}
+
+TEST_F(EngineFixture, InsertSelectInBracketsWithRepeatedParameter) {
+    db_->CreateMemTable(QStringLiteral("SourceTable"),
+                        {field("S1", FieldKind::Integer), field("F0", FieldKind::String, 40)});
+    db_->InsertRow(QStringLiteral("SourceTable"),
+                   {{QStringLiteral("S1"), 0}, {QStringLiteral("F0"), QStringLiteral("Nguyen")}});
+    db_->InsertRow(QStringLiteral("SourceTable"),
+                   {{QStringLiteral("S1"), 1}, {QStringLiteral("F0"), QStringLiteral("Walker")}});
+    const QString sql =
+        QStringLiteral("INSERT INTO Contact\r\n(Ident,SURNAME)\r\n(SELECT\r\n5+:SeqNo AS Ident,\r\n"
+                       "CAST(F0 AS VARCHAR(40)) AS SURNAME\r\nFROM SourceTable WHERE S1 = :seqno)");
+    auto st = db_->Prepare(sql);
+    EXPECT_EQ(st->ParamNames(), QStringList{"SeqNo"});
+    for (int row = 0; row < 2; ++row) {
+        st->Bind({{QStringLiteral("SeqNo"), row}});
+        st->Next();
+        EXPECT_EQ(st->RowsAffected(), 1);
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT Ident, SURNAME FROM Contact WHERE Ident > 4 ORDER BY Ident")),
+              (QStringList{"5|Nguyen", "6|Walker"}));
+}
+
+TEST_F(EngineFixture, ScriptBetweenStartTransactionAndCommitRunsAsAWhole) {
+    const ExecResult r = db_->ExecuteScript(
+        QStringLiteral("START TRANSACTION;\r\n\r\nUPDATE Contact\rSET User_Tag=True\r\n;"
+                       "\r\nUPDATE Contact SET Notes = 'x' WHERE Ident = 2;\r\nCOMMIT;\r\n"));
+    EXPECT_EQ(r.RowsAffected, 5);
+    EXPECT_FALSE(db_->InTransaction());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE USER_TAG")), QStringList{"4"});
+}
+
+TEST_F(EngineFixture, FailingScriptRollsBackWhatItBegan) {
+    const QStringList scripts = {
+        // with an explicit transaction
+        QStringLiteral("START TRANSACTION;\r\nUPDATE Contact SET Notes = 'lost';\r\nUPDATE Contact SET Nope "
+                       "= 1;\r\nCOMMIT;"),
+        // without one: the whole script is one transaction
+        QStringLiteral(
+            "UPDATE Contact SET Notes = 'lost';\r\nINSERT INTO Expressions (Identifier) VALUES ('x');"),
+    };
+    for (const QString& script : scripts) {
+        try {
+            db_->ExecuteScript(script);
+            ADD_FAILURE() << "script ran: " << script.toStdString();
+        } catch (const EnxDatabaseError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QLatin1String("Line "))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(db_->InTransaction());
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE Notes = 'lost'")),
+                  QStringList{"0"});
+    }
+    // The place of a failure in a later statement counts on the whole text.
+    try {
+        db_->ExecuteScript(
+            QStringLiteral("UPDATE Contact SET Notes = 'a';\r\nUPDATE Contact\r\nSET Nope = 1;"));
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QLatin1String("Line 3 Pos 5: no such column: Nope")))
+            << e.Message().toStdString();
+    }
+}
+
+TEST_F(EngineFixture, ScriptInsideTheSessionsTransactionRollsBackOnlyItself) {
+    db_->StartTransaction();
+    db_->Execute(QStringLiteral("UPDATE Contact SET Notes = 'kept' WHERE Ident = 1"));
+    EXPECT_THROW(
+        db_->ExecuteScript(QStringLiteral("START TRANSACTION;\r\nUPDATE Contact SET Notes = 'lost';\r\n"
+                                          "SELECT Nope FROM Contact;\r\nCOMMIT;")),
+        EnxDatabaseError);
+    EXPECT_TRUE(db_->InTransaction());
+    db_->Commit();
+    EXPECT_EQ(rows(QStringLiteral("SELECT Ident, NOTES FROM Contact WHERE Notes IN ('kept', 'lost')")),
+              QStringList{"1|kept"});
+}
+
+TEST_F(EngineFixture, TransactionsDoNotNestAndNeedOneOpen) {
+    EXPECT_THROW(db_->Commit(), EnxDatabaseError);
+    EXPECT_THROW(db_->Rollback(), EnxDatabaseError);
+    db_->StartTransaction();
+    EXPECT_THROW(db_->StartTransaction(), EnxDatabaseError);
+    db_->Execute(QStringLiteral("DELETE FROM Contact"));
+    db_->Rollback();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Contact")), QStringList{"4"});
+}
+
+TEST_F(EngineFixture, ReadOnlyQueriesCannotWrite) {
+    StatementOptions ro;
+    ro.ReadOnly = true;
+    for (const char* sql : {"UPDATE Contact SET Notes = 'x'", "DELETE FROM Contact", "BEGIN",
+                            "CREATE TABLE t (a INTEGER)", "INSERT INTO Contact (Ident) VALUES (9)"}) {
+        int code = 0;
+        errorOf(QString::fromUtf8(sql), &code, ro);
+        EXPECT_EQ(code, nxErrorCodes::ReadOnly) << sql;
+    }
+    EXPECT_THROW(db_->ExecuteScript(QStringLiteral("SELECT 1; UPDATE Contact SET Notes = 'x';"), {}, ro),
+                 EnxDatabaseError);
+    EXPECT_FALSE(db_->InTransaction());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE Notes = 'x'"), {}, ro),
+              QStringList{"0"});
+}
+
+// ---- filters, parameters, values ----------------------------------------------------------
+
+TEST_F(EngineFixture, FilterRunsOverTheResultKeepingItsOrder) {
+    StatementOptions f;
+    f.Filter = QStringLiteral("SURNAME LIKE '%E%' IGNORE CASE");
+    EXPECT_EQ(rows(QStringLiteral("SELECT SURNAME FROM Contact ORDER BY Ident DESC"), {}, f),
+              (QStringList{"Zeta", "jones"}));
+    f.Filter = QStringLiteral("SeqNo=-1");
+    EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM Contact"), {}, f).isEmpty());
+    f.Filter = QStringLiteral("Surname = = 1");
+    const QString message = errorOf(QStringLiteral("SELECT * FROM Contact"), nullptr, f);
+    EXPECT_TRUE(message.startsWith(QLatin1String("Filter: Line 1 Pos 11: near \"=\"")))
+        << message.toStdString();
+}
+
+TEST_F(EngineFixture, TablesOpenInIndexOrderWithKeysAndSimpleFilters) {
+    auto st =
+        db_->OpenTable({QStringLiteral("rlCommon.SMSProfiles"), QStringLiteral("ByProfileName"), QString()});
+    QStringList names;
+    while (st->Next()) {
+        EXPECT_GT(st->Key(), 0);
+        names << st->Value(1).toString();
+    }
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return CompareText(a, b) < 0; });
+    EXPECT_EQ(names, sorted);
+    EXPECT_GE(names.size(), 3);
+
+    auto maint = db_->OpenTable(
+        {QStringLiteral("rlCommon.MaintenanceSQL"), QString(), QStringLiteral("UserMaintenance=True")});
+    QList<qlonglong> ids;
+    while (maint->Next()) {
+        ids << maint->Value(0).toLongLong();
+    }
+    EXPECT_TRUE(ids.contains(4) && ids.contains(5) && ids.contains(9));
+    EXPECT_THROW(db_->OpenTable({QStringLiteral("Contact"), QStringLiteral("NoSuchIndex"), QString()}),
+                 EnxDatabaseError);
+    EXPECT_THROW(db_->OpenTable({QStringLiteral("NoSuchTable"), QString(), QString()}), EnxDatabaseError);
+}
+
+TEST_F(EngineFixture, ValuesKeepTheirKindsAndNulCharacters) {
+    const QString withNul = QString::fromUtf8("a\0b", 3);
+    const RowKey key = db_->InsertRow(QStringLiteral("Contact"), {{QStringLiteral("Ident"), 9},
+                                                                  {QStringLiteral("NOTES"), withNul},
+                                                                  {QStringLiteral("USER_TAG"), true}});
+    const QVector<QVariant> row = db_->ReadRow(QStringLiteral("Contact"), key);
+    const TableInfo info = db_->DescribeTable(QStringLiteral("contact"));
+    auto field = [&](const char* name) {
+        for (int i = 0; i < info.Fields.size(); ++i) {
+            if (info.Fields[i].Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                return row.at(i);
+            }
+        }
+        return QVariant();
+    };
+    EXPECT_EQ(field("NOTES").toString(), withNul);
+    EXPECT_EQ(field("NOTES").toString().size(), 3);
+    EXPECT_EQ(field("USER_TAG").typeId(), QMetaType::Bool);
+    EXPECT_EQ(field("SeqNo").typeId(), QMetaType::LongLong);
+    EXPECT_TRUE(field("SURNAME").isNull());
+    // A parameter holding NUL matches exactly that text.
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT Ident FROM Contact WHERE NOTES = :n"), {{QStringLiteral("N"), withNul}}),
+        QStringList{"9"});
+}
+
+TEST_F(EngineFixture, SchemaMetadataDescribesFieldsAndIndexes) {
+    db_->AddPassword(test::kTablePassword);
+    const TableInfo design = db_->DescribeTable(QStringLiteral("LabelDesign"));
+    EXPECT_TRUE(design.Protected);
+    ASSERT_EQ(design.Fields.size(), 11);
+    EXPECT_EQ(design.Fields[0].Name, QStringLiteral("LabelDesignID"));
+    EXPECT_EQ(design.Fields[0].Kind, FieldKind::AutoInc);
+    EXPECT_EQ(design.Fields[1].Kind, FieldKind::String);
+    EXPECT_EQ(design.Fields[1].Size, 48);
+    EXPECT_TRUE(design.Fields[1].Required);
+    EXPECT_EQ(design.Fields[3].Name, QStringLiteral("TypeID"));
+    EXPECT_EQ(design.Fields[3].Kind, FieldKind::SmallInt);
+    EXPECT_TRUE(design.Fields[3].NotNull);
+    EXPECT_FALSE(design.Fields[3].Required); // its default makes a new row storable
+    EXPECT_EQ(design.Fields[7].Kind, FieldKind::Boolean);
+    // A new design stored with SheetID, CatID and Title alone takes the table's defaults.
+    const RowKey key =
+        db_->InsertRow(QStringLiteral("LabelDesign"), {{QStringLiteral("SheetID"), 1},
+                                                       {QStringLiteral("CatID"), 1},
+                                                       {QStringLiteral("Title"), QStringLiteral("New")}});
+    const QVector<QVariant> stored = db_->ReadRow(QStringLiteral("LabelDesign"), key);
+    EXPECT_EQ(stored[3].toInt(), 1); // TypeID
+    EXPECT_EQ(stored[4].toInt(), 0); // PageOrientation
+    EXPECT_EQ(stored[5].toInt(), 1); // Quantity
+    EXPECT_EQ(stored[6].toInt(), 2); // PrintDirection
+    EXPECT_EQ(stored[7], QVariant(false));
+    EXPECT_EQ(stored[8], QVariant(false));
+
+    const TableInfo hints = db_->DescribeTable(QStringLiteral("rlCommon.HelpHint"));
+    EXPECT_TRUE(std::any_of(hints.Indexes.begin(), hints.Indexes.end(), [](const IndexInfo& i) {
+        return i.Name == QLatin1String("ShortHint") && i.Fields == QStringList{"ShortHint"};
+    }));
+    const TableInfo queries = db_->DescribeTable(QStringLiteral("ContactQueries"));
+    QStringList order;
+    for (const FieldInfo& f : queries.Fields) {
+        order << f.Name;
+    }
+    EXPECT_EQ(order, (QStringList{"ID", "CatID", "Description", "ColumnsClause", "ConditionsClause",
+                                  "OrderClause", "OrderDir"}));
+    EXPECT_TRUE(queries.Indexes.front().Primary);
+}
+
+TEST_F(EngineFixture, WritesBackCheckSizesRequiredFieldsAndKeys) {
+    auto code = [&](auto&& f) {
+        try {
+            f();
+        } catch (const EnxDatabaseError& e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    };
+    EXPECT_EQ(code([&] {
+                  db_->InsertRow(QStringLiteral("Contact"), {{QStringLiteral("SURNAME"), QString(41, u'x')}});
+              }),
+              nxErrorCodes::ConstraintViolation);
+    EXPECT_EQ(code([&] {
+                  db_->InsertRow(QStringLiteral("Expressions"),
+                                 {{QStringLiteral("Identifier"), QStringLiteral("x")}});
+              }),
+              nxErrorCodes::ConstraintViolation);
+    EXPECT_EQ(code([&] {
+                  db_->InsertRow(QStringLiteral("Contact"), {{QStringLiteral("SeqNo"), 77}});
+              }),
+              nxErrorCodes::ReadOnly);
+    EXPECT_EQ(code([&] {
+                  db_->InsertRow(QStringLiteral("Contact"),
+                                 {{QStringLiteral("USER_TAG"), QStringLiteral("maybe")}});
+              }),
+              nxErrorCodes::ConstraintViolation);
+    EXPECT_EQ(code([&] {
+                  db_->InsertRow(QStringLiteral("rlCommon.AddressFormats"), {{QStringLiteral("ID"), 1}});
+              }),
+              nxErrorCodes::ConstraintViolation); // the key is taken
+    EXPECT_EQ(
+        code([&] {
+            db_->UpdateRow(QStringLiteral("Contact"), 999, {{QStringLiteral("NOTES"), QStringLiteral("x")}});
+        }),
+        nxErrorCodes::RecordNotFound);
+    EXPECT_FALSE(db_->DeleteRow(QStringLiteral("Contact"), 999));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Contact")), QStringList{"4"});
+}
+
+// ---- memory tables and databases ----------------------------------------------------------
+
+TEST_F(EngineFixture, MemoryTablesBelongToTheirConnection) {
+    db_->CreateMemTable(QStringLiteral("QueryTable"),
+                        {field("FieldName", FieldKind::String, 20), field("Query", FieldKind::Memo),
+                         field("Valid", FieldKind::Boolean), field("DataType", FieldKind::SmallInt)});
+    db_->InsertRow(QStringLiteral("QueryTable"), {{QStringLiteral("FieldName"), QStringLiteral("SURNAME")},
+                                                  {QStringLiteral("Valid"), true}});
+    EXPECT_EQ(rows(QStringLiteral("SELECT MIN(Valid) AS QueriesValid, MAX(Query) FROM QueryTable")),
+              QStringList{"1|NULL"});
+    Connection other(*installation_, QStringLiteral("rlContact"));
+    EXPECT_FALSE(other.TableExists(QStringLiteral("QueryTable")));
+    // Remaking drops the old rows; dropping twice is fine.
+    db_->CreateMemTable(QStringLiteral("QueryTable"), {field("FieldName", FieldKind::String, 40)});
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM QueryTable")), QStringList{"0"});
+    db_->DropMemTable(QStringLiteral("QueryTable"));
+    db_->DropMemTable(QStringLiteral("QueryTable"));
+    EXPECT_FALSE(db_->TableExists(QStringLiteral("QueryTable")));
+}
+
+TEST_F(EngineFixture, SwitchedDatabasesStillReachTheCommonTables) {
+    for (const char* alias : {"rlPrivate", "RLSAMPLE"}) {
+        db_->SwitchAlias(QString::fromLatin1(alias));
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) > 0 FROM rlCommon.AddressFormats WHERE Country = ''")),
+                  QStringList{"1"});
+    }
+    EXPECT_EQ(db_->Alias(), QStringLiteral("rlSample"));
+    db_->SwitchAlias(QStringLiteral("rlPrivate"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT MAX(Ident) AS MaxIdent FROM Contact")), QStringList{"NULL"});
+    EXPECT_THROW(db_->SwitchAlias(QStringLiteral("rlNowhere")), EnxDatabaseError);
+    EXPECT_EQ(db_->Alias(), QStringLiteral("rlPrivate"));
+    EXPECT_THROW(Connection(*installation_, QStringLiteral("../rlContact")), EnxDatabaseError);
+}
+
+// ---- table passwords ----------------------------------------------------------------------
+
+TEST_F(EngineFixture, ProtectedTableNeedsItsPasswordForAnySql) {
+    const QStringList reads = {
+        QStringLiteral("SELECT * FROM LabelDesign"),
+        QStringLiteral("SELECT COUNT(*) FROM rlSample.LabelDesign"),
+        QStringLiteral("SELECT Title FROM Contact JOIN labeldesign ON 1 = 1"),
+        QStringLiteral("UPDATE LabelDesign SET Title = 'x'"),
+        QStringLiteral("DELETE FROM LabelDesign"),
+        QStringLiteral("SELECT * FROM (SELECT * FROM LabelDesign) AS d"),
+    };
+    for (const QString& sql : reads) {
+        int code = 0;
+        const QString message = errorOf(sql, &code);
+        EXPECT_EQ(code, nxErrorCodes::AccessDenied) << sql.toStdString();
+        EXPECT_FALSE(message.contains(test::kTablePassword));
+    }
+    db_->Execute(QStringLiteral("CREATE TEMP VIEW peek AS SELECT * FROM LabelDesign"));
+    EXPECT_EQ(
+        [&] {
+            int code = 0;
+            errorOf(QStringLiteral("SELECT * FROM peek"), &code);
+            return code;
+        }(),
+        nxErrorCodes::AccessDenied);
+    EXPECT_THROW(db_->DescribeTable(QStringLiteral("LabelDesign")), EnxDatabaseError);
+    EXPECT_TRUE(db_->IsLocked(QStringLiteral("LabelDesign")));
+
+    db_->AddPassword(QStringLiteral("wrong"));
+    EXPECT_TRUE(db_->IsLocked(QStringLiteral("LabelDesign")));
+    db_->AddPassword(test::kTablePassword);
+    EXPECT_FALSE(db_->IsLocked(QStringLiteral("LabelDesign")));
+    for (const QString& sql : reads.mid(0, 3)) {
+        EXPECT_NO_THROW(rows(sql)) << sql.toStdString();
+    }
+    EXPECT_NO_THROW(rows(QStringLiteral("SELECT * FROM peek")));
+    // The password survives a switch of database.
+    db_->SwitchAlias(QStringLiteral("rlSample"));
+    EXPECT_NO_THROW(rows(QStringLiteral("SELECT * FROM LabelDesign")));
+}
+
+// ---- bad input ----------------------------------------------------------------------------
+
+TEST_F(EngineFixture, BadInputGivesClearErrorsAndLosesNothing) {
+    const QString huge =
+        QStringLiteral("SELECT '") + QString(SqlTranslator::MaxTextLength, u'x') + QStringLiteral("'");
+    const QString message = errorOf(huge);
+    EXPECT_TRUE(message.contains(QLatin1String("too long"))) << message.left(200).toStdString();
+    for (const char* bad : {"", "   ;  ", "SELECT", "SELECT (((1", ")", "UPDATE Contact SET", "'", "\"x"}) {
+        int code = 0;
+        errorOf(QString::fromUtf8(bad), &code);
+        EXPECT_EQ(code, nxErrorCodes::SqlError) << bad;
+    }
+    EXPECT_THROW(
+        db_->ExecuteScript(QStringLiteral("START TRANSACTION;\r\nUPDATE Contact SET Notes = 'half';")),
+        EnxDatabaseError);
+    EXPECT_FALSE(db_->InTransaction());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE Notes = 'half' OR Notes IS NULL")),
+              QStringList{"2"});
+    EXPECT_THROW(Connection(*installation_, QStringLiteral("rlMissing")), EnxDatabaseError);
+    // A NUL character in the text would end it early for SQLite: refused with its place.
+    const QString nul =
+        QStringLiteral("SELECT 1\nFROM Contact WHERE SURNAME = 'a") + QChar(0) + QStringLiteral("b'");
+    const QString nulMessage = errorOf(nul);
+    EXPECT_TRUE(nulMessage.startsWith(QLatin1String("Line 2 Pos 32: the SQL text holds a NUL")))
+        << nulMessage.toStdString();
+}
+
+TEST_F(EngineFixture, TimeOutStopsARunawayStatement) {
+    StatementOptions slow;
+    slow.TimeOutMs = 50;
+    int code = 0;
+    const QString message =
+        errorOf(QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n"),
+                &code, slow);
+    EXPECT_EQ(code, nxErrorCodes::TimeOut) << message.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Contact")), QStringList{"4"});
+}
+
+TEST_F(EngineFixture, TwoWritersOnOneDatabaseBothSucceed) {
+    // Each writer has its own connection, as two programs would; write transactions take the
+    // write lock at their start, so none fails half-way.
+    auto writer = [&](int base) {
+        Connection c(*installation_, QStringLiteral("rlContact"));
+        for (int t = 0; t < 20; ++t) {
+            c.StartTransaction();
+            for (int i = 0; i < 10; ++i) {
+                c.Execute(QStringLiteral("INSERT INTO Contact (Ident) VALUES (:i)"),
+                          {{QStringLiteral("i"), base + t * 10 + i}});
+            }
+            c.Execute(QStringLiteral("SELECT COUNT(*) FROM Contact"));
+            c.Commit();
+        }
+    };
+    std::exception_ptr failure;
+    std::thread a([&] {
+        try {
+            writer(1000);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    writer(5000);
+    a.join();
+    EXPECT_FALSE(failure);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Contact")), QStringList{"404"});
+}
+
+} // namespace

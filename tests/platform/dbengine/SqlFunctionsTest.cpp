@@ -1,0 +1,56 @@
+// The functions and the collation the dialect registers, on their own.
+#include "platform/dbengine/SqlFunctions.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane::dbengine;
+
+namespace {
+
+TEST(SqlFunctionsTest, StrictBooleanReadsOnlyItsWords) {
+    const std::pair<const char*, int> rows[] = {
+        {"True", 1}, {"TRUE", 1}, {" t ", 1}, {"Yes", 1}, {"1", 1},  {"False", 0}, {"f", 0},
+        {"no", 0},   {"0", 0},    {"", -1},   {"Y", -1},  {"2", -1}, {"junk", -1}, {"1.0", -1},
+    };
+    for (const auto& [text, want] : rows) {
+        bool ok = false;
+        const bool v = ParseStrictBoolean(QString::fromUtf8(text), &ok);
+        EXPECT_EQ(ok, want >= 0) << text;
+        if (ok) {
+            EXPECT_EQ(v, want == 1) << text;
+        }
+    }
+}
+
+TEST(SqlFunctionsTest, LikeIgnoreCaseMatchesWildcardsOverUnicode) {
+    const std::tuple<const char*, const char*, bool> rows[] = {
+        {"%smith%", "Mr SMITH jr", true},
+        {"sm_th", "Smyth", true},
+        {"sm_th", "Smth", false},
+        {"%", "", true},
+        {"", "", true},
+        {"", "a", false},
+        {"a%b%c", "AxxBxxC", true},
+        {"a%b%c", "AxxBxx", false},
+        {"ÉLAN", "élan", true},
+        {"%ße%", "STRAßE", true},
+        {"%%%a", "bbbA", true},
+        {"_", "€", true},
+    };
+    for (const auto& [pattern, value, want] : rows) {
+        EXPECT_EQ(LikeIgnoreCase(QString::fromUtf8(pattern), QString::fromUtf8(value)), want)
+            << pattern << " / " << value;
+    }
+}
+
+TEST(SqlFunctionsTest, TextSortsWithoutCaseInTheLocalesOrder) {
+    const QStringList sorted = {"", "10", "9", "a", "Aa", "ab", "Élan", "jones", "Smith", "smyth", "Z", "zz"};
+    for (int i = 0; i + 1 < sorted.size(); ++i) {
+        EXPECT_LT(CompareText(sorted[i], sorted[i + 1]), 0)
+            << sorted[i].toStdString() << " < " << sorted[i + 1].toStdString();
+        EXPECT_GT(CompareText(sorted[i + 1], sorted[i]), 0);
+    }
+    EXPECT_EQ(CompareText(QStringLiteral("SMITH"), QStringLiteral("smith")), 0);
+}
+
+} // namespace
