@@ -1,0 +1,63 @@
+// Keeping windows where the user left them: a registry vault names a key and section of the
+// settings store, and a form storage saves a window's position, size and state (and chosen
+// properties of its controls) there when asked, and puts them back when the window is made.
+#pragma once
+
+#include "RegistryIniFile.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+
+/// A key of the settings store with an active section, shared by the form storages of a program.
+class TRegistryVault : public QObject {
+    Q_OBJECT
+public:
+    /// A vault on `registryKey` ("\software\corvane systems\rosterly") below `root`, whose values
+    /// go into `activeSection` ("Form Positions").
+    TRegistryVault(const QString& registryKey, const QString& activeSection,
+                   TRootKey root = HKEY_CURRENT_USER, QObject* parent = nullptr);
+    ~TRegistryVault() override;
+
+    QString RegistryKey() const { return key_; }
+    QString ActiveSection() const { return section_; }
+    /// The access object on the vault's key.
+    TRegistryIniFile& Store() { return *store_; }
+
+private:
+    QString key_;
+    QString section_;
+    std::unique_ptr<TRegistryIniFile> store_;
+};
+
+/// Stores one window in a vault: section "<active section>\<window name>", values "Left", "Top",
+/// "Width", "Height", "State" (0 normal, 1 minimised, 2 maximised) and one value per stored
+/// property, named "<control>.<property>".
+class TFormStorage : public QObject {
+    Q_OBJECT
+public:
+    /// A storage of `window` in `vault` (neither owned); the window's objectName names it.
+    TFormStorage(TRegistryVault* vault, QWidget* window, QObject* parent = nullptr);
+
+    /// Properties kept besides the geometry: "<control name>.<property>" ("" before the dot
+    /// means the window itself), e.g. "FirstLineFieldNamesCheck.Checked".
+    QStringList StoredProperties() const { return properties_; }
+    void SetStoredProperties(const QStringList& properties) { properties_ = properties; }
+
+    /// Puts back what was stored; false (the window untouched) when nothing was.
+    bool Restore();
+    /// Saves the window's normal geometry, its state and the stored properties.
+    void Save();
+
+private:
+    QString section() const;
+    QObject* target(const QString& path, QByteArray* property) const;
+
+    QPointer<TRegistryVault> vault_;
+    QPointer<QWidget> window_;
+    QStringList properties_;
+};
