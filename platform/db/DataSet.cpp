@@ -840,7 +840,14 @@ QVariant TDataSet::RowValue(int row, int field) const {
     return RowCodec::Value(rows_[row].data, field);
 }
 
-QString TDataSet::RowText(int row, int field) const { return textOf(RowValue(row, field)); }
+QString TDataSet::RowText(int row, int field) const {
+    if (state_ != dsInactive && row >= 0 && row < int(rows_.size()) && field >= 0 && field < int(fields_.size())) {
+        QString text;
+        if (RowCodec::TextValue(rows_[row].data, field, text))
+            return text;
+    }
+    return textOf(RowValue(row, field));
+}
 
 void TDataSet::setEditValue(int field, const QVariant& value, TField* changed) {
     if (state_ != dsEdit && state_ != dsInsert)
