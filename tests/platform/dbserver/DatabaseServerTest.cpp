@@ -214,6 +214,25 @@ TEST(DatabaseServer, TestShapingDelaysRepliesAndDropsConnections) {
     server.Connect()->Ping();
 }
 
+TEST(DatabaseServer, BandwidthShapingSlowsLargeRepliesOnly) {
+    DatabaseServerProcess::Options options;
+    options.ExtraArguments = {"--bandwidth", "20000"};
+    DatabaseServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    auto engine = server.Connect(0);
+    const corvane::db::SessionId s = engine->OpenSession();
+    const corvane::db::DatabaseId d = engine->OpenDatabase(s, "rlContact");
+    QElapsedTimer timer;
+    timer.start();
+    engine->Ping();
+    EXPECT_LT(timer.elapsed(), 300) << "a small reply is barely held back";
+    corvane::db::QueryRequest q;
+    q.Sql = "SELECT hex(zeroblob(10000)) AS Filler"; // about 20 kB, at 20 kB/s
+    timer.restart();
+    engine->CloseCursor(s, engine->OpenQuery(s, d, q).Id);
+    EXPECT_GE(timer.elapsed(), 800);
+}
+
 TEST(DatabaseServer, DropSignalResetsEveryConnection) {
     DatabaseServerProcess server;
     ASSERT_TRUE(server.Start()) << server.Log().toStdString();
