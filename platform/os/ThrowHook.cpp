@@ -24,6 +24,19 @@
 #define CORVANE_HAVE_BACKTRACE 1
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_ASAN 1
+#endif
+#endif
+#ifdef CORVANE_ASAN
+// AddressSanitizer's own wrapper of __cxa_throw gives way to this one: do what it does, so the
+// frames the unwinding skips are not reported as poisoned later.
+extern "C" void __asan_handle_no_return();
+#endif
+
 namespace {
 
 constexpr int maxFrames = 64;
@@ -90,6 +103,9 @@ extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destructo
         }
         inHook = false;
     }
+#ifdef CORVANE_ASAN
+    __asan_handle_no_return();
+#endif
     next(object, type, destructor);
     __builtin_unreachable();
 }
