@@ -1,0 +1,521 @@
+#include "DBControls.h"
+
+#include "platform/os/ExceptionHub.h"
+#include "platform/os/Exceptions.h"
+
+#include <QFocusEvent>
+#include <QMouseEvent>
+
+// ---- TFieldDataLink ------------------------------------------------------------------------
+
+void TFieldDataLink::SetFieldName(const QString& name) {
+    fieldName_ = name;
+    reload();
+}
+
+TField* TFieldDataLink::Field() const {
+    TDataSet* dataSet = DataSet();
+    if (!dataSet || !dataSet->Active() || fieldName_.isEmpty())
+        return nullptr;
+    return dataSet->FindField(fieldName_);
+}
+
+bool TFieldDataLink::CannotEdit() const {
+    TField* field = Field();
+    return !field || field->ReadOnly() || !DataSet()->CanModify();
+}
+
+bool TFieldDataLink::UserChanged() {
+    if (CannotEdit())
+        return false;
+    if (!Editing()) {
+        // The data set tells every control to show the row again when it enters edit; this
+        // control keeps what the user just typed.
+        beginning_ = true;
+        try {
+            Edit();
+        } catch (...) {
+            beginning_ = false;
+            throw;
+        }
+        beginning_ = false;
+        if (!Editing())
+            return false;
+    }
+    modified_ = true;
+    return true;
+}
+
+void TFieldDataLink::UpdateRecord() {
+    if (!modified_ || !OnUpdateData || !Field() || !Editing())
+        return;
+    writing_ = true;
+    try {
+        OnUpdateData();
+    } catch (...) {
+        // The value did not convert: it stays in the control, still to be written.
+        writing_ = false;
+        throw;
+    }
+    writing_ = false;
+    modified_ = false;
+}
+
+void TFieldDataLink::reload() {
+    if (beginning_)
+        return;
+    modified_ = false;
+    if (OnDataChange)
+        OnDataChange();
+}
+
+void TFieldDataLink::ActiveChanged() {
+    reload();
+    if (OnEditingChange)
+        OnEditingChange();
+}
+
+void TFieldDataLink::DataSetChanged() {
+    reload();
+}
+
+void TFieldDataLink::RecordChanged(TField* field) {
+    if (writing_)
+        return;
+    if (field == nullptr || field == Field())
+        reload();
+}
+
+void TFieldDataLink::EditingChanged() {
+    if (OnEditingChange)
+        OnEditingChange();
+}
+
+void TFieldDataLink::UpdateData() {
+    UpdateRecord();
+}
+
+namespace {
+
+void reportMouseDown(const TMouseEvent& handler, QObject* sender, QMouseEvent* event) {
+    if (!handler)
+        return;
+    const QPoint at = event->position().toPoint();
+    GuardedCall([&] { handler(sender, event->button(), event->modifiers(), at.x(), at.y()); }, sender);
+}
+
+// Keys of the list table and the data set's field may come as different integer kinds.
+bool sameKey(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull())
+        return false;
+    bool okA = false;
+    bool okB = false;
+    const qlonglong na = a.toLongLong(&okA);
+    const qlonglong nb = b.toLongLong(&okB);
+    if (okA && okB)
+        return na == nb;
+    return a.toString() == b.toString();
+}
+
+} // namespace
+
+// ---- TDBEdit -------------------------------------------------------------------------------
+
+TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
+    link_.OnDataChange = [this] { showField(); };
+    link_.OnUpdateData = [this] { link_.Field()->SetAsString(text()); };
+    link_.OnEditingChange = [this] { updateLook(); };
+    connect(this, &QLineEdit::textEdited, this, [this] { userEdited(); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (OnChange)
+            GuardedCall([this] { OnChange(this); }, this);
+    });
+    updateLook();
+}
+
+void TDBEdit::SetText(const QString& value) {
+    if (!link_.UserChanged()) {
+        showField();
+        return;
+    }
+    showing_ = true;
+    setText(value);
+    showing_ = false;
+}
+
+void TDBEdit::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    updateLook();
+}
+
+void TDBEdit::showField() {
+    TField* field = link_.Field();
+    showing_ = true;
+    setMaxLength(field && field->DataType() == ftString && field->Size() > 0 ? field->Size() : 32767);
+    setText(field ? field->AsString() : QString());
+    showing_ = false;
+    updateLook();
+}
+
+void TDBEdit::userEdited() {
+    if (showing_)
+        return;
+    const int cursor = cursorPosition();
+    const QString typed = text();
+    bool keep = false;
+    if (!readOnly_)
+        GuardedCall([&] { keep = link_.UserChanged(); }, this);
+    if (!keep) {
+        showField();
+        return;
+    }
+    if (text() != typed) {
+        showing_ = true;
+        setText(typed);
+        setCursorPosition(cursor);
+        showing_ = false;
+    }
+}
+
+void TDBEdit::updateLook() {
+    setReadOnly(readOnly_ || link_.CannotEdit());
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    GuardedCall([this] { link_.UpdateRecord(); }, this);
+}
+
+void TDBEdit::mousePressEvent(QMouseEvent* event) {
+    reportMouseDown(OnMouseDown, this, event);
+    QLineEdit::mousePressEvent(event);
+}
+
+// ---- TDBMemo -------------------------------------------------------------------------------
+
+TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    link_.OnDataChange = [this] { showField(); };
+    link_.OnUpdateData = [this] { link_.Field()->SetAsString(toPlainText()); };
+    link_.OnEditingChange = [this] { updateLook(); };
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!showing_)
+            userEdited();
+        if (OnChange)
+            GuardedCall([this] { OnChange(this); }, this);
+    });
+    updateLook();
+}
+
+void TDBMemo::SetText(const QString& value) {
+    if (!link_.UserChanged()) {
+        showField();
+        return;
+    }
+    showing_ = true;
+    setPlainText(value);
+    showing_ = false;
+}
+
+void TDBMemo::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    updateLook();
+}
+
+void TDBMemo::showField() {
+    TField* field = link_.Field();
+    const QString value = field ? field->AsString() : QString();
+    if (value != toPlainText()) {
+        showing_ = true;
+        setPlainText(value);
+        showing_ = false;
+    }
+    updateLook();
+}
+
+void TDBMemo::userEdited() {
+    bool keep = false;
+    if (!readOnly_)
+        GuardedCall([&] { keep = link_.UserChanged(); }, this);
+    if (!keep)
+        showField();
+}
+
+void TDBMemo::updateLook() {
+    setReadOnly(readOnly_ || link_.CannotEdit());
+}
+
+void TDBMemo::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    GuardedCall([this] { link_.UpdateRecord(); }, this);
+}
+
+void TDBMemo::mousePressEvent(QMouseEvent* event) {
+    reportMouseDown(OnMouseDown, this, event);
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+// ---- TDBComboBox ---------------------------------------------------------------------------
+
+TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    link_.OnDataChange = [this] { showField(); };
+    link_.OnUpdateData = [this] { link_.Field()->SetAsString(currentText()); };
+    link_.OnEditingChange = [this] { updateLook(); };
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { userEdited(text); });
+    connect(this, &QComboBox::activated, this, [this](int index) { userEdited(itemText(index)); });
+    connect(this, &QComboBox::currentTextChanged, this, [this] {
+        if (OnChange && !showing_)
+            GuardedCall([this] { OnChange(this); }, this);
+    });
+    updateLook();
+}
+
+QStringList TDBComboBox::Items() const {
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    return items;
+}
+
+void TDBComboBox::SetItems(const QStringList& items) {
+    const QString shown = currentText();
+    showing_ = true;
+    clear();
+    addItems(items);
+    setCurrentIndex(-1);
+    setEditText(shown);
+    showing_ = false;
+}
+
+void TDBComboBox::SetText(const QString& value) {
+    if (!link_.UserChanged()) {
+        showField();
+        return;
+    }
+    showing_ = true;
+    setEditText(value);
+    showing_ = false;
+}
+
+void TDBComboBox::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    updateLook();
+}
+
+void TDBComboBox::showField() {
+    TField* field = link_.Field();
+    const QString value = field ? field->AsString() : QString();
+    showing_ = true;
+    const int index = findText(value);
+    setCurrentIndex(index);
+    setEditText(value);
+    showing_ = false;
+    updateLook();
+}
+
+void TDBComboBox::userEdited(const QString& text) {
+    if (showing_)
+        return;
+    bool keep = false;
+    if (!readOnly_)
+        GuardedCall([&] { keep = link_.UserChanged(); }, this);
+    if (!keep) {
+        showField();
+        return;
+    }
+    if (currentText() != text) {
+        showing_ = true;
+        setEditText(text);
+        showing_ = false;
+    }
+}
+
+void TDBComboBox::updateLook() {
+    lineEdit()->setReadOnly(readOnly_ || link_.CannotEdit());
+}
+
+void TDBComboBox::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    GuardedCall([this] { link_.UpdateRecord(); }, this);
+}
+
+void TDBComboBox::mousePressEvent(QMouseEvent* event) {
+    reportMouseDown(OnMouseDown, this, event);
+    QComboBox::mousePressEvent(event);
+}
+
+// ---- TDBCheckBox ---------------------------------------------------------------------------
+
+TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent) {
+    link_.OnDataChange = [this] { showField(); };
+    link_.OnUpdateData = [this] { link_.Field()->SetAsBoolean(isChecked()); };
+    connect(this, &QCheckBox::clicked, this, [this](bool checked) { userClicked(checked); });
+    connect(this, &QCheckBox::toggled, this, [this] {
+        if (OnClick)
+            GuardedCall([this] { OnClick(this); }, this);
+    });
+}
+
+void TDBCheckBox::showField() {
+    TField* field = link_.Field();
+    bool checked = false;
+    if (field && !field->IsNull()) {
+        // A stored value that is no boolean shows unchecked rather than failing the redraw.
+        try {
+            checked = field->AsBoolean();
+        } catch (const Exception&) {
+            checked = false;
+        }
+    }
+    showing_ = true;
+    setChecked(checked);
+    showing_ = false;
+}
+
+void TDBCheckBox::userClicked(bool checked) {
+    (void)checked;
+    bool stored = false;
+    if (!readOnly_)
+        GuardedCall(
+            [&] {
+                if (link_.UserChanged()) {
+                    link_.UpdateRecord();
+                    stored = true;
+                }
+            },
+            this);
+    if (!stored)
+        showField();
+}
+
+// ---- TDBText -------------------------------------------------------------------------------
+
+TDBText::TDBText(QWidget* parent) : QLabel(parent) {
+    link_.OnDataChange = [this] {
+        TField* field = link_.Field();
+        setText(field ? field->AsString() : QString());
+    };
+}
+
+// ---- TDBLookupComboBox ---------------------------------------------------------------------
+
+TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+    link_.OnDataChange = [this] { showField(); };
+    link_.OnUpdateData = [this] { link_.Field()->SetValue(KeyValue()); };
+    listLink_.OnActiveChanged = [this] { ReloadList(); };
+    listLink_.OnDataSetChanged = [this] { ReloadList(); };
+    listLink_.OnDataSetScrolled = [](int) {}; // moving in the list table changes no entry
+    connect(this, &QComboBox::activated, this, [this](int index) { userPicked(index); });
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (OnChange && !showing_)
+            GuardedCall([this] { OnChange(this); }, this);
+    });
+}
+
+void TDBLookupComboBox::SetListSource(TDataSource* source) {
+    listLink_.SetDataSource(source);
+    ReloadList();
+}
+
+void TDBLookupComboBox::SetKeyField(const QString& name) {
+    keyField_ = name;
+    ReloadList();
+}
+
+void TDBLookupComboBox::SetListField(const QString& name) {
+    listField_ = name;
+    ReloadList();
+}
+
+QVariant TDBLookupComboBox::KeyValue() const {
+    const int index = currentIndex();
+    return index >= 0 && index < keys_.size() ? keys_[index] : QVariant();
+}
+
+QStringList TDBLookupComboBox::Items() const {
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    return items;
+}
+
+void TDBLookupComboBox::ReloadList() {
+    showing_ = true;
+    clear();
+    keys_.clear();
+    TDataSet* list = listLink_.DataSet();
+    if (list && list->Active()) {
+        TField* key = list->FindField(keyField_.isEmpty() ? listField_ : keyField_);
+        TField* shown = list->FindField(listField_.isEmpty() ? keyField_ : listField_);
+        if (key && shown) {
+            while (!list->AllRowsFetched() && list->FetchNextBlock()) {
+            }
+            for (int row = 0; row < list->RowsFetched(); ++row) {
+                keys_.append(list->RowValue(row, key->Index()));
+                addItem(list->RowText(row, shown->Index()));
+            }
+        }
+    }
+    showing_ = false;
+    showField();
+}
+
+void TDBLookupComboBox::showField() {
+    TField* field = link_.Field();
+    int index = -1;
+    if (field) {
+        const QVariant key = field->Value();
+        for (int i = 0; i < keys_.size(); ++i)
+            if (sameKey(keys_[i], key)) {
+                index = i;
+                break;
+            }
+    }
+    showing_ = true;
+    setCurrentIndex(index);
+    showing_ = false;
+}
+
+void TDBLookupComboBox::SetKeyValue(const QVariant& key) {
+    int index = -1;
+    for (int i = 0; i < keys_.size(); ++i)
+        if (sameKey(keys_[i], key)) {
+            index = i;
+            break;
+        }
+    if (!link_.UserChanged()) {
+        showField();
+        return;
+    }
+    showing_ = true;
+    setCurrentIndex(index);
+    showing_ = false;
+    link_.UpdateRecord();
+}
+
+void TDBLookupComboBox::userPicked(int index) {
+    (void)index;
+    bool stored = false;
+    if (!readOnly_)
+        GuardedCall(
+            [&] {
+                if (link_.UserChanged()) {
+                    link_.UpdateRecord();
+                    stored = true;
+                }
+            },
+            this);
+    if (!stored)
+        showField();
+}
+
+void TDBLookupComboBox::mousePressEvent(QMouseEvent* event) {
+    reportMouseDown(OnMouseDown, this, event);
+    // Only the left button opens the list; a right click is the handler's alone.
+    if (event->button() == Qt::LeftButton)
+        QComboBox::mousePressEvent(event);
+    else
+        event->accept();
+}

@@ -1,0 +1,270 @@
+// Data-aware controls: an edit, memo, combo box, check box, lookup combo box and text, each
+// showing one field of the current row of a data source's data set. As in the component
+// library, a change the user makes in a browsing data set puts it in edit first (the data
+// source's AutoEdit), the control keeps its text until the data set posts (or the control loses
+// the focus), and then writes it into the field; a post that is refused leaves the text as it is.
+#pragma once
+
+#include "Component.h"
+
+#include "platform/db/DataSource.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+/// The mouse handler of a control: (sender, button, modifiers, x, y in the control).
+using TMouseEvent =
+    std::function<void(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
+
+/// The link of a data-aware control to one field: it tells the control when to show the field
+/// again, when its read-only state may have changed, and when to write its pending value.
+class TFieldDataLink : public TDataLink {
+public:
+    QString FieldName() const { return fieldName_; }
+    /// Names the field (found without regard to case when the data set is open).
+    void SetFieldName(const QString& name);
+    /// The field, or nullptr when the data set is closed or has no field of that name.
+    TField* Field() const;
+    /// True when the control holds a value the user changed and that is not in the field yet.
+    bool Modified() const { return modified_; }
+    /// Records that the user changed the control's value. Puts a browsing data set in edit
+    /// first (through the data source's AutoEdit) and answers whether the value may be kept;
+    /// when it answers false the control shows the field again.
+    bool UserChanged();
+    /// Writes the pending value into the field (the control's UpdateData handler) when modified.
+    void UpdateRecord();
+    /// True when the user cannot change the field now (no open data set, no field, a read-only
+    /// field or data set).
+    bool CannotEdit() const;
+
+    /// Show the field's value again (row moved, field changed, data set opened or closed).
+    std::function<void()> OnDataChange;
+    /// Write the control's value into the field.
+    std::function<void()> OnUpdateData;
+    /// The editing state changed (the control may change its read-only look).
+    std::function<void()> OnEditingChange;
+
+protected:
+    void ActiveChanged() override;
+    void DataSetChanged() override;
+    void RecordChanged(TField* field) override;
+    void EditingChanged() override;
+    void UpdateData() override;
+
+private:
+    void reload();
+    QString fieldName_;
+    bool modified_ = false;
+    bool writing_ = false;   // writing our value: the field's change notice is our own
+    bool beginning_ = false; // putting the data set in edit on behalf of the user
+};
+
+/// A one-line data-aware edit.
+class TDBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TDBEdit(QWidget* parent = nullptr);
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    QString DataField() const { return link_.FieldName(); }
+    void SetDataField(const QString& name) { link_.SetFieldName(name); }
+    TField* Field() const { return link_.Field(); }
+    QString Text() const { return text(); }
+    /// Sets the text as the user would (it puts the data set in edit when it may).
+    void SetText(const QString& text);
+    /// True when the field cannot be changed through the control.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly);
+    /// The text is not in the field yet.
+    bool Modified() const { return link_.Modified(); }
+    TFieldDataLink& DataLink() { return link_; }
+
+    TNotifyEvent OnChange;
+    TMouseEvent OnMouseDown;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void showField();
+    void userEdited();
+    void updateLook();
+    TFieldDataLink link_;
+    bool readOnly_ = false;
+    bool showing_ = false;
+};
+
+/// A multi-line data-aware text (memo fields).
+class TDBMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TDBMemo(QWidget* parent = nullptr);
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    QString DataField() const { return link_.FieldName(); }
+    void SetDataField(const QString& name) { link_.SetFieldName(name); }
+    TField* Field() const { return link_.Field(); }
+    QString Text() const { return toPlainText(); }
+    /// Sets the text as the user would (it puts the data set in edit when it may).
+    void SetText(const QString& text);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly);
+    bool Modified() const { return link_.Modified(); }
+    TFieldDataLink& DataLink() { return link_; }
+
+    TNotifyEvent OnChange;
+    TMouseEvent OnMouseDown;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void showField();
+    void userEdited();
+    void updateLook();
+    TFieldDataLink link_;
+    bool readOnly_ = false;
+    bool showing_ = false;
+};
+
+/// A data-aware combo box: the field takes the text typed or the item picked.
+class TDBComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDBComboBox(QWidget* parent = nullptr);
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    QString DataField() const { return link_.FieldName(); }
+    void SetDataField(const QString& name) { link_.SetFieldName(name); }
+    TField* Field() const { return link_.Field(); }
+    QStringList Items() const;
+    /// Sets the items the user can pick, keeping the shown text.
+    void SetItems(const QStringList& items);
+    QString Text() const { return currentText(); }
+    /// Sets the text as the user would (it puts the data set in edit when it may).
+    void SetText(const QString& text);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly);
+    bool Modified() const { return link_.Modified(); }
+    TFieldDataLink& DataLink() { return link_; }
+
+    TNotifyEvent OnChange;
+    TMouseEvent OnMouseDown;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void showField();
+    void userEdited(const QString& text);
+    void updateLook();
+    TFieldDataLink link_;
+    bool readOnly_ = false;
+    bool showing_ = false;
+};
+
+/// A data-aware check box over a boolean field; a click stores the new state in the field.
+class TDBCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TDBCheckBox(QWidget* parent = nullptr);
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    QString DataField() const { return link_.FieldName(); }
+    void SetDataField(const QString& name) { link_.SetFieldName(name); }
+    TField* Field() const { return link_.Field(); }
+    bool Checked() const { return isChecked(); }
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption) { setText(caption); }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    TFieldDataLink& DataLink() { return link_; }
+
+    TNotifyEvent OnClick;
+
+private:
+    void showField();
+    void userClicked(bool checked);
+    TFieldDataLink link_;
+    bool readOnly_ = false;
+    bool showing_ = false;
+};
+
+/// A data-aware label: the field's text, never edited.
+class TDBText : public QLabel {
+    Q_OBJECT
+public:
+    explicit TDBText(QWidget* parent = nullptr);
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    QString DataField() const { return link_.FieldName(); }
+    void SetDataField(const QString& name) { link_.SetFieldName(name); }
+    TField* Field() const { return link_.Field(); }
+    QString Caption() const { return text(); }
+
+private:
+    TFieldDataLink link_;
+};
+
+/// A data-aware lookup combo box: the field (DataField) holds a key of a list table (ListSource,
+/// KeyField); the box shows and offers the list table's ListField. The list is read again
+/// whenever the list table's rows change, so rows added to it appear at once.
+class TDBLookupComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDBLookupComboBox(QWidget* parent = nullptr);
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    QString DataField() const { return link_.FieldName(); }
+    void SetDataField(const QString& name) { link_.SetFieldName(name); }
+    TField* Field() const { return link_.Field(); }
+    /// The data source of the list table.
+    TDataSource* ListSource() const { return listLink_.DataSource(); }
+    void SetListSource(TDataSource* source);
+    QString KeyField() const { return keyField_; }
+    void SetKeyField(const QString& name);
+    QString ListField() const { return listField_; }
+    void SetListField(const QString& name);
+    /// The key of the shown entry (null when none).
+    QVariant KeyValue() const;
+    /// Picks the entry of a key as the user would (it puts the data set in edit when it may).
+    void SetKeyValue(const QVariant& key);
+    /// The shown entry's text.
+    QString Text() const { return currentText(); }
+    /// The list's texts in the list table's order.
+    QStringList Items() const;
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    TFieldDataLink& DataLink() { return link_; }
+    /// Reads the list table's rows again.
+    void ReloadList();
+
+    TNotifyEvent OnChange;
+    /// Runs on every mouse press before the box's own handling.
+    TMouseEvent OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void showField();
+    void userPicked(int index);
+    TFieldDataLink link_;
+    TFunctionDataLink listLink_;
+    QString keyField_;
+    QString listField_;
+    QVector<QVariant> keys_;
+    bool readOnly_ = false;
+    bool showing_ = false;
+};

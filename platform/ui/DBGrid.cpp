@@ -1,0 +1,495 @@
+#include "DBGrid.h"
+
+#include "platform/os/ExceptionHub.h"
+#include "platform/os/Exceptions.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+// ---- TColumn -------------------------------------------------------------------------------
+
+void TColumn::SetFieldName(const QString& name) {
+    fieldName_ = name;
+    grid_->columnsChanged();
+}
+
+TField* TColumn::Field() const {
+    TDataSet* dataSet = grid_->DataSet();
+    return dataSet && dataSet->Active() ? dataSet->FindField(fieldName_) : nullptr;
+}
+
+QString TColumn::TitleCaption() const {
+    if (titleSet_)
+        return title_;
+    TField* field = Field();
+    return field ? field->DisplayLabel() : fieldName_;
+}
+
+void TColumn::SetTitleCaption(const QString& caption) {
+    title_ = caption;
+    titleSet_ = true;
+    const int index = Index();
+    if (index < grid_->model_->columns_)
+        emit grid_->model_->headerDataChanged(Qt::Horizontal, index, index);
+}
+
+int TColumn::Width() const {
+    const int index = Index();
+    if (index >= 0 && index < grid_->model_->columns_)
+        return grid_->horizontalHeader()->sectionSize(index);
+    return width_ >= 0 ? width_ : grid_->defaultWidth(this);
+}
+
+void TColumn::SetWidth(int width) {
+    width_ = std::max(0, width);
+    const int index = Index();
+    if (index >= 0 && index < grid_->model_->columns_)
+        grid_->horizontalHeader()->resizeSection(index, width_);
+}
+
+int TColumn::Index() const {
+    const auto& items = grid_->columns_.items_;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].get() == this)
+            return int(i);
+    return -1;
+}
+
+// ---- TDBGridColumns ------------------------------------------------------------------------
+
+TColumn* TDBGridColumns::Items(int index) const {
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return items_[std::size_t(index)].get();
+}
+
+TColumn* TDBGridColumns::Add() {
+    if (!customized_)
+        items_.clear();
+    customized_ = true;
+    items_.push_back(std::unique_ptr<TColumn>(new TColumn(grid_)));
+    grid_->columnsChanged();
+    return items_.back().get();
+}
+
+void TDBGridColumns::Clear() {
+    items_.clear();
+    customized_ = false;
+    grid_->LayoutChanged();
+}
+
+// ---- the grid's data link ------------------------------------------------------------------
+
+class TDBGrid::GridLink : public TDataLink {
+public:
+    explicit GridLink(TDBGrid* grid) : grid_(grid) {}
+
+protected:
+    void ActiveChanged() override { grid_->dataSetChanged(); }
+    void DataSetChanged() override { grid_->dataSetChanged(); }
+    void DataSetScrolled(int) override {
+        grid_->model_->sync(false);
+        grid_->followDataSet();
+    }
+    void RecordChanged(TField*) override { grid_->model_->sync(false); }
+    void EditingChanged() override {
+        grid_->model_->sync(false);
+        grid_->followDataSet();
+    }
+
+private:
+    TDBGrid* grid_;
+};
+
+// ---- TDataSetTableModel --------------------------------------------------------------------
+
+TDataSetTableModel::TDataSetTableModel(TDBGrid* grid) : grid_(grid) {}
+
+TDataSet* TDataSetTableModel::dataSet() const {
+    TDataSet* dataSet = grid_->DataSet();
+    return dataSet && dataSet->Active() ? dataSet : nullptr;
+}
+
+int TDataSetTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int TDataSetTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns_;
+}
+
+int TDataSetTableModel::InsertRow() const {
+    TDataSet* ds = dataSet();
+    if (!ds || ds->State() != dsInsert)
+        return -1;
+    return std::max(0, ds->RecNo() - 1);
+}
+
+int TDataSetTableModel::CurrentRow() const {
+    TDataSet* ds = dataSet();
+    if (!ds)
+        return -1;
+    if (ds->State() == dsInsert)
+        return InsertRow();
+    return ds->IsEmpty() ? -1 : ds->RecNo() - 1;
+}
+
+int TDataSetTableModel::countNow() const {
+    TDataSet* ds = dataSet();
+    if (!ds)
+        return 0;
+    return ds->RowsFetched() + (ds->State() == dsInsert ? 1 : 0);
+}
+
+QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole)
+        return QVariant();
+    TDataSet* ds = dataSet();
+    if (!ds || !index.isValid() || index.column() >= grid_->columns_.Count())
+        return QVariant();
+    TField* field = grid_->columns_.Items(index.column())->Field();
+    if (!field)
+        return QVariant();
+    if (role == Qt::TextAlignmentRole) {
+        switch (field->DataType()) {
+        case ftSmallint:
+        case ftInteger:
+        case ftFloat:
+        case ftAutoInc:
+            return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+        default:
+            return QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+        }
+    }
+    const int row = index.row();
+    const int inserting = InsertRow();
+    QString text;
+    if (inserting >= 0 && row == inserting) {
+        text = field->AsString();
+    } else {
+        const int stored = inserting >= 0 && row > inserting ? row - 1 : row;
+        if (ds->State() == dsEdit && stored == ds->RecNo() - 1)
+            text = field->AsString(); // the row being edited shows its edited values
+        else
+            text = ds->RowText(stored, field->Index());
+    }
+    if (role == Qt::DisplayRole && field->DataType() == ftMemo) {
+        const int lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+        if (lineEnd >= 0)
+            text.truncate(lineEnd);
+    }
+    return text;
+}
+
+QVariant TDataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= grid_->columns_.Count())
+        return QVariant();
+    return grid_->columns_.Items(section)->TitleCaption();
+}
+
+Qt::ItemFlags TDataSetTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    TDataSet* ds = dataSet();
+    if (!ds || !index.isValid() || grid_->readOnly_ || !ds->CanModify() ||
+        index.column() >= grid_->columns_.Count())
+        return flags;
+    TField* field = grid_->columns_.Items(index.column())->Field();
+    if (field && !field->ReadOnly() && field->DataType() != ftBlob)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TDataSetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.column() >= grid_->columns_.Count())
+        return false;
+    bool stored = false;
+    GuardedCall(
+        [&] {
+            TDataSet* ds = dataSet();
+            if (!ds)
+                return;
+            if (index.row() != CurrentRow()) {
+                grid_->moveDataSetTo(index.row());
+                if (index.row() != CurrentRow())
+                    return;
+            }
+            TField* field = grid_->columns_.Items(index.column())->Field();
+            if (!field)
+                return;
+            const QString text = value.toString();
+            if (text == field->AsString()) {
+                stored = true; // an editor closed without a change starts no edit
+                return;
+            }
+            if (!grid_->link_->Edit())
+                return;
+            field->SetAsString(text);
+            stored = true;
+        },
+        grid_);
+    return stored;
+}
+
+bool TDataSetTableModel::canFetchMore(const QModelIndex& parent) const {
+    TDataSet* ds = dataSet();
+    return !parent.isValid() && ds && !ds->AllRowsFetched();
+}
+
+void TDataSetTableModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid())
+        return;
+    GuardedCall(
+        [&] {
+            if (TDataSet* ds = dataSet())
+                ds->FetchNextBlock();
+        },
+        grid_);
+    sync(false);
+}
+
+void TDataSetTableModel::sync(bool columnsChanged) {
+    // Rows coming and going move the view's current index; that must not move the data set.
+    const bool wasFollowing = grid_->following_;
+    grid_->following_ = true;
+    syncRows(columnsChanged);
+    grid_->following_ = wasFollowing;
+}
+
+void TDataSetTableModel::syncRows(bool columnsChanged) {
+    const int count = countNow();
+    const int inserting = InsertRow();
+    const int columns = grid_->columns_.Count();
+    const auto allChanged = [this] {
+        if (rows_ > 0 && columns_ > 0)
+            emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
+    };
+    if (columnsChanged || columns != columns_) {
+        beginResetModel();
+        rows_ = count;
+        insertRow_ = inserting;
+        columns_ = columns;
+        endResetModel();
+        return;
+    }
+    if (count == rows_ && inserting == insertRow_) {
+        allChanged();
+        return;
+    }
+    if (inserting >= 0 && insertRow_ < 0 && count == rows_ + 1) {
+        beginInsertRows(QModelIndex(), inserting, inserting);
+        rows_ = count;
+        insertRow_ = inserting;
+        endInsertRows();
+        allChanged();
+        return;
+    }
+    if (inserting < 0 && insertRow_ >= 0 && count == rows_ - 1) {
+        beginRemoveRows(QModelIndex(), insertRow_, insertRow_);
+        rows_ = count;
+        insertRow_ = -1;
+        endRemoveRows();
+        allChanged();
+        return;
+    }
+    if (inserting < 0 && insertRow_ >= 0 && count == rows_) {
+        insertRow_ = -1; // the new row was posted where it showed
+        allChanged();
+        return;
+    }
+    if (inserting == insertRow_ && count > rows_ && inserting < rows_) {
+        // More rows came from the engine: they join at the end.
+        const int first = rows_;
+        beginInsertRows(QModelIndex(), first, count - 1);
+        rows_ = count;
+        endInsertRows();
+        if (first > 0 && columns_ > 0)
+            emit dataChanged(index(0, 0), index(first - 1, columns_ - 1));
+        return;
+    }
+    beginResetModel();
+    rows_ = count;
+    insertRow_ = inserting;
+    endResetModel();
+}
+
+// ---- TDBGrid -------------------------------------------------------------------------------
+
+TDBGrid::TDBGrid(QWidget* parent)
+    : QTableView(parent), columns_(this), model_(std::make_unique<TDataSetTableModel>(this)),
+      link_(std::make_unique<GridLink>(this)) {
+    setModel(model_.get());
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (OnTitleClick && section >= 0 && section < columns_.Count())
+            GuardedCall([&] { OnTitleClick(columns_.Items(section)); }, this);
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section >= 0 && section < columns_.Count())
+            columns_.Items(section)->width_ = size;
+    });
+}
+
+TDBGrid::~TDBGrid() {
+    // The link goes first so that no notice reaches a half-destroyed grid.
+    link_.reset();
+    setModel(nullptr);
+}
+
+TDataSource* TDBGrid::DataSource() const {
+    return link_->DataSource();
+}
+
+TDataSet* TDBGrid::DataSet() const {
+    return link_ ? link_->DataSet() : nullptr;
+}
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+    link_->SetDataSource(source);
+    dataSetChanged();
+}
+
+int TDBGrid::SelectedIndex() const {
+    const QModelIndex index = currentIndex();
+    if (columns_.Count() == 0)
+        return -1;
+    return index.isValid() ? index.column() : 0;
+}
+
+void TDBGrid::LayoutChanged() {
+    dataSetChanged();
+}
+
+bool TDBGrid::buildDefaultColumns() {
+    if (columns_.customized_)
+        return false;
+    QStringList names;
+    if (TDataSet* ds = DataSet(); ds && ds->Active())
+        for (int i = 0; i < ds->FieldCount(); ++i)
+            if (ds->Fields(i)->Visible())
+                names << ds->Fields(i)->FieldName();
+    QStringList current;
+    for (const auto& column : columns_.items_)
+        current << column->fieldName_;
+    if (names == current)
+        return false;
+    std::vector<std::unique_ptr<TColumn>> kept;
+    for (const QString& name : names) {
+        std::unique_ptr<TColumn> column;
+        for (auto& old : columns_.items_)
+            if (old && old->fieldName_ == name) {
+                column = std::move(old);
+                break;
+            }
+        if (!column) {
+            column.reset(new TColumn(this));
+            column->fieldName_ = name;
+        }
+        kept.push_back(std::move(column));
+    }
+    columns_.items_ = std::move(kept);
+    return true;
+}
+
+void TDBGrid::dataSetChanged() {
+    const bool rebuilt = buildDefaultColumns();
+    model_->sync(rebuilt);
+    if (rebuilt)
+        applyWidths();
+    followDataSet();
+}
+
+void TDBGrid::columnsChanged() {
+    model_->sync(true);
+    applyWidths();
+    followDataSet();
+}
+
+int TDBGrid::defaultWidth(const TColumn* column) const {
+    TField* field = column->Field();
+    const int chars =
+        std::clamp(std::max(field ? field->DisplayWidth() : 10, int(column->TitleCaption().size())), 4, 40);
+    return chars * fontMetrics().averageCharWidth() + 8;
+}
+
+void TDBGrid::applyWidths() {
+    for (int i = 0; i < columns_.Count() && i < model_->columns_; ++i) {
+        TColumn* column = columns_.Items(i);
+        const int width = column->width_ >= 0 ? column->width_ : defaultWidth(column);
+        horizontalHeader()->resizeSection(i, width);
+        column->width_ = width;
+    }
+}
+
+void TDBGrid::followDataSet() {
+    if (!selectionModel())
+        return;
+    const int row = model_->CurrentRow();
+    following_ = true;
+    if (row < 0 || row >= model_->rows_ || model_->columns_ == 0) {
+        selectionModel()->clear();
+    } else {
+        const int column =
+            std::clamp(currentIndex().isValid() ? currentIndex().column() : 0, 0, model_->columns_ - 1);
+        const QModelIndex target = model_->index(row, column);
+        if (currentIndex() != target || !selectionModel()->isRowSelected(row, QModelIndex()))
+            selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+        scrollTo(target);
+    }
+    following_ = false;
+}
+
+void TDBGrid::moveDataSetTo(int row) {
+    GuardedCall(
+        [&] {
+            TDataSet* ds = model_->dataSet();
+            if (!ds || row == model_->CurrentRow())
+                return;
+            const int inserting = model_->InsertRow();
+            if (inserting >= 0 && row == inserting)
+                return;
+            int stored = inserting >= 0 && row > inserting ? row - 1 : row;
+            // Leaving the row posts it first; a posted new row takes its place among the rows.
+            const int before = ds->RowsFetched();
+            ds->CheckBrowseMode();
+            const int after = ds->RowsFetched();
+            if (inserting >= 0 && after > before && stored >= inserting)
+                stored += after - before;
+            ds->SetRecNo(stored + 1);
+        },
+        this);
+    // Where the post was refused, the grid goes back to the row still being edited.
+    followDataSet();
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (following_ || !current.isValid() || (previous.isValid() && current.row() == previous.row()))
+        return;
+    moveDataSetTo(current.row());
+}
+
+void TDBGrid::paintEvent(QPaintEvent* event) {
+    ++paintCount_;
+    QTableView::paintEvent(event);
+}
+
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    if (OnDblClick)
+        GuardedCall([this] { OnDblClick(this); }, this);
+}

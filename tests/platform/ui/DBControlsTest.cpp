@@ -1,0 +1,271 @@
+#include "platform/ui/DBControls.h"
+
+#include "ScratchDatabase.h"
+#include "platform/os/DialogService.h"
+#include "platform/os/Exceptions.h"
+#include "platform/ui/DBGrid.h"
+
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using corvane::test::ScratchDatabase;
+
+// A contact window as the programs build them: a grid over CONTACT and an edit of one field
+// of the same data source, shown under the offscreen platform.
+struct ContactWindow {
+    explicit ContactWindow(const QString& field = QStringLiteral("SURNAME")) {
+        db.Exec("INSERT INTO CONTACT (Ident, FIRSTNAME, SURNAME, COMPANY) VALUES "
+                "(1, 'Ann', 'Smith', 'Acme'), (2, 'Bob', 'Jones', 'Bolt'), (3, 'Cy', 'Brown', 'Cog');");
+        table = db.Table("CONTACT");
+        table->Open();
+        source.SetDataSet(table.get());
+        window.resize(600, 400);
+        grid = new TDBGrid(&window);
+        grid->setGeometry(0, 40, 600, 360);
+        grid->SetDataSource(&source);
+        edit = new TDBEdit(&window);
+        edit->setGeometry(0, 0, 200, 24);
+        edit->SetDataSource(&source);
+        edit->SetDataField(field);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    /// Types at the end of the edit, as the user does.
+    void typeIntoEdit(const QString& text) {
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, text);
+    }
+
+    /// Clicks a grid row as the user does.
+    void clickGridRow(int row) {
+        const QRect cell = grid->visualRect(grid->Model()->index(row, 0));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    QString stored(int ident) {
+        auto query = db.Query(QStringLiteral("SELECT SURNAME FROM CONTACT WHERE Ident = %1").arg(ident));
+        query->Open();
+        return query->FieldByName("SURNAME")->AsString();
+    }
+
+    ScratchDatabase db;
+    std::unique_ptr<TnxTable> table;
+    TDataSource source;
+    QWidget window;
+    TDBGrid* grid;
+    TDBEdit* edit;
+};
+
+TEST(DBControlsTest, EditTypedIntoAndGridMovedOnStoresThroughBeforePost) {
+    ContactWindow w;
+    QString seenInBeforePost;
+    w.table->BeforePost = [&](TDataSet* ds) { seenInBeforePost = ds->FieldByName("SURNAME")->AsString(); };
+    EXPECT_EQ(w.edit->text(), "Smith");
+
+    w.typeIntoEdit("son");
+    EXPECT_EQ(w.table->State(), dsEdit) << "typing into a browsing row starts an edit";
+    EXPECT_EQ(w.table->FieldByName("SURNAME")->AsString(), "Smith") << "the text waits in the control";
+
+    w.clickGridRow(1);
+    EXPECT_EQ(seenInBeforePost, "Smithson");
+    EXPECT_EQ(w.table->State(), dsBrowse);
+    EXPECT_EQ(w.table->RecNo(), 2);
+    EXPECT_EQ(w.edit->text(), "Jones");
+    EXPECT_EQ(w.stored(1), "Smithson");
+}
+
+TEST(DBControlsTest, RefusedPostKeepsTheRowInEditWithTheControlsText) {
+    struct Case {
+        const char* name;
+        std::function<void()> refuse;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"silent abort", [] { Abort(); }, {}},
+        {"error", [] { throw EDatabaseError("Surname is taken"); }, {"Surname is taken"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRecorder dialogs;
+        ContactWindow w;
+        w.table->BeforePost = [&](TDataSet*) { c.refuse(); };
+        w.typeIntoEdit("-Wesson");
+        w.clickGridRow(2);
+        EXPECT_EQ(w.table->State(), dsEdit);
+        EXPECT_EQ(w.table->RecNo(), 1);
+        EXPECT_EQ(w.edit->text(), "Smith-Wesson");
+        EXPECT_EQ(w.table->FieldByName("SURNAME")->AsString(), "Smith-Wesson");
+        EXPECT_EQ(w.grid->currentIndex().row(), 0) << "the grid goes back to the row being edited";
+        EXPECT_EQ(dialogs.MessageTexts(), c.messages);
+        EXPECT_EQ(w.stored(1), "Smith");
+
+        // Once the refusal is lifted the same move stores the text.
+        w.table->BeforePost = nullptr;
+        w.clickGridRow(2);
+        EXPECT_EQ(w.table->RecNo(), 3);
+        EXPECT_EQ(w.stored(1), "Smith-Wesson");
+    }
+}
+
+TEST(DBControlsTest, TextThatDoesNotConvertIsRefusedAndKept) {
+    DialogRecorder dialogs;
+    ContactWindow w(QStringLiteral("Ident"));
+    w.typeIntoEdit("x");
+    w.clickGridRow(1);
+    EXPECT_EQ(w.table->State(), dsEdit);
+    EXPECT_EQ(w.edit->text(), "1x");
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_EQ(w.table->RecNo(), 1);
+}
+
+TEST(DBControlsTest, TypingIsRefusedWhereTheFieldCannotChange) {
+    {
+        SCOPED_TRACE("data source without AutoEdit");
+        ContactWindow w;
+        w.source.SetAutoEdit(false);
+        w.typeIntoEdit("x");
+        EXPECT_EQ(w.table->State(), dsBrowse);
+        EXPECT_EQ(w.edit->text(), "Smith");
+    }
+    {
+        SCOPED_TRACE("read-only query");
+        ContactWindow w;
+        auto query = w.db.Query("SELECT SURNAME FROM CONTACT ORDER BY SURNAME");
+        query->Open();
+        w.source.SetDataSet(query.get());
+        EXPECT_EQ(w.edit->text(), "Brown");
+        EXPECT_TRUE(w.edit->isReadOnly());
+        w.typeIntoEdit("x");
+        EXPECT_EQ(w.edit->text(), "Brown");
+        EXPECT_EQ(query->State(), dsBrowse);
+        w.source.SetDataSet(nullptr);
+    }
+    {
+        SCOPED_TRACE("closed data set");
+        ContactWindow w;
+        w.table->Close();
+        EXPECT_EQ(w.edit->text(), "");
+        EXPECT_TRUE(w.edit->isReadOnly());
+    }
+}
+
+TEST(DBControlsTest, EveryKindOfControlStartsAnEditAndStoresOnPost) {
+    ScratchDatabase db;
+    db.Exec("INSERT INTO CONTACT (Ident, SURNAME, NOTES, USER_TAG) VALUES (1, 'Smith', 'first', FALSE);");
+    auto table = db.Table("CONTACT");
+    table->Open();
+    TDataSource source;
+    source.SetDataSet(table.get());
+    QWidget window;
+    auto* memo = new TDBMemo(&window);
+    memo->SetDataSource(&source);
+    memo->SetDataField("NOTES");
+    auto* combo = new TDBComboBox(&window);
+    combo->SetItems({"Smith", "Taylor"});
+    combo->SetDataSource(&source);
+    combo->SetDataField("SURNAME");
+    auto* check = new TDBCheckBox(&window);
+    check->SetDataSource(&source);
+    check->SetDataField("USER_TAG");
+    auto* text = new TDBText(&window);
+    text->SetDataSource(&source);
+    text->SetDataField("NOTES");
+    window.show();
+
+    EXPECT_EQ(memo->toPlainText(), "first");
+    EXPECT_EQ(combo->currentText(), "Smith");
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_EQ(text->text(), "first");
+
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo, " line");
+    EXPECT_EQ(table->State(), dsEdit);
+    EXPECT_EQ(memo->toPlainText(), "first line");
+    combo->setCurrentIndex(1); // the user picks an item
+    emit combo->activated(1);
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_TRUE(table->FieldByName("USER_TAG")->AsBoolean()) << "a click stores at once";
+
+    table->Post();
+    EXPECT_EQ(table->FieldByName("NOTES")->AsString(), "first line");
+    EXPECT_EQ(table->FieldByName("SURNAME")->AsString(), "Taylor");
+    EXPECT_TRUE(table->FieldByName("USER_TAG")->AsBoolean());
+    EXPECT_EQ(text->text(), "first line");
+}
+
+// ContactQueries keep the key of a category of QueryCategories.
+struct LookupFixture {
+    LookupFixture() {
+        db.Exec("DELETE FROM QueryCategories; DELETE FROM ContactQueries;"
+                "INSERT INTO QueryCategories (ID, Category) VALUES (1, 'Clients'), (2, 'Suppliers');"
+                "INSERT INTO ContactQueries (ID, CatID, Description) VALUES (10, 2, 'All suppliers');");
+        queries = db.Table("ContactQueries");
+        categories = db.Table("QueryCategories");
+        queries->Open();
+        categories->Open();
+        source.SetDataSet(queries.get());
+        listSource.SetDataSet(categories.get());
+        box = new TDBLookupComboBox(&window);
+        box->SetDataSource(&source);
+        box->SetDataField("CatID");
+        box->SetListSource(&listSource);
+        box->SetKeyField("ID");
+        box->SetListField("Category");
+        window.show();
+    }
+    ScratchDatabase db{QStringLiteral("rlContact")};
+    std::unique_ptr<TnxTable> queries;
+    std::unique_ptr<TnxTable> categories;
+    TDataSource source;
+    TDataSource listSource;
+    QWidget window;
+    TDBLookupComboBox* box;
+};
+
+TEST(DBControlsTest, LookupShowsTheListTextOfTheKeyAndStoresThePickedKey) {
+    LookupFixture f;
+    EXPECT_EQ(f.box->Items(), QStringList({"Clients", "Suppliers"}));
+    EXPECT_EQ(f.box->currentText(), "Suppliers");
+
+    f.box->setCurrentIndex(0);
+    emit f.box->activated(0);
+    EXPECT_EQ(f.queries->State(), dsEdit);
+    EXPECT_EQ(f.queries->FieldByName("CatID")->AsInteger(), 1);
+    f.queries->Post();
+
+    // A row added to the list table appears in the box at once.
+    f.categories->Append();
+    f.categories->FieldByName("ID")->SetAsInteger(3);
+    f.categories->FieldByName("Category")->SetAsString("Friends");
+    f.categories->Post();
+    EXPECT_EQ(f.box->Items(), QStringList({"Clients", "Suppliers", "Friends"}));
+    EXPECT_EQ(f.box->currentText(), "Clients");
+
+    f.queries->Edit();
+    f.queries->FieldByName("CatID")->SetAsInteger(99);
+    EXPECT_EQ(f.box->currentIndex(), -1) << "a key without a list row shows nothing";
+}
+
+TEST(DBControlsTest, RightClickOnALookupNeverOpensTheList) {
+    LookupFixture f;
+    int presses = 0;
+    Qt::MouseButton seen = Qt::NoButton;
+    f.box->OnMouseDown = [&](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+        EXPECT_EQ(sender, f.box);
+        seen = button;
+        ++presses;
+    };
+    QTest::mouseClick(f.box, Qt::RightButton);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(seen, Qt::RightButton);
+    EXPECT_EQ(f.queries->State(), dsBrowse);
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "platform/ui/DBGrid.h"
+
+#include "ScratchDatabase.h"
+#include "platform/os/DialogService.h"
+#include "platform/os/Exceptions.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using corvane::test::ScratchDatabase;
+
+int columnOf(TDBGrid& grid, const QString& fieldName) {
+    for (int i = 0; i < grid.Columns().Count(); ++i)
+        if (grid.Columns()[i]->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString cell(TDBGrid& grid, int row, int column) {
+    return grid.Model()->data(grid.Model()->index(row, column)).toString();
+}
+
+QStringList titles(TDBGrid& grid) {
+    QStringList result;
+    for (int i = 0; i < grid.Model()->columnCount(); ++i)
+        result << grid.Model()->headerData(i, Qt::Horizontal).toString();
+    return result;
+}
+
+// A shown grid over a data source.
+struct GridWindow {
+    explicit GridWindow(TDataSet* dataSet) {
+        source.SetDataSet(dataSet);
+        window.resize(640, 300);
+        grid = new TDBGrid(&window);
+        grid->setGeometry(0, 30, 640, 270);
+        grid->SetDataSource(&source);
+        edit = new TDBEdit(&window);
+        edit->setGeometry(0, 0, 300, 24);
+        edit->SetDataSource(&source);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void clickRow(int row) {
+        grid->scrollTo(grid->Model()->index(row, 0));
+        const QRect rect = grid->visualRect(grid->Model()->index(row, 0));
+        ASSERT_TRUE(rect.isValid());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    TDataSource source;
+    QWidget window;
+    TDBGrid* grid;
+    TDBEdit* edit;
+};
+
+TEST(DBGridTest, SampleContactsShowExpressionAliasesAsTitlesAndFollowAnEdit) {
+    ScratchDatabase db(QStringLiteral("rlSample"));
+    auto query = db.Query("SELECT SURNAME || ', ' || FIRSTNAME AS \"Full Name\", UPPER(CITY) AS Town, Ident "
+                          "FROM CONTACT ORDER BY SURNAME, FIRSTNAME");
+    query->Open();
+    ASSERT_GT(query->RecordCount(), 3);
+    query->First();
+    GridWindow w(query.get());
+    w.edit->SetDataField("Full Name");
+
+    EXPECT_EQ(titles(*w.grid), QStringList({"Full Name", "Town", "Ident"}));
+    EXPECT_EQ(cell(*w.grid, 0, 0), query->FieldByName("Full Name")->AsString());
+    EXPECT_FALSE(w.grid->Model()->flags(w.grid->Model()->index(0, 0)) & Qt::ItemIsEditable);
+
+    // Grid to data set to edit ...
+    w.clickRow(2);
+    EXPECT_EQ(query->RecNo(), 3);
+    EXPECT_EQ(w.edit->text(), cell(*w.grid, 2, 0));
+    // ... and data set to grid.
+    query->Next();
+    EXPECT_EQ(w.grid->currentIndex().row(), 3);
+    EXPECT_EQ(w.edit->text(), cell(*w.grid, 3, 0));
+    query->Last();
+    EXPECT_EQ(w.grid->currentIndex().row(), query->RecordCount() - 1);
+    EXPECT_EQ(w.edit->text(), cell(*w.grid, query->RecordCount() - 1, 0));
+    query->First();
+    EXPECT_EQ(w.grid->currentIndex().row(), 0);
+}
+
+TEST(DBGridTest, RowsAreFetchedInBlocksAsTheGridIsScrolled) {
+    ScratchDatabase db;
+    auto table = db.Table("CONTACT");
+    table->Open();
+    const int total = 3000;
+    QVector<QVector<QVariant>> rows;
+    const int ident = table->FieldByName("Ident")->Index();
+    const int surname = table->FieldByName("SURNAME")->Index();
+    for (int i = 1; i <= total; ++i) {
+        QVector<QVariant> row(table->FieldCount());
+        row[ident] = i;
+        row[surname] = QStringLiteral("S%1").arg(i);
+        rows << row;
+    }
+    table->AppendRecords(rows);
+    table->Close();
+    table->Open();
+
+    GridWindow w(table.get());
+    QCoreApplication::processEvents();
+    EXPECT_LT(table->RowsFetched(), total) << "the first screen needs no full fetch";
+    EXPECT_EQ(w.grid->Model()->rowCount(), table->RowsFetched());
+
+    const int column = columnOf(*w.grid, "SURNAME");
+    for (int step = 0; step < 200 && w.grid->Model()->canFetchMore(QModelIndex()); ++step) {
+        w.grid->verticalScrollBar()->setValue(w.grid->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(w.grid->Model()->rowCount(), total);
+    EXPECT_EQ(cell(*w.grid, total - 1, column), QStringLiteral("S%1").arg(total));
+    EXPECT_EQ(table->RecNo(), 1) << "scrolling reads rows without moving the data set";
+
+    w.clickRow(total - 2);
+    EXPECT_EQ(table->RecNo(), total - 1);
+}
+
+TEST(DBGridTest, TitlesAndWidthsAreSetAndReadAndATitleClickLeavesTheOrderAlone) {
+    ScratchDatabase db;
+    db.Exec("INSERT INTO CONTACT (Ident, SURNAME, COMPANY) VALUES (1, 'Zed', 'Acme'), (2, 'Abe', 'Bolt');");
+    auto table = db.Table("CONTACT");
+    table->Open();
+    GridWindow w(table.get());
+    const int column = columnOf(*w.grid, "SURNAME");
+    ASSERT_GE(column, 0);
+    TColumn* surname = w.grid->Columns()[column];
+    EXPECT_EQ(surname->TitleCaption(), "SURNAME");
+
+    surname->SetTitleCaption("Surname");
+    surname->SetWidth(123);
+    EXPECT_EQ(surname->Width(), 123);
+    EXPECT_EQ(w.grid->horizontalHeader()->sectionSize(column), 123);
+    EXPECT_EQ(titles(*w.grid)[column], "Surname");
+    w.grid->horizontalHeader()->resizeSection(column, 77); // as the user drags the border
+    EXPECT_EQ(surname->Width(), 77);
+
+    TColumn* clicked = nullptr;
+    w.grid->OnTitleClick = [&](TColumn* c) { clicked = c; };
+    const QPoint title(w.grid->horizontalHeader()->sectionViewportPosition(column) + 5, 5);
+    QTest::mouseClick(w.grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, title);
+    EXPECT_EQ(clicked, surname);
+    EXPECT_EQ(cell(*w.grid, 0, column), "Zed") << "the grid never sorts by itself";
+
+    // Hidden fields leave the grid; the program's own columns replace the fields'.
+    table->FieldByName("SeqNo")->SetVisible(false);
+    w.grid->LayoutChanged();
+    EXPECT_EQ(columnOf(*w.grid, "SeqNo"), -1);
+    EXPECT_EQ(w.grid->Columns()[columnOf(*w.grid, "SURNAME")]->Width(), 77)
+        << "kept columns keep their width";
+    TColumn* company = w.grid->Columns().Add();
+    company->SetFieldName("COMPANY");
+    EXPECT_EQ(titles(*w.grid), QStringList({"COMPANY"}));
+    EXPECT_EQ(cell(*w.grid, 1, 0), "Bolt");
+    w.grid->Columns().Clear();
+    EXPECT_GT(w.grid->Model()->columnCount(), 1);
+}
+
+TEST(DBGridTest, RowsBeingInsertedAndCellsEditedInTheGridArePostedOnLeaving) {
+    DialogRecorder dialogs;
+    ScratchDatabase db;
+    db.Exec("INSERT INTO CONTACT (Ident, SURNAME) VALUES (1, 'Ash'), (2, 'Birch'), (3, 'Cedar');");
+    auto table = db.Table("CONTACT");
+    table->Open();
+    GridWindow w(table.get());
+    const int column = columnOf(*w.grid, "SURNAME");
+    auto* model = w.grid->Model();
+
+    table->Next();
+    table->Insert();
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(w.grid->currentIndex().row(), 1);
+    table->FieldByName("SURNAME")->SetAsString("Beech");
+    EXPECT_EQ(cell(*w.grid, 1, column), "Beech");
+    EXPECT_EQ(cell(*w.grid, 2, column), "Birch");
+    table->Cancel();
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(cell(*w.grid, 1, column), "Birch");
+
+    // A cell edited as the grid's editor does it, then another row clicked.
+    table->Insert();
+    ASSERT_EQ(model->rowCount(), 4);
+    ASSERT_TRUE(model->setData(model->index(1, column), "Beech"));
+    ASSERT_EQ(model->rowCount(), 4);
+    w.clickRow(3); // Cedar, one further down while the new row shows
+    EXPECT_EQ(table->State(), dsBrowse);
+    EXPECT_EQ(table->FieldByName("SURNAME")->AsString(), "Cedar");
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(cell(*w.grid, 1, column), "Beech");
+
+    ASSERT_TRUE(model->setData(model->index(0, column), "Alder"));
+    EXPECT_EQ(table->RecNo(), 1);
+    EXPECT_EQ(table->State(), dsEdit);
+    EXPECT_EQ(cell(*w.grid, 0, column), "Alder") << "the row being edited shows its new value";
+    table->Post();
+    auto check = db.Query("SELECT COUNT(*) AS N FROM CONTACT WHERE SURNAME IN ('Alder', 'Beech')");
+    check->Open();
+    EXPECT_EQ(check->FieldByName("N")->AsInteger(), 2);
+    EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+}
+
+} // namespace
