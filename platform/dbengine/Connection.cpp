@@ -758,7 +758,9 @@ Statement::Statement(Connection& connection, sqlite3_stmt* stmt, QString sql, in
         c.DeclaredType = QString::fromUtf8(sqlite3_column_decltype(stmt_, i));
         c.TableName = QString::fromUtf8(sqlite3_column_table_name(stmt_, i));
         c.OriginName = QString::fromUtf8(sqlite3_column_origin_name(stmt_, i));
-        if (c.OriginName.isEmpty() && positions_) {
+        if (c.OriginName.isEmpty() && positions_ &&
+            (c.Name.contains(QLatin1String("cv_boolean(")) || c.Name.contains(QLatin1String("cv_varchar(")) ||
+             c.Name.contains(QLatin1String(" REGEXP ")))) {
             // An unnamed expression is named by its text; give the text as the program sent it.
             const auto* t = static_cast<const TranslatedSql*>(positions_.get());
             const QByteArray name = c.Name.toUtf8();
@@ -785,6 +787,17 @@ Statement::Statement(Connection& connection, sqlite3_stmt* stmt, QString sql, in
         }
         columns_.push_back(c);
         columnIndex_.push_back(i);
+    }
+    // Expression columns whose text shows their kind (CAST to BOOLEAN, VARCHAR(n), CLOB).
+    if (const auto* t = static_cast<const TranslatedSql*>(positions_.get());
+        t && keyColumn_ < 0 && t->ResultHints().size() == columns_.size()) {
+        for (int i = 0; i < columns_.size(); ++i) {
+            const auto& hint = t->ResultHints()[i];
+            if (columns_[i].Kind == FieldKind::Unknown && hint.Kind != 0) {
+                columns_[i].Kind = static_cast<FieldKind>(hint.Kind);
+                columns_[i].Size = hint.Size;
+            }
+        }
     }
     const int params = sqlite3_bind_parameter_count(stmt_);
     const auto* t = static_cast<const TranslatedSql*>(positions_.get());

@@ -85,6 +85,9 @@ void TranslatedSql::AppendTranslation(const TranslatedSql& other) {
         n.SourceIndex += sourceBase;
         names_.push_back(n);
     }
+    if (hints_.isEmpty()) {
+        hints_ = other.hints_;
+    }
     keywords_ += other.keywords_;
     for (const QString& p : other.params_) {
         if (!params_.contains(p, Qt::CaseInsensitive)) {
@@ -395,6 +398,7 @@ public:
                     addOrderCollation(k + 2);
                 } else if (t.Upper == QLatin1String("SELECT")) {
                     checkGroupBy(k);
+                    collectHints(k);
                 }
             } else if (t.Kind == Tok::Param && !t.Upper.isEmpty()) {
                 const QString upper = t.Upper.toUpper();
@@ -679,6 +683,69 @@ private:
 
     // A plain column in the select list of a grouped SELECT must be grouped (SQLite would
     // return the value of an arbitrary row of the group).
+    // Kinds of the first SELECT's columns that their text decides (a CAST as the whole item).
+    void collectHints(int selectK) {
+        if (!hintsDone_.isEmpty() || depth_[selectK] != 0) {
+            return;
+        }
+        hintsDone_ = QStringLiteral("done");
+        const int d = 0;
+        int j = selectK + 1;
+        if (isWord(j, "DISTINCT") || isWord(j, "ALL")) {
+            ++j;
+        }
+        QVector<std::pair<int, int>> items;
+        int itemStart = j;
+        for (; j < sig_.size(); ++j) {
+            if (endsSelect(j, d) || (depth_[j] == d && isWord(j, "FROM"))) {
+                break;
+            }
+            if (depth_[j] == d && isPunct(j, ",")) {
+                items.push_back({itemStart, j});
+                itemStart = j + 1;
+            }
+        }
+        items.push_back({itemStart, j});
+        QVector<TranslatedSql::KindHint> hints;
+        for (auto [a, b] : items) {
+            if (a >= b) {
+                return;
+            }
+            for (int k = a; k < b; ++k) {
+                if (depth_[k] == d && isPunct(k, "*")) {
+                    return; // columns the text does not show
+                }
+            }
+            int end = b;
+            if (b - a >= 3 && isWord(b - 2, "AS") && depth_[b - 2] == d) {
+                end = b - 2;
+            } else if (b - a >= 2 && (tok(b - 1).Kind == Tok::QuotedId || tok(b - 1).Kind == Tok::Word) &&
+                       isPunct(b - 2, ")")) {
+                end = b - 1;
+            }
+            TranslatedSql::KindHint hint;
+            if (isWord(a, "CAST") && isPunct(a + 1, "(") && match_[a + 1] == end - 1) {
+                int as = -1;
+                for (int k = a + 2; k < end - 1; ++k) {
+                    if (depth_[k] == 1 && isWord(k, "AS")) {
+                        as = k;
+                    }
+                }
+                if (as > 0 && isWord(as + 1, "BOOLEAN") && as + 2 == end - 1) {
+                    hint.Kind = 4;
+                } else if (as > 0 && isWord(as + 1, "VARCHAR") && isPunct(as + 2, "(") && as + 5 == end - 1 &&
+                           tok(as + 3).Kind == Tok::Number) {
+                    hint.Kind = 1;
+                    hint.Size = text_.mid(tok(as + 3).Start, tok(as + 3).Len).toInt();
+                } else if (as > 0 && isWord(as + 1, "CLOB") && as + 2 == end - 1) {
+                    hint.Kind = 6;
+                }
+            }
+            hints.push_back(hint);
+        }
+        hints_ = hints;
+    }
+
     void checkGroupBy(int selectK) {
         const int d = depth_[selectK];
         int j = selectK + 1;
@@ -817,6 +884,7 @@ private:
         }
         out.keywords_ = keywords_;
         out.params_ = params_;
+        out.hints_ = hints_;
         return out;
     }
 
@@ -832,6 +900,8 @@ private:
     QVector<std::pair<int, int>> statements_;
     QStringList keywords_;
     QStringList params_;
+    QVector<TranslatedSql::KindHint> hints_;
+    QString hintsDone_;
 };
 
 } // namespace detail

@@ -56,6 +56,14 @@ public:
     /// The parameter names as first written (without ":"), in order of first use, no repeats
     /// (case ignored).
     const QStringList& ParamNames() const noexcept { return params_; }
+    /// What the first SELECT's columns are known to be from their text alone: a column that is
+    /// a CAST to BOOLEAN, VARCHAR(n) or CLOB (with or without an alias) is Boolean, String of n
+    /// or Memo; anything else Unknown (0). Empty when the select list holds "*".
+    struct KindHint {
+        int Kind = 0; // a FieldKind's number
+        int Size = 0;
+    };
+    const QVector<KindHint>& ResultHints() const noexcept { return hints_; }
 
     /// The error prefix for a byte offset of Utf8(): the source's own prefix followed by
     /// "Line n Pos m: ", or "" when the byte comes from engine text or the offset is unknown.
@@ -93,6 +101,7 @@ private:
     QStringList keywords_;
     QStringList params_;
     QVector<NamedToken> names_;
+    QVector<KindHint> hints_;
 };
 
 class SqlTranslator {

@@ -83,7 +83,7 @@ const Case kDialect[] = {
     {"CastToBooleanIsStrict",
      "SELECT CAST('True' AS BOOLEAN), CAST('f' AS BOOLEAN), CAST(' Yes ' AS BOOLEAN), CAST('no' AS BOOLEAN), "
      "CAST(1 AS BOOLEAN), CAST('0' AS BOOLEAN), CAST(NULL AS BOOLEAN)",
-     {"1|0|1|0|1|0|NULL"}},
+     {"true|false|true|false|true|false|NULL"}},
     {"LikeIsCaseSensitive", "SELECT SURNAME FROM Contact WHERE SURNAME LIKE 'J%' OR SURNAME LIKE 's%'", {}},
     {"LikeMatchesExactCase",
      "SELECT SURNAME FROM Contact WHERE SURNAME LIKE 'j%' OR SURNAME LIKE '%mit%'",
@@ -357,6 +357,22 @@ TEST_F(EngineFixture, ValuesKeepTheirKindsAndNulCharacters) {
     EXPECT_EQ(
         rows(QStringLiteral("SELECT Ident FROM Contact WHERE NOTES = :n"), {{QStringLiteral("N"), withNul}}),
         QStringList{"9"});
+}
+
+TEST_F(EngineFixture, CastColumnsCarryTheKindTheyCastTo) {
+    auto st = db_->Prepare(
+        QStringLiteral("SELECT CAST(COUNTRY IS NULL AS BOOLEAN) AS Result1, CAST(SURNAME AS "
+                       "VARCHAR(3)), CAST(NOTES AS CLOB) n, MAX(Ident) FROM Contact WHERE Ident = 2"));
+    ASSERT_EQ(st->Columns().size(), 4);
+    EXPECT_EQ(st->Columns()[0].Kind, FieldKind::Boolean);
+    EXPECT_EQ(st->Columns()[1].Kind, FieldKind::String);
+    EXPECT_EQ(st->Columns()[1].Size, 3);
+    EXPECT_EQ(st->Columns()[1].Name, QStringLiteral("CAST(SURNAME AS VARCHAR(3))"));
+    EXPECT_EQ(st->Columns()[2].Kind, FieldKind::Memo);
+    EXPECT_EQ(st->Columns()[3].Kind, FieldKind::Unknown);
+    ASSERT_TRUE(st->Next());
+    EXPECT_EQ(st->Value(0), QVariant(true));
+    EXPECT_EQ(st->Value(1), QVariant(QStringLiteral("jon")));
 }
 
 TEST_F(EngineFixture, SchemaMetadataDescribesFieldsAndIndexes) {
