@@ -471,10 +471,29 @@ void SecureChannel::Send(MessageKind kind, const QByteArray& payload) {
     message.reserve(payload.size() + 1);
     message.append(char(kind));
     message.append(payload);
+    const QByteArray packed = packMessage(message, options_.compressType, options_.compressLimit);
+    // Test shaping waits before the lock: heartbeats of the same connection are not held up.
+    if (kind == MessageKind::Reply && (options_.latencyMs > 0 || options_.bytesPerSecond > 0)) {
+        std::int64_t delayMs = options_.latencyMs;
+        if (options_.bytesPerSecond > 0)
+            delayMs += std::int64_t(packed.size()) * 1000 / options_.bytesPerSecond;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
     std::lock_guard lock(sendMutex_);
+    SendPacked(packed);
+}
+
+bool SecureChannel::TrySendHeartbeat() {
+    std::unique_lock lock(sendMutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    SendPacked(packMessage(QByteArray(1, char(MessageKind::Heartbeat)), 0, 0));
+    return true;
+}
+
+void SecureChannel::SendPacked(const QByteArray& packed) {
     if (closed_)
         throw ELinkLost(QStringLiteral("The connection is closed."));
-    const QByteArray packed = packMessage(message, options_.compressType, options_.compressLimit);
     QByteArray cipher(packed.size() + qsizetype(crypto_secretstream_xchacha20poly1305_ABYTES),
                       Qt::Uninitialized);
     unsigned long long cipherLength = 0;
@@ -483,12 +502,6 @@ void SecureChannel::Send(MessageKind kind, const QByteArray& payload) {
         reinterpret_cast<const unsigned char*>(packed.constData()), std::uint64_t(packed.size()), nullptr, 0,
         crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
     cipher.resize(qsizetype(cipherLength));
-    if (kind == MessageKind::Reply && (options_.latencyMs > 0 || options_.bytesPerSecond > 0)) {
-        std::int64_t delayMs = options_.latencyMs;
-        if (options_.bytesPerSecond > 0)
-            delayMs += std::int64_t(cipher.size()) * 1000 / options_.bytesPerSecond;
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    }
     WriteAll(encodeFrame(cipher));
 }
 

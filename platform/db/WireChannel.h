@@ -95,6 +95,10 @@ public:
     /// test options. Throws ELinkLost when the socket fails.
     void Send(MessageKind kind, const QByteArray& payload);
 
+    /// Sends a heartbeat unless a message is being sent right now (then it is not needed);
+    /// answers whether it went. Throws ELinkLost when the socket fails.
+    bool TrySendHeartbeat();
+
     /// Waits up to `timeoutMs` (negative: without limit) for the next message; nullopt on
     /// time-out. Throws ELinkLost on a closed or failed link, EWireFormatError on bad data.
     std::optional<Message> Receive(int timeoutMs);
@@ -126,6 +130,7 @@ public:
 private:
     explicit SecureChannel(int fd);
     void WriteAll(const QByteArray& bytes);
+    void SendPacked(const QByteArray& packed);
     std::optional<QByteArray> ReadFrame(int timeoutMs);
     std::optional<Message> Decrypt(const QByteArray& frame);
     void StartEncryption(const QByteArray& sendKey, const QByteArray& receiveKey,

@@ -468,7 +468,7 @@ void DatabaseServer::HeartbeatLoop() {
                 c->channel->SendQueued())
                 continue;
             try {
-                c->channel->Send(MessageKind::Heartbeat, QByteArray());
+                c->channel->TrySendHeartbeat();
             } catch (const Exception&) {
             }
         }
