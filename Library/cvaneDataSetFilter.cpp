@@ -73,7 +73,9 @@ QString TcvaneDataSetFilter::maskFor(const QString& piece) const {
     return QString(filterMask_).replace(searchText, literalText(piece));
 }
 
-QString TcvaneDataSetFilter::FilterFor(const QString& text) {
+QString TcvaneDataSetFilter::FilterFor(const QString& typed) {
+    // A NUL character ends the text, as it ends a comma text: it never reaches the SQL.
+    const QString text = typed.left(typed.indexOf(QChar(0)));
     const QStringList words = SplitCommaText(text);
     if (words.isEmpty())
         return QString();

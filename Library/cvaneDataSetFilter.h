@@ -39,7 +39,7 @@ public:
 
     /// The filter text for a search text (empty when there is no word or no field), as
     /// FilterEditChange sets it.
-    QString FilterFor(const QString& text);
+    QString FilterFor(const QString& typed);
 
 private:
     QString maskFor(const QString& piece) const;
