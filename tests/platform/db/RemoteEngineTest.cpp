@@ -249,6 +249,27 @@ TEST(RemoteEngine, KilledServerIsNoticedAndRestartKeepsCommittedRows) {
     EXPECT_EQ(contactsNamed(*engine, s, d, "Uncommitted-At-Kill"), 0);
 }
 
+TEST(RemoteEngine, HeartbeatsKeepALinkAliveThroughAQueryLongerThanTheSilenceLimit) {
+    DatabaseServerProcess::Options options;
+    options.ExtraArguments = {"--heartbeat", "100"};
+    DatabaseServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    auto engine = server.Connect();
+    const SessionId s = engine->OpenSession();
+    const DatabaseId d = engine->OpenDatabase(s, "rlContact");
+    QueryRequest q;
+    q.Sql = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 6000000) "
+            "SELECT COUNT(*) AS N FROM c";
+    QElapsedTimer timer;
+    timer.start();
+    const CursorInfo info = engine->OpenQuery(s, d, q);
+    const auto rows = fetchAll(*engine, s, info.Id);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0].toLongLong(), 6000000);
+    EXPECT_GT(timer.elapsed(), 3 * 100 + 500) << "the query outlasted the silence limit";
+    EXPECT_TRUE(engine->Connected());
+}
+
 TEST(RemoteEngine, CleanShutdownRollsBackOpenTransactions) {
     DatabaseServerProcess server;
     ASSERT_TRUE(server.Start()) << server.Log().toStdString();
