@@ -47,7 +47,8 @@ bool wordAsInt(const TSearchStringList& words, int index, bool dropColon, int& v
 
 } // namespace
 
-TcvnxQuery::TcvnxQuery(QObject* owner) : TnxQuery(owner), FDefaultSQL(QStringLiteral("SELECT * FROM <insert table name>")) {}
+TcvnxQuery::TcvnxQuery(QObject* owner)
+    : TnxQuery(owner), FDefaultSQL(QStringLiteral("SELECT * FROM <insert table name>")) {}
 
 TcvnxQuery::~TcvnxQuery() = default;
 
@@ -57,7 +58,9 @@ void TcvnxQuery::SetDefaultSQL(const QString& sql) {
         FLastGoodSQL = sql;
 }
 
-void TcvnxQuery::SetLocateField(const QString& field) { FLocateField = AsciiUpper(field); }
+void TcvnxQuery::SetLocateField(const QString& field) {
+    FLocateField = AsciiUpper(field);
+}
 
 void TcvnxQuery::SetLocateValue(const QVariant& value) {
     FPrevLocValue = FLocateValue;
@@ -68,7 +71,9 @@ bool TcvnxQuery::IsDefaultSQL() const {
     return AsciiUpper(TrimText(SQLText())) == AsciiUpper(TrimText(FDefaultSQL));
 }
 
-bool TcvnxQuery::IsAggregate() const { return AsciiUpper(SQLText()).contains(QLatin1String("GROUP BY")); }
+bool TcvnxQuery::IsAggregate() const {
+    return AsciiUpper(SQLText()).contains(QLatin1String("GROUP BY"));
+}
 
 bool TcvnxQuery::HasLocateField() const {
     if (FLocateField.isEmpty())

@@ -24,7 +24,8 @@ TMemIniFile::Section* TMemIniFile::find(const QString& section) {
     return const_cast<Section*>(static_cast<const TMemIniFile*>(this)->find(section));
 }
 
-QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue) const {
+QString TMemIniFile::ReadString(const QString& section, const QString& ident,
+                                const QString& defaultValue) const {
     if (const Section* s = find(section))
         for (const Entry& e : s->entries)
             if (same(e.name, ident))
@@ -53,7 +54,7 @@ int TMemIniFile::ReadInteger(const QString& section, const QString& ident, int d
         return defaultValue;
     bool ok = false;
     const int value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16)
-                                                                                 : text.toInt(&ok);
+                                                                                : text.toInt(&ok);
     return ok ? value : defaultValue;
 }
 
@@ -69,7 +70,9 @@ void TMemIniFile::WriteBool(const QString& section, const QString& ident, bool v
     WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool TMemIniFile::SectionExists(const QString& section) const { return find(section) != nullptr; }
+bool TMemIniFile::SectionExists(const QString& section) const {
+    return find(section) != nullptr;
+}
 
 bool TMemIniFile::ValueExists(const QString& section, const QString& ident) const {
     if (const Section* s = find(section))
@@ -171,7 +174,8 @@ void TMemIniFile::SetStrings(const QStringList& lines) {
 
 // ---- TNetworkIni ---------------------------------------------------------------------------
 
-TNetworkIni::TNetworkIni(TnxTable* dataset, const QString& fieldName) : FDataset(dataset), FFieldName(fieldName) {
+TNetworkIni::TNetworkIni(TnxTable* dataset, const QString& fieldName)
+    : FDataset(dataset), FFieldName(fieldName) {
     SetCaseSensitive(false);
 }
 
@@ -198,9 +202,10 @@ bool TNetworkIni::LoadIniData() {
         return false;
     FDataset->SetExclusive(false);
     if (!openWithRetries()) {
-        Applog->Add(QStringLiteral("NetworkIni"),
-                    QStringLiteral("Could not open table %1 to read the ini text; the settings were not read.")
-                        .arg(FDataset->TableName()));
+        Applog->Add(
+            QStringLiteral("NetworkIni"),
+            QStringLiteral("Could not open table %1 to read the ini text; the settings were not read.")
+                .arg(FDataset->TableName()));
         return false;
     }
     const QString text = FDataset->FieldByName(FFieldName)->AsString();
@@ -217,9 +222,10 @@ bool TNetworkIni::SaveIniData() {
     for (const QString& line : GetStrings())
         text += line + QStringLiteral("\r\n");
     if (!openWithRetries()) {
-        Applog->Add(QStringLiteral("NetworkIni"),
-                    QStringLiteral("Could not open table %1 to store the ini text; the settings were not saved.")
-                        .arg(FDataset->TableName()));
+        Applog->Add(
+            QStringLiteral("NetworkIni"),
+            QStringLiteral("Could not open table %1 to store the ini text; the settings were not saved.")
+                .arg(FDataset->TableName()));
         return false;
     }
     FDataset->FieldByName(FFieldName)->SetAsString(text);

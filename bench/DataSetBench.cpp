@@ -39,15 +39,16 @@ World* world = nullptr;
 void fill(TnxDatabase& db) {
     TnxQuery q;
     q.SetDatabase(&db);
-    q.SetSQLText(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-        "INSERT INTO Contact (Ident, FIRSTNAME, SURNAME, COMPANY, PHONE, MOBILE, EMAIL, ADDRESS, CITY, "
-        "POSTCODE, COUNTRY, NOTES) "
-        "SELECT i, 'First' || (i % 977), 'Surname' || i, 'Company ' || (i % 1301) || ' Pty Ltd', "
-        "'02 9' || (1000000 + i), '04' || (10000000 + i), 'person' || i || '@example.com', "
-        "i || ' Long Street', 'City' || (i % 211), '' || (2000 + i % 800), 'Australia', "
-        "'Met at the conference; follow up in spring.' FROM n")
-                      .arg(Contacts));
+    q.SetSQLText(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO Contact (Ident, FIRSTNAME, SURNAME, COMPANY, PHONE, MOBILE, EMAIL, ADDRESS, CITY, "
+            "POSTCODE, COUNTRY, NOTES) "
+            "SELECT i, 'First' || (i % 977), 'Surname' || i, 'Company ' || (i % 1301) || ' Pty Ltd', "
+            "'02 9' || (1000000 + i), '04' || (10000000 + i), 'person' || i || '@example.com', "
+            "i || ' Long Street', 'City' || (i % 211), '' || (2000 + i % 800), 'Australia', "
+            "'Met at the conference; follow up in spring.' FROM n")
+            .arg(Contacts));
     q.ExecSQL();
 }
 
@@ -177,7 +178,8 @@ void Sqlite_LocateSurname(benchmark::State& state) {
         sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT", -1, &st, nullptr);
         const int surname = 4; // rowid, SeqNo, Ident, FIRSTNAME, SURNAME
         while (sqlite3_step(st) == SQLITE_ROW)
-            if (sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, surname)), "surname90000") == 0)
+            if (sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, surname)),
+                                "surname90000") == 0)
                 break;
         benchmark::DoNotOptimize(showSqliteRow(st));
         sqlite3_finalize(st);
@@ -203,7 +205,8 @@ void Sqlite_LikeFilter(benchmark::State& state) {
     World& w = get();
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT WHERE SURNAME LIKE 'SURNAME9999%'", -1, &st, nullptr);
+        sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT WHERE SURNAME LIKE 'SURNAME9999%'", -1, &st,
+                           nullptr);
         int n = 0;
         std::size_t shown = 0;
         while (sqlite3_step(st) == SQLITE_ROW)

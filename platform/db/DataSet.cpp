@@ -44,20 +44,26 @@ TFieldType typeOfKind(FieldKind kind) {
     return ftUnknown;
 }
 
-QString quoted(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
+QString quoted(const QString& text) {
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
 
 bool parseBool(const QString& raw, bool& ok) {
     const QString t = raw.trimmed().toUpper();
     ok = true;
-    if (t == QLatin1String("TRUE") || t == QLatin1String("T") || t == QLatin1String("YES") || t == QLatin1String("1"))
+    if (t == QLatin1String("TRUE") || t == QLatin1String("T") || t == QLatin1String("YES") ||
+        t == QLatin1String("1"))
         return true;
-    if (t == QLatin1String("FALSE") || t == QLatin1String("F") || t == QLatin1String("NO") || t == QLatin1String("0"))
+    if (t == QLatin1String("FALSE") || t == QLatin1String("F") || t == QLatin1String("NO") ||
+        t == QLatin1String("0"))
         return false;
     ok = false;
     return false;
 }
 
-QString floatText(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
+QString floatText(double d) {
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
 
 QString textOf(const QVariant& v) {
     if (v.isNull())
@@ -137,9 +143,13 @@ int TField::DisplayWidth() const {
     }
 }
 
-bool TField::IsNull() const { return dataSet_->currentValue(index_).isNull(); }
+bool TField::IsNull() const {
+    return dataSet_->currentValue(index_).isNull();
+}
 
-void TField::Clear() { SetValue(QVariant()); }
+void TField::Clear() {
+    SetValue(QVariant());
+}
 
 QString TField::AsString() const {
     // Text of a browsed row straight from the cached row: the cell a grid shows most often.
@@ -152,7 +162,9 @@ QString TField::AsString() const {
     return textOf(dataSet_->currentValue(index_));
 }
 
-void TField::SetAsString(const QString& text) { SetValue(QVariant(text)); }
+void TField::SetAsString(const QString& text) {
+    SetValue(QVariant(text));
+}
 
 qint64 TField::AsInteger() const {
     const QVariant v = dataSet_->currentValue(index_);
@@ -172,7 +184,9 @@ qint64 TField::AsInteger() const {
     return n;
 }
 
-void TField::SetAsInteger(qint64 value) { SetValue(QVariant(qlonglong(value))); }
+void TField::SetAsInteger(qint64 value) {
+    SetValue(QVariant(qlonglong(value)));
+}
 
 bool TField::AsBoolean() const {
     const QVariant v = dataSet_->currentValue(index_);
@@ -189,7 +203,9 @@ bool TField::AsBoolean() const {
     return b;
 }
 
-void TField::SetAsBoolean(bool value) { SetValue(QVariant(value)); }
+void TField::SetAsBoolean(bool value) {
+    SetValue(QVariant(value));
+}
 
 double TField::AsFloat() const {
     const QVariant v = dataSet_->currentValue(index_);
@@ -207,7 +223,9 @@ double TField::AsFloat() const {
     return d;
 }
 
-void TField::SetAsFloat(double value) { SetValue(QVariant(value)); }
+void TField::SetAsFloat(double value) {
+    SetValue(QVariant(value));
+}
 
 QDateTime TField::AsDateTime() const {
     const QVariant v = dataSet_->currentValue(index_);
@@ -224,9 +242,13 @@ QDateTime TField::AsDateTime() const {
     return dt;
 }
 
-void TField::SetAsDateTime(const QDateTime& value) { SetValue(value.isValid() ? QVariant(value) : QVariant()); }
+void TField::SetAsDateTime(const QDateTime& value) {
+    SetValue(value.isValid() ? QVariant(value) : QVariant());
+}
 
-QVariant TField::Value() const { return dataSet_->currentValue(index_); }
+QVariant TField::Value() const {
+    return dataSet_->currentValue(index_);
+}
 
 void TField::SetValue(const QVariant& value) {
     const QVariant converted = convertForField(value);
@@ -274,9 +296,10 @@ QVariant TField::convertForField(const QVariant& value) const {
                 throw EConvertError(quoted(s) + QStringLiteral(" is not a valid integer value"));
         }
         if (type_ == ftSmallint && (n < -32768 || n > 32767))
-            throw EConvertError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is -32768 to 32767")
-                                    .arg(n)
-                                    .arg(def_.Name));
+            throw EConvertError(
+                QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is -32768 to 32767")
+                    .arg(n)
+                    .arg(def_.Name));
         return QVariant(qlonglong(n));
     }
     case ftBoolean: {
@@ -351,10 +374,16 @@ TDataSet::~TDataSet() {
         database_->detach(this);
 }
 
-int TDataSet::Tag() const { return property(tagProperty).toInt(); }
-void TDataSet::SetTag(int tag) { setProperty(tagProperty, tag); }
+int TDataSet::Tag() const {
+    return property(tagProperty).toInt();
+}
+void TDataSet::SetTag(int tag) {
+    setProperty(tagProperty, tag);
+}
 
-TnxDatabase* TDataSet::Database() const { return database_.data(); }
+TnxDatabase* TDataSet::Database() const {
+    return database_.data();
+}
 
 void TDataSet::SetDatabase(TnxDatabase* database) {
     if (database == database_)
@@ -373,9 +402,13 @@ Engine& TDataSet::engine() const {
     return database_->Session()->engine();
 }
 
-SessionId TDataSet::sessionId() const { return database_->Session()->sessionId(); }
+SessionId TDataSet::sessionId() const {
+    return database_->Session()->sessionId();
+}
 
-DatabaseId TDataSet::databaseId() const { return database_->databaseId(); }
+DatabaseId TDataSet::databaseId() const {
+    return database_->databaseId();
+}
 
 void TDataSet::ensureDatabaseOpen() {
     if (!database_)
@@ -384,11 +417,14 @@ void TDataSet::ensureDatabaseOpen() {
         database_->Open();
 }
 
-QString TDataSet::activeFilter() const { return filtered_ && !filter_.trimmed().isEmpty() ? filter_ : QString(); }
+QString TDataSet::activeFilter() const {
+    return filtered_ && !filter_.trimmed().isEmpty() ? filter_ : QString();
+}
 
 void TDataSet::checkInactive(const char* what) const {
     if (Active())
-        throw EDatabaseError(Name() + QStringLiteral(": Cannot change %1 of an open dataset").arg(QLatin1String(what)));
+        throw EDatabaseError(
+            Name() + QStringLiteral(": Cannot change %1 of an open dataset").arg(QLatin1String(what)));
 }
 
 void TDataSet::checkActive() const {
@@ -396,9 +432,13 @@ void TDataSet::checkActive() const {
         throw EDatabaseError(Name() + QStringLiteral(": Cannot perform this operation on a closed dataset"));
 }
 
-bool TDataSet::CanModify() const { return Active() && info_.Editable; }
+bool TDataSet::CanModify() const {
+    return Active() && info_.Editable;
+}
 
-bool TDataSet::IsEmpty() const { return !Active() || rows_.empty(); }
+bool TDataSet::IsEmpty() const {
+    return !Active() || rows_.empty();
+}
 
 // ---- opening and closing -------------------------------------------------------------------
 
@@ -458,7 +498,8 @@ void TDataSet::openInternal(bool keepPosition, const TBookmark& position) {
 }
 
 void TDataSet::closeCursor() {
-    if (info_.Id != 0 && database_ && database_->Active() && database_->Session() && database_->Session()->Active()) {
+    if (info_.Id != 0 && database_ && database_->Active() && database_->Session() &&
+        database_->Session()->Active()) {
         try {
             engine().CloseCursor(sessionId(), info_.Id);
         } catch (const Exception&) {
@@ -521,7 +562,10 @@ bool TDataSet::fetchMore() {
     if (fetchedAll_)
         return false;
     // Small first block so the first rows show at once; larger ones after for throughput.
-    const int block = fetchedFromEngine_ == 0 ? FirstBlockSize : int(std::min<std::int64_t>(4096, std::max<std::int64_t>(FetchBlockSize, fetchedFromEngine_ / 2)));
+    const int block = fetchedFromEngine_ == 0
+                          ? FirstBlockSize
+                          : int(std::min<std::int64_t>(
+                                4096, std::max<std::int64_t>(FetchBlockSize, fetchedFromEngine_ / 2)));
     RowBlock rows = engine().Fetch(sessionId(), info_.Id, fetchedFromEngine_, block);
     fetchedFromEngine_ += rows.Rows.size();
     if (rows.Eof || rows.Rows.isEmpty())
@@ -772,7 +816,8 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
         TField* f = fields[i];
         Key k{f->Index(), false, QVariant(), QString()};
         const QVariant& w = wanted[int(i)];
-        k.textual = f->DataType() == ftString || f->DataType() == ftMemo || f->DataType() == ftUnknown || partial;
+        k.textual =
+            f->DataType() == ftString || f->DataType() == ftMemo || f->DataType() == ftUnknown || partial;
         if (w.isNull()) {
             k.value = QVariant();
         } else if (k.textual) {
@@ -804,7 +849,8 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
                     return false;
             } else if (isNumber(k.value) || k.value.typeId() == QMetaType::Bool) {
                 const double a = v.typeId() == QMetaType::Bool ? (v.toBool() ? 1 : 0) : v.toDouble();
-                const double b = k.value.typeId() == QMetaType::Bool ? (k.value.toBool() ? 1 : 0) : k.value.toDouble();
+                const double b =
+                    k.value.typeId() == QMetaType::Bool ? (k.value.toBool() ? 1 : 0) : k.value.toDouble();
                 if (a != b)
                     return false;
             } else if (v != k.value) {
@@ -835,13 +881,15 @@ QVariant TDataSet::currentValue(int field) const {
 }
 
 QVariant TDataSet::RowValue(int row, int field) const {
-    if (state_ == dsInactive || row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(fields_.size()))
+    if (state_ == dsInactive || row < 0 || row >= int(rows_.size()) || field < 0 ||
+        field >= int(fields_.size()))
         return QVariant();
     return RowCodec::Value(rows_[row].data, field);
 }
 
 QString TDataSet::RowText(int row, int field) const {
-    if (state_ != dsInactive && row >= 0 && row < int(rows_.size()) && field >= 0 && field < int(fields_.size())) {
+    if (state_ != dsInactive && row >= 0 && row < int(rows_.size()) && field >= 0 &&
+        field < int(fields_.size())) {
         QString text;
         if (RowCodec::TextValue(rows_[row].data, field, text))
             return text;
@@ -942,7 +990,8 @@ void TDataSet::Edit() {
         const StoredRow fresh = engine().ReadRow(sessionId(), info_.Id, row.key);
         if (fresh.Key == 0) {
             releaseLock();
-            throw EnxDatabaseError(QStringLiteral("The record has been deleted."), nxErrorCodes::RecordNotFound);
+            throw EnxDatabaseError(QStringLiteral("The record has been deleted."),
+                                   nxErrorCodes::RecordNotFound);
         }
         row.data = fresh.Row;
     });
@@ -1215,7 +1264,9 @@ void TDataSet::SetFiltered(bool filtered) {
 
 // ---- controls and notifications ------------------------------------------------------------
 
-void TDataSet::DisableControls() { ++disableCount_; }
+void TDataSet::DisableControls() {
+    ++disableCount_;
+}
 
 void TDataSet::EnableControls() {
     if (disableCount_ == 0)
@@ -1262,7 +1313,8 @@ void TDataSet::notifyDataSetChanged() {
         changedWhileDisabled_ = true;
         return;
     }
-    forEachSource(sources_, [](TDataSource* s) { s->dataEvent(TDataSource::Event::DataSetChanged, nullptr); });
+    forEachSource(sources_,
+                  [](TDataSource* s) { s->dataEvent(TDataSource::Event::DataSetChanged, nullptr); });
 }
 
 void TDataSet::notifyScrolled() {
@@ -1278,7 +1330,8 @@ void TDataSet::notifyRecordChanged(TField* field) {
         changedWhileDisabled_ = true;
         return;
     }
-    forEachSource(sources_, [field](TDataSource* s) { s->dataEvent(TDataSource::Event::RecordChanged, field); });
+    forEachSource(sources_,
+                  [field](TDataSource* s) { s->dataEvent(TDataSource::Event::RecordChanged, field); });
 }
 
 void TDataSet::notifyStateChanged() {

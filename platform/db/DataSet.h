@@ -320,7 +320,7 @@ private:
 
     void openInternal(bool keepPosition, const TBookmark& position);
     void closeCursor();
-    bool fetchMore();                 // one more block; false when none came
+    bool fetchMore();                   // one more block; false when none came
     bool ensureRow(std::int64_t index); // fetch until row index exists
     void fetchAll();
     void moveTo(std::int64_t index, bool notify = true);

@@ -16,8 +16,12 @@ TDataSource::~TDataSource() {
         link->source_ = nullptr;
 }
 
-int TDataSource::Tag() const { return property(tagProperty).toInt(); }
-void TDataSource::SetTag(int tag) { setProperty(tagProperty, tag); }
+int TDataSource::Tag() const {
+    return property(tagProperty).toInt();
+}
+void TDataSource::SetTag(int tag) {
+    setProperty(tagProperty, tag);
+}
 
 void TDataSource::SetDataSet(TDataSet* dataSet) {
     if (dataSet == dataSet_)
@@ -39,7 +43,9 @@ void TDataSource::SetEnabled(bool enabled) {
         link->ActiveChanged();
 }
 
-TDataSetState TDataSource::State() const { return dataSet_ && enabled_ ? dataSet_->State() : dsInactive; }
+TDataSetState TDataSource::State() const {
+    return dataSet_ && enabled_ ? dataSet_->State() : dsInactive;
+}
 
 void TDataSource::Edit() {
     if (autoEdit_ && dataSet_ && dataSet_->State() == dsBrowse)
@@ -50,7 +56,9 @@ void TDataSource::dataEvent(Event event, TField* field) {
     if (!enabled_)
         return;
     const auto links = links_; // a link may detach itself while handling
-    auto alive = [this](TDataLink* link) { return std::find(links_.begin(), links_.end(), link) != links_.end(); };
+    auto alive = [this](TDataLink* link) {
+        return std::find(links_.begin(), links_.end(), link) != links_.end();
+    };
     switch (event) {
     case Event::DataSetChanged:
         for (TDataLink* link : links)
@@ -97,7 +105,9 @@ void TDataSource::dataEvent(Event event, TField* field) {
     }
 }
 
-TDataLink::~TDataLink() { SetDataSource(nullptr); }
+TDataLink::~TDataLink() {
+    SetDataSource(nullptr);
+}
 
 void TDataLink::SetDataSource(TDataSource* source) {
     if (source == source_)

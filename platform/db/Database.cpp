@@ -23,10 +23,16 @@ TnxDatabase::~TnxDatabase() {
         session_->detach(this);
 }
 
-int TnxDatabase::Tag() const { return property(tagProperty).toInt(); }
-void TnxDatabase::SetTag(int tag) { setProperty(tagProperty, tag); }
+int TnxDatabase::Tag() const {
+    return property(tagProperty).toInt();
+}
+void TnxDatabase::SetTag(int tag) {
+    setProperty(tagProperty, tag);
+}
 
-TnxSession* TnxDatabase::Session() const { return session_.data(); }
+TnxSession* TnxDatabase::Session() const {
+    return session_.data();
+}
 
 void TnxDatabase::SetSession(TnxSession* session) {
     if (session == session_)

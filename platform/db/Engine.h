@@ -44,15 +44,15 @@ enum class FieldKind : std::uint8_t {
     Integer = 3,  ///< 32/64-bit integer
     Boolean = 4,
     Float = 5,
-    Memo = 6,     ///< text of any length
-    Blob = 7,     ///< bytes of any length
+    Memo = 6, ///< text of any length
+    Blob = 7, ///< bytes of any length
     DateTime = 8,
-    AutoInc = 9,  ///< integer assigned by the engine; never written by clients
+    AutoInc = 9, ///< integer assigned by the engine; never written by clients
 };
 
 /// One column of a table or of a result.
 struct FieldDef {
-    QString Name;            ///< as the engine reports it (result columns may repeat a name)
+    QString Name; ///< as the engine reports it (result columns may repeat a name)
     FieldKind Kind = FieldKind::Unknown;
     int Size = 0;            ///< characters for String, 0 otherwise
     bool Required = false;   ///< NOT NULL without a default: a null value is refused
@@ -72,10 +72,10 @@ struct IndexDef {
 
 /// What a table is made of.
 struct TableInfo {
-    QString Name;               ///< the table's name as stored
-    QVector<FieldDef> Fields;   ///< in physical order
+    QString Name;             ///< the table's name as stored
+    QVector<FieldDef> Fields; ///< in physical order
     QVector<IndexDef> Indexes;
-    bool Protected = false;     ///< needs a session password (the session has given it if this call succeeded)
+    bool Protected = false; ///< needs a session password (the session has given it if this call succeeded)
 };
 
 /// A parameter of a query (":SeqNo" is Name "SeqNo"); a name may occur several times in the text.
@@ -86,28 +86,28 @@ struct ParamValue {
 
 /// Opening a table.
 struct TableRequest {
-    QString TableName;  ///< a table of the database, "alias.Table", or a memory table of the session
-    QString IndexName;  ///< rows in this index's order; empty = table (insertion) order
-    QString Filter;     ///< a WHERE condition over the table's fields; empty = all rows
+    QString TableName; ///< a table of the database, "alias.Table", or a memory table of the session
+    QString IndexName; ///< rows in this index's order; empty = table (insertion) order
+    QString Filter;    ///< a WHERE condition over the table's fields; empty = all rows
     bool ReadOnly = false;
 };
 
 /// Opening a query.
 struct QueryRequest {
-    QString Sql;                 ///< lines joined with CR LF; "Line n Pos m" refer to this text
+    QString Sql; ///< lines joined with CR LF; "Line n Pos m" refer to this text
     QVector<ParamValue> Params;
-    QString Filter;              ///< a WHERE condition over the result's columns, keeping its order
-    bool ReadOnly = false;       ///< refuse any statement that would change data
-    bool ScriptMode = false;     ///< several statements run in order; a failure rolls back what the text began
-    int TimeOutMs = 0;           ///< 0 = the engine's default; beyond it the statement is stopped with an error
+    QString Filter;          ///< a WHERE condition over the result's columns, keeping its order
+    bool ReadOnly = false;   ///< refuse any statement that would change data
+    bool ScriptMode = false; ///< several statements run in order; a failure rolls back what the text began
+    int TimeOutMs = 0;       ///< 0 = the engine's default; beyond it the statement is stopped with an error
 };
 
 /// The answer to opening a table or a query.
 struct CursorInfo {
-    CursorId Id = 0;           ///< 0 when the text produced no rows to browse (an UPDATE, a script)
-    QVector<FieldDef> Fields;  ///< the result's columns in order
-    bool Editable = false;     ///< rows can be written back by key (tables and memory tables)
-    QString TableName;         ///< the table written back to, when Editable
+    CursorId Id = 0;               ///< 0 when the text produced no rows to browse (an UPDATE, a script)
+    QVector<FieldDef> Fields;      ///< the result's columns in order
+    bool Editable = false;         ///< rows can be written back by key (tables and memory tables)
+    QString TableName;             ///< the table written back to, when Editable
     std::int64_t RowsAffected = 0; ///< rows changed by a statement that is not a SELECT
 };
 

@@ -96,7 +96,8 @@ struct LocalEngine::State {
     std::map<CursorId, Cursor> cursors;
     std::map<QString, SessionId> locks; // lock scope + key -> holder
 
-    State(QString f, dbengine::InstallationOptions o) : folder(std::move(f)), installation(folder), options(std::move(o)) {}
+    State(QString f, dbengine::InstallationOptions o)
+        : folder(std::move(f)), installation(folder), options(std::move(o)) {}
 
     Session& session(SessionId id) {
         auto it = sessions.find(id);
@@ -171,7 +172,9 @@ struct LocalEngine::State {
         c.stmt->Reset();
     }
 
-    QString lockId(const Cursor& c, RowKey key) const { return c.lockScope + QLatin1Char('#') + QString::number(key); }
+    QString lockId(const Cursor& c, RowKey key) const {
+        return c.lockScope + QLatin1Char('#') + QString::number(key);
+    }
 
     void checkNotLockedByOther(const Cursor& c, RowKey key) const {
         auto it = locks.find(lockId(c, key));
@@ -261,7 +264,9 @@ std::shared_ptr<LocalEngine> LocalEngine::ForFolder(const QString& dataFolder,
     return engine;
 }
 
-QString LocalEngine::DataFolder() const { return d_->folder; }
+QString LocalEngine::DataFolder() const {
+    return d_->folder;
+}
 
 void LocalEngine::SetDefaultTimeOut(int milliseconds) {
     std::lock_guard lock(mutex_);
@@ -276,7 +281,9 @@ std::int64_t LocalEngine::BufferedRows() const {
     return n;
 }
 
-QStringList LocalEngine::Aliases() { return d_->installation.Aliases(); }
+QStringList LocalEngine::Aliases() {
+    return d_->installation.Aliases();
+}
 
 SessionId LocalEngine::OpenSession() {
     std::lock_guard lock(mutex_);
@@ -567,7 +574,8 @@ QVector<RowKey> LocalEngine::InsertRows(SessionId session, CursorId cursor,
     return keys;
 }
 
-StoredRow LocalEngine::UpdateRow(SessionId session, CursorId cursor, RowKey key, const QVector<FieldValue>& values) {
+StoredRow LocalEngine::UpdateRow(SessionId session, CursorId cursor, RowKey key,
+                                 const QVector<FieldValue>& values) {
     std::lock_guard lock(mutex_);
     State::Cursor& c = d_->editableCursor(session, cursor);
     d_->settle(d_->databases.at(c.database));

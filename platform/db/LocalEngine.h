@@ -54,7 +54,8 @@ public:
     StoredRow InsertRow(SessionId session, CursorId cursor, const QVector<FieldValue>& values) override;
     QVector<RowKey> InsertRows(SessionId session, CursorId cursor,
                                const QVector<QVector<FieldValue>>& rows) override;
-    StoredRow UpdateRow(SessionId session, CursorId cursor, RowKey key, const QVector<FieldValue>& values) override;
+    StoredRow UpdateRow(SessionId session, CursorId cursor, RowKey key,
+                        const QVector<FieldValue>& values) override;
     void DeleteRow(SessionId session, CursorId cursor, RowKey key) override;
     void LockRow(SessionId session, CursorId cursor, RowKey key) override;
     void UnlockRow(SessionId session, CursorId cursor, RowKey key) override;

@@ -38,7 +38,9 @@ TnxMemTable::~TnxMemTable() {
     dropTable();
 }
 
-QString TnxMemTable::TableName() const { return tableName_.isEmpty() ? Name() : tableName_; }
+QString TnxMemTable::TableName() const {
+    return tableName_.isEmpty() ? Name() : tableName_;
+}
 
 void TnxMemTable::SetTableName(const QString& name) {
     if (name == tableName_)
@@ -56,7 +58,8 @@ void TnxMemTable::AddFieldDef(const QString& name, TFieldType type, int size, bo
     checkInactive("the field definitions");
     const FieldKind kind = kindOf(type);
     if (kind == FieldKind::Unknown)
-        throw EDatabaseError(Name() + QStringLiteral(": Field '%1' has a kind a memory table cannot hold").arg(name));
+        throw EDatabaseError(Name() +
+                             QStringLiteral(": Field '%1' has a kind a memory table cannot hold").arg(name));
     if (name.trimmed().isEmpty())
         throw EDatabaseError(Name() + QStringLiteral(": A field needs a name"));
     for (const FieldDef& d : memDefs_)
@@ -75,7 +78,8 @@ void TnxMemTable::dropTable() {
         return;
     created_ = false;
     TnxDatabase* db = createdOn_.data();
-    if (!db || !db->Active() || db->databaseId() != createdDbId_ || !db->Session() || !db->Session()->Active())
+    if (!db || !db->Active() || db->databaseId() != createdDbId_ || !db->Session() ||
+        !db->Session()->Active())
         return; // the database or session went, and the table with it
     try {
         db->Session()->engine().DropMemTable(db->Session()->sessionId(), createdDbId_, createdName_);

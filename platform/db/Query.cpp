@@ -9,7 +9,9 @@ using namespace corvane::db;
 
 TnxQuery::TnxQuery(QObject* owner) : TDataSet(owner) {}
 
-TnxQuery::~TnxQuery() { Close(); }
+TnxQuery::~TnxQuery() {
+    Close();
+}
 
 void TnxQuery::SetSQL(const QStringList& lines) {
     Close();
@@ -17,7 +19,9 @@ void TnxQuery::SetSQL(const QStringList& lines) {
     parseParams();
 }
 
-QString TnxQuery::SQLText() const { return sql_.join(QStringLiteral("\r\n")); }
+QString TnxQuery::SQLText() const {
+    return sql_.join(QStringLiteral("\r\n"));
+}
 
 void TnxQuery::SetSQLText(const QString& text) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
@@ -71,7 +75,8 @@ void TnxQuery::parseParams() {
         } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
             const int end = text.indexOf(QStringLiteral("*/"), i + 2);
             i = end < 0 ? n : end + 1;
-        } else if (c == QLatin1Char(':') && i + 1 < n && (text[i + 1].isLetter() || text[i + 1] == QLatin1Char('_'))) {
+        } else if (c == QLatin1Char(':') && i + 1 < n &&
+                   (text[i + 1].isLetter() || text[i + 1] == QLatin1Char('_'))) {
             int j = i + 1;
             while (j < n && (text[j].isLetterOrNumber() || text[j] == QLatin1Char('_')))
                 ++j;

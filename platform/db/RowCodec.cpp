@@ -11,7 +11,15 @@
 namespace corvane::db::RowCodec {
 namespace {
 
-enum Tag : quint8 { TagNull = 0, TagInt = 1, TagBool = 2, TagDouble = 3, TagText = 4, TagBytes = 5, TagDateTime = 6 };
+enum Tag : quint8 {
+    TagNull = 0,
+    TagInt = 1,
+    TagBool = 2,
+    TagDouble = 3,
+    TagText = 4,
+    TagBytes = 5,
+    TagDateTime = 6
+};
 
 constexpr int HeaderSize = 3; // flags byte + 16-bit count
 
@@ -217,7 +225,9 @@ QByteArray Encode(const QVector<QVariant>& values) {
     return out;
 }
 
-int FieldCount(const QByteArray& row) { return view(row).count; }
+int FieldCount(const QByteArray& row) {
+    return view(row).count;
+}
 
 QVariant Value(const QByteArray& row, int field) {
     const View v = view(row);

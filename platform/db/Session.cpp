@@ -19,10 +19,16 @@ TnxSession::~TnxSession() {
             db->session_ = nullptr;
 }
 
-int TnxSession::Tag() const { return property(tagProperty).toInt(); }
-void TnxSession::SetTag(int tag) { setProperty(tagProperty, tag); }
+int TnxSession::Tag() const {
+    return property(tagProperty).toInt();
+}
+void TnxSession::SetTag(int tag) {
+    setProperty(tagProperty, tag);
+}
 
-TnxBaseServerEngine* TnxSession::ServerEngine() const { return serverEngine_.data(); }
+TnxBaseServerEngine* TnxSession::ServerEngine() const {
+    return serverEngine_.data();
+}
 
 void TnxSession::SetServerEngine(TnxBaseServerEngine* engine) {
     if (engine == serverEngine_)
@@ -35,7 +41,8 @@ void TnxSession::Open() {
     if (Active())
         return;
     if (!serverEngine_)
-        throw EnxDatabaseError(Name() + QStringLiteral(": The session has no server engine."), nxErrorCodes::InvalidRequest);
+        throw EnxDatabaseError(Name() + QStringLiteral(": The session has no server engine."),
+                               nxErrorCodes::InvalidRequest);
     if (!serverEngine_->Active())
         serverEngine_->Open();
     std::shared_ptr<corvane::db::Engine> engine = serverEngine_->Engine();
@@ -92,7 +99,8 @@ corvane::db::Engine& TnxSession::engine() const {
         throw EDatabaseError(Name() + QStringLiteral(": The session is not active"));
     // The engine stays reachable only while the server engine and its transport are up; once
     // the transport went down every call fails as a lost link does.
-    if (!serverEngine_ || !serverEngine_->Active() || serverEngine_->Engine() != engine_ || !engine_->Connected())
+    if (!serverEngine_ || !serverEngine_->Active() || serverEngine_->Engine() != engine_ ||
+        !engine_->Connected())
         throw EnxDatabaseError::LostCommunication();
     return *engine_;
 }

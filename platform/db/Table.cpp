@@ -7,7 +7,9 @@ using namespace corvane::db;
 
 TnxTable::TnxTable(QObject* owner) : TDataSet(owner) {}
 
-TnxTable::~TnxTable() { Close(); }
+TnxTable::~TnxTable() {
+    Close();
+}
 
 void TnxTable::SetTableName(const QString& name) {
     if (name == tableName_)

@@ -14,16 +14,23 @@ TnxBaseTransport::TnxBaseTransport(QObject* owner) : QObject(owner) {}
 
 TnxBaseTransport::~TnxBaseTransport() = default;
 
-int TnxBaseTransport::Tag() const { return property(tagProperty).toInt(); }
-void TnxBaseTransport::SetTag(int tag) { setProperty(tagProperty, tag); }
+int TnxBaseTransport::Tag() const {
+    return property(tagProperty).toInt();
+}
+void TnxBaseTransport::SetTag(int tag) {
+    setProperty(tagProperty, tag);
+}
 
 void TnxBaseTransport::SetCompressType(int type) {
     if (type < 0 || type > 10)
-        throw EConvertError(QStringLiteral("Compression type %1 is not valid: the types are 0 to 10").arg(type));
+        throw EConvertError(
+            QStringLiteral("Compression type %1 is not valid: the types are 0 to 10").arg(type));
     compressType_ = type;
 }
 
-void TnxBaseTransport::SetServerName(const QString& name) { serverName_ = name; }
+void TnxBaseTransport::SetServerName(const QString& name) {
+    serverName_ = name;
+}
 
 void TnxBaseTransport::SetActive(bool active) {
     if (active == Active())
@@ -40,7 +47,9 @@ void TnxBaseTransport::SetActive(bool active) {
     }
 }
 
-bool TnxBaseTransport::IsConnected() const noexcept { return engine_ && engine_->Connected(); }
+bool TnxBaseTransport::IsConnected() const noexcept {
+    return engine_ && engine_->Connected();
+}
 
 // ---- TnxSharedMemoryTransport --------------------------------------------------------------
 
@@ -69,10 +78,12 @@ QStringList TnxSharedMemoryTransport::GetServerNames() {
 std::shared_ptr<corvane::db::Engine> TnxSharedMemoryTransport::connectEngine() {
     const Resolved r = resolve();
     if (r.folder.trimmed().isEmpty())
-        throw EnxDatabaseError(QStringLiteral("This machine holds no databases: no server for the shared memory transport."),
-                               nxErrorCodes::General);
+        throw EnxDatabaseError(
+            QStringLiteral("This machine holds no databases: no server for the shared memory transport."),
+            nxErrorCodes::General);
     if (!ServerName().isEmpty() && ServerName().compare(installationName_, Qt::CaseInsensitive) != 0)
-        throw EnxDatabaseError(QStringLiteral("Server %1 not found.").arg(ServerName()), nxErrorCodes::General);
+        throw EnxDatabaseError(QStringLiteral("Server %1 not found.").arg(ServerName()),
+                               nxErrorCodes::General);
     corvane::dbengine::InstallationOptions options;
     options.ProtectedTablePassword = r.protectedTablePassword;
     if (!r.adminIniFieldName.isEmpty())
@@ -86,8 +97,12 @@ TnxBaseServerEngine::TnxBaseServerEngine(QObject* owner) : QObject(owner) {}
 
 TnxBaseServerEngine::~TnxBaseServerEngine() = default;
 
-int TnxBaseServerEngine::Tag() const { return property(tagProperty).toInt(); }
-void TnxBaseServerEngine::SetTag(int tag) { setProperty(tagProperty, tag); }
+int TnxBaseServerEngine::Tag() const {
+    return property(tagProperty).toInt();
+}
+void TnxBaseServerEngine::SetTag(int tag) {
+    setProperty(tagProperty, tag);
+}
 
 TnxRemoteServerEngine::TnxRemoteServerEngine(QObject* owner) : TnxBaseServerEngine(owner) {}
 
@@ -103,7 +118,8 @@ void TnxRemoteServerEngine::SetTransport(TnxBaseTransport* transport) {
 
 void TnxRemoteServerEngine::Open() {
     if (!transport_)
-        throw EnxDatabaseError(QStringLiteral("The server engine has no transport."), nxErrorCodes::InvalidRequest);
+        throw EnxDatabaseError(QStringLiteral("The server engine has no transport."),
+                               nxErrorCodes::InvalidRequest);
     if (!transport_->Active())
         transport_->Open();
     open_ = true;

@@ -34,7 +34,8 @@ TEST(NexusCorvaneQueryListing, MarksThePlaceTheMessageNames) {
         EXPECT_EQ(lines[3], "\r" + QString(c.message));
     }
     // A quoted phrase in the message is one word, so its inner blanks do not shift the words.
-    EXPECT_TRUE(TcvnxQuery::BuildErrorListing(sql, "near \"a b\" Line 3 Pos 2:").contains("3:     O<<ERROR>>RDER"));
+    EXPECT_TRUE(
+        TcvnxQuery::BuildErrorListing(sql, "near \"a b\" Line 3 Pos 2:").contains("3:     O<<ERROR>>RDER"));
 }
 
 TEST(NexusCorvaneQueryListing, TellsDefaultAndAggregateTexts) {
@@ -67,7 +68,8 @@ protected:
     void SetUp() override {
         world = std::make_unique<DbWorld>(SameMachineEngine());
         db = world->NewDatabase(world->NewSession());
-        world->AddContacts(db, {{"Ann", "Smith", "Acme"}, {"Bob", "Jones", "Bolt"}, {"Cy", "Brown", "Crane"}});
+        world->AddContacts(db,
+                           {{"Ann", "Smith", "Acme"}, {"Bob", "Jones", "Bolt"}, {"Cy", "Brown", "Crane"}});
         q = new TcvnxQuery(world->Owner());
         q->SetDatabase(db);
         q->SetDefaultSQL("SELECT * FROM Contact ORDER BY Ident");
@@ -102,7 +104,8 @@ TEST_F(NexusCorvaneQueryTest, AFailingTextGoesBackToTheLastGoodSqlOnTheSameRow) 
     EXPECT_EQ(dialogs.Requests()[0].buttons, Buttons({mbOK}));
     const QString listing = dialogs.Requests()[0].text;
     EXPECT_EQ(listing, q->ErrorListing());
-    EXPECT_TRUE(listing.startsWith("1:     SELECT *\r\n2:     FROM Contact WHERE <<ERROR>>Nonsense = 1\r\n\rLine 2 Pos "))
+    EXPECT_TRUE(listing.startsWith(
+        "1:     SELECT *\r\n2:     FROM Contact WHERE <<ERROR>>Nonsense = 1\r\n\rLine 2 Pos "))
         << listing.toStdString();
 
     // Without ShowSQLError the failure is only answered.
@@ -135,7 +138,7 @@ TEST_F(NexusCorvaneQueryTest, OpenDefaultSqlStartsAtTheFirstRowOrTheLocateValue)
     ASSERT_TRUE(q->Refresh());
     ASSERT_TRUE(q->OpenDefaultSQL());
     EXPECT_TRUE(q->IsDefaultSQL());
-    EXPECT_EQ(q->RecNo(), 1);                          // a null locate value: the first row
+    EXPECT_EQ(q->RecNo(), 1); // a null locate value: the first row
     EXPECT_EQ(q->LastGoodSQL(), "SELECT * FROM Contact ORDER BY SURNAME\r\n"); // not changed by it
     q->SetLocateValue(seqNoOf("Brown"));
     ASSERT_TRUE(q->OpenDefaultSQL());

@@ -12,7 +12,9 @@ protected:
     void SetUp() override {
         world = std::make_unique<DbWorld>(SameMachineEngine());
         db = world->NewDatabase(world->NewSession());
-        world->AddContacts(db, {{"Ann", "Smith", "Acme"}, {"Bob", "Jones", "ACME"}, {"Cy", "Brown", "Bolt"},
+        world->AddContacts(db, {{"Ann", "Smith", "Acme"},
+                                {"Bob", "Jones", "ACME"},
+                                {"Cy", "Brown", "Bolt"},
                                 {"Di", "Green", "acme"}});
     }
     std::unique_ptr<DbWorld> world;
@@ -23,7 +25,8 @@ TEST_F(DataSetUtilsTest, GetFieldNamesCanLeaveOutFieldsThatAreNotText) {
     TnxQuery* q = world->NewQuery(db, "SELECT SeqNo, Ident, SURNAME, USER_TAG, NOTES FROM Contact");
     q->Open();
     EXPECT_EQ(GetFieldNames(q, false), "SeqNo\rIdent\rSURNAME\rUSER_TAG\rNOTES");
-    EXPECT_EQ(GetFieldNames(q, true), "Ident\rSURNAME\rUSER_TAG\rNOTES"); // the auto-increment key is left out
+    EXPECT_EQ(GetFieldNames(q, true),
+              "Ident\rSURNAME\rUSER_TAG\rNOTES"); // the auto-increment key is left out
 }
 
 TEST_F(DataSetUtilsTest, LoadStringsReadsEveryRecordAndComesBack) {

@@ -29,8 +29,8 @@ TEST(MemIniFile, ReadsAndWritesIniTextAsTheInMemoryIniDoes) {
     ini.DeleteKey("Advanced Allow", "Flag");
     ini.EraseSection("Advanced Login");
     ini.WriteInteger("New", "N", 3);
-    EXPECT_EQ(ini.GetStrings(), QStringList({"[Advanced Allow]", "Private Database=1", "Sample Database=0", "",
-                                             "[New]", "N=3", ""}));
+    EXPECT_EQ(ini.GetStrings(), QStringList({"[Advanced Allow]", "Private Database=1", "Sample Database=0",
+                                             "", "[New]", "N=3", ""}));
 }
 
 class NetworkIniTest : public ::testing::Test {
@@ -67,7 +67,8 @@ TEST_F(NetworkIniTest, SavesIntoTheFirstRowAndLoadsBack) {
     ASSERT_TRUE(ini.SaveIniData()); // the table's first row is made
     EXPECT_FALSE(table->Active());
     EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Administration").toInt(), 1);
-    EXPECT_EQ(stored(), "[Advanced Login]\r\nPassword=hash\r\n\r\n[Advanced Allow]\r\nPrivate Database=1\r\n\r\n");
+    EXPECT_EQ(stored(),
+              "[Advanced Login]\r\nPassword=hash\r\n\r\n[Advanced Allow]\r\nPrivate Database=1\r\n\r\n");
 
     ini.WriteString("advanced login", "PASSWORD", "other");
     ASSERT_TRUE(ini.SaveIniData()); // the same row again

@@ -335,7 +335,6 @@ TEST_P(DataSetBehaviour, BadInputGivesAClearErrorAndStoresNothingHalfWritten) {
     e->FieldByName("DisplayName")->SetAsString("Full name");
     e->Post();
     EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Expressions").toInt(), expressions + 1);
-
 }
 
 TEST_P(DataSetBehaviour, FieldsReadTheirValuesAsTheProgramsExpect) {
@@ -436,7 +435,8 @@ TEST_P(DataSetBehaviour, EditingInsertingAndDeletingKeepPositionsAndEvents) {
 }
 
 TEST_P(DataSetBehaviour, QueriesTakeParametersAndRunStatementsAndScripts) {
-    TnxQuery* q = world->NewQuery(db, "SELECT SURNAME FROM Contact WHERE Ident = :Ident OR Ident = :Ident + 1");
+    TnxQuery* q =
+        world->NewQuery(db, "SELECT SURNAME FROM Contact WHERE Ident = :Ident OR Ident = :Ident + 1");
     ASSERT_EQ(q->ParamCount(), 1);
     q->ParamByName("ident").SetAsInteger(2);
     q->Open();
@@ -450,7 +450,8 @@ TEST_P(DataSetBehaviour, QueriesTakeParametersAndRunStatementsAndScripts) {
     EXPECT_EQ(u->RowsAffected(), 2);
 
     // A second statement runs only in script mode; a failing script rolls back what it began.
-    TnxQuery* s = world->NewQuery(db, "UPDATE Contact SET COMPANY = 'A';\r\nUPDATE Contact SET COMPANY = 'B';");
+    TnxQuery* s =
+        world->NewQuery(db, "UPDATE Contact SET COMPANY = 'A';\r\nUPDATE Contact SET COMPANY = 'B';");
     EXPECT_THROW(s->ExecSQL(), EnxDatabaseError);
     s->SetScriptMode(true);
     s->ExecSQL();
@@ -477,12 +478,15 @@ TEST_P(DataSetBehaviour, QueriesTakeParametersAndRunStatementsAndScripts) {
     // Another alias's tables are reached as "alias.Table".
     TnxDatabase* common = world->NewDatabase(session, "rlCommon");
     world->Exec(common, "INSERT INTO AddressFormats (Country, AddressFormat) VALUES ('Atlantis', 'CITY')");
-    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM rlCommon.AddressFormats WHERE Country = 'Atlantis'").toInt(), 1);
+    EXPECT_EQ(
+        world->Scalar(db, "SELECT COUNT(*) FROM rlCommon.AddressFormats WHERE Country = 'Atlantis'").toInt(),
+        1);
 }
 
 TEST_P(DataSetBehaviour, AStatementStopsAtItsTimeOut) {
-    TnxQuery* q = world->NewQuery(db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
-                                      "SELECT COUNT(*) FROM c");
+    TnxQuery* q = world->NewQuery(
+        db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+            "SELECT COUNT(*) FROM c");
     q->SetTimeout(100);
     EXPECT_THROW(q->Open(), EnxDatabaseError);
     EXPECT_FALSE(q->Active());

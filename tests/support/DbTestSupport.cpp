@@ -36,7 +36,9 @@ DbWorld::~DbWorld() {
         factory_.TearDown();
 }
 
-QString DbWorld::ProtectedTablePassword() const { return DeploymentSettings::Load().ProtectedTablePassword; }
+QString DbWorld::ProtectedTablePassword() const {
+    return DeploymentSettings::Load().ProtectedTablePassword;
+}
 
 TnxSession* DbWorld::NewSession(const QString& name) {
     auto* session = new TnxSession(owner_.get());

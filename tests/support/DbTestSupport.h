@@ -33,7 +33,9 @@ struct EngineFactory {
     std::function<void()> TearDown;
 };
 
-inline void PrintTo(const EngineFactory& factory, std::ostream* os) { *os << factory.Name.toStdString(); }
+inline void PrintTo(const EngineFactory& factory, std::ostream* os) {
+    *os << factory.Name.toStdString();
+}
 
 /// The same-machine transport bound to a remote server engine.
 EngineFactory SameMachineEngine();
