@@ -617,11 +617,11 @@ QByteArray readKeyFile(const QString& path) {
     }
 }
 
-QByteArray ensureKeyFile(const QString& path) {
+QByteArray ensureKeyFile(const QString& path, const QByteArray& seed) {
     if (QFileInfo::exists(path))
         return readKeyFile(path);
     ensureSodium();
-    const QByteArray key = randomBytes(ServerKeyBytes);
+    const QByteArray key = seed.size() == ServerKeyBytes ? seed : randomBytes(ServerKeyBytes);
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {

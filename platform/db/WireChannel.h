@@ -155,9 +155,9 @@ private:
 /// Throws EInOutError when unreadable, EConvertError when malformed.
 QByteArray readKeyFile(const QString& path);
 
-/// Makes a new random key file, owner-only, when `path` does not exist; returns the key.
-/// Throws EInOutError.
-QByteArray ensureKeyFile(const QString& path);
+/// Makes a key file, owner-only, when `path` does not exist, holding `seed` when it is a key
+/// and a new random key otherwise; returns the key in the file. Throws EInOutError.
+QByteArray ensureKeyFile(const QString& path, const QByteArray& seed = QByteArray());
 
 /// Parses a key given as 64 hexadecimal digits. Throws EConvertError.
 QByteArray parseKey(const QByteArray& text);

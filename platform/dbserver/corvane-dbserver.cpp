@@ -110,16 +110,14 @@ int main(int argc, char** argv) {
 
         const QString keyFile = parser.isSet("key") ? parser.value("key") : dataFolder + "/server.key";
         const bool newKey = !QFileInfo::exists(keyFile);
-        const QByteArray key = wire::ensureKeyFile(keyFile);
-        if (newKey) {
-            std::fprintf(stderr, "corvane-dbserver: made a new server key in %s\n",
+        // The default key file starts with this machine's deployment key, so the installation's
+        // own programs reach their server without any setting being rewritten; a key file named
+        // on the command line gets a new random key.
+        const QByteArray key =
+            wire::ensureKeyFile(keyFile, parser.isSet("key") ? QByteArray() : settings.ServerKey);
+        if (newKey)
+            std::fprintf(stderr, "corvane-dbserver: made the server key file %s\n",
                          keyFile.toLocal8Bit().constData());
-            // The installation's own programs must reach their own server: a key made for the
-            // default key file becomes this machine's deployment key as well.
-            if (!parser.isSet("key"))
-                DeploymentSettings::WriteUserValue(QStringLiteral("ServerKey"),
-                                                   QString::fromLatin1(key.toHex()));
-        }
 
         corvane::dbengine::Installation(dataFolder).Ensure(installation);
         std::shared_ptr<corvane::db::Engine> engine =

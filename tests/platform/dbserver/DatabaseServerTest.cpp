@@ -4,6 +4,7 @@
 #include "DatabaseServerProcess.h"
 #include "TestSupport.h"
 
+#include "platform/db/NetworkTransports.h"
 #include "platform/db/ServerDiscovery.h"
 #include "platform/db/WireChannel.h"
 
@@ -189,6 +190,34 @@ TEST(DatabaseServer, MissingKeyFileIsMadeOwnerOnlyAndHelpIsShown) {
     const QByteArray text = help.readAllStandardOutput();
     for (const char* option : {"--data", "--name", "--port", "--listen", "--key", "--discovery-delay"})
         EXPECT_TRUE(text.contains(option)) << option;
+}
+
+TEST(DatabaseServer, DefaultKeyFileLetsThisMachinesProgramsConnect) {
+    const QString folder = corvane::test::homeDir() + "/default-key-server";
+    const quint16 port = corvane::test::freeTcpPort();
+    QProcess process;
+    process.start(corvane::test::programPath("corvane-dbserver"),
+                  {"--data", folder, "--port", QString::number(port), "--listen", "127.0.0.1"});
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray log;
+    while (!log.contains("listening on") && timer.elapsed() < 60000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        log += process.readAllStandardError();
+    }
+    ASSERT_TRUE(log.contains("listening on")) << log.toStdString();
+    EXPECT_EQ(modeOf(folder + "/server.key"), 0600u);
+    // A transport with no key of its own uses the deployment settings' key.
+    TnxWinsockTransport transport;
+    transport.SetPort(port);
+    transport.SetTimeOut(2000);
+    transport.SetServerName("CorvaneNexusDB@127.0.0.1");
+    EXPECT_NO_THROW(transport.SetActive(true));
+    EXPECT_TRUE(transport.IsConnected());
+    transport.SetActive(false);
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(20000));
 }
 
 TEST(DatabaseServer, TestShapingDelaysRepliesAndDropsConnections) {
