@@ -154,6 +154,18 @@ bool isLoopback(const QHostAddress& address) {
 int connectTcp(const QString& host, quint16 port, int timeoutMs) {
     QHostAddress address;
     if (!address.setAddress(host)) {
+        // Under the loopback guard a name is not looked up: the query itself would leave the
+        // machine. Only "localhost" is known without asking anyone.
+        if (loopbackOnly() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+            throw EnxDatabaseError(
+                QStringLiteral("Connection to %1 refused: only loopback addresses may be reached "
+                               "while CORVANE_LOOPBACK_ONLY=1 is set.")
+                    .arg(host),
+                errorCodes::AddressRefused);
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            address = QHostAddress(QHostAddress::LocalHost);
+    }
+    if (address.isNull()) {
         const QHostInfo info = QHostInfo::fromName(host);
         if (info.addresses().isEmpty())
             throw EnxDatabaseError(QStringLiteral("The server address \"%1\" is unknown.").arg(host),

@@ -205,7 +205,8 @@ TEST(WireChannel, KeyFileIsMadeOwnerOnlyAndReadBack) {
 
 TEST(WireChannel, LoopbackGuardRefusesOtherAddressesAtOnce) {
     ASSERT_TRUE(loopbackOnly());
-    for (const char* host : {"192.0.2.1", "10.1.2.3", "::ffff:192.0.2.7", "2001:db8::1"}) {
+    for (const char* host :
+         {"192.0.2.1", "10.1.2.3", "::ffff:192.0.2.7", "2001:db8::1", "officeserver.example"}) {
         try {
             ::close(connectTcp(host, 16000, 200));
             ADD_FAILURE() << host << " was reached";
