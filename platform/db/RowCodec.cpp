@@ -253,7 +253,7 @@ bool IsNull(const QByteArray& row, int field) {
     const View v = view(row);
     checkIndex(v, field);
     const int begin = v.offsetAt(field);
-    if (v.fieldsStart + begin >= v.size)
+    if (begin < 0 || v.fieldsStart + begin >= v.size)
         malformed();
     return quint8(v.data[v.fieldsStart + begin]) == TagNull;
 }
