@@ -59,7 +59,11 @@ double TcvProgressMgr::GetProgressProportion() const {
 }
 
 QString TcvProgressMgr::ElapsedTimeStr() const {
-    const qint64 ms = startTime_.isValid() && stopTime_.isValid() ? startTime_.msecsTo(stopTime_) : 0;
+    return ElapsedTimeText(startTime_, stopTime_);
+}
+
+QString TcvProgressMgr::ElapsedTimeText(const QDateTime& start, const QDateTime& stop) {
+    const qint64 ms = start.isValid() && stop.isValid() ? start.msecsTo(stop) : 0;
     const qint64 seconds = (ms < 0 ? 0 : ms / 1000) % 86400;
     return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60).arg(seconds % 60);
 }

@@ -82,6 +82,8 @@ public:
     double GetProgressProportion() const;
     /// The time between start and stop as "h:m:s" without leading zeros; whole days dropped.
     QString ElapsedTimeStr() const;
+    /// The text ElapsedTimeStr gives for a run from `start` to `stop`.
+    static QString ElapsedTimeText(const QDateTime& start, const QDateTime& stop);
 
     /// The diagnostic record of starts and stops.
     const QStringList& InternalLog() const { return internalLog_; }

@@ -57,6 +57,23 @@ TEST(cvProgressMgrTest, ValueChangesRepaintOnlyWhenTheBarLengthMoves) {
     EXPECT_EQ(w.bar->Panels()[0]->Style(), psText);
 }
 
+TEST(cvProgressMgrTest, ElapsedTimeIsHoursMinutesSecondsWithoutLeadingZerosOrDays) {
+    const QDateTime start(QDate(2026, 3, 1), QTime(23, 59, 30), Qt::UTC);
+    const std::vector<std::pair<qint64, QString>> cases = {
+        {0, "0:0:0"},
+        {999, "0:0:0"},
+        {(3600 + 2 * 60 + 3) * 1000 + 900, "1:2:3"},
+        {(10 * 3600 + 59 * 60 + 59) * 1000, "10:59:59"},
+        {(26 * 3600 + 5) * 1000, "2:0:5"}, // whole days are dropped, across midnight too
+        {-5000, "0:0:0"},
+    };
+    for (const auto& [ms, expected] : cases) {
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(TcvProgressMgr::ElapsedTimeText(start, start.addMSecs(ms)), expected);
+    }
+    EXPECT_EQ(TcvProgressMgr::ElapsedTimeText(QDateTime(), start), "0:0:0") << "never started";
+}
+
 TEST(cvProgressMgrTest, BarIsDrawnInTheBarColourUpToTheProportion) {
     ProgressWindow w;
     w.mgr->SetValue(50);
