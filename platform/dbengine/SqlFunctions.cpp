@@ -367,9 +367,9 @@ TextCollation& collation() {
     return c;
 }
 
-int collate(void*, int na, const void* a, int nb, const void* b) {
-    return collation().compare(static_cast<const unsigned char*>(a), na, static_cast<const unsigned char*>(b),
-                               nb);
+int collate(void* self, int na, const void* a, int nb, const void* b) {
+    return static_cast<TextCollation*>(self)->compare(static_cast<const unsigned char*>(a), na,
+                                                      static_cast<const unsigned char*>(b), nb);
 }
 
 void check(sqlite3* db, int rc) {
@@ -428,7 +428,7 @@ void RegisterSqlFunctions(sqlite3* db) {
                                          nullptr, nullptr));
     check(db, sqlite3_create_function_v2(db, "cv_varchar", 2, flags, nullptr, varcharFunction, nullptr,
                                          nullptr, nullptr));
-    check(db, sqlite3_create_collation_v2(db, "cv_text", SQLITE_UTF8, nullptr, collate, nullptr));
+    check(db, sqlite3_create_collation_v2(db, "cv_text", SQLITE_UTF8, &collation(), collate, nullptr));
 }
 
 QList<FunctionHelp> AcceptedFunctions() {
