@@ -116,7 +116,7 @@ protected:
 TEST_F(NexusConnector, ConnectorFollowsTheOrderLettersAndSkipsUnknownOnes) {
     struct Case {
         const char* order;
-        bool remote;
+        bool remote; // ConnectRemote on, to 127.0.0.1; "R " below: on, with an empty RemoteIP
         bool connects;
         const char* transport;
         QStringList expectedInOrder; // messages that must appear, in this order
@@ -135,6 +135,11 @@ TEST_F(NexusConnector, ConnectorFollowsTheOrderLettersAndSkipsUnknownOnes) {
          true,
          "[Named Pipe]",
          {"No servers available> [Remote Winsock]", "Attempt to connect> [Named Pipe] CorvaneNexusDB"}},
+        {"R W",
+         true,
+         true,
+         "[Winsock]",
+         {"No servers available> [Remote Winsock]", "Attempt to connect> [Winsock] " + serverEntry}},
         {"S",
          false,
          false,
@@ -148,6 +153,8 @@ TEST_F(NexusConnector, ConnectorFollowsTheOrderLettersAndSkipsUnknownOnes) {
         Client client;
         client.network(server, c.order);
         client.connector->SetConnectRemote(c.remote);
+        if (QString(c.order) == "R W")
+            client.connector->SetRemoteIP("");
         int connects = 0;
         client.connector->OnConnect = [&](QObject*) { ++connects; };
 
