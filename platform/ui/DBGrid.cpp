@@ -244,8 +244,15 @@ void TDataSetTableModel::fetchMore(const QModelIndex& parent) {
         return;
     GuardedCall(
         [&] {
-            if (TDataSet* ds = dataSet())
-                ds->FetchNextBlock();
+            TDataSet* ds = dataSet();
+            if (!ds)
+                return;
+            // A user who scrolls to the end of what is held usually goes on: the rows held
+            // at least grow by half each time, so that a long scroll costs few view updates.
+            const int target =
+                ds->RowsFetched() + std::max(ds->RowsFetched() / 2, int(TDataSet::FetchBlockSize));
+            while (ds->RowsFetched() < target && ds->FetchNextBlock()) {
+            }
         },
         grid_);
     sync(false);
@@ -306,8 +313,6 @@ void TDataSetTableModel::syncRows(bool columnsChanged) {
         beginInsertRows(QModelIndex(), first, count - 1);
         rows_ = count;
         endInsertRows();
-        if (first > 0 && columns_ > 0)
-            emit dataChanged(index(0, 0), index(first - 1, columns_ - 1));
         return;
     }
     beginResetModel();

@@ -1,0 +1,218 @@
+// What users wait for when a contact grid opens: a grid on a table of 1,000 and of 100,000
+// contacts, shown and painted for the first time (this must not grow with the table: rows
+// come in blocks as they are scrolled to), and the scroll from the first to the last screen
+// of 100,000 rows, against plain SQLite reading every row of the same file. Under Qt's
+// offscreen platform, through the same-machine transport.
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/db/Transport.h"
+#include "platform/ui/DBGrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct World {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TnxSharedMemoryTransport> transport;
+    std::unique_ptr<TnxRemoteServerEngine> engine;
+    std::unique_ptr<TnxSession> session;
+    std::unique_ptr<TnxDatabase> small; // rlPrivate: 1,000 contacts
+    std::unique_ptr<TnxDatabase> large; // rlContact: 100,000 contacts
+    sqlite3* plain = nullptr;           // the large one, read by SQLite alone
+};
+
+World* world = nullptr;
+
+void fill(TnxDatabase& db, int contacts) {
+    TnxQuery q;
+    q.SetDatabase(&db);
+    q.SetSQLText(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO Contact (Ident, FIRSTNAME, SURNAME, COMPANY, PHONE, MOBILE, EMAIL, ADDRESS, CITY, "
+            "POSTCODE, COUNTRY, NOTES) "
+            "SELECT i, 'First' || (i % 977), 'Surname' || i, 'Company ' || (i % 1301) || ' Pty Ltd', "
+            "'02 9' || (1000000 + i), '04' || (10000000 + i), 'person' || i || '@example.com', "
+            "i || ' Long Street', 'City' || (i % 211), '' || (2000 + i % 800), 'Australia', "
+            "'Met at the conference; follow up in spring.' FROM n")
+            .arg(contacts));
+    q.ExecSQL();
+}
+
+World& get() {
+    if (world)
+        return *world;
+    world = new World;
+    world->dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/corvane-gridbench-XXXXXX");
+    const QString folder = world->dir->path() + "/data";
+    world->transport = std::make_unique<TnxSharedMemoryTransport>();
+    world->transport->SetDataFolder(folder);
+    world->engine = std::make_unique<TnxRemoteServerEngine>();
+    world->engine->SetTransport(world->transport.get());
+    world->session = std::make_unique<TnxSession>();
+    world->session->SetServerEngine(world->engine.get());
+    const auto open = [](const char* alias, int contacts) {
+        auto db = std::make_unique<TnxDatabase>();
+        db->SetSession(world->session.get());
+        db->SetAliasName(alias);
+        fill(*db, contacts);
+        return db;
+    };
+    world->small = open("rlPrivate", 1000);
+    world->large = open("rlContact", 100000);
+    sqlite3_open_v2(QFile::encodeName(folder + "/rlContact.db").constData(), &world->plain,
+                    SQLITE_OPEN_READONLY, nullptr);
+    return *world;
+}
+
+// A window with a grid over CONTACT, the size of a contact list on a laptop screen.
+struct GridWindow {
+    explicit GridWindow(TnxDatabase* db) {
+        table.SetDatabase(db);
+        table.SetTableName("CONTACT");
+        window.resize(1000, 700);
+        grid = new TDBGrid(&window);
+        grid->setGeometry(0, 0, 1000, 700);
+        window.show();
+        // The window is on the screen before the clock starts; what is timed is the grid.
+        for (int i = 0; i < 100 && !window.windowHandle()->isExposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    /// Opens the table, shows the grid and paints its first screen.
+    void openAndPaint() {
+        table.Open();
+        source.SetDataSet(&table);
+        grid->SetDataSource(&source);
+        grid->viewport()->repaint();
+    }
+    void close() {
+        grid->SetDataSource(nullptr);
+        source.SetDataSet(nullptr);
+        table.Close();
+    }
+    TnxTable table;
+    TDataSource source;
+    QWidget window;
+    TDBGrid* grid;
+};
+
+void Grid_FirstScreen(benchmark::State& state) {
+    World& w = get();
+    TnxDatabase* db = state.range(0) == 1000 ? w.small.get() : w.large.get();
+    GridWindow g(db);
+    int fetched = 0;
+    int paints = 0;
+    for (auto _ : state) {
+        const int before = g.grid->PaintCount();
+        g.openAndPaint();
+        paints = g.grid->PaintCount() - before;
+        fetched = g.table.RowsFetched();
+        state.PauseTiming();
+        g.close();
+        state.ResumeTiming();
+    }
+    state.counters["rows_fetched_at_first_paint"] = fetched;
+    state.counters["paints"] = paints;
+}
+
+void Grid_ScrollToLastScreen(benchmark::State& state) {
+    World& w = get();
+    GridWindow g(w.large.get());
+    int rows = 0;
+    for (auto _ : state) {
+        g.openAndPaint();
+        QScrollBar* bar = g.grid->verticalScrollBar();
+        // The user drags the bar to its end again and again until the last rows came.
+        for (int step = 0; step < 10000 && g.grid->Model()->canFetchMore(QModelIndex()); ++step) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        bar->setValue(bar->maximum());
+        g.grid->viewport()->repaint();
+        rows = g.grid->Model()->rowCount();
+        state.PauseTiming();
+        g.close();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+
+// The data set alone fetching every row, for the grid's own share of the scroll.
+void DataSet_FetchAllRows(benchmark::State& state) {
+    World& w = get();
+    TnxTable table;
+    table.SetDatabase(w.large.get());
+    table.SetTableName("CONTACT");
+    for (auto _ : state) {
+        table.Open();
+        while (table.FetchNextBlock()) {
+        }
+        benchmark::DoNotOptimize(table.RowsFetched());
+        state.PauseTiming();
+        table.Close();
+        state.ResumeTiming();
+    }
+}
+
+void Sqlite_ReadAllRows(benchmark::State& state) {
+    World& w = get();
+    std::size_t chars = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(w.plain, "SELECT * FROM CONTACT", -1, &st, nullptr);
+        const int columns = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < columns; ++i)
+                if (const unsigned char* t = sqlite3_column_text(st, i))
+                    chars += std::size_t(sqlite3_column_bytes(st, i)) + (t[0] != 0);
+        sqlite3_finalize(st);
+    }
+    benchmark::DoNotOptimize(chars);
+}
+
+BENCHMARK(Grid_FirstScreen)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Grid_ScrollToLastScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(DataSet_FetchAllRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sqlite_ReadAllRows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A private home: the same-machine transport reads (and on first use makes) the deployment
+    // settings there; the benchmark never touches the real ones.
+    static QTemporaryDir home(QDir::tempPath() + "/corvane-gridbench-home-XXXXXX");
+    const QByteArray root = QFile::encodeName(home.path());
+    ::setenv("HOME", root.constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine-config").constData(), 1);
+    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (world) {
+        sqlite3_close(world->plain);
+        world->small.reset();
+        world->large.reset();
+        world->session.reset();
+        delete world;
+    }
+    return 0;
+}
