@@ -400,10 +400,14 @@ struct Connection::Impl {
             return *it;
         }
         auto t = std::make_shared<const TranslatedSql>(SqlTranslator::Translate(sql));
-        if (translations.size() > 128) {
-            translations.clear();
+        // Texts run again and again (grid queries, write-back SQL) are short; long ones are
+        // not kept, so the cache stays small.
+        if (sql.size() <= 16384) {
+            if (translations.size() >= 128) {
+                translations.clear();
+            }
+            translations.insert(sql, t);
         }
-        translations.insert(sql, t);
         return t;
     }
 

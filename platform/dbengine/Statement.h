@@ -42,6 +42,10 @@ public:
     QVector<QVariant> Row() const;
     /// The row key of the current row, for statements made by OpenTable (0 otherwise).
     RowKey Key() const;
+    /// The SQLite statement and the SQLite column of result column `column`, for a reader that
+    /// copies a row's values straight out (the client's packed rows) instead of through QVariants.
+    sqlite3_stmt* Handle() const noexcept { return stmt_; }
+    int SqliteColumn(int column) const noexcept { return columnIndex_[column]; }
     /// Rows delivered since the last Reset or Bind.
     std::int64_t RowsFetched() const noexcept { return fetched_; }
     /// Back before the first row; bindings are kept.
