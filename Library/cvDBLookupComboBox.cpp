@@ -118,7 +118,9 @@ bool TcvLabelBinding::eventFilter(QObject* watched, QEvent* event) {
         Place();
         break;
     case QEvent::ShowToParent:
-        label_->setVisible(true);
+        // A label without a parent would show as a window of its own.
+        if (label_->parentWidget())
+            label_->setVisible(true);
         break;
     case QEvent::HideToParent:
         label_->setVisible(false);

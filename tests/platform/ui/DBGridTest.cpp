@@ -208,4 +208,28 @@ TEST(DBGridTest, RowsBeingInsertedAndCellsEditedInTheGridArePostedOnLeaving) {
     EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
 }
 
+TEST(DBGridTest, DeletedRowsAndAClosedDataSetLeaveTheGridInStep) {
+    ScratchDatabase db;
+    db.Exec("INSERT INTO CONTACT (Ident, SURNAME) VALUES (1, 'Ash'), (2, 'Birch'), (3, 'Cedar');");
+    auto table = db.Table("CONTACT");
+    table->Open();
+    GridWindow w(table.get());
+    const int column = columnOf(*w.grid, "SURNAME");
+    w.clickRow(1);
+    table->Delete();
+    EXPECT_EQ(w.grid->Model()->rowCount(), 2);
+    EXPECT_EQ(w.grid->currentIndex().row(), 1);
+    EXPECT_EQ(cell(*w.grid, 1, column), "Cedar");
+    w.clickRow(0);
+    EXPECT_EQ(table->FieldByName("SURNAME")->AsString(), "Ash");
+
+    table->Close();
+    EXPECT_EQ(w.grid->Model()->rowCount(), 0);
+    EXPECT_EQ(w.grid->Model()->columnCount(), 0);
+    table->Open();
+    EXPECT_EQ(w.grid->Model()->rowCount(), 2);
+    EXPECT_EQ(w.grid->currentIndex().row(), 0);
+    EXPECT_EQ(cell(*w.grid, 1, columnOf(*w.grid, "SURNAME")), "Cedar");
+}
+
 } // namespace
