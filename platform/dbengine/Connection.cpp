@@ -269,7 +269,7 @@ struct Connection::Impl {
         sqlite3* handle = nullptr;
         const int rc =
             sqlite3_open_v2(path.toUtf8().constData(), &handle,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString msg =
                 handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("out of memory");

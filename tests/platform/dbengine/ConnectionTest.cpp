@@ -359,6 +359,21 @@ TEST_F(EngineFixture, ValuesKeepTheirKindsAndNulCharacters) {
         QStringList{"9"});
 }
 
+TEST_F(EngineFixture, ResultColumnsMayRepeatANameAndTakeTheirAliases) {
+    auto st = db_->Prepare(QStringLiteral("SELECT *,* FROM Contact\r\nORDER BY Surname, Company"));
+    const int n = db_->DescribeTable(QStringLiteral("Contact")).Fields.size();
+    ASSERT_EQ(st->Columns().size(), 2 * n);
+    EXPECT_EQ(st->Columns()[0].Name, st->Columns()[n].Name);
+    EXPECT_EQ(st->Columns()[0].Kind, FieldKind::AutoInc);
+    ASSERT_TRUE(st->Next());
+    EXPECT_EQ(st->Value(3), QVariant(QStringLiteral("Élan"))); // SURNAME, first in the sort
+    auto aliased = db_->Prepare(QStringLiteral("SELECT SURNAME AS \"Display Name\", Ident AS MaxIdent FROM Contact"));
+    EXPECT_EQ(aliased->Columns()[0].Name, QStringLiteral("Display Name"));
+    EXPECT_EQ(aliased->Columns()[0].Kind, FieldKind::String);
+    EXPECT_EQ(aliased->Columns()[0].Size, 40);
+    EXPECT_EQ(aliased->Columns()[1].Name, QStringLiteral("MaxIdent"));
+}
+
 TEST_F(EngineFixture, CastColumnsCarryTheKindTheyCastTo) {
     auto st = db_->Prepare(
         QStringLiteral("SELECT CAST(COUNTRY IS NULL AS BOOLEAN) AS Result1, CAST(SURNAME AS "
