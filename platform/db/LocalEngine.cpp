@@ -4,8 +4,10 @@
 #include "platform/db/RowCodec.h"
 #include "platform/dbengine/Connection.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 #include <deque>
 #include <map>
@@ -45,6 +47,67 @@ FieldKind kindOfValue(const QVariant& v) {
         return FieldKind::DateTime;
     default:
         return FieldKind::Memo;
+    }
+}
+
+// The current row of a statement, packed. Where the statement lets its SQLite handle be read,
+// the values are copied straight out (text stays UTF-8, no QVariant per value), keeping the
+// statement's own reading rules: booleans and floats by the column's kind, date-times parsed,
+// blobs as bytes.
+template <typename S> QByteArray packRow(const S& st) {
+    if constexpr (requires(const S& s) {
+                      s.Handle();
+                      s.SqliteColumn(0);
+                  }) {
+        sqlite3_stmt* h = st.Handle();
+        const auto& columns = st.Columns();
+        RowCodec::RowBuilder row(int(columns.size()));
+        for (int i = 0; i < columns.size(); ++i) {
+            const int col = st.SqliteColumn(i);
+            const dbengine::FieldKind kind = columns[i].Kind;
+            switch (sqlite3_column_type(h, col)) {
+            case SQLITE_NULL:
+                row.AddNull();
+                break;
+            case SQLITE_INTEGER: {
+                const qint64 v = sqlite3_column_int64(h, col);
+                if (kind == dbengine::FieldKind::Boolean)
+                    row.AddBool(v != 0);
+                else if (kind == dbengine::FieldKind::Float)
+                    row.AddDouble(double(v));
+                else
+                    row.AddInt(v);
+                break;
+            }
+            case SQLITE_FLOAT:
+                row.AddDouble(sqlite3_column_double(h, col));
+                break;
+            case SQLITE_BLOB: {
+                const void* p = sqlite3_column_blob(h, col);
+                row.AddBytes(static_cast<const char*>(p), sqlite3_column_bytes(h, col));
+                break;
+            }
+            default: {
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
+                const int n = sqlite3_column_bytes(h, col);
+                if (kind == dbengine::FieldKind::DateTime) {
+                    const QVariant v = st.Value(i); // the statement's own date-time reading
+                    if (v.typeId() == QMetaType::QDateTime) {
+                        row.AddDateTime(v.toDateTime().toMSecsSinceEpoch());
+                        break;
+                    }
+                }
+                if (kind == dbengine::FieldKind::Blob)
+                    row.AddBytes(p, n);
+                else
+                    row.AddText(p, n);
+                break;
+            }
+            }
+        }
+        return row.Finish();
+    } else {
+        return RowCodec::Encode(st.Row());
     }
 }
 
@@ -135,7 +198,7 @@ struct LocalEngine::State {
             if (!c.pending)
                 continue;
             while (c.stmt->Next())
-                c.ahead.push_back({RowCodec::Encode(c.stmt->Row()), c.stmt->Key()});
+                c.ahead.push_back({packRow(*c.stmt), c.stmt->Key()});
             c.eof = true;
             c.pending = false;
             c.stmt->Reset();
@@ -152,7 +215,7 @@ struct LocalEngine::State {
             return false;
         c.pending = true;
         if (c.stmt->Next()) {
-            out.row = RowCodec::Encode(c.stmt->Row());
+            out.row = packRow(*c.stmt);
             out.key = c.stmt->Key();
             return true;
         }

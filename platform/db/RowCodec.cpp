@@ -225,6 +225,95 @@ QByteArray Encode(const QVector<QVariant>& values) {
     return out;
 }
 
+RowBuilder::RowBuilder(int fieldCount, int expectedBytes) : count_(fieldCount) {
+    if (fieldCount < 0 || fieldCount > 0xffff)
+        throw EnxDatabaseError(QStringLiteral("Too many fields in a row."), nxErrorCodes::InvalidRequest);
+    out_.reserve(HeaderSize + fieldCount * 2 + fieldCount + expectedBytes);
+    out_.append(char(0));
+    out_.append(char(fieldCount & 0xff));
+    out_.append(char((fieldCount >> 8) & 0xff));
+    out_.resize(HeaderSize + fieldCount * 2);
+}
+
+void RowBuilder::ended() {
+    // Narrow end offsets while they fit; a row that outgrows them is widened in Finish().
+    const qsizetype end = out_.size() - (HeaderSize + qsizetype(count_) * 2);
+    if (added_ >= count_)
+        throw EnxDatabaseError(QStringLiteral("Too many values for the row."), nxErrorCodes::InvalidRequest);
+    if (end <= 0xffff) {
+        out_[HeaderSize + added_ * 2] = char(end & 0xff);
+        out_[HeaderSize + added_ * 2 + 1] = char((end >> 8) & 0xff);
+    } else {
+        out_[0] = char(1); // the offsets are written wide in Finish()
+    }
+    ++added_;
+    ends_.append(int(end));
+}
+
+void RowBuilder::AddNull() {
+    out_.append(char(TagNull));
+    ended();
+}
+
+void RowBuilder::AddInt(qint64 value) {
+    out_.append(char(TagInt));
+    appendInt(out_, value);
+    ended();
+}
+
+void RowBuilder::AddBool(bool value) {
+    out_.append(char(TagBool));
+    out_.append(char(value ? 1 : 0));
+    ended();
+}
+
+void RowBuilder::AddDouble(double value) {
+    out_.append(char(TagDouble));
+    char raw[8];
+    std::memcpy(raw, &value, 8);
+    out_.append(raw, 8);
+    ended();
+}
+
+void RowBuilder::AddText(const char* utf8, int size) {
+    out_.append(char(TagText));
+    out_.append(utf8, size);
+    ended();
+}
+
+void RowBuilder::AddBytes(const char* data, int size) {
+    out_.append(char(TagBytes));
+    out_.append(data, size);
+    ended();
+}
+
+void RowBuilder::AddDateTime(qint64 msecsSinceEpoch) {
+    out_.append(char(TagDateTime));
+    appendInt(out_, msecsSinceEpoch);
+    ended();
+}
+
+QByteArray RowBuilder::Finish() {
+    if (added_ != count_)
+        throw EnxDatabaseError(QStringLiteral("A row is missing values."), nxErrorCodes::InvalidRequest);
+    if (out_[0] == char(1)) {
+        const qsizetype start = HeaderSize + qsizetype(count_) * 2;
+        QByteArray wide;
+        wide.reserve(HeaderSize + count_ * 4 + (out_.size() - start));
+        wide.append(out_.left(HeaderSize));
+        for (int end : ends_) {
+            wide.append(char(end & 0xff));
+            wide.append(char((end >> 8) & 0xff));
+            wide.append(char((end >> 16) & 0xff));
+            wide.append(char((end >> 24) & 0xff));
+        }
+        wide.append(out_.constData() + start, out_.size() - start);
+        return wide;
+    }
+    out_.squeeze();
+    return std::move(out_);
+}
+
 int FieldCount(const QByteArray& row) {
     return view(row).count;
 }

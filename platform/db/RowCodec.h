@@ -10,10 +10,36 @@
 #pragma once
 
 #include <QByteArray>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <QVector>
 
 namespace corvane::db::RowCodec {
+
+/// Packs a row field by field, in field order, without QVariants (for readers that copy values
+/// straight from a statement). Finish() answers the packed row.
+class RowBuilder {
+public:
+    explicit RowBuilder(int fieldCount, int expectedBytes = 256);
+    void AddNull();
+    void AddInt(qint64 value);
+    void AddBool(bool value);
+    void AddDouble(double value);
+    /// UTF-8 text.
+    void AddText(const char* utf8, int size);
+    void AddBytes(const char* data, int size);
+    /// Milliseconds since 1970 UTC.
+    void AddDateTime(qint64 msecsSinceEpoch);
+    /// The packed row; throws EnxDatabaseError when not every field was added.
+    QByteArray Finish();
+
+private:
+    void ended();
+    QByteArray out_;
+    QVarLengthArray<int, 64> ends_;
+    int count_;
+    int added_ = 0;
+};
 
 /// Packs values (null, qlonglong/int, bool, double, QString, QByteArray, QDateTime; anything
 /// else is packed as its string form). Throws EnxDatabaseError for more than 65535 fields.

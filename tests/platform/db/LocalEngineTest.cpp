@@ -4,6 +4,7 @@
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace corvane::db {
@@ -143,6 +144,39 @@ TEST_F(LocalEngineTest, WritesBackCheckValuesAndRefuseReadOnlyCursors) {
     EXPECT_THROW(engine->DeleteRow(a, engine->OpenTable(a, dbA, ro).Id, 1), EnxDatabaseError);
     EXPECT_THROW(engine->Fetch(b, c.Id, 0, 1), EnxDatabaseError); // another session's cursor
     EXPECT_THROW(engine->OpenDatabase(a, "rlNowhere"), EnxDatabaseError);
+}
+
+TEST_F(LocalEngineTest, RowsComeBackWithTheKindsTheyWereStoredWith) {
+    MemTableDef def{"Kinds",
+                    {{"S", FieldKind::String, 10},
+                     {"I", FieldKind::Integer},
+                     {"B", FieldKind::Boolean},
+                     {"F", FieldKind::Float},
+                     {"M", FieldKind::Memo},
+                     {"X", FieldKind::Blob},
+                     {"D", FieldKind::DateTime},
+                     {"N", FieldKind::SmallInt}}};
+    engine->CreateMemTable(a, dbA, def);
+    TableRequest t;
+    t.TableName = "Kinds";
+    const CursorInfo c = engine->OpenTable(a, dbA, t);
+    const QDateTime when(QDate(2026, 12, 15), QTime(18, 54, 8, 250), Qt::UTC);
+    const QVector<QVariant> values = {
+        QString::fromUtf8("Zo\xc3\xab"), qlonglong(-5), true,        2.0, QString("line 1\r\nline 2"),
+        QByteArray("\x00\xff", 2),       when,          qlonglong(7)};
+    QVector<FieldValue> row;
+    for (int i = 0; i < values.size(); ++i)
+        row.append({i, values[i]});
+    const StoredRow stored = engine->InsertRow(a, c.Id, row);
+    engine->InsertRow(a, c.Id, {}); // every field NULL
+    const RowBlock block = engine->Fetch(a, c.Id, 0, 10);
+    ASSERT_EQ(block.Rows.size(), 2);
+    EXPECT_EQ(block.Rows[0], stored.Row);
+    const QVector<QVariant> back = RowCodec::Decode(block.Rows[0]);
+    for (int i = 0; i < values.size(); ++i)
+        EXPECT_EQ(back[i], values[i]) << def.Fields[i].Name.toStdString();
+    for (const QVariant& v : RowCodec::Decode(block.Rows[1]))
+        EXPECT_TRUE(v.isNull());
 }
 
 } // namespace

@@ -49,6 +49,33 @@ TEST(RowCodec, EveryKindOfValueComesBackAsItWent) {
     EXPECT_EQ(RowCodec::Value(wide, 1).toLongLong(), 5);
 }
 
+TEST(RowCodec, TheBuilderPacksAsEncodeDoes) {
+    RowCodec::RowBuilder b(6);
+    b.AddNull();
+    b.AddInt(-300);
+    b.AddBool(true);
+    b.AddDouble(0.25);
+    b.AddText("Zo\xc3\xab", 4);
+    b.AddDateTime(1000);
+    const QByteArray built = b.Finish();
+    EXPECT_EQ(built,
+              RowCodec::Encode({QVariant(), qlonglong(-300), true, 0.25, QString::fromUtf8("Zo\xc3\xab"),
+                                QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC)}));
+
+    RowCodec::RowBuilder big(2);
+    const QByteArray text(70000, 'b');
+    big.AddText(text.constData(), int(text.size()));
+    big.AddInt(7);
+    const QByteArray wide = big.Finish();
+    RowCodec::Validate(wide);
+    EXPECT_EQ(RowCodec::Value(wide, 0).toString().size(), 70000);
+    EXPECT_EQ(RowCodec::Value(wide, 1).toLongLong(), 7);
+
+    RowCodec::RowBuilder shortRow(2);
+    shortRow.AddNull();
+    EXPECT_THROW(shortRow.Finish(), EnxDatabaseError);
+}
+
 TEST(RowCodec, MalformedBytesAreRefused) {
     const QByteArray good = RowCodec::Encode({QString("abc"), qlonglong(300)});
     const QByteArray bad[] = {
