@@ -31,7 +31,8 @@ public:
     /// The main alias, as the installation spells it.
     QString Alias() const;
     /// Makes another alias the main one: the connection is reopened, memory tables are
-    /// dropped, passwords kept. Throws inside a transaction or for an unknown alias.
+    /// dropped, passwords kept; statements made before must not be used again. Throws inside a
+    /// transaction or for an unknown alias (the connection then stays as it was).
     void SwitchAlias(const QString& alias);
 
     /// Adds a session password (order kept). A protected table opens when one of the
