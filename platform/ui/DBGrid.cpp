@@ -248,9 +248,8 @@ void TDataSetTableModel::fetchMore(const QModelIndex& parent) {
             if (!ds)
                 return;
             // A user who scrolls to the end of what is held usually goes on: the rows held
-            // at least grow by half each time, so that a long scroll costs few view updates.
-            const int target =
-                ds->RowsFetched() + std::max(ds->RowsFetched() / 2, int(TDataSet::FetchBlockSize));
+            // at least double each time, so that a long scroll costs few view updates.
+            const int target = ds->RowsFetched() + std::max(ds->RowsFetched(), int(TDataSet::FetchBlockSize));
             while (ds->RowsFetched() < target && ds->FetchNextBlock()) {
             }
         },
