@@ -248,8 +248,10 @@ void TDataSetTableModel::fetchMore(const QModelIndex& parent) {
             if (!ds)
                 return;
             // A user who scrolls to the end of what is held usually goes on: the rows held
-            // at least double each time, so that a long scroll costs few view updates.
-            const int target = ds->RowsFetched() + std::max(ds->RowsFetched(), int(TDataSet::FetchBlockSize));
+            // double each time, so that a long scroll costs few view updates, but never by so
+            // many at once that the scroll stalls.
+            const int more = std::clamp(ds->RowsFetched(), int(TDataSet::FetchBlockSize), 16384);
+            const int target = ds->RowsFetched() + more;
             while (ds->RowsFetched() < target && ds->FetchNextBlock()) {
             }
         },
