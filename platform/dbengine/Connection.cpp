@@ -87,6 +87,17 @@ const QSet<QString>& pragmasReadOnly() {
     return s;
 }
 
+/// Statements after which the described tables may look different.
+bool changesSchema(const QStringList& keywords) {
+    for (const QString& k : keywords) {
+        if (k == QLatin1String("CREATE") || k == QLatin1String("DROP") || k == QLatin1String("ALTER") ||
+            k == QLatin1String("ROLLBACK")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- the connection's state ---------------------------------------------------------------
@@ -267,9 +278,8 @@ struct Connection::Impl {
         alias = installation.CanonicalAlias(newAlias);
         const QString path = installation.FilePath(alias);
         sqlite3* handle = nullptr;
-        const int rc =
-            sqlite3_open_v2(path.toUtf8().constData(), &handle,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString msg =
                 handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("out of memory");
@@ -981,6 +991,7 @@ void Connection::Rollback() {
         throw EnxDatabaseError(QStringLiteral("No transaction is active"), nxErrorCodes::InvalidRequest);
     }
     d_->exec("ROLLBACK");
+    d_->tableCache.clear(); // a table made inside the transaction is gone again
 }
 
 bool Connection::InTransaction() const {
@@ -1044,7 +1055,7 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
         throw EnxDatabaseError(QStringLiteral("A read-only query cannot change data"),
                                nxErrorCodes::ReadOnly);
     }
-    if (!result->IsReadOnly()) {
+    if (changesSchema(text->StatementKeywords())) {
         d_->tableCache.clear();
     }
     return result;
@@ -1087,7 +1098,9 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
         d_->exec("BEGIN IMMEDIATE");
     }
     ExecResult result;
-    d_->tableCache.clear();
+    if (changesSchema(text->StatementKeywords())) {
+        d_->tableCache.clear();
+    }
     const char* p = utf8.constData();
     const char* end = p + utf8.size();
     try {
@@ -1154,6 +1167,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
                 nxErrorCodes::SqlError);
         }
     } catch (...) {
+        d_->tableCache.clear();
         if (outer) {
             d_->exec("ROLLBACK TO cvx_script; RELEASE cvx_script");
         } else if (InTransaction()) {

@@ -367,7 +367,8 @@ TEST_F(EngineFixture, ResultColumnsMayRepeatANameAndTakeTheirAliases) {
     EXPECT_EQ(st->Columns()[0].Kind, FieldKind::AutoInc);
     ASSERT_TRUE(st->Next());
     EXPECT_EQ(st->Value(3), QVariant(QStringLiteral("Élan"))); // SURNAME, first in the sort
-    auto aliased = db_->Prepare(QStringLiteral("SELECT SURNAME AS \"Display Name\", Ident AS MaxIdent FROM Contact"));
+    auto aliased =
+        db_->Prepare(QStringLiteral("SELECT SURNAME AS \"Display Name\", Ident AS MaxIdent FROM Contact"));
     EXPECT_EQ(aliased->Columns()[0].Name, QStringLiteral("Display Name"));
     EXPECT_EQ(aliased->Columns()[0].Kind, FieldKind::String);
     EXPECT_EQ(aliased->Columns()[0].Size, 40);
@@ -490,6 +491,19 @@ TEST_F(EngineFixture, MemoryTablesBelongToTheirConnection) {
     db_->DropMemTable(QStringLiteral("QueryTable"));
     db_->DropMemTable(QStringLiteral("QueryTable"));
     EXPECT_FALSE(db_->TableExists(QStringLiteral("QueryTable")));
+}
+
+TEST_F(EngineFixture, DescriptionsFollowSchemaChanges) {
+    db_->Execute(QStringLiteral("CREATE TABLE Extra (a INTEGER)"));
+    EXPECT_EQ(db_->DescribeTable(QStringLiteral("Extra")).Fields.size(), 1);
+    db_->ExecuteScript(QStringLiteral("ALTER TABLE Extra ADD COLUMN b VARCHAR(5);"));
+    EXPECT_EQ(db_->DescribeTable(QStringLiteral("Extra")).Fields.size(), 2);
+    db_->StartTransaction();
+    db_->Execute(QStringLiteral("CREATE TABLE Gone (a INTEGER)"));
+    EXPECT_EQ(db_->DescribeTable(QStringLiteral("Gone")).Fields.size(), 1);
+    db_->Rollback();
+    EXPECT_THROW(db_->DescribeTable(QStringLiteral("Gone")), EnxDatabaseError);
+    EXPECT_THROW(db_->InsertRow(QStringLiteral("Gone"), {{QStringLiteral("a"), 1}}), EnxDatabaseError);
 }
 
 TEST_F(EngineFixture, SwitchedDatabasesStillReachTheCommonTables) {
