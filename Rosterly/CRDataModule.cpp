@@ -1,11 +1,17 @@
 #include "CRDataModule.h"
 
+#include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
+#include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"
 #include "platform/os/Wait.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
 #include <climits>
 
 QPointer<TdmCR> dmCR;
@@ -92,9 +98,10 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     qryContact->SetDatabase(contactDB);
     qryContact->SetLocateField(QStringLiteral("SEQNO"));
     qryContact->SetReadOnly(true);
-    qryUtil = new TnxQuery(this);
+    qryUtil = new TcvnxQuery(this);
     qryUtil->SetName(QStringLiteral("qryUtil"));
     qryUtil->SetDatabase(contactDB);
+    qryUtil->SetDefaultSQL(QStringLiteral("SELECT * FROM Contact"));
 
     dstContact = new TDataSource(this);
     dstContact->SetName(QStringLiteral("dstContact"));
@@ -121,6 +128,8 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     NexusConMgr->SetSession(nxSession1);
     NexusConMgr->OnConnectionLost = [this](QObject* sender) { NexusConMgrConnectionLost(sender); };
     NexusConMgr->OnConnect = [this](QObject* sender) { NexusConMgrConnect(sender); };
+
+    BindFilterEvents();
 
     DataModuleCreate();
 }
@@ -376,4 +385,430 @@ void TdmCR::DataModuleDestroy() {
     // 4.
     if (!failed)
         Applog->Add(destroyCategory, QStringLiteral("Completed."));
+}
+
+// ---- saved filters and field expressions ---------------------------------------------------
+
+namespace {
+
+const QString crlf = QStringLiteral("\r\n");
+// Stands in for one identifier while it is replaced, so the replacement is never searched again.
+const QString expressionMarker = QStringLiteral("<1AFA686A99F1>");
+// The longest SQL text these services build or test. A text past this is no filter anyone
+// wrote; refusing it keeps a runaway expansion (an expression naming the next one twice, row
+// after row) from filling memory, and keeps the error listing readable.
+constexpr qsizetype maxFilterSqlLength = qsizetype(1) << 20;
+
+QStringList textLines(const QString& text) {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(lineBreak);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast(); // a closing line break ends the last line, it adds none
+    return lines;
+}
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+// Skips a quoted text, a "--" comment or a "/* */" comment that starts at `i`; answers the
+// index after it, or `i` when none starts there. An unterminated one runs to the end.
+qsizetype skipQuotedOrComment(const QString& text, qsizetype i) {
+    const qsizetype n = text.size();
+    const QChar c = text[i];
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        const qsizetype close = text.indexOf(c, i + 1);
+        return close < 0 ? n : close + 1;
+    }
+    if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
+        qsizetype j = i + 2;
+        while (j < n && text[j] != QLatin1Char('\r') && text[j] != QLatin1Char('\n'))
+            ++j;
+        return j;
+    }
+    if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
+        const qsizetype close = text.indexOf(QStringLiteral("*/"), i + 2);
+        return close < 0 ? n : close + 2;
+    }
+    return i;
+}
+
+// Where the conditions part (from the keyword WHERE) and the order part (from ORDER BY) of an
+// SQL text begin; -1 for a missing part. Both are whole words outside quoted text and
+// comments, so "Elsewhere" or 'ORDER BY date' never cut the text; the first ORDER BY ends the
+// search, and a WHERE after it belongs to the order part.
+struct SqlCut {
+    qsizetype where = -1;
+    qsizetype orderBy = -1;
+};
+
+SqlCut cutSql(const QString& text) {
+    SqlCut cut;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skipped = skipQuotedOrComment(text, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (!isWordChar(text[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && isWordChar(text[end]))
+            ++end;
+        const bool qualified = i > 0 && text[i - 1] == QLatin1Char('.');
+        const QString word = AsciiUpper(text.mid(i, end - i));
+        if (!qualified && word == QLatin1String("WHERE") && cut.where < 0) {
+            cut.where = i;
+        } else if (!qualified && word == QLatin1String("ORDER")) {
+            qsizetype j = end;
+            while (j < n && (text[j] == QLatin1Char(' ') || text[j] == QLatin1Char('\t') ||
+                             text[j] == QLatin1Char('\r') || text[j] == QLatin1Char('\n')))
+                ++j;
+            qsizetype byEnd = j;
+            while (byEnd < n && isWordChar(text[byEnd]))
+                ++byEnd;
+            if (j > end && AsciiUpper(text.mid(j, byEnd - j)) == QLatin1String("BY")) {
+                cut.orderBy = i;
+                return cut;
+            }
+        }
+        i = end;
+    }
+    return cut;
+}
+
+// The column, conditions and order parts of an SQL text, in this order.
+std::array<QString, 3> sqlParts(const QString& text) {
+    const SqlCut cut = cutSql(text);
+    const qsizetype orderAt = cut.orderBy < 0 ? text.size() : cut.orderBy;
+    const qsizetype whereAt = cut.where < 0 ? orderAt : cut.where;
+    return {text.left(whereAt), text.mid(whereAt, orderAt - whereAt), text.mid(orderAt)};
+}
+
+// True when a ";" outside quoted text and comments is followed by more than blanks: the text
+// would hold a second statement once it stands inside a script.
+bool holdsSecondStatement(const QString& text) {
+    const qsizetype n = text.size();
+    bool ended = false;
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype skipped = skipQuotedOrComment(text, i);
+        if (skipped != i) {
+            if (ended && (text[i] == QLatin1Char('\'') || text[i] == QLatin1Char('"')))
+                return true;
+            i = skipped;
+            continue;
+        }
+        const QChar c = text[i];
+        if (c == QLatin1Char(';'))
+            ended = true;
+        else if (ended && !c.isSpace())
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+// Drops every "//" line comment: the "//" and the rest of its line, unless the "//" stands in
+// quoted text ('http://' is a text) or in another comment. Line breaks are kept.
+QString dropLineComments(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('/')) {
+            while (i < n && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        const qsizetype skipped = skipQuotedOrComment(text, i);
+        if (skipped != i) {
+            result += QStringView(text).mid(i, skipped - i);
+            i = skipped;
+            continue;
+        }
+        result += c;
+        ++i;
+    }
+    return result;
+}
+
+void checkLength(qsizetype length) {
+    if (length > maxFilterSqlLength)
+        throw EDatabaseError(QStringLiteral("The SQL text would hold %1 characters, more than the %2 "
+                                            "allowed; it is not used.")
+                                 .arg(length)
+                                 .arg(maxFilterSqlLength));
+}
+
+// Every occurrence of `pattern` in `text`, compared with ASCII letters in either case,
+// replaced by `replacement`. Raises when the result would be too long.
+QString replaceIgnoringCase(const QString& text, const QString& pattern, const QString& replacement) {
+    if (pattern.isEmpty())
+        return text;
+    const QString upper = AsciiUpper(text);
+    const QString upperPattern = AsciiUpper(pattern);
+    std::vector<qsizetype> at;
+    for (qsizetype i = upper.indexOf(upperPattern); i >= 0;
+         i = upper.indexOf(upperPattern, i + pattern.size()))
+        at.push_back(i);
+    if (at.empty())
+        return text;
+    checkLength(text.size() + qsizetype(at.size()) * (replacement.size() - pattern.size()));
+    QString result;
+    result.reserve(text.size() + qsizetype(at.size()) * (replacement.size() - pattern.size()));
+    qsizetype from = 0;
+    for (qsizetype i : at) {
+        result += QStringView(text).mid(from, i - from);
+        result += replacement;
+        from = i + pattern.size();
+    }
+    result += QStringView(text).mid(from);
+    return result;
+}
+
+// One row of Expressions as stored.
+struct ExpressionRow {
+    QString Identifier;
+    QString DisplayName;
+    QString Expression;
+};
+
+// The rows of the expression table in its order, read without moving it (so it stays on its
+// row, and a pending edit there is not posted by a move). A closed table is opened for the
+// reading and closed again.
+std::vector<ExpressionRow> expressionRows(TDataSet& table) {
+    const bool wasOpen = table.Active();
+    if (!wasOpen)
+        table.Open();
+    std::vector<ExpressionRow> rows;
+    try {
+        while (!table.AllRowsFetched() && table.FetchNextBlock()) {
+        }
+        const int identifier = table.FieldByName(QStringLiteral("Identifier"))->Index();
+        const int displayName = table.FieldByName(QStringLiteral("DisplayName"))->Index();
+        const int expression = table.FieldByName(QStringLiteral("Expression"))->Index();
+        for (int row = 0; row < table.RowsFetched(); ++row)
+            rows.push_back({table.RowText(row, identifier), table.RowText(row, displayName),
+                            table.RowText(row, expression)});
+    } catch (...) {
+        if (!wasOpen)
+            table.Close();
+        throw;
+    }
+    if (!wasOpen)
+        table.Close();
+    return rows;
+}
+
+QString renderExpression(const std::vector<ExpressionRow>& rows, const QString& identifier, TsqlClause clause,
+                         bool useDisplayName) {
+    const QString wanted = AsciiUpper(TrimText(identifier));
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const ExpressionRow& row) {
+        return AsciiUpper(row.Identifier) == wanted;
+    });
+    if (found == rows.end())
+        return QString();
+    QString text;
+    for (const QString& line : textLines(dropLineComments(found->Expression)))
+        text += line + crlf;
+    const QString quotedName = QLatin1Char('"') + found->DisplayName + QLatin1Char('"');
+    switch (clause) {
+    case sqlCOLUMN:
+        return text + QStringLiteral(" AS ") + (useDisplayName ? quotedName : found->Identifier);
+    case sqlWHERE:
+        return text;
+    case sqlORDERBY:
+        return useDisplayName ? quotedName : found->Identifier;
+    case sqlNONE:
+    case sqlDATA:
+        break;
+    }
+    return QString();
+}
+
+// Sets a query's read-only and script switches for one use and gives the old ones back.
+class QueryModes {
+public:
+    QueryModes(TnxQuery& query, bool readOnly, bool scriptMode)
+        : query_(query), readOnly_(query.ReadOnly()), scriptMode_(query.ScriptMode()) {
+        query_.SetReadOnly(readOnly);
+        query_.SetScriptMode(scriptMode);
+    }
+    ~QueryModes() {
+        query_.SetReadOnly(readOnly_);
+        query_.SetScriptMode(scriptMode_);
+    }
+    QueryModes(const QueryModes&) = delete;
+    QueryModes& operator=(const QueryModes&) = delete;
+
+private:
+    TnxQuery& query_;
+    bool readOnly_;
+    bool scriptMode_;
+};
+
+} // namespace
+
+void TdmCR::BindFilterEvents() {
+    tblFilterSQL->BeforePost = [this](TDataSet* dataSet) { tblFilterSQLBeforePost(dataSet); };
+    tblExprs->BeforePost = [this](TDataSet* dataSet) { tblExprsBeforePost(dataSet); };
+    auto postError = [this](TDataSet* dataSet, const Exception& E, TDataAction& Action) {
+        tblSQLPostError(dataSet, E, Action);
+    };
+    tblFilterSQL->OnPostError = postError;
+    tblExprs->OnPostError = postError;
+}
+
+QString TdmCR::BuildFilterQuery() {
+    auto clauseLines = [this](const char* field) {
+        QStringList lines;
+        for (const QString& line :
+             textLines(tblFilterSQL->FieldByName(QString::fromLatin1(field))->AsString()))
+            if (!TrimText(line).isEmpty())
+                lines << TrimText(line);
+        return lines;
+    };
+    QStringList sql{QStringLiteral("SELECT")};
+
+    const QStringList columnLines =
+        textLines(tblFilterSQL->FieldByName(QStringLiteral("ColumnsClause"))->AsString());
+    const bool namesSeqNo = std::any_of(columnLines.begin(), columnLines.end(), [](const QString& line) {
+        const QString upper = AsciiUpper(line);
+        return upper.contains(QLatin1String("SEQNO")) || upper.contains(QLatin1Char('*'));
+    });
+    if (!namesSeqNo)
+        sql << QStringLiteral("SeqNo,");
+    sql << clauseLines("ColumnsClause");
+
+    sql << QStringLiteral("FROM Contact");
+
+    const QStringList conditions = clauseLines("ConditionsClause");
+    if (!conditions.isEmpty())
+        sql << QStringLiteral("WHERE") << conditions;
+
+    const QStringList order = clauseLines("OrderClause");
+    if (!order.isEmpty()) {
+        sql << QStringLiteral("ORDER BY") << order;
+        if (tblFilterSQL->FieldByName(QStringLiteral("OrderDir"))->AsInteger() == 2)
+            sql << QStringLiteral("DESC");
+    }
+
+    QString text;
+    for (const QString& line : sql)
+        text += line + crlf;
+    return ParseExpressions(text, true);
+}
+
+QString TdmCR::ParseExpressions(const QString& SQL, bool LabelData) {
+    checkLength(SQL.size());
+    const std::vector<ExpressionRow> rows = expressionRows(*tblExprs);
+
+    // The text is cut where the keywords stand in the text as given, then each part has its
+    // symbols hidden: the cut falls before a word, so no symbol of two characters is split.
+    std::array<QString, 3> parts = sqlParts(SQL);
+    for (QString& part : parts)
+        for (const auto& [symbol, name] : SQLProtect)
+            part = replaceIgnoringCase(part, symbol, QStringLiteral(" %") + name + QStringLiteral("% "));
+
+    static const TsqlClause clauses[3] = {sqlCOLUMN, sqlWHERE, sqlORDERBY};
+    for (const ExpressionRow& row : rows) {
+        // An identifier of blanks only would stand for every run of blanks.
+        if (TrimText(row.Identifier).isEmpty())
+            continue;
+        const QString pattern = QLatin1Char(' ') + AsciiUpper(row.Identifier) + QLatin1Char(' ');
+        for (int p = 0; p < 3; ++p) {
+            if (!AsciiUpper(parts[p]).contains(pattern))
+                continue;
+            parts[p] = replaceIgnoringCase(parts[p], pattern, expressionMarker);
+            const QString expression = renderExpression(rows, pattern, clauses[p], LabelData);
+            parts[p] = replaceIgnoringCase(parts[p], expressionMarker,
+                                           QLatin1Char(' ') + expression + QLatin1Char(' '));
+        }
+    }
+
+    QString text = parts[0] + parts[1] + parts[2];
+    for (auto it = SQLProtect.rbegin(); it != SQLProtect.rend(); ++it)
+        text = replaceIgnoringCase(text, QStringLiteral(" %") + it->second + QStringLiteral("% "), it->first);
+    return text;
+}
+
+QString TdmCR::GetExpression(const QString& Identifier, TsqlClause Clause, bool UseDisplayName) {
+    return renderExpression(expressionRows(*tblExprs), Identifier, Clause, UseDisplayName);
+}
+
+bool TdmCR::TestQuerySyntax(const QString& SQL) {
+    if (SQL.size() > maxFilterSqlLength) {
+        MessageDlg(QStringLiteral("The SQL text holds %1 characters, more than the %2 that can be tested.")
+                       .arg(SQL.size())
+                       .arg(maxFilterSqlLength),
+                   mtError, Buttons({mbOK}));
+        return false;
+    }
+    // A test only reads and runs one statement, so a stored or imported text can never change
+    // data by being tested.
+    QueryModes modes(*qryUtil, true, false);
+    qryUtil->Close();
+    qryUtil->SetSQLText(SQL);
+    return qryUtil->Refresh();
+}
+
+void TdmCR::TagUnTagFilteredData(bool TagUnTag) {
+    const QString conditions = sqlParts(qryContact->SQLText())[1];
+    // The grid's conditions went into one read-only SELECT; inside a script a ";" in them
+    // would start a statement of its own.
+    if (holdsSecondStatement(conditions))
+        throw EDatabaseError(QStringLiteral(
+            "The conditions of the filter hold more than one statement; no contact was tagged."));
+    const QString script = QStringLiteral("START TRANSACTION;") + crlf + QStringLiteral("UPDATE Contact") +
+                           crlf + QStringLiteral("SET User_Tag=") +
+                           (TagUnTag ? QStringLiteral("True") : QStringLiteral("False")) + crlf + conditions +
+                           QStringLiteral(";") + crlf + QStringLiteral("COMMIT;");
+    {
+        // One transaction: the engine rolls back what the script began when a statement fails,
+        // and the error goes on to the caller.
+        QueryModes modes(*qryUtil, false, true);
+        qryUtil->Close();
+        qryUtil->SetSQLText(script);
+        qryUtil->Open();
+        qryUtil->Close();
+    }
+    // The grid comes back on the contact it shows now.
+    if (qryContact->Active() && !qryContact->IsEmpty() && qryContact->HasLocateField()) {
+        const QVariant current = qryContact->FieldByName(qryContact->LocateField())->Value();
+        if (current != qryContact->LocateValue())
+            qryContact->SetLocateValue(current);
+    }
+    qryContact->Refresh();
+}
+
+void TdmCR::tblFilterSQLBeforePost(TDataSet*) {
+    if (!TestQuerySyntax(BuildFilterQuery()))
+        Abort(); // the listing has been shown
+}
+
+void TdmCR::tblExprsBeforePost(TDataSet*) {
+    // The expression alone, its "//" comments dropped as the expansion drops them: the engine
+    // knows no "//" comments, and an expression must be storable with them.
+    const QString cr = QStringLiteral("\r");
+    const QString sql =
+        QStringLiteral("SELECT ") + cr +
+        dropLineComments(tblExprs->FieldByName(QStringLiteral("Expression"))->AsString()) + cr +
+        QStringLiteral(" AS \"") + tblExprs->FieldByName(QStringLiteral("DisplayName"))->AsString() +
+        QStringLiteral("\"") + cr + QStringLiteral("FROM Contact") + cr + QStringLiteral("WHERE False");
+    if (!TestQuerySyntax(sql))
+        Abort();
+}
+
+void TdmCR::tblSQLPostError(TDataSet*, const Exception& E, TDataAction& Action) {
+    ShowMessage(E.Message());
+    // The post fails without a second message; the row stays in edit.
+    Action = daAbort;
 }

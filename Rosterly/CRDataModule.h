@@ -28,6 +28,9 @@
 #include <utility>
 #include <vector>
 
+/// The clause for which a field expression is rendered.
+enum TsqlClause { sqlNONE, sqlCOLUMN, sqlWHERE, sqlORDERBY, sqlDATA };
+
 class TdmCR : public TDataModule {
     Q_OBJECT
 
@@ -68,7 +71,7 @@ public:
     TnxTable* tblSMSProfiles;
     // queries
     TcvnxQuery* qryContact;
-    TnxQuery* qryUtil;
+    TcvnxQuery* qryUtil;
     TDataSource* dstContact;
     TDataSource* dsqContact;
     /// Made last, so it is freed first and hands the exception event back before the
@@ -103,6 +106,28 @@ public:
     /// Fills SQLProtect.
     void LoadSQLProtect();
 
+    // ---- saved filters and field expressions ------------------------------------------------
+    /// The SQL text of the current ContactQueries row, expressions expanded with display names.
+    QString BuildFilterQuery();
+    /// The text with every field expression identifier replaced by its expression; LabelData
+    /// titles columns by display name (the grid), else by identifier (labels, SMS recipients).
+    /// Raises EDatabaseError when the text is, or would grow, too long to use.
+    QString ParseExpressions(const QString& SQL, bool LabelData);
+    /// The SQL of one expression for one clause; empty when no row has that identifier.
+    QString GetExpression(const QString& Identifier, TsqlClause Clause, bool UseDisplayName);
+    /// True when the text opens on qryUtil, read-only as one statement; else the numbered
+    /// listing has been shown.
+    bool TestQuerySyntax(const QString& SQL);
+    /// Sets USER_TAG of every contact of the grid query's conditions, in one transaction, then
+    /// refreshes the grid on its contact. Raises the engine's error (nothing changed) on failure.
+    void TagUnTagFilteredData(bool TagUnTag);
+    /// Before-post of tblFilterSQL: the filter is stored only when its SQL opens.
+    void tblFilterSQLBeforePost(TDataSet* DataSet);
+    /// Before-post of tblExprs: the expression is stored only when it opens on its own.
+    void tblExprsBeforePost(TDataSet* DataSet);
+    /// Post-error of tblFilterSQL and tblExprs: shows the error; the row stays in edit.
+    void tblSQLPostError(TDataSet* DataSet, const Exception& E, TDataAction& Action);
+
     /// The deployment settings read at creation (secrets inside: never log or show them).
     const DeploymentSettings& Deployment() const { return FDeployment; }
 
@@ -113,6 +138,7 @@ private:
     void LogBadSetting(const QString& ident, const QString& reason);
     TnxTable* MakeTable(TnxDatabase* database, const char* name, const char* tableName);
     void ReportShutdownFailure(const QString& step);
+    void BindFilterEvents();
 
     TStartupWait FWait;
     DeploymentSettings FDeployment;
