@@ -534,17 +534,15 @@ void TDataSet::Close() {
 
 void TDataSet::buildFields() {
     clearFields();
-    for (int i = 0; i < defs_.size(); ++i) {
+    fields_.reserve(defs_.size());
+    for (int i = 0; i < defs_.size(); ++i)
         fields_.push_back(std::unique_ptr<TField>(new TField(this, i, defs_[i])));
-        const QString key = defs_[i].Name.toUpper();
-        if (!fieldIndex_.contains(key))
-            fieldIndex_.insert(key, i);
-    }
 }
 
 void TDataSet::clearFields() {
     fields_.clear();
     fieldIndex_.clear();
+    fieldIndexBuilt_ = false;
 }
 
 void TDataSet::reopenKeepingPosition() {
@@ -917,6 +915,15 @@ TField* TDataSet::Fields(int index) const {
 }
 
 TField* TDataSet::FindField(const QString& name) const {
+    if (!fieldIndexBuilt_) {
+        // Built on the first look-up by name: grids read their fields by position only.
+        for (int i = 0; i < int(fields_.size()); ++i) {
+            const QString key = fields_[i]->FieldName().toUpper();
+            if (!fieldIndex_.contains(key))
+                fieldIndex_.insert(key, i);
+        }
+        fieldIndexBuilt_ = true;
+    }
     auto it = fieldIndex_.constFind(name.trimmed().toUpper());
     return it == fieldIndex_.constEnd() ? nullptr : fields_[it.value()].get();
 }

@@ -351,7 +351,8 @@ private:
     corvane::db::CursorInfo info_;
     QVector<corvane::db::FieldDef> defs_;
     std::vector<std::unique_ptr<TField>> fields_;
-    QHash<QString, int> fieldIndex_; // upper-cased name -> first field with it
+    mutable QHash<QString, int> fieldIndex_; // upper-cased name -> first field with it
+    mutable bool fieldIndexBuilt_ = false;
     std::vector<Row> rows_;
     QHash<corvane::db::RowKey, int> keyIndex_; // valid rows only; rebuilt lazily
     bool keyIndexDirty_ = false;
