@@ -4,7 +4,9 @@
 #include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
@@ -202,9 +204,25 @@ TEST(DBGridTest, RowsBeingInsertedAndCellsEditedInTheGridArePostedOnLeaving) {
     EXPECT_EQ(table->State(), dsEdit);
     EXPECT_EQ(cell(*w.grid, 0, column), "Alder") << "the row being edited shows its new value";
     table->Post();
-    auto check = db.Query("SELECT COUNT(*) AS N FROM CONTACT WHERE SURNAME IN ('Alder', 'Beech')");
+
+    // Typed into a cell as the user does: the cell's editor opens, Enter stores into the field.
+    w.grid->setCurrentIndex(model->index(3, column));
+    EXPECT_EQ(table->RecNo(), 4);
+    w.grid->setFocus();
+    QTest::keyClicks(w.grid, "E");
+    auto* editor = w.grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "a key opens the cell's editor";
+    QTest::keyClicks(editor, "lm");
+    EXPECT_EQ(editor->text(), "Elm");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor commits once its key has been handled
+    EXPECT_EQ(table->State(), dsEdit);
+    EXPECT_EQ(table->FieldByName("SURNAME")->AsString(), "Elm");
+    table->Post();
+
+    auto check = db.Query("SELECT COUNT(*) AS N FROM CONTACT WHERE SURNAME IN ('Alder', 'Beech', 'Elm')");
     check->Open();
-    EXPECT_EQ(check->FieldByName("N")->AsInteger(), 2);
+    EXPECT_EQ(check->FieldByName("N")->AsInteger(), 3);
     EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
 }
 
