@@ -260,9 +260,10 @@ public:
         }
         collator_.setCaseSensitivity(Qt::CaseInsensitive);
         collator_.setNumericMode(false);
-        // Plain ASCII texts are compared through a table of each character's place in the
-        // locale's order (measured with the collator itself), which is what the collator does
-        // for them in locales without letter contractions, at a fraction of the cost.
+        // Texts of ASCII and accented Latin letters are compared through tables of each
+        // character's place in the locale's order (measured with the collator itself), which is
+        // what the collator does for them in locales without letter contractions, at a fraction
+        // of the cost.
         const QLocale::Language lang = collator_.locale().language();
         static const QLocale::Language simple[] = {
             QLocale::C,       QLocale::English,  QLocale::German,  QLocale::French,
@@ -295,16 +296,34 @@ public:
             }
             rank_[order[i]] = static_cast<std::uint16_t>(r);
         }
-        // A self-check on texts whose order the table must reproduce; any doubt disables it.
-        static const char* const samples[] = {"a-b", "ab",    "a b",   "a1",     "A",     "a",
-                                              "Z",   "jones", "Smith", "o'neil", "oneil", "a_b",
-                                              "a.b", "10",    "9",     "",       "ab c",  "abc"};
+        buildLatinTable();
+        // A self-check on texts whose order the tables must reproduce; any doubt disables them.
+        static const char* const samples[] = {
+            "a-b",    "ab",    "a b",   "a1",     "A",       "a",     "Z",     "jones",  "Smith",
+            "o'neil", "oneil", "a_b",   "a.b",    "10",      "9",     "",      "ab c",   "abc",
+            "Élan",   "elan",  "Elan",  "élan",   "Eland",   "Émile", "emile", "Müller", "Mueller",
+            "Muller", "naïve", "naive", "café",   "cafe",    "cafés", "Zoë",   "Zoe",    "Ñandú",
+            "nandu",  "über",  "uber",  "Ubers",  "ée",      "eé",    "ee",    "è",      "é",
+            "ê",      "ë",     "Ærø",   "Straße", "strasse", "ÀÉÎÕÜ", "aeiou", "çà",     "ca"};
         for (const char* x : samples) {
             for (const char* y : samples) {
-                const int want = sign(collator_.compare(QString::fromLatin1(x), QString::fromLatin1(y)));
-                const int got = sign(compareAscii(reinterpret_cast<const unsigned char*>(x), int(strlen(x)),
-                                                  reinterpret_cast<const unsigned char*>(y), int(strlen(y))));
-                if (want != got) {
+                const QString sx = QString::fromUtf8(x);
+                const QString sy = QString::fromUtf8(y);
+                const int want = sign(collator_.compare(sx, sy));
+                const int got = compareFast(reinterpret_cast<const unsigned char*>(x), int(strlen(x)),
+                                            reinterpret_cast<const unsigned char*>(y), int(strlen(y)));
+                if (got != kUnknown && sign(got) != want) {
+                    if (latin_) {
+                        latin_ = false; // try again with plain ASCII only
+                        if (sign(compareFast(reinterpret_cast<const unsigned char*>(x), int(strlen(x)),
+                                             reinterpret_cast<const unsigned char*>(y), int(strlen(y)))) ==
+                                want ||
+                            compareFast(reinterpret_cast<const unsigned char*>(x), int(strlen(x)),
+                                        reinterpret_cast<const unsigned char*>(y),
+                                        int(strlen(y))) == kUnknown) {
+                            continue;
+                        }
+                    }
                     fast_ = false;
                     return;
                 }
@@ -314,8 +333,8 @@ public:
 
     int compare(const unsigned char* a, int na, const unsigned char* b, int nb) {
         if (fast_) {
-            const int r = compareAscii(a, na, b, nb);
-            if (r != kNotAscii) {
+            const int r = compareFast(a, na, b, nb);
+            if (r != kUnknown) {
                 return r;
             }
         }
@@ -328,38 +347,115 @@ public:
 private:
     static int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-    static constexpr int kNotAscii = 2;
+    static constexpr int kUnknown = 2;
 
-    // Compares by the rank table in one pass; kNotAscii as soon as a text leaves ASCII before
-    // the answer is known (the collator decides those, and a later difference may not count).
-    int compareAscii(const unsigned char* a, int na, const unsigned char* b, int nb) const {
-        int i = 0, j = 0;
+    // The letters U+00C0..U+00FF that are an ASCII letter with one accent: their place is the
+    // letter's (first level) and the accent's (second level, only when all letters are equal).
+    void buildLatinTable() {
+        QList<QChar> marks;
+        for (int cp = 0xC0; cp <= 0xFF; ++cp) {
+            const QString d =
+                QString(QChar(static_cast<char16_t>(cp))).normalized(QString::NormalizationForm_D);
+            if (d.size() == 2 && d[0].unicode() < 0x80 && d[0].isLetter() && d[1].unicode() >= 0x300 &&
+                d[1].unicode() <= 0x36F && rank_[d[0].unicode()] != 0) {
+                latinRank_[cp - 0xC0] = rank_[d[0].unicode()];
+                if (!marks.contains(d[1])) {
+                    marks << d[1];
+                }
+            }
+        }
+        std::stable_sort(marks.begin(), marks.end(), [&](QChar x, QChar y) {
+            return collator_.compare(QStringLiteral("a") + x, QStringLiteral("a") + y) < 0;
+        });
+        for (int cp = 0xC0; cp <= 0xFF; ++cp) {
+            if (latinRank_[cp - 0xC0] != 0) {
+                const QString d =
+                    QString(QChar(static_cast<char16_t>(cp))).normalized(QString::NormalizationForm_D);
+                latinAccent_[cp - 0xC0] = static_cast<std::uint8_t>(marks.indexOf(d[1]) + 1);
+            }
+        }
+        latin_ = true;
+    }
+
+    // Reads the weights of the character at p[i] and moves i past it; false when the tables do
+    // not know it (the collator decides then).
+    bool next(const unsigned char* p, int n, int& i, std::uint16_t& primary, std::uint8_t& accent) const {
         for (;;) {
-            while (i < na && a[i] < 0x80 && rank_[a[i]] == 0) {
+            if (i >= n) {
+                primary = 0;
+                accent = 0;
+                return true;
+            }
+            const unsigned char c = p[i];
+            if (c < 0x80) {
                 ++i;
+                if (rank_[c] == 0) {
+                    continue; // ignorable
+                }
+                primary = rank_[c];
+                accent = 0;
+                return true;
             }
-            while (j < nb && b[j] < 0x80 && rank_[b[j]] == 0) {
-                ++j;
+            if (!latin_ || c != 0xC3 || i + 1 >= n || (p[i + 1] & 0xC0) != 0x80) {
+                return false;
             }
-            if ((i < na && a[i] >= 0x80) || (j < nb && b[j] >= 0x80)) {
-                return kNotAscii;
+            const int cp = 0xC0 + (p[i + 1] & 0x3F);
+            if (latinRank_[cp - 0xC0] == 0) {
+                return false;
             }
-            if (i >= na || j >= nb) {
-                return (i >= na ? 0 : 1) - (j >= nb ? 0 : 1);
-            }
-            if (rank_[a[i]] != rank_[b[j]]) {
-                // A later non-ASCII character cannot change a difference at the primary level.
-                return rank_[a[i]] < rank_[b[j]] ? -1 : 1;
-            }
+            primary = latinRank_[cp - 0xC0];
+            accent = latinAccent_[cp - 0xC0];
+            i += 2;
+            return true;
+        }
+    }
+
+    // Compares by the tables: letters first, accents only when every letter is equal; kUnknown
+    // when a text holds a character the tables do not know before the answer is certain.
+    int compareFast(const unsigned char* a, int na, const unsigned char* b, int nb) const {
+        // Identical bytes weigh the same: skip the common start (names often share one), back
+        // to the start of a character.
+        const int n = na < nb ? na : nb;
+        int i = 0;
+        while (i < n && a[i] == b[i]) {
             ++i;
-            ++j;
+        }
+        while (i > 0 && i < na && (a[i] & 0xC0) == 0x80) {
+            --i;
+        }
+        if (i > 0 && i >= na && i >= nb) {
+            return 0; // the same bytes
+        }
+        int j = i;
+        int accentOrder = 0;
+        for (;;) {
+            std::uint16_t pa = 0, pb = 0;
+            std::uint8_t aa = 0, ab = 0;
+            if (!next(a, na, i, pa, aa) || !next(b, nb, j, pb, ab)) {
+                return kUnknown;
+            }
+            if (pa == 0 || pb == 0) {
+                if (pa != pb) {
+                    return pa == 0 ? -1 : 1;
+                }
+                return accentOrder;
+            }
+            if (pa != pb) {
+                return pa < pb ? -1 : 1;
+            }
+            if (accentOrder == 0 && aa != ab) {
+                accentOrder = aa < ab ? -1 : 1;
+            }
         }
     }
 
     QCollator collator_;
     std::mutex mutex_;
     bool fast_ = false;
+    bool latin_ = false;
     std::array<std::uint16_t, 128> rank_{};
+    std::array<std::uint16_t, 64> latinRank_{};
+    std::array<std::uint8_t, 64> latinAccent_{};
 };
 
 TextCollation& collation() {

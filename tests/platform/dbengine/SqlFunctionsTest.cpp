@@ -1,7 +1,11 @@
 // The functions and the collation the dialect registers, on their own.
 #include "platform/dbengine/SqlFunctions.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace corvane::dbengine;
 
@@ -51,6 +55,33 @@ TEST(SqlFunctionsTest, TextSortsWithoutCaseInTheLocalesOrder) {
         EXPECT_GT(CompareText(sorted[i + 1], sorted[i]), 0);
     }
     EXPECT_EQ(CompareText(QStringLiteral("SMITH"), QStringLiteral("smith")), 0);
+}
+
+TEST(SqlFunctionsTest, FastTextOrderAgreesWithTheCollator) {
+    // The test programs run in the C locale, where the engine sorts as English does. Texts of
+    // ASCII, accented Latin letters and characters the fast tables leave to the collator.
+    QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QString alphabet = QStringLiteral("aAeEéÉèêëcçCÇnñÑoöÖuüÜ -'.1zZßæøÅå\t");
+    std::mt19937 random(20061215);
+    auto text = [&](QString start, int length) {
+        for (int i = 0; i < length; ++i) {
+            start += alphabet.at(int(random() % alphabet.size()));
+        }
+        return start;
+    };
+    int mismatches = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const QString x = text(QString(), int(random() % 6));
+        const QString y =
+            text(x.left(int(random() % (x.size() + 1))), int(random() % 6)); // often a shared start
+        const int want = collator.compare(x, y);
+        const int got = CompareText(x, y);
+        if ((want > 0) - (want < 0) != (got > 0) - (got < 0) && ++mismatches < 5) {
+            ADD_FAILURE() << x.toStdString() << " / " << y.toStdString() << ": " << want << " vs " << got;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace
