@@ -156,6 +156,9 @@ public:
     bool TimerInReconnectMode() const { return FTimerMode == TimerMode::Reconnect; }
     /// Timed attempts since the last loss.
     quint32 ConnectAttempts() const { return FConnectAttempts; }
+    /// Ends a reconnect cycle left from a loss: the timer stops until the next connection
+    /// (a program that starts its own attempts must not have the timer's run beside them).
+    void StopReconnecting() { StopTimer(); }
 
     /// After a successful connection and activation.
     TNotifyEvent OnConnect;

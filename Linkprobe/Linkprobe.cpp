@@ -1,0 +1,21 @@
+// Linkprobe's program main: the application, the analyser's only window, the message loop.
+// No command-line argument is read.
+#include "Mainform.h"
+#include "platform/os/Application.h"
+#include "platform/ui/Application.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    TcvApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Linkprobe"));
+    Application(); // the component library's application object, from the first moment
+
+    int result = 0;
+    {
+        TForm31 form;
+        form.show();
+        result = application.exec();
+    }
+    return result;
+}
