@@ -119,6 +119,19 @@ struct Connection::Impl {
     QHash<QString, std::shared_ptr<const TranslatedSql>> translations;
     QHash<QString, TableInfo> tableCache;
     QHash<QString, sqlite3_stmt*> statements; // the engine's own write-back statements
+    // How a row of a table is updated for a given list of fields (by the names as given).
+    struct UpdatePlan {
+        TableInfo Info;
+        QVector<int> Fields; // index in Info.Fields of each value
+        QString Sql;
+    };
+    QHash<QString, UpdatePlan> updatePlans;
+
+    /// Tables may look different from now on: descriptions and plans are made again.
+    void schemaChanged() {
+        tableCache.clear();
+        updatePlans.clear();
+    }
 
     // A prepared statement of the engine's own, kept for the next call with the same text.
     sqlite3_stmt* cached(const QString& sql) {
@@ -401,7 +414,7 @@ struct Connection::Impl {
         }
         memTables.clear();
         translations.clear();
-        tableCache.clear();
+        schemaChanged();
     }
 
     std::shared_ptr<const TranslatedSql> translate(const QString& sql) {
@@ -960,7 +973,7 @@ void Connection::SwitchAlias(const QString& alias) {
 void Connection::AddPassword(const QString& password) {
     d_->passwords.push_back(password);
     d_->unlockWith(password);
-    d_->tableCache.clear();
+    d_->schemaChanged();
 }
 
 bool Connection::IsLocked(const QString& table) const {
@@ -991,7 +1004,7 @@ void Connection::Rollback() {
         throw EnxDatabaseError(QStringLiteral("No transaction is active"), nxErrorCodes::InvalidRequest);
     }
     d_->exec("ROLLBACK");
-    d_->tableCache.clear(); // a table made inside the transaction is gone again
+    d_->schemaChanged(); // a table made inside the transaction is gone again
 }
 
 bool Connection::InTransaction() const {
@@ -1056,7 +1069,7 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
                                nxErrorCodes::ReadOnly);
     }
     if (changesSchema(text->StatementKeywords())) {
-        d_->tableCache.clear();
+        d_->schemaChanged();
     }
     return result;
 }
@@ -1099,7 +1112,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
     }
     ExecResult result;
     if (changesSchema(text->StatementKeywords())) {
-        d_->tableCache.clear();
+        d_->schemaChanged();
     }
     const char* p = utf8.constData();
     const char* end = p + utf8.size();
@@ -1167,7 +1180,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
                 nxErrorCodes::SqlError);
         }
     } catch (...) {
-        d_->tableCache.clear();
+        d_->schemaChanged();
         if (outer) {
             d_->exec("ROLLBACK TO cvx_script; RELEASE cvx_script");
         } else if (InTransaction()) {
@@ -1423,26 +1436,46 @@ RowKey Connection::InsertRow(const QString& table, const QVector<FieldValue>& va
 }
 
 void Connection::UpdateRow(const QString& table, RowKey key, const QVector<FieldValue>& values) {
-    const TableInfo info = d_->describe(table);
-    QStringList sets;
-    QVector<QVariant> bound;
+    // Data sets write the same fields of a table again and again: the plan is kept.
+    QString planKey = table;
     for (const FieldValue& v : values) {
-        const FieldInfo& f = fieldOf(info, v.Field);
-        bound << checkedValue(info, f, v.Value);
-        sets << QStringLiteral("%1 = ?%2").arg(quoteName(f.Name)).arg(bound.size());
+        planKey += QChar(0x1F) + v.Field;
     }
-    const QString sql = sets.isEmpty()
-                            ? QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(d_->qualified(info))
-                            : QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                  .arg(d_->qualified(info), sets.join(QStringLiteral(", ")))
-                                  .arg(bound.size() + 1);
+    auto plan = d_->updatePlans.constFind(planKey);
+    if (plan == d_->updatePlans.constEnd()) {
+        Impl::UpdatePlan made;
+        made.Info = d_->describe(table);
+        QStringList sets;
+        for (const FieldValue& v : values) {
+            const FieldInfo& f = fieldOf(made.Info, v.Field);
+            made.Fields << int(&f - made.Info.Fields.constData());
+            sets << QStringLiteral("%1 = ?%2").arg(quoteName(f.Name)).arg(made.Fields.size());
+        }
+        made.Sql = sets.isEmpty()
+                       ? QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(d_->qualified(made.Info))
+                       : QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                             .arg(d_->qualified(made.Info), sets.join(QStringLiteral(", ")))
+                             .arg(made.Fields.size() + 1);
+        if (d_->updatePlans.size() >= 256) {
+            d_->updatePlans.clear();
+        }
+        plan = d_->updatePlans.insert(planKey, made);
+    }
+    const TableInfo& info = plan->Info;
+    QVector<QVariant> bound;
+    bound.reserve(values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        bound << checkedValue(info, info.Fields[plan->Fields[i]], values[i].Value);
+    }
+    const bool probe = values.isEmpty();
+    const QString sql = plan->Sql;
     sqlite3_stmt* st = d_->cached(sql);
     for (int i = 0; i < bound.size(); ++i) {
         bindValue(d_->db, st, i + 1, bound[i]);
     }
     sqlite3_bind_int64(st, bound.size() + 1, key);
     const int rc = sqlite3_step(st);
-    const bool found = sets.isEmpty() ? rc == SQLITE_ROW : sqlite3_changes(d_->db) > 0;
+    const bool found = probe ? rc == SQLITE_ROW : sqlite3_changes(d_->db) > 0;
     sqlite3_reset(st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         d_->raise(rc);
@@ -1491,7 +1524,7 @@ void Connection::CreateMemTable(const QString& name, const QVector<FieldInfo>& f
     const QString drop = QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteName(name));
     const QString create =
         QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteName(name), cols.join(QStringLiteral(", ")));
-    d_->tableCache.clear();
+    d_->schemaChanged();
     d_->exec(drop.toUtf8().constData());
     d_->exec(create.toUtf8().constData());
     d_->memTables.removeIf([&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
@@ -1502,7 +1535,7 @@ void Connection::DropMemTable(const QString& name) {
     if (name.startsWith(QLatin1String("cvx_"), Qt::CaseInsensitive)) {
         return;
     }
-    d_->tableCache.clear();
+    d_->schemaChanged();
     d_->exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteName(name)).toUtf8().constData());
     d_->memTables.removeIf([&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
 }
