@@ -540,6 +540,39 @@ QString dropLineComments(const QString& text) {
     return result;
 }
 
+// Where a "/*" comment that is never closed starts, or -1. The engine, like SQLite, ends such a
+// comment at the end of the text, so it would silently swallow what follows it (the order of a
+// filter, the COMMIT of a script).
+qsizetype unclosedComment(const QString& text) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype skipped = skipQuotedOrComment(text, i);
+        if (skipped == i) {
+            ++i;
+            continue;
+        }
+        if (text[i] == QLatin1Char('/') && !text.mid(i + 2, skipped - i - 2).endsWith(QLatin1String("*/")))
+            return i;
+        i = skipped;
+    }
+    return -1;
+}
+
+// "Line n Pos m: " of a character of a text, lines split at CR LF, CR or LF, both from 1.
+QString placePrefix(const QString& text, qsizetype index) {
+    int line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < index; ++i) {
+        if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) {
+            if (text[i] == QLatin1Char('\r') && i + 1 < index && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return QStringLiteral("Line %1 Pos %2: ").arg(line).arg(index - lineStart + 1);
+}
+
 void checkLength(qsizetype length) {
     if (length > maxFilterSqlLength)
         throw EDatabaseError(QStringLiteral("The SQL text would hold %1 characters, more than the %2 "
@@ -750,6 +783,13 @@ bool TdmCR::TestQuerySyntax(const QString& SQL) {
                        .arg(SQL.size())
                        .arg(maxFilterSqlLength),
                    mtError, Buttons({mbOK}));
+        return false;
+    }
+    if (const qsizetype open = unclosedComment(SQL); open >= 0) {
+        MessageDlg(
+            TcvnxQuery::BuildErrorListing(
+                SQL, placePrefix(SQL, open) + QStringLiteral("The comment that starts here is never closed")),
+            mtError, Buttons({mbOK}));
         return false;
     }
     // A test only reads and runs one statement, so a stored or imported text can never change
