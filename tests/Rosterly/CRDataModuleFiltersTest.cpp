@@ -414,14 +414,27 @@ TEST_F(Filters, DatabaseErrorOfThePostIsShownOnceAndTheRowStaysInEdit) {
 TEST_F(Filters, TaggingChangesExactlyTheContactsOfTheFilter) {
     struct Case {
         const char* name;
-        int filterId;     // 0: the unfiltered default SQL
-        QString matching; // the contacts of the filter, selected on their own
+        int filterId;       // 0: the unfiltered default SQL
+        QString matching;   // the contacts of the filter, selected on their own
+        QStringList script; // the tag statement's lines after its first three, before "COMMIT;"
     };
     const QList<Case> cases = {
-        {"e-mail filter", 5, "SELECT SeqNo FROM Contact WHERE Email LIKE '%@%'"},
-        {"conditions on two lines", 2, "SELECT SeqNo FROM Contact WHERE NOT Mobile IS NULL AND Mobile <> ''"},
-        {"no filter", 0, "SELECT SeqNo FROM Contact"},
+        {"e-mail filter",
+         5,
+         "SELECT SeqNo FROM Contact WHERE Email LIKE '%@%'",
+         {"WHERE", "Email LIKE '%@%'", ";"}},
+        {"conditions on two lines",
+         2,
+         "SELECT SeqNo FROM Contact WHERE NOT Mobile IS NULL AND Mobile <> ''",
+         {"WHERE", "NOT Mobile IS NULL", "AND Mobile <> ''", ";"}},
+        {"an expression in the conditions",
+         50,
+         "SELECT SeqNo FROM Contact WHERE " + fullName + " LIKE 'A%'",
+         {"WHERE", fullName.chopped(2), " LIKE 'A%'", ";"}},
+        {"no filter", 0, "SELECT SeqNo FROM Contact", {";"}},
     };
+    exec("INSERT INTO ContactQueries (ID, CatID, Description, ColumnsClause, ConditionsClause, OrderClause, "
+         "OrderDir) VALUES (50, 1, 'Names from A', 'FullName', 'FullName LIKE ''A%''', 'Surname', 2)");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         exec("UPDATE Contact SET User_Tag = False");
@@ -442,10 +455,14 @@ TEST_F(Filters, TaggingChangesExactlyTheContactsOfTheFilter) {
         const qint64 shownContact = dm->qryContact->FieldByName("SEQNO")->AsInteger();
 
         dm->TagUnTagFilteredData(true);
+        EXPECT_EQ(dm->qryUtil->SQL(),
+                  QStringList({"START TRANSACTION;", "UPDATE Contact", "SET User_Tag=True"}) + c.script +
+                      QStringList({"COMMIT;"}));
         EXPECT_EQ(seqNos("SELECT SeqNo FROM Contact WHERE User_Tag"), before | matching);
         EXPECT_EQ(dm->qryContact->FieldByName("SEQNO")->AsInteger(), shownContact);
 
         dm->TagUnTagFilteredData(false);
+        EXPECT_EQ(dm->qryUtil->SQL().value(2), "SET User_Tag=False");
         EXPECT_EQ(seqNos("SELECT SeqNo FROM Contact WHERE User_Tag"), before - matching);
         EXPECT_EQ(dm->qryContact->FieldByName("SEQNO")->AsInteger(), shownContact);
         // The utility query is left able to write again.
