@@ -508,3 +508,29 @@ TEST_F(Filters, TagStatementThatFailsChangesNothingAndIsShown) {
         EXPECT_TRUE(dialogs.MessageTexts()[0].contains(c.message)) << dialogs.MessageTexts()[0].toStdString();
     }
 }
+
+TEST_F(Filters, TestingATextNeverChangesData) {
+    DialogRecorder dialogs;
+    const QStringList texts = {
+        "UPDATE Contact SET Surname = 'x'",
+        "DELETE FROM Contact",
+        "START TRANSACTION;\r\nDELETE FROM Contact;\r\nCOMMIT;",
+        "INSERT INTO Expressions (Identifier, DisplayName, Expression) VALUES ('a', 'b', 'c')",
+        "SELECT * FROM Contact;\r\nDELETE FROM Contact",
+    };
+    // The utility query was last used to write (as the tag statement uses it).
+    dm->qryUtil->SetReadOnly(false);
+    dm->qryUtil->SetScriptMode(true);
+    const QString before = snapshot();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        dialogs.Clear();
+        EXPECT_FALSE(dm->TestQuerySyntax(text));
+        ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+        EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("1:     "))
+            << dialogs.MessageTexts()[0].toStdString();
+        EXPECT_EQ(snapshot(), before);
+    }
+    EXPECT_FALSE(dm->qryUtil->ReadOnly());
+    EXPECT_TRUE(dm->qryUtil->ScriptMode());
+}
