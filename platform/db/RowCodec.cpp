@@ -130,7 +130,7 @@ View view(const QByteArray& row) {
 QVariant decodeField(const View& v, int field) {
     const int begin = v.offsetAt(field);
     const int end = v.offsetAt(field + 1);
-    if (begin < 0 || end <= begin || v.fieldsStart + end > v.size)
+    if (begin < 0 || end <= begin || qint64(v.fieldsStart) + end > v.size)
         malformed();
     const char* p = v.data + v.fieldsStart + begin;
     const int n = end - begin - 1;
@@ -329,7 +329,7 @@ bool TextValue(const QByteArray& row, int field, QString& text) {
     checkIndex(v, field);
     const int begin = v.offsetAt(field);
     const int end = v.offsetAt(field + 1);
-    if (begin < 0 || end <= begin || v.fieldsStart + end > v.size)
+    if (begin < 0 || end <= begin || qint64(v.fieldsStart) + end > v.size)
         malformed();
     const char* p = v.data + v.fieldsStart + begin;
     if (quint8(p[0]) != TagText)
@@ -342,7 +342,7 @@ bool IsNull(const QByteArray& row, int field) {
     const View v = view(row);
     checkIndex(v, field);
     const int begin = v.offsetAt(field);
-    if (begin < 0 || v.fieldsStart + begin >= v.size)
+    if (begin < 0 || qint64(v.fieldsStart) + begin >= v.size)
         malformed();
     return quint8(v.data[v.fieldsStart + begin]) == TagNull;
 }
@@ -361,11 +361,11 @@ void Validate(const QByteArray& row) {
     int previous = 0;
     for (int i = 1; i <= v.count; ++i) {
         const int end = v.offsetAt(i);
-        if (end <= previous || v.fieldsStart + end > v.size)
+        if (end <= previous || qint64(v.fieldsStart) + end > v.size)
             malformed();
         previous = end;
     }
-    if (v.fieldsStart + previous != v.size)
+    if (qint64(v.fieldsStart) + previous != v.size)
         malformed();
     for (int i = 0; i < v.count; ++i)
         decodeField(v, i);

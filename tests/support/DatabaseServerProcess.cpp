@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -40,7 +41,8 @@ DatabaseServerProcess::~DatabaseServerProcess() {
 }
 
 bool DatabaseServerProcess::Running() const {
-    return process_ && process_->state() != QProcess::NotRunning;
+    // QProcess learns that its process ended only inside a wait: give it a millisecond.
+    return process_ && process_->state() != QProcess::NotRunning && !process_->waitForFinished(1);
 }
 
 QString DatabaseServerProcess::LocalSocketPath() const {
@@ -48,20 +50,30 @@ QString DatabaseServerProcess::LocalSocketPath() const {
 }
 
 QString DatabaseServerProcess::Log() {
-    if (process_) {
-        // QProcess reads its pipes only inside an event loop or a wait: take what is there now.
-        // (A zero wait is already over before it polls: give it a millisecond.)
-        while (process_->state() != QProcess::NotRunning && process_->waitForReadyRead(1)) {
-        }
-        log_ += QString::fromLocal8Bit(process_->readAllStandardError());
-    }
+    // The server's standard error goes to a file, never to a pipe: a pipe that nobody reads
+    // between two calls fills after a few hundred connection lines and stalls the server.
+    QFile file(LogFile());
+    if (file.open(QIODevice::ReadOnly))
+        log_ = notes_ + QString::fromLocal8Bit(file.readAll());
+    else
+        log_ = notes_;
     return log_;
 }
+
+QByteArray DatabaseServerProcess::LogSince(qint64 offset) const {
+    QFile file(LogFile());
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return {};
+    return file.readAll();
+}
+
+QString DatabaseServerProcess::LogFile() const { return options_.DataFolder + QStringLiteral("/server.log"); }
 
 bool DatabaseServerProcess::Start(int timeoutMs) {
     if (Running())
         return true;
     process_ = std::make_unique<QProcess>();
+    const qint64 startOffset = QFileInfo(LogFile()).size(); // a restart appends to the same file
     process_->setProgram(programPath(QStringLiteral("corvane-dbserver")));
     QStringList args = {QStringLiteral("--data"),   options_.DataFolder,
                         QStringLiteral("--name"),   options_.Name,
@@ -70,21 +82,25 @@ bool DatabaseServerProcess::Start(int timeoutMs) {
                         QStringLiteral("--key"),    KeyFile()};
     args += options_.ExtraArguments;
     process_->setArguments(args);
-    process_->setProcessChannelMode(QProcess::SeparateChannels);
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    process_->setStandardErrorFile(LogFile(), QIODevice::Append);
     process_->start();
     if (!process_->waitForStarted(10000)) {
-        log_ += QStringLiteral("[the server did not start: %1]\n").arg(process_->errorString());
+        notes_ += QStringLiteral("[the server did not start: %1]\n").arg(process_->errorString());
         return false;
     }
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        process_->waitForReadyRead(100);
-        if (Log().contains(QStringLiteral("listening on")))
-            return true;
+        // The wait also lets QProcess notice a server that ended (its state changes only in a wait).
+        const bool ended = process_->waitForFinished(20);
+        if (LogSince(startOffset).contains("listening on"))
+            return !ended;
+        if (ended)
+            return false;
         if (process_->state() == QProcess::NotRunning)
             return false;
     }
-    log_ += QStringLiteral("[the server did not get ready in %1 ms]\n").arg(timeoutMs);
+    notes_ += QStringLiteral("[the server did not get ready in %1 ms]\n").arg(timeoutMs);
     return false;
 }
 

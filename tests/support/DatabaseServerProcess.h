@@ -58,6 +58,8 @@ public:
     QString LocalSocketPath() const;
     /// Everything the server wrote to standard error so far.
     QString Log();
+    /// The file the server's standard error is written to (in its data folder).
+    QString LogFile() const;
 
     /// A RemoteEngine connected over TCP to 127.0.0.1:Port() (or over the local socket).
     /// Throws EnxDatabaseError as RemoteEngine::Connect does.
@@ -71,6 +73,8 @@ private:
     QByteArray key_;
     std::unique_ptr<QProcess> process_;
     QString log_;
+    QString notes_; ///< what this helper itself adds to the log
+    QByteArray LogSince(qint64 offset) const;
 };
 
 } // namespace corvane::test

@@ -89,5 +89,15 @@ TEST(RowCodec, MalformedBytesAreRefused) {
         EXPECT_THROW(RowCodec::Validate(b), EnxDatabaseError) << b.toHex().toStdString();
 }
 
+TEST(RowCodec, HugeWideOffsetIsRefusedWithoutAllocating) {
+    // A wide row whose first field claims to end 2 GB in: the bounds check once overflowed and
+    // let a single field read ask for a 2 GB buffer.
+    const QByteArray forged("\xa3\x02\x00\xff\xff\xff\x7f\x00\x00\x03\x00\x05\x01\x00", 14);
+    EXPECT_THROW(RowCodec::Validate(forged), EnxDatabaseError);
+    QString text;
+    EXPECT_THROW(RowCodec::TextValue(forged, 0, text), EnxDatabaseError);
+    EXPECT_THROW(RowCodec::Value(forged, 0), EnxDatabaseError);
+}
+
 } // namespace
 } // namespace corvane::db
