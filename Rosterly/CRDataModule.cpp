@@ -583,10 +583,10 @@ void checkLength(qsizetype length) {
 
 // Every occurrence of `pattern` in `text`, compared with ASCII letters in either case,
 // replaced by `replacement`. Raises when the result would be too long.
-QString replaceIgnoringCase(const QString& text, const QString& pattern, const QString& replacement) {
+QString replaceIgnoringCase(const QString& text, const QString& upper, const QString& pattern,
+                            const QString& replacement) {
     if (pattern.isEmpty())
         return text;
-    const QString upper = AsciiUpper(text);
     const QString upperPattern = AsciiUpper(pattern);
     std::vector<qsizetype> at;
     for (qsizetype i = upper.indexOf(upperPattern); i >= 0;
@@ -605,6 +605,10 @@ QString replaceIgnoringCase(const QString& text, const QString& pattern, const Q
     }
     result += QStringView(text).mid(from);
     return result;
+}
+
+QString replaceIgnoringCase(const QString& text, const QString& pattern, const QString& replacement) {
+    return replaceIgnoringCase(text, AsciiUpper(text), pattern, replacement);
 }
 
 // One row of Expressions as stored.
@@ -752,18 +756,22 @@ QString TdmCR::ParseExpressions(const QString& SQL, bool LabelData) {
             part = replaceIgnoringCase(part, symbol, QStringLiteral(" %") + name + QStringLiteral("% "));
 
     static const TsqlClause clauses[3] = {sqlCOLUMN, sqlWHERE, sqlORDERBY};
+    std::array<QString, 3> upperParts;
+    for (int p = 0; p < 3; ++p)
+        upperParts[p] = AsciiUpper(parts[p]);
     for (const ExpressionRow& row : rows) {
         // An identifier of blanks only would stand for every run of blanks.
         if (TrimText(row.Identifier).isEmpty())
             continue;
         const QString pattern = QLatin1Char(' ') + AsciiUpper(row.Identifier) + QLatin1Char(' ');
         for (int p = 0; p < 3; ++p) {
-            if (!AsciiUpper(parts[p]).contains(pattern))
+            if (!upperParts[p].contains(pattern))
                 continue;
-            parts[p] = replaceIgnoringCase(parts[p], pattern, expressionMarker);
+            parts[p] = replaceIgnoringCase(parts[p], upperParts[p], pattern, expressionMarker);
             const QString expression = renderExpression(rows, pattern, clauses[p], LabelData);
             parts[p] = replaceIgnoringCase(parts[p], expressionMarker,
                                            QLatin1Char(' ') + expression + QLatin1Char(' '));
+            upperParts[p] = AsciiUpper(parts[p]);
         }
     }
 
