@@ -86,6 +86,22 @@ void TDBNavigator::UpdateButtons() {
     buttons_[nbRefresh]->setEnabled(active);
 }
 
+void TDBNavigator::dataChanged() {
+    UpdateButtons();
+    // A data set tells its links of a move before it sets Bof and Eof for the new row; the
+    // buttons are looked at again once the move is complete.
+    if (recheckQueued_)
+        return;
+    recheckQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            recheckQueued_ = false;
+            UpdateButtons();
+        },
+        Qt::QueuedConnection);
+}
+
 void TDBNavigator::act(TNavigateBtn button) {
     TDataSet* set = link_.DataSet();
     if (!set)

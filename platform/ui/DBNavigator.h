@@ -57,18 +57,20 @@ private:
         explicit Link(TDBNavigator* owner) : owner_(owner) {}
 
     protected:
-        void ActiveChanged() override { owner_->UpdateButtons(); }
-        void DataSetChanged() override { owner_->UpdateButtons(); }
-        void EditingChanged() override { owner_->UpdateButtons(); }
-        void RecordChanged(TField*) override { owner_->UpdateButtons(); }
+        void ActiveChanged() override { owner_->dataChanged(); }
+        void DataSetChanged() override { owner_->dataChanged(); }
+        void EditingChanged() override { owner_->dataChanged(); }
+        void RecordChanged(TField*) override { owner_->dataChanged(); }
 
     private:
         TDBNavigator* owner_;
     };
 
     void act(TNavigateBtn button);
+    void dataChanged();
 
     Link link_{this};
     std::array<QToolButton*, 10> buttons_{};
     bool confirmDelete_ = true;
+    bool recheckQueued_ = false;
 };

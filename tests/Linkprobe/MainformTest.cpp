@@ -226,13 +226,17 @@ TEST_F(Linkprobe, ConnectShowsTheContactsTwiceAndTheHelpDocumentThenDisconnects)
     EXPECT_EQ(f.Ncon->Port(), server->Port()) << "the grid's values were applied";
 
     // The grid shows every column of Contact twice, sorted by surname.
-    auto* contact = new TnxTable(&f);
-    contact->SetDatabase(f.nxDatabase1);
-    contact->SetTableName("Contact");
-    contact->Open();
-    ASSERT_GT(contact->FieldCount(), 4);
+    int contactFields = 0;
+    {
+        TnxTable contact;
+        contact.SetDatabase(f.nxDatabase1);
+        contact.SetTableName("Contact");
+        contact.Open();
+        contactFields = contact.FieldCount();
+    }
+    ASSERT_GT(contactFields, 4);
     ASSERT_TRUE(f.nxQuery1->Active());
-    EXPECT_EQ(f.nxQuery1->FieldCount(), 2 * contact->FieldCount());
+    EXPECT_EQ(f.nxQuery1->FieldCount(), 2 * contactFields);
     EXPECT_EQ(f.DBGrid1->Columns().Count(), f.nxQuery1->FieldCount());
     EXPECT_GT(f.nxQuery1->RecordCount(), 10);
     const int widths[] = {60, 60, 160, 200};
@@ -267,12 +271,18 @@ TEST_F(Linkprobe, ConnectShowsTheContactsTwiceAndTheHelpDocumentThenDisconnects)
     add->SetSQLText("INSERT INTO HelpDocs (ID, ShortTitle, RichEdit) VALUES (2, 'Linkprobe', "
                     "'<html><body><p>Data flows to Linkprobe.</p></body></html>')");
     add->ExecSQL();
+    delete add; // the connector would open it again with the window's own queries
+    EXPECT_FALSE(f.LogMemo->Text().contains("[EnxDatabaseError]")) << f.LogMemo->Text().toStdString();
     f.ConnectBtn->click();
     f.ConnectBtn->click();
     ASSERT_TRUE(f.Ncon->Connected());
     EXPECT_EQ(f.nxTable1->FieldByName("ID")->AsInteger(), 2);
     EXPECT_EQ(f.DBWPRichText1->Document()->toPlainText().trimmed(), "Data flows to Linkprobe.");
+    EXPECT_FALSE(f.LogMemo->Text().contains("[EnxDatabaseError]")) << f.LogMemo->Text().toStdString();
     EXPECT_TRUE(shownMatchesField());
+    const QString folder = corvane::test::binaryDir() + "/test-artifacts";
+    QDir().mkpath(folder);
+    EXPECT_TRUE(f.grab().save(folder + "/Linkprobe-connected.png"));
 
     // The log pane follows the connector's log; the password is never in it.
     EXPECT_TRUE(f.LogMemo->Text().contains("Connection successful> "));

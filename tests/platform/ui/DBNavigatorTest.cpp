@@ -3,6 +3,7 @@
 #include "ScratchDatabase.h"
 #include "platform/os/DialogService.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -67,6 +68,20 @@ TEST(DBNavigatorTest, ButtonsFollowTheDataSetsPositionAndState) {
 
     t.table->Close();
     EXPECT_EQ(t.enabled(), "0000000000");
+}
+
+TEST(DBNavigatorTest, MovesMadeElsewhereAreSeenOnceTheyAreComplete) {
+    NavigatedTable t;
+    t.table->Open();
+    t.table->Last();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.enabled().substr(0, 4), "1100");
+    t.table->First();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.enabled().substr(0, 4), "0011");
+    t.table->MoveBy(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.enabled().substr(0, 4), "1111");
 }
 
 TEST(DBNavigatorTest, DeleteAsksFirstAndOnlyTheVisibleButtonsAct) {
