@@ -1190,16 +1190,20 @@ void TDataSet::AppendRecords(const QVector<QVector<QVariant>>& rows) {
     for (const auto& f : fields_)
         if (f->ReadOnly() || defs_[f->Index()].HasDefault)
             engineFillsValues = true;
+    // Without defaults or fields the engine fills, a field left out and a NULL mean the same:
+    // every row then names all fields, and the engine inserts the batch with one statement.
+    const bool sendNulls = !engineFillsValues;
     for (const auto& row : rows) {
         if (row.size() > int(fields_.size()))
             throw EDatabaseError(Name() + QStringLiteral(": Too many values for the fields"));
         QVector<FieldValue> v;
         QVector<QVariant> c(int(fields_.size()));
-        for (int i = 0; i < row.size(); ++i) {
+        for (int i = 0; i < int(fields_.size()); ++i) {
             if (fields_[i]->ReadOnly())
                 continue;
-            c[i] = fields_[i]->convertForField(row[i]);
-            if (!c[i].isNull())
+            if (i < row.size())
+                c[i] = fields_[i]->convertForField(row[i]);
+            if (sendNulls || !c[i].isNull())
                 v.append({i, c[i]});
         }
         for (const auto& f : fields_)

@@ -619,10 +619,8 @@ QVector<RowKey> LocalEngine::InsertRows(SessionId session, CursorId cursor,
     if (own)
         conn.StartTransaction();
     QVector<RowKey> keys;
-    keys.reserve(rows.size());
     try {
-        for (const auto& row : named)
-            keys.append(conn.InsertRow(c.tableName, row));
+        keys = conn.InsertRows(c.tableName, named);
         if (own)
             conn.Commit();
     } catch (...) {

@@ -124,16 +124,36 @@ struct Connection::Impl {
         TableInfo Info;
         QVector<int> Fields; // index in Info.Fields of each value
         QString Sql;
+        sqlite3_stmt* Statement = nullptr; // kept statement of Sql, alive while Generation holds
+        quint64 Generation = 0;
     };
     QHash<QString, UpdatePlan> updatePlans;
+    // How a row is inserted into a table for a given list of fields (by the names as given).
+    struct InsertPlan {
+        TableInfo Info;
+        QVector<int> Fields; // index in Info.Fields of each value
+        int UnknownAt = -1;  // the first value naming no field of the table, or -1
+        QString Missing;     // a required field the list leaves out, or empty
+        QString Sql;
+        sqlite3_stmt* Statement = nullptr; // kept statement of Sql, alive while Generation holds
+        quint64 Generation = 0;
+    };
+    QHash<QString, InsertPlan> insertPlans;
+    // Counts the times the kept statements were finalized, so a plan can hold on to its
+    // statement only while that statement is still alive.
+    quint64 statementsGeneration = 0;
 
-    /// Tables may look different from now on: descriptions and plans are made again.
+    /// Tables may look different from now on: descriptions, plans and the kept statements
+    /// are made again.
     void schemaChanged() {
         tableCache.clear();
         updatePlans.clear();
+        insertPlans.clear();
+        finalizeStatements();
     }
 
     // A prepared statement of the engine's own, kept for the next call with the same text.
+    // Reset and without bindings when handed out.
     sqlite3_stmt* cached(const QString& sql) {
         auto it = statements.constFind(sql);
         if (it != statements.constEnd()) {
@@ -156,11 +176,25 @@ struct Connection::Impl {
         return st;
     }
 
+    // The kept statement of a plan, reset and without bindings.
+    template <typename Plan> sqlite3_stmt* statementOf(Plan& plan) {
+        if (plan.Statement && plan.Generation == statementsGeneration) {
+            sqlite3_reset(plan.Statement);
+            sqlite3_clear_bindings(plan.Statement);
+            return plan.Statement;
+        }
+        sqlite3_stmt* st = cached(plan.Sql); // may finalize every kept statement first
+        plan.Statement = st;
+        plan.Generation = statementsGeneration;
+        return st;
+    }
+
     void finalizeStatements() {
         for (sqlite3_stmt* st : std::as_const(statements)) {
             sqlite3_finalize(st);
         }
         statements.clear();
+        ++statementsGeneration;
     }
 
     explicit Impl(const Installation& i) : installation(i) {}
@@ -1398,41 +1432,108 @@ QVector<QVariant> Connection::ReadRow(const QString& table, RowKey key) {
     return row;
 }
 
-RowKey Connection::InsertRow(const QString& table, const QVector<FieldValue>& values) {
-    const TableInfo info = d_->describe(table);
-    QStringList names;
-    QStringList marks;
-    QVector<QVariant> bound;
-    QSet<QString> given;
-    for (const FieldValue& v : values) {
-        const FieldInfo& f = fieldOf(info, v.Field);
-        given.insert(f.Name.toLower());
-        names << quoteName(f.Name);
-        marks << QStringLiteral("?%1").arg(names.size());
-        bound << checkedValue(info, f, v.Value);
+namespace {
+
+/// True when two rows name the same fields in the same order (spelt the same).
+bool sameFields(const QVector<FieldValue>& a, const QVector<FieldValue>& b) {
+    if (a.size() != b.size()) {
+        return false;
     }
-    for (const FieldInfo& f : info.Fields) {
-        if (f.Required && !given.contains(f.Name.toLower())) {
-            throw EnxDatabaseError(
-                QStringLiteral("Field %1 of table %2 must have a value").arg(f.Name, info.Name),
-                nxErrorCodes::ConstraintViolation);
+    for (int i = 0; i < a.size(); ++i) {
+        if (a[i].Field != b[i].Field) {
+            return false;
         }
     }
-    const QString sql =
-        names.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d_->qualified(info))
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(d_->qualified(info), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    sqlite3_stmt* st = d_->cached(sql);
-    for (int i = 0; i < bound.size(); ++i) {
-        bindValue(d_->db, st, i + 1, bound[i]);
+    return true;
+}
+
+} // namespace
+
+RowKey Connection::InsertRow(const QString& table, const QVector<FieldValue>& values) {
+    return InsertRows(table, {values}).constFirst();
+}
+
+QVector<RowKey> Connection::InsertRows(const QString& table, const QVector<QVector<FieldValue>>& rows) {
+    QVector<RowKey> keys;
+    keys.reserve(rows.size());
+    Impl::InsertPlan* plan = nullptr;
+    const QVector<FieldValue>* planned = nullptr; // the row the plan was looked up for
+    QVector<QVariant> bound;
+    for (const QVector<FieldValue>& values : rows) {
+        if (!plan || !sameFields(*planned, values)) {
+            // Rows of one batch mostly name the same fields: the plan is looked up again only
+            // when the list changes.
+            QString planKey = table;
+            for (const FieldValue& v : values) {
+                planKey += QChar(0x1F) + v.Field;
+            }
+            auto it = d_->insertPlans.find(planKey);
+            if (it == d_->insertPlans.end()) {
+                Impl::InsertPlan made;
+                made.Info = d_->describe(table);
+                QStringList names;
+                QStringList marks;
+                QSet<QString> given;
+                for (int i = 0; i < values.size(); ++i) {
+                    const auto f = std::find_if(
+                        made.Info.Fields.cbegin(), made.Info.Fields.cend(), [&](const FieldInfo& fi) {
+                            return fi.Name.compare(values[i].Field, Qt::CaseInsensitive) == 0;
+                        });
+                    if (f == made.Info.Fields.cend()) {
+                        made.UnknownAt = i;
+                        break;
+                    }
+                    made.Fields << int(f - made.Info.Fields.cbegin());
+                    given.insert(f->Name.toLower());
+                    names << quoteName(f->Name);
+                    marks << QStringLiteral("?%1").arg(names.size());
+                }
+                for (const FieldInfo& f : made.Info.Fields) {
+                    if (f.Required && !given.contains(f.Name.toLower())) {
+                        made.Missing = f.Name;
+                        break;
+                    }
+                }
+                made.Sql = names.isEmpty()
+                               ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d_->qualified(made.Info))
+                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(d_->qualified(made.Info), names.join(QLatin1Char(',')),
+                                          marks.join(QLatin1Char(',')));
+                if (d_->insertPlans.size() >= 256) {
+                    d_->insertPlans.clear();
+                }
+                it = d_->insertPlans.insert(planKey, made);
+            }
+            plan = &*it;
+            planned = &values;
+        }
+        const TableInfo& info = plan->Info;
+        // Values are checked in the order given, before a missing required field is named.
+        bound.clear();
+        const int checked = plan->UnknownAt >= 0 ? plan->UnknownAt : int(values.size());
+        for (int i = 0; i < checked; ++i) {
+            bound << checkedValue(info, info.Fields[plan->Fields[i]], values[i].Value);
+        }
+        if (plan->UnknownAt >= 0) {
+            fieldOf(info, values[plan->UnknownAt].Field); // throws: no such field
+        }
+        if (!plan->Missing.isEmpty()) {
+            throw EnxDatabaseError(
+                QStringLiteral("Field %1 of table %2 must have a value").arg(plan->Missing, info.Name),
+                nxErrorCodes::ConstraintViolation);
+        }
+        sqlite3_stmt* st = d_->statementOf(*plan);
+        for (int i = 0; i < bound.size(); ++i) {
+            bindValue(d_->db, st, i + 1, bound[i]);
+        }
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+            d_->raise(rc);
+        }
+        keys.append(sqlite3_last_insert_rowid(d_->db));
     }
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) {
-        d_->raise(rc);
-    }
-    return sqlite3_last_insert_rowid(d_->db);
+    return keys;
 }
 
 void Connection::UpdateRow(const QString& table, RowKey key, const QVector<FieldValue>& values) {
@@ -1441,8 +1542,8 @@ void Connection::UpdateRow(const QString& table, RowKey key, const QVector<Field
     for (const FieldValue& v : values) {
         planKey += QChar(0x1F) + v.Field;
     }
-    auto plan = d_->updatePlans.constFind(planKey);
-    if (plan == d_->updatePlans.constEnd()) {
+    auto plan = d_->updatePlans.find(planKey);
+    if (plan == d_->updatePlans.end()) {
         Impl::UpdatePlan made;
         made.Info = d_->describe(table);
         QStringList sets;
@@ -1468,8 +1569,7 @@ void Connection::UpdateRow(const QString& table, RowKey key, const QVector<Field
         bound << checkedValue(info, info.Fields[plan->Fields[i]], values[i].Value);
     }
     const bool probe = values.isEmpty();
-    const QString sql = plan->Sql;
-    sqlite3_stmt* st = d_->cached(sql);
+    sqlite3_stmt* st = d_->statementOf(*plan);
     for (int i = 0; i < bound.size(); ++i) {
         bindValue(d_->db, st, i + 1, bound[i]);
     }

@@ -78,6 +78,10 @@ public:
     /// ConstraintViolation for a null required field, a string beyond its size or a repeated
     /// unique key; ReadOnly for auto-increment fields given a value.
     RowKey InsertRow(const QString& table, const QVector<FieldValue>& values);
+    /// Inserts rows in order, as InsertRow does each, and answers their keys; rows that name
+    /// the same fields share one prepared statement. Stops at the first failure and throws it
+    /// (the rows before it stay inserted unless the caller's transaction is rolled back).
+    QVector<RowKey> InsertRows(const QString& table, const QVector<QVector<FieldValue>>& rows);
     /// Changes fields of one row; throws RecordNotFound when the row is gone, else as InsertRow.
     void UpdateRow(const QString& table, RowKey key, const QVector<FieldValue>& values);
     /// Deletes one row; false when it was already gone.

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <functional>
 #include <thread>
 
 using namespace corvane;
@@ -504,6 +505,132 @@ TEST_F(EngineFixture, DescriptionsFollowSchemaChanges) {
     db_->Rollback();
     EXPECT_THROW(db_->DescribeTable(QStringLiteral("Gone")), EnxDatabaseError);
     EXPECT_THROW(db_->InsertRow(QStringLiteral("Gone"), {{QStringLiteral("a"), 1}}), EnxDatabaseError);
+}
+
+// Row writes keep their statements and plans: a table made again with other fields, by any
+// path, must be written as it is now, not as it was.
+TEST_F(EngineFixture, KeptRowWritesFollowATableMadeAgain) {
+    const QVector<FieldInfo> before{field("a", FieldKind::Integer), field("b", FieldKind::String, 3)};
+    const QVector<FieldInfo> after{field("b", FieldKind::Integer), field("a", FieldKind::String, 3)};
+    struct Remake {
+        const char* Name;
+        bool Memory;
+        std::function<void(const QVector<FieldInfo>&)> Make;
+    };
+    auto ddl = [](const QVector<FieldInfo>& fields) {
+        QStringList cols;
+        for (const FieldInfo& f : fields) {
+            cols << f.Name + (f.Kind == FieldKind::Integer ? QStringLiteral(" INTEGER")
+                                                           : QStringLiteral(" VARCHAR(3)"));
+        }
+        return QStringLiteral("CREATE TABLE T (%1)").arg(cols.join(QStringLiteral(", ")));
+    };
+    const Remake remakes[] = {
+        {"MemoryTable", true,
+         [&](const QVector<FieldInfo>& f) { db_->CreateMemTable(QStringLiteral("T"), f); }},
+        {"Execute", false,
+         [&](const QVector<FieldInfo>& f) {
+             if (db_->TableExists(QStringLiteral("T"))) {
+                 db_->Execute(QStringLiteral("DROP TABLE T"));
+             }
+             db_->Execute(ddl(f));
+         }},
+        {"Script", false,
+         [&](const QVector<FieldInfo>& f) {
+             db_->ExecuteScript(
+                 (db_->TableExists(QStringLiteral("T")) ? QStringLiteral("DROP TABLE T;\n") : QString()) +
+                 ddl(f) + QStringLiteral(";"));
+         }},
+    };
+    auto code = [&](auto&& f) {
+        try {
+            f();
+        } catch (const EnxDatabaseError& e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    };
+    for (const Remake& r : remakes) {
+        SCOPED_TRACE(r.Name);
+        r.Make(before);
+        const RowKey first = db_->InsertRow(
+            QStringLiteral("T"), {{QStringLiteral("a"), 1}, {QStringLiteral("b"), QStringLiteral("abc")}});
+        db_->UpdateRow(QStringLiteral("T"), first, {{QStringLiteral("b"), QStringLiteral("xyz")}});
+        EXPECT_EQ(db_->ReadRow(QStringLiteral("T"), first),
+                  (QVector<QVariant>{qlonglong(1), QStringLiteral("xyz")}));
+        r.Make(after);
+        // b now holds numbers and a three characters: the old checks would let these through.
+        EXPECT_EQ(code([&] {
+                      db_->InsertRow(QStringLiteral("T"), {{QStringLiteral("a"), 1},
+                                                           {QStringLiteral("b"), QStringLiteral("abc")}});
+                  }),
+                  nxErrorCodes::ConstraintViolation);
+        const RowKey key = db_->InsertRow(
+            QStringLiteral("T"), {{QStringLiteral("a"), QStringLiteral("xyz")}, {QStringLiteral("b"), 7}});
+        EXPECT_EQ(
+            code([&] {
+                db_->UpdateRow(QStringLiteral("T"), key, {{QStringLiteral("b"), QStringLiteral("xyz")}});
+            }),
+            nxErrorCodes::ConstraintViolation);
+        db_->UpdateRow(QStringLiteral("T"), key, {{QStringLiteral("b"), 8}});
+        EXPECT_EQ(db_->ReadRow(QStringLiteral("T"), key),
+                  (QVector<QVariant>{qlonglong(8), QStringLiteral("xyz")}));
+        EXPECT_TRUE(db_->DeleteRow(QStringLiteral("T"), key));
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM T")), QStringList{"0"});
+        if (r.Memory) {
+            db_->DropMemTable(QStringLiteral("T"));
+        } else {
+            db_->Execute(QStringLiteral("DROP TABLE T"));
+        }
+        EXPECT_EQ(code([&] {
+                      db_->InsertRow(QStringLiteral("T"), {{QStringLiteral("a"), QStringLiteral("x")}});
+                  }),
+                  nxErrorCodes::TableNotFound);
+    }
+}
+
+TEST_F(EngineFixture, RowWritesAfterASwitchGoToTheNewDatabase) {
+    const QVector<FieldValue> values{{QStringLiteral("Ident"), 9},
+                                     {QStringLiteral("SURNAME"), QStringLiteral("Nine")}};
+    const RowKey here = db_->InsertRow(QStringLiteral("Contact"), values);
+    db_->UpdateRow(QStringLiteral("Contact"), here, {{QStringLiteral("NOTES"), QStringLiteral("contact")}});
+    db_->SwitchAlias(QStringLiteral("rlPrivate"));
+    const RowKey there = db_->InsertRow(QStringLiteral("Contact"), values);
+    db_->UpdateRow(QStringLiteral("Contact"), there, {{QStringLiteral("NOTES"), QStringLiteral("private")}});
+    EXPECT_EQ(rows(QStringLiteral("SELECT NOTES FROM Contact")), QStringList{"private"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT NOTES FROM rlContact.Contact WHERE Ident = 9")),
+              QStringList{"contact"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM rlContact.Contact")), QStringList{"5"});
+    EXPECT_TRUE(db_->DeleteRow(QStringLiteral("Contact"), there));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM rlContact.Contact")), QStringList{"5"});
+}
+
+// A batch changes its field list from row to row; the first failing row stops it and leaves
+// the rows before it (the caller's transaction decides about them).
+TEST_F(EngineFixture, InsertRowsWritesEachRowsOwnFieldsAndStopsAtTheFirstFailure) {
+    auto row = [](int ident, const QVariant& surname = QVariant(), bool named = true) {
+        QVector<FieldValue> r{{QStringLiteral("Ident"), ident}};
+        if (named) {
+            r.push_back({QStringLiteral("SURNAME"), surname});
+        }
+        return r;
+    };
+    const QVector<RowKey> keys =
+        db_->InsertRows(QStringLiteral("Contact"), {row(10, QStringLiteral("Ten")), row(11, {}, false),
+                                                    row(12, QStringLiteral("Twelve")), row(13)});
+    ASSERT_EQ(keys.size(), 4);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Ident, SURNAME FROM Contact WHERE Ident >= 10 ORDER BY Ident")),
+              (QStringList{"10|Ten", "11|NULL", "12|Twelve", "13|NULL"}));
+    try {
+        db_->InsertRows(QStringLiteral("Contact"), {row(20, QStringLiteral("a")), row(21, QString(41, u'x')),
+                                                    row(22, QStringLiteral("c"))});
+        ADD_FAILURE() << "a value beyond the field's size was stored";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), nxErrorCodes::ConstraintViolation);
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT Ident FROM Contact WHERE Ident >= 20")), QStringList{"20"});
+    EXPECT_TRUE(db_->InsertRows(QStringLiteral("Contact"), {}).isEmpty());
 }
 
 TEST_F(EngineFixture, SwitchedDatabasesStillReachTheCommonTables) {
