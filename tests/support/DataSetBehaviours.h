@@ -38,11 +38,19 @@ protected:
         t->Open();
         return t;
     }
+    // The values of one field over every row. The walk is bounded: a data set that never
+    // reaches its end fails the test instead of filling the machine's memory.
     static QStringList column(TDataSet* ds, const QString& field) {
+        constexpr int MostRows = 10000;
         QStringList values;
         const TBookmark keep = ds->GetBookmark();
-        for (ds->First(); !ds->Eof(); ds->Next())
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            if (values.size() >= MostRows) {
+                ADD_FAILURE() << "no end after " << MostRows << " rows of " << field.toStdString();
+                break;
+            }
             values.append(ds->FieldByName(field)->AsString());
+        }
         ds->GotoBookmark(keep);
         return values;
     }
