@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
+#include <QVarLengthArray>
 
 #include <chrono>
 
@@ -128,6 +129,11 @@ struct Connection::Impl {
         quint64 Generation = 0;
     };
     QHash<QString, UpdatePlan> updatePlans;
+    // The plan of the last row update, found again without making its key; null whenever
+    // updatePlans changes (its entries may move).
+    UpdatePlan* lastUpdate = nullptr;
+    QString lastUpdateTable;
+    QStringList lastUpdateFields;
     // How a row is inserted into a table for a given list of fields (by the names as given).
     struct InsertPlan {
         TableInfo Info;
@@ -148,6 +154,7 @@ struct Connection::Impl {
     void schemaChanged() {
         tableCache.clear();
         updatePlans.clear();
+        lastUpdate = nullptr;
         insertPlans.clear();
         finalizeStatements();
     }
@@ -1536,16 +1543,19 @@ QVector<RowKey> Connection::InsertRows(const QString& table, const QVector<QVect
     return keys;
 }
 
-void Connection::UpdateRow(const QString& table, RowKey key, const QVector<FieldValue>& values) {
-    // Data sets write the same fields of a table again and again: the plan is kept.
+namespace {
+
+// The kept plan of an update of these fields (made on first use).
+Connection::Impl::UpdatePlan& updatePlanFor(Connection::Impl& d, const QString& table,
+                                            const QVector<FieldValue>& values) {
     QString planKey = table;
     for (const FieldValue& v : values) {
         planKey += QChar(0x1F) + v.Field;
     }
-    auto plan = d_->updatePlans.find(planKey);
-    if (plan == d_->updatePlans.end()) {
-        Impl::UpdatePlan made;
-        made.Info = d_->describe(table);
+    auto plan = d.updatePlans.find(planKey);
+    if (plan == d.updatePlans.end()) {
+        Connection::Impl::UpdatePlan made;
+        made.Info = d.describe(table);
         QStringList sets;
         for (const FieldValue& v : values) {
             const FieldInfo& f = fieldOf(made.Info, v.Field);
@@ -1553,27 +1563,48 @@ void Connection::UpdateRow(const QString& table, RowKey key, const QVector<Field
             sets << QStringLiteral("%1 = ?%2").arg(quoteName(f.Name)).arg(made.Fields.size());
         }
         made.Sql = sets.isEmpty()
-                       ? QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(d_->qualified(made.Info))
+                       ? QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(d.qualified(made.Info))
                        : QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                             .arg(d_->qualified(made.Info), sets.join(QStringLiteral(", ")))
+                             .arg(d.qualified(made.Info), sets.join(QStringLiteral(", ")))
                              .arg(made.Fields.size() + 1);
-        if (d_->updatePlans.size() >= 256) {
-            d_->updatePlans.clear();
+        if (d.updatePlans.size() >= 256) {
+            d.updatePlans.clear();
         }
-        plan = d_->updatePlans.insert(planKey, made);
+        plan = d.updatePlans.insert(planKey, made);
+    }
+    d.lastUpdate = nullptr; // entries may have moved
+    return *plan;
+}
+
+} // namespace
+
+void Connection::UpdateRow(const QString& table, RowKey key, const QVector<FieldValue>& values) {
+    // Data sets write the same fields of a table again and again: the plan is kept.
+    Impl::UpdatePlan* plan = d_->lastUpdate;
+    bool same = plan && d_->lastUpdateTable == table && d_->lastUpdateFields.size() == values.size();
+    for (int i = 0; same && i < values.size(); ++i) {
+        same = d_->lastUpdateFields[i] == values[i].Field;
+    }
+    if (!same) {
+        plan = &updatePlanFor(*d_, table, values);
+        d_->lastUpdate = plan;
+        d_->lastUpdateTable = table;
+        d_->lastUpdateFields.clear();
+        for (const FieldValue& v : values) {
+            d_->lastUpdateFields << v.Field;
+        }
     }
     const TableInfo& info = plan->Info;
-    QVector<QVariant> bound;
-    bound.reserve(values.size());
+    QVarLengthArray<QVariant, 8> bound;
     for (int i = 0; i < values.size(); ++i) {
-        bound << checkedValue(info, info.Fields[plan->Fields[i]], values[i].Value);
+        bound.push_back(checkedValue(info, info.Fields[plan->Fields[i]], values[i].Value));
     }
     const bool probe = values.isEmpty();
     sqlite3_stmt* st = d_->statementOf(*plan);
-    for (int i = 0; i < bound.size(); ++i) {
+    for (int i = 0; i < int(bound.size()); ++i) {
         bindValue(d_->db, st, i + 1, bound[i]);
     }
-    sqlite3_bind_int64(st, bound.size() + 1, key);
+    sqlite3_bind_int64(st, int(bound.size()) + 1, key);
     const int rc = sqlite3_step(st);
     const bool found = probe ? rc == SQLITE_ROW : sqlite3_changes(d_->db) > 0;
     sqlite3_reset(st);
