@@ -104,6 +104,43 @@ void reportMouseDown(const TMouseEvent& handler, QObject* sender, QMouseEvent* e
     GuardedCall([&] { handler(sender, event->button(), event->modifiers(), at.x(), at.y()); }, sender);
 }
 
+// Runs a control's change handler, reporting what it throws like any other event.
+void notifyChange(const TNotifyEvent& handler, QObject* sender) {
+    if (handler)
+        GuardedCall([&] { handler(sender); }, sender);
+}
+
+// The user changed a control's value: answers whether the control may keep it (it may not when
+// the control or the field is read-only, or the data set would not enter edit).
+bool userMayChange(TFieldDataLink& link, bool readOnly, QObject* control) {
+    bool keep = false;
+    if (!readOnly)
+        GuardedCall([&] { keep = link.UserChanged(); }, control);
+    return keep;
+}
+
+// A pick or a click goes into the field at once; answers whether it was stored.
+bool storeUserChange(TFieldDataLink& link, bool readOnly, QObject* control) {
+    bool stored = false;
+    if (!readOnly)
+        GuardedCall(
+            [&] {
+                if (link.UserChanged()) {
+                    link.UpdateRecord();
+                    stored = true;
+                }
+            },
+            control);
+    return stored;
+}
+
+QStringList itemTexts(const QComboBox& box) {
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i)
+        items << box.itemText(i);
+    return items;
+}
+
 // Keys of the list table and the data set's field may come as different integer kinds.
 bool sameKey(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull())
@@ -117,19 +154,24 @@ bool sameKey(const QVariant& a, const QVariant& b) {
     return a.toString() == b.toString();
 }
 
+// The entry of a key, or -1 when the list has none.
+int keyIndex(const QVector<QVariant>& keys, const QVariant& key) {
+    for (int i = 0; i < keys.size(); ++i)
+        if (sameKey(keys[i], key))
+            return i;
+    return -1;
+}
+
 } // namespace
 
 // ---- TDBEdit -------------------------------------------------------------------------------
 
-TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
+TDBEdit::TDBEdit(QWidget* parent) : TFieldControl(parent) {
     link_.OnDataChange = [this] { showField(); };
     link_.OnUpdateData = [this] { link_.Field()->SetAsString(text()); };
     link_.OnEditingChange = [this] { updateLook(); };
     connect(this, &QLineEdit::textEdited, this, [this] { userEdited(); });
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        if (OnChange)
-            GuardedCall([this] { OnChange(this); }, this);
-    });
+    connect(this, &QLineEdit::textChanged, this, [this] { notifyChange(OnChange, this); });
     updateLook();
 }
 
@@ -162,10 +204,7 @@ void TDBEdit::userEdited() {
         return;
     const int cursor = cursorPosition();
     const QString typed = text();
-    bool keep = false;
-    if (!readOnly_)
-        GuardedCall([&] { keep = link_.UserChanged(); }, this);
-    if (!keep) {
+    if (!userMayChange(link_, readOnly_, this)) {
         showField();
         return;
     }
@@ -193,15 +232,14 @@ void TDBEdit::mousePressEvent(QMouseEvent* event) {
 
 // ---- TDBMemo -------------------------------------------------------------------------------
 
-TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent) {
+TDBMemo::TDBMemo(QWidget* parent) : TFieldControl(parent) {
     link_.OnDataChange = [this] { showField(); };
     link_.OnUpdateData = [this] { link_.Field()->SetAsString(toPlainText()); };
     link_.OnEditingChange = [this] { updateLook(); };
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!showing_)
             userEdited();
-        if (OnChange)
-            GuardedCall([this] { OnChange(this); }, this);
+        notifyChange(OnChange, this);
     });
     updateLook();
 }
@@ -233,10 +271,7 @@ void TDBMemo::showField() {
 }
 
 void TDBMemo::userEdited() {
-    bool keep = false;
-    if (!readOnly_)
-        GuardedCall([&] { keep = link_.UserChanged(); }, this);
-    if (!keep)
+    if (!userMayChange(link_, readOnly_, this))
         showField();
 }
 
@@ -256,7 +291,7 @@ void TDBMemo::mousePressEvent(QMouseEvent* event) {
 
 // ---- TDBComboBox ---------------------------------------------------------------------------
 
-TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
+TDBComboBox::TDBComboBox(QWidget* parent) : TFieldControl(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     link_.OnDataChange = [this] { showField(); };
@@ -265,17 +300,14 @@ TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { userEdited(text); });
     connect(this, &QComboBox::activated, this, [this](int index) { userEdited(itemText(index)); });
     connect(this, &QComboBox::currentTextChanged, this, [this] {
-        if (OnChange && !showing_)
-            GuardedCall([this] { OnChange(this); }, this);
+        if (!showing_)
+            notifyChange(OnChange, this);
     });
     updateLook();
 }
 
 QStringList TDBComboBox::Items() const {
-    QStringList items;
-    for (int i = 0; i < count(); ++i)
-        items << itemText(i);
-    return items;
+    return itemTexts(*this);
 }
 
 void TDBComboBox::SetItems(const QStringList& items) {
@@ -317,10 +349,7 @@ void TDBComboBox::showField() {
 void TDBComboBox::userEdited(const QString& text) {
     if (showing_)
         return;
-    bool keep = false;
-    if (!readOnly_)
-        GuardedCall([&] { keep = link_.UserChanged(); }, this);
-    if (!keep) {
+    if (!userMayChange(link_, readOnly_, this)) {
         showField();
         return;
     }
@@ -347,14 +376,11 @@ void TDBComboBox::mousePressEvent(QMouseEvent* event) {
 
 // ---- TDBCheckBox ---------------------------------------------------------------------------
 
-TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent) {
+TDBCheckBox::TDBCheckBox(QWidget* parent) : TFieldControl(parent) {
     link_.OnDataChange = [this] { showField(); };
     link_.OnUpdateData = [this] { link_.Field()->SetAsBoolean(isChecked()); };
     connect(this, &QCheckBox::clicked, this, [this](bool checked) { userClicked(checked); });
-    connect(this, &QCheckBox::toggled, this, [this] {
-        if (OnClick)
-            GuardedCall([this] { OnClick(this); }, this);
-    });
+    connect(this, &QCheckBox::toggled, this, [this] { notifyChange(OnClick, this); });
 }
 
 void TDBCheckBox::showField() {
@@ -375,23 +401,13 @@ void TDBCheckBox::showField() {
 
 void TDBCheckBox::userClicked(bool checked) {
     (void)checked;
-    bool stored = false;
-    if (!readOnly_)
-        GuardedCall(
-            [&] {
-                if (link_.UserChanged()) {
-                    link_.UpdateRecord();
-                    stored = true;
-                }
-            },
-            this);
-    if (!stored)
+    if (!storeUserChange(link_, readOnly_, this))
         showField();
 }
 
 // ---- TDBText -------------------------------------------------------------------------------
 
-TDBText::TDBText(QWidget* parent) : QLabel(parent) {
+TDBText::TDBText(QWidget* parent) : TFieldControl(parent) {
     link_.OnDataChange = [this] {
         TField* field = link_.Field();
         setText(field ? field->AsString() : QString());
@@ -400,7 +416,7 @@ TDBText::TDBText(QWidget* parent) : QLabel(parent) {
 
 // ---- TDBLookupComboBox ---------------------------------------------------------------------
 
-TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent) {
+TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : TFieldControl(parent) {
     setEditable(false);
     link_.OnDataChange = [this] { showField(); };
     link_.OnUpdateData = [this] { link_.Field()->SetValue(KeyValue()); };
@@ -409,8 +425,8 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent) {
     listLink_.OnDataSetScrolled = [](int) {}; // moving in the list table changes no entry
     connect(this, &QComboBox::activated, this, [this](int index) { userPicked(index); });
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
-        if (OnChange && !showing_)
-            GuardedCall([this] { OnChange(this); }, this);
+        if (!showing_)
+            notifyChange(OnChange, this);
     });
 }
 
@@ -435,10 +451,7 @@ QVariant TDBLookupComboBox::KeyValue() const {
 }
 
 QStringList TDBLookupComboBox::Items() const {
-    QStringList items;
-    for (int i = 0; i < count(); ++i)
-        items << itemText(i);
-    return items;
+    return itemTexts(*this);
 }
 
 void TDBLookupComboBox::ReloadList() {
@@ -464,27 +477,14 @@ void TDBLookupComboBox::ReloadList() {
 
 void TDBLookupComboBox::showField() {
     TField* field = link_.Field();
-    int index = -1;
-    if (field) {
-        const QVariant key = field->Value();
-        for (int i = 0; i < keys_.size(); ++i)
-            if (sameKey(keys_[i], key)) {
-                index = i;
-                break;
-            }
-    }
+    const int index = field ? keyIndex(keys_, field->Value()) : -1;
     showing_ = true;
     setCurrentIndex(index);
     showing_ = false;
 }
 
 void TDBLookupComboBox::SetKeyValue(const QVariant& key) {
-    int index = -1;
-    for (int i = 0; i < keys_.size(); ++i)
-        if (sameKey(keys_[i], key)) {
-            index = i;
-            break;
-        }
+    const int index = keyIndex(keys_, key);
     if (!link_.UserChanged()) {
         showField();
         return;
@@ -497,17 +497,7 @@ void TDBLookupComboBox::SetKeyValue(const QVariant& key) {
 
 void TDBLookupComboBox::userPicked(int index) {
     (void)index;
-    bool stored = false;
-    if (!readOnly_)
-        GuardedCall(
-            [&] {
-                if (link_.UserChanged()) {
-                    link_.UpdateRecord();
-                    stored = true;
-                }
-            },
-            this);
-    if (!stored)
+    if (!storeUserChange(link_, readOnly_, this))
         showField();
 }
 

@@ -67,16 +67,27 @@ private:
     bool beginning_ = false; // putting the data set in edit on behalf of the user
 };
 
-/// A one-line data-aware edit.
-class TDBEdit : public QLineEdit {
-    Q_OBJECT
+/// What every data-aware control shares: the link to its field and the properties that name it.
+template <class Base> class TFieldControl : public Base {
 public:
-    explicit TDBEdit(QWidget* parent = nullptr);
+    using Base::Base;
     TDataSource* DataSource() const { return link_.DataSource(); }
     void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
     QString DataField() const { return link_.FieldName(); }
     void SetDataField(const QString& name) { link_.SetFieldName(name); }
+    /// The linked field, or nullptr when the data set is closed or has no such field.
     TField* Field() const { return link_.Field(); }
+    TFieldDataLink& DataLink() { return link_; }
+
+protected:
+    TFieldDataLink link_;
+};
+
+/// A one-line data-aware edit.
+class TDBEdit : public TFieldControl<QLineEdit> {
+    Q_OBJECT
+public:
+    explicit TDBEdit(QWidget* parent = nullptr);
     QString Text() const { return text(); }
     /// Sets the text as the user would (it puts the data set in edit when it may).
     void SetText(const QString& text);
@@ -85,7 +96,6 @@ public:
     void SetReadOnly(bool readOnly);
     /// The text is not in the field yet.
     bool Modified() const { return link_.Modified(); }
-    TFieldDataLink& DataLink() { return link_; }
 
     TNotifyEvent OnChange;
     TMouseEvent OnMouseDown;
@@ -98,28 +108,21 @@ private:
     void showField();
     void userEdited();
     void updateLook();
-    TFieldDataLink link_;
     bool readOnly_ = false;
     bool showing_ = false;
 };
 
 /// A multi-line data-aware text (memo fields).
-class TDBMemo : public QPlainTextEdit {
+class TDBMemo : public TFieldControl<QPlainTextEdit> {
     Q_OBJECT
 public:
     explicit TDBMemo(QWidget* parent = nullptr);
-    TDataSource* DataSource() const { return link_.DataSource(); }
-    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
-    QString DataField() const { return link_.FieldName(); }
-    void SetDataField(const QString& name) { link_.SetFieldName(name); }
-    TField* Field() const { return link_.Field(); }
     QString Text() const { return toPlainText(); }
     /// Sets the text as the user would (it puts the data set in edit when it may).
     void SetText(const QString& text);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
     bool Modified() const { return link_.Modified(); }
-    TFieldDataLink& DataLink() { return link_; }
 
     TNotifyEvent OnChange;
     TMouseEvent OnMouseDown;
@@ -132,21 +135,15 @@ private:
     void showField();
     void userEdited();
     void updateLook();
-    TFieldDataLink link_;
     bool readOnly_ = false;
     bool showing_ = false;
 };
 
 /// A data-aware combo box: the field takes the text typed or the item picked.
-class TDBComboBox : public QComboBox {
+class TDBComboBox : public TFieldControl<QComboBox> {
     Q_OBJECT
 public:
     explicit TDBComboBox(QWidget* parent = nullptr);
-    TDataSource* DataSource() const { return link_.DataSource(); }
-    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
-    QString DataField() const { return link_.FieldName(); }
-    void SetDataField(const QString& name) { link_.SetFieldName(name); }
-    TField* Field() const { return link_.Field(); }
     QStringList Items() const;
     /// Sets the items the user can pick, keeping the shown text.
     void SetItems(const QStringList& items);
@@ -156,7 +153,6 @@ public:
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
     bool Modified() const { return link_.Modified(); }
-    TFieldDataLink& DataLink() { return link_; }
 
     TNotifyEvent OnChange;
     TMouseEvent OnMouseDown;
@@ -169,66 +165,45 @@ private:
     void showField();
     void userEdited(const QString& text);
     void updateLook();
-    TFieldDataLink link_;
     bool readOnly_ = false;
     bool showing_ = false;
 };
 
 /// A data-aware check box over a boolean field; a click stores the new state in the field.
-class TDBCheckBox : public QCheckBox {
+class TDBCheckBox : public TFieldControl<QCheckBox> {
     Q_OBJECT
 public:
     explicit TDBCheckBox(QWidget* parent = nullptr);
-    TDataSource* DataSource() const { return link_.DataSource(); }
-    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
-    QString DataField() const { return link_.FieldName(); }
-    void SetDataField(const QString& name) { link_.SetFieldName(name); }
-    TField* Field() const { return link_.Field(); }
     bool Checked() const { return isChecked(); }
     QString Caption() const { return text(); }
     void SetCaption(const QString& caption) { setText(caption); }
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
-    TFieldDataLink& DataLink() { return link_; }
 
     TNotifyEvent OnClick;
 
 private:
     void showField();
     void userClicked(bool checked);
-    TFieldDataLink link_;
     bool readOnly_ = false;
     bool showing_ = false;
 };
 
 /// A data-aware label: the field's text, never edited.
-class TDBText : public QLabel {
+class TDBText : public TFieldControl<QLabel> {
     Q_OBJECT
 public:
     explicit TDBText(QWidget* parent = nullptr);
-    TDataSource* DataSource() const { return link_.DataSource(); }
-    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
-    QString DataField() const { return link_.FieldName(); }
-    void SetDataField(const QString& name) { link_.SetFieldName(name); }
-    TField* Field() const { return link_.Field(); }
     QString Caption() const { return text(); }
-
-private:
-    TFieldDataLink link_;
 };
 
 /// A data-aware lookup combo box: the field (DataField) holds a key of a list table (ListSource,
 /// KeyField); the box shows and offers the list table's ListField. The list is read again
 /// whenever the list table's rows change, so rows added to it appear at once.
-class TDBLookupComboBox : public QComboBox {
+class TDBLookupComboBox : public TFieldControl<QComboBox> {
     Q_OBJECT
 public:
     explicit TDBLookupComboBox(QWidget* parent = nullptr);
-    TDataSource* DataSource() const { return link_.DataSource(); }
-    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
-    QString DataField() const { return link_.FieldName(); }
-    void SetDataField(const QString& name) { link_.SetFieldName(name); }
-    TField* Field() const { return link_.Field(); }
     /// The data source of the list table.
     TDataSource* ListSource() const { return listLink_.DataSource(); }
     void SetListSource(TDataSource* source);
@@ -246,7 +221,6 @@ public:
     QStringList Items() const;
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
-    TFieldDataLink& DataLink() { return link_; }
     /// Reads the list table's rows again.
     void ReloadList();
 
@@ -260,7 +234,6 @@ protected:
 private:
     void showField();
     void userPicked(int index);
-    TFieldDataLink link_;
     TFunctionDataLink listLink_;
     QString keyField_;
     QString listField_;
