@@ -935,6 +935,9 @@ bool Statement::Next() {
         return true;
     }
     done_ = true;
+    if (changesSchema_) {
+        d.schemaChanged();
+    }
     if (rc == SQLITE_DONE) {
         // Counted by the connection's total: sqlite3_changes() would report an earlier
         // statement's count for statements that change nothing (BEGIN IMMEDIATE).
@@ -1110,7 +1113,10 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
                                nxErrorCodes::ReadOnly);
     }
     if (changesSchema(text->StatementKeywords())) {
+        // Dropped now and again once it has run: a row written between the two would
+        // otherwise keep what the table looked like before.
         d_->schemaChanged();
+        result->changesSchema_ = true;
     }
     return result;
 }

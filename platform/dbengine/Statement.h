@@ -71,6 +71,7 @@ private:
     QVector<std::pair<QString, int>> paramIndexes_; // name without ":" -> SQLite's index
     QVector<QByteArray> bound_;                     // text and blobs bound without a copy
     bool done_ = false;
+    bool changesSchema_ = false; // DDL: the connection's descriptions and plans go once it has run
     bool started_ = false;
     std::int64_t fetched_ = 0;
     std::int64_t affected_ = 0;

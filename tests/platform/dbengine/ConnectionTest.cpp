@@ -589,6 +589,18 @@ TEST_F(EngineFixture, KeptRowWritesFollowATableMadeAgain) {
     }
 }
 
+TEST_F(EngineFixture, RowWritesBetweenPreparingAndRunningAChangeOfTableSeeTheChange) {
+    db_->Execute(QStringLiteral("CREATE TABLE T (a INTEGER)"));
+    auto alter = db_->Prepare(QStringLiteral("ALTER TABLE T ADD COLUMN b VARCHAR(3)"));
+    db_->InsertRow(QStringLiteral("T"), {{QStringLiteral("a"), 1}});
+    EXPECT_FALSE(alter->Next());
+    EXPECT_EQ(db_->DescribeTable(QStringLiteral("T")).Fields.size(), 2);
+    const RowKey key = db_->InsertRow(
+        QStringLiteral("T"), {{QStringLiteral("a"), 2}, {QStringLiteral("b"), QStringLiteral("two")}});
+    EXPECT_EQ(db_->ReadRow(QStringLiteral("T"), key),
+              (QVector<QVariant>{qlonglong(2), QStringLiteral("two")}));
+}
+
 TEST_F(EngineFixture, RowWritesAfterASwitchGoToTheNewDatabase) {
     const QVector<FieldValue> values{{QStringLiteral("Ident"), 9},
                                      {QStringLiteral("SURNAME"), QStringLiteral("Nine")}};
