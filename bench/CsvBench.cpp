@@ -3,6 +3,8 @@
 // (".import" into a table, and CSV output of that table), so the ratio of rows per second is
 // measured in one run. The file: 100,000 contacts of 15 columns, some values quoted with commas
 // and some notes over two lines.
+#include "BenchSupport.h"
+
 #include "Library/CommaText.h"
 #include "Library/TextDataIO.h"
 #include "platform/db/Database.h"
@@ -211,14 +213,8 @@ public:
 int main(int argc, char** argv) {
     // A private home: the same-machine transport may create deployment settings on first use.
     QTemporaryDir home(QDir::tempPath() + "/corvane-csvbench-home-XXXXXX");
-    const QByteArray root = QFile::encodeName(home.path());
-    ::setenv("HOME", root.constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine-config").constData(), 1);
-    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::UsePrivateHome(home);
+    bench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

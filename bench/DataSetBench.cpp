@@ -2,6 +2,8 @@
 // first rows, scroll to the last row, Locate a surname, apply a LIKE filter - through the data
 // sets over the same-machine transport, and the same work done with plain SQLite on the same
 // file. Counters report memory per cached row against the row's text size.
+#include "BenchSupport.h"
+
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/LocalEngine.h"
@@ -233,16 +235,9 @@ int main(int argc, char** argv) {
     // A private home: the same-machine transport reads (and on first use makes) the deployment
     // settings there; the benchmark never touches the real ones.
     static QTemporaryDir home(QDir::tempPath() + "/corvane-bench-home-XXXXXX");
-    const QByteArray root = QFile::encodeName(home.path());
-    ::setenv("HOME", root.constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine-config").constData(), 1);
-    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
+    bench::UsePrivateHome(home);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv);
     if (world) {
         sqlite3_close(world->plain);
         world->db.reset();

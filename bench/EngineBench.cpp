@@ -2,6 +2,8 @@
 // to the end, a filtered count, and 10,000 single-row updates. Plain SQLite reads every value
 // as the engine does (into a QVariant), so the difference is the engine's own cost: the dialect
 // translation, the authorizer, the registered functions and the locale-aware collation.
+#include "BenchSupport.h"
+
 #include "platform/dbengine/Connection.h"
 
 #include <benchmark/benchmark.h>
@@ -213,8 +215,6 @@ BENCHMARK(Updates_EngineByKey)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv);
     return 0;
 }

@@ -1,6 +1,8 @@
 // What a user waits for when a saved filter is chosen and used: its SQL built with the field
 // expressions expanded, the grid opened on it over many contacts, and every contact of the
 // filter tagged. Runs on Rosterly's data module over this machine's own installation.
+#include "BenchSupport.h"
+
 #include "Rosterly/CRDataModule.h"
 
 #include <QApplication>
@@ -103,18 +105,9 @@ BENCHMARK(Filter_TagAll)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     // A private home: the data module makes its settings and installation there.
     static QTemporaryDir home(QDir::tempPath() + "/corvane-filterquerybench-home-XXXXXX");
-    const QByteArray root = QFile::encodeName(home.path());
-    ::setenv("HOME", root.constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (root + "/documents").constData(), 1);
-    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine").constData(), 1);
-    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::UsePrivateHome(home);
+    bench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv);
     return 0;
 }

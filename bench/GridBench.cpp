@@ -3,6 +3,8 @@
 // come in blocks as they are scrolled to), and the scroll from the first to the last screen
 // of 100,000 rows, against plain SQLite reading every row of the same file. Under Qt's
 // offscreen platform, through the same-machine transport.
+#include "BenchSupport.h"
+
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
@@ -196,17 +198,10 @@ int main(int argc, char** argv) {
     // A private home: the same-machine transport reads (and on first use makes) the deployment
     // settings there; the benchmark never touches the real ones.
     static QTemporaryDir home(QDir::tempPath() + "/corvane-gridbench-home-XXXXXX");
-    const QByteArray root = QFile::encodeName(home.path());
-    ::setenv("HOME", root.constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine-config").constData(), 1);
-    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
+    bench::UsePrivateHome(home);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv);
     if (world) {
         sqlite3_close(world->plain);
         world->small.reset();

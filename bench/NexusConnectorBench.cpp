@@ -3,6 +3,8 @@
 // transport letter, against a real corvane-dbserver on 127.0.0.1 and this machine's own
 // installation; and the reconnect after a lost link. The local-network letter waits for
 // discovery answers for its whole time-out by design, so its figure is that time-out plus the rest.
+#include "BenchSupport.h"
+
 #include "Library/cvNexusConnector.h"
 
 #include "platform/db/Database.h"
@@ -105,18 +107,8 @@ BENCHMARK(BM_ReconnectAfterLostLink)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // Loopback only, and a private home so that nothing touches the user's settings.
-    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
     QTemporaryDir home(QDir::tempPath() + "/corvane-bench-XXXXXX");
-    const QByteArray root = QFile::encodeName(home.path());
-    for (const char* sub : {"config", "data", "runtime"})
-        QDir(home.path()).mkpath(sub);
-    QFile::setPermissions(home.path() + "/runtime",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ::setenv("HOME", root.constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
-    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine-config").constData(), 1);
+    bench::UsePrivateHome(home);
 
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

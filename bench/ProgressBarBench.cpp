@@ -1,5 +1,7 @@
 // What a long loop pays for reporting progress: setting the status-bar bar's value on every
 // row, which repaints only when the bar's visible length changes.
+#include "BenchSupport.h"
+
 #include "cvProgressMgr.h"
 
 #include "platform/ui/StatusBar.h"
@@ -46,12 +48,9 @@ void ProgressMgr_ValueOnEveryRow(benchmark::State& state) {
 BENCHMARK(ProgressMgr_ValueOnEveryRow)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
+    bench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv);
     return 0;
 }

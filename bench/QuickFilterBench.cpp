@@ -1,5 +1,7 @@
 // What a user waits for while typing into the quick filter: each keystroke rebuilds the
 // filter and the grid query shows its first rows again, over a table of many contacts.
+#include "BenchSupport.h"
+
 #include "cvaneDataSetFilter.h"
 
 #include "platform/db/Database.h"
@@ -85,17 +87,9 @@ BENCHMARK(QuickFilter_Keystroke)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillis
 int main(int argc, char** argv) {
     // A private home: the same-machine transport may read deployment settings there.
     static QTemporaryDir home(QDir::tempPath() + "/corvane-filterbench-home-XXXXXX");
-    const QByteArray root = QFile::encodeName(home.path());
-    ::setenv("HOME", root.constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine").constData(), 1);
-    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::UsePrivateHome(home);
+    bench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv);
     return 0;
 }

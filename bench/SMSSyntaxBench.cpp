@@ -1,5 +1,7 @@
 // What the writer of a text message waits for on every key: the compose window recolours the
 // whole text on each change. Also the cost of building one SMS e-mail.
+#include "BenchSupport.h"
+
 #include "cvSMS.h"
 #include "cvWPToolsSyntax.h"
 
@@ -56,12 +58,9 @@ BENCHMARK(SMSEmailBuilt)->Arg(160)->Arg(16000)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
+    bench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv);
     return 0;
 }

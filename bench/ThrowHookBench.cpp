@@ -1,6 +1,8 @@
 // What the hook on the C++ throw costs: one throw and catch through three functions without
 // any observer (the hook only passes on), with an observer that captures the frames, and with
 // the exception logger recording.
+#include "BenchSupport.h"
+
 #include "cvExceptionLogger.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/ThrowHook.h"
@@ -76,15 +78,9 @@ BENCHMARK(BM_ThrowRecordedByExceptionLogger)->Iterations(20000);
 int main(int argc, char** argv) {
     // The logger writes into the documents folder: keep it in a private home.
     QTemporaryDir home(QDir::tempPath() + "/corvane-bench-XXXXXX");
-    ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data").constData(), 1);
-    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::UsePrivateHome(home);
+    bench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::RunBenchmarks(argc, argv);
     return 0;
 }

@@ -3,6 +3,8 @@
 // them: a bare TCP echo between two processes. After the runs a table gives each figure's
 // ratio to its reference (goals: a single-row query over TCP within 4 times the echo's median
 // round trip; 100,000 contacts over TCP within 3 times the in-process fetch).
+#include "BenchSupport.h"
+
 #include "platform/db/LocalEngine.h"
 #include "platform/db/RemoteEngine.h"
 #include "platform/db/ServerDiscovery.h"
@@ -320,18 +322,8 @@ void printTable() {
 
 int main(int argc, char** argv) {
     // Loopback only, and a private home so that nothing touches the user's settings.
-    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
     QTemporaryDir home(QDir::tempPath() + "/corvane-bench-XXXXXX");
-    const QByteArray root = QFile::encodeName(home.path());
-    for (const char* sub : {"config", "data", "runtime"})
-        QDir(home.path()).mkpath(sub);
-    QFile::setPermissions(home.path() + "/runtime",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ::setenv("HOME", root.constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
-    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine-config").constData(), 1);
+    bench::UsePrivateHome(home);
 
     World w;
     world = &w;

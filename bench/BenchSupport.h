@@ -1,0 +1,47 @@
+// What every benchmark program sets up before it runs: a private home, loopback-only traffic and,
+// for the programs that show windows, Qt's offscreen platform.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace bench {
+
+/// Points HOME, the XDG folders (the runtime folder private to the owner, as the local socket
+/// transport expects) and the machine settings folder into `home`, and keeps all traffic on
+/// loopback, so that a benchmark never reads or changes the real settings.
+inline void UsePrivateHome(const QTemporaryDir& home) {
+    const QByteArray root = QFile::encodeName(home.path());
+    for (const char* sub : {"config", "data", "runtime"})
+        QDir(home.path()).mkpath(sub);
+    QFile::setPermissions(home.path() + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ::setenv("HOME", root.constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (root + "/documents").constData(), 1);
+    ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine-config").constData(), 1);
+    ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
+}
+
+/// Qt's offscreen platform, unless the caller chose a platform.
+inline void UseOffscreenUnlessSet() {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+/// Runs the benchmarks the command line selects (the application must exist already).
+inline void RunBenchmarks(int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
+
+} // namespace bench
