@@ -15,14 +15,9 @@ QObject* TDataSetAction::FindTarget() {
 }
 
 bool TDataSetAction::Update() {
-    if (OnUpdate) {
-        OnUpdate(this);
+    if (TAction::Update())
         return true;
-    }
-    if (QObject* target = FindTarget()) {
-        UpdateTarget(target);
-        return true;
-    }
+    // No data set to act on: the action stays unusable until one is linked.
     SetEnabled(false);
     return false;
 }
