@@ -299,6 +299,19 @@ void SecureChannel::StartEncryption(const QByteArray& sendKey, const QByteArray&
         throw handshakeError(QStringLiteral("The peer sent a malformed stream header."));
 }
 
+QByteArray SecureChannel::ReadHandshakeFrame(std::int64_t deadline, const QString& peer) {
+    try {
+        auto frame = ReadFrame(int(std::max<std::int64_t>(0, deadline - nowMs())));
+        if (!frame)
+            throw handshakeError(QStringLiteral("The %1 did not complete the handshake in time.").arg(peer));
+        return *frame;
+    } catch (const ELinkLost&) {
+        throw handshakeError(QStringLiteral("The %1 closed the connection during the handshake.").arg(peer));
+    } catch (const EWireFormatError&) {
+        throw handshakeError(QStringLiteral("The %1 sent a malformed handshake.").arg(peer));
+    }
+}
+
 std::unique_ptr<SecureChannel> SecureChannel::Client(int fd, const QByteArray& serverKey,
                                                      ChannelOptions options, int timeoutMs) {
     ensureSodium();
@@ -306,19 +319,7 @@ std::unique_ptr<SecureChannel> SecureChannel::Client(int fd, const QByteArray& s
     const QByteArray key = keyOf(serverKey);
     const QByteArray authKey = deriveKey(key, 1, "CVNXauth");
     const std::int64_t deadline = nowMs() + std::max(timeoutMs, 1);
-    auto left = [&] { return int(std::max<std::int64_t>(0, deadline - nowMs())); };
-    auto readHandshake = [&]() {
-        try {
-            auto frame = channel->ReadFrame(left());
-            if (!frame)
-                throw handshakeError(QStringLiteral("The server did not complete the handshake in time."));
-            return *frame;
-        } catch (const ELinkLost&) {
-            throw handshakeError(QStringLiteral("The server closed the connection during the handshake."));
-        } catch (const EWireFormatError&) {
-            throw handshakeError(QStringLiteral("The server sent a malformed handshake."));
-        }
-    };
+    auto readHandshake = [&] { return channel->ReadHandshakeFrame(deadline, QStringLiteral("server")); };
 
     const int compressType = std::clamp(options.compressType, 0, MaxCompressType);
     const QByteArray clientNonce = randomBytes(NonceBytes);
@@ -397,19 +398,7 @@ std::unique_ptr<SecureChannel> SecureChannel::Server(int fd, const QByteArray& s
     const QByteArray key = keyOf(serverKey);
     const QByteArray authKey = deriveKey(key, 1, "CVNXauth");
     const std::int64_t deadline = nowMs() + std::max(timeoutMs, 1);
-    auto left = [&] { return int(std::max<std::int64_t>(0, deadline - nowMs())); };
-    auto readHandshake = [&]() {
-        try {
-            auto frame = channel->ReadFrame(left());
-            if (!frame)
-                throw handshakeError(QStringLiteral("The client did not complete the handshake in time."));
-            return *frame;
-        } catch (const ELinkLost&) {
-            throw handshakeError(QStringLiteral("The client closed the connection during the handshake."));
-        } catch (const EWireFormatError&) {
-            throw handshakeError(QStringLiteral("The client sent a malformed handshake."));
-        }
-    };
+    auto readHandshake = [&] { return channel->ReadHandshakeFrame(deadline, QStringLiteral("client")); };
 
     QByteArray hello;
     try {

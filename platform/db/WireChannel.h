@@ -132,6 +132,9 @@ private:
     void WriteAll(const QByteArray& bytes);
     void SendPacked(const QByteArray& packed);
     std::optional<QByteArray> ReadFrame(int timeoutMs);
+    /// Reads the next handshake frame by `deadline` (nowMs), turning a timeout, a closed link or
+    /// a malformed frame into the handshake error that names the `peer` ("server" or "client").
+    QByteArray ReadHandshakeFrame(std::int64_t deadline, const QString& peer);
     std::optional<Message> Decrypt(const QByteArray& frame);
     void StartEncryption(const QByteArray& sendKey, const QByteArray& receiveKey,
                          const QByteArray& receiveHeader, QByteArray* sendHeader);
