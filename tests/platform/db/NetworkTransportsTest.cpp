@@ -32,9 +32,11 @@ QList<Letter> letters() {
     };
 }
 
-void configure(TnxNetworkTransport& transport, const DatabaseServerProcess& server) {
+// A generous time-out by default: a loaded test machine can take more than half a second for a
+// handshake. The test of the time-out itself passes its own.
+void configure(TnxNetworkTransport& transport, const DatabaseServerProcess& server, int timeOutMs = 3000) {
     transport.SetPort(server.Port());
-    transport.SetTimeOut(500);
+    transport.SetTimeOut(timeOutMs);
     transport.SetCompressType(3);
     transport.SetServerKey(server.Key());
 }
@@ -113,7 +115,7 @@ TEST(NetworkTransports, ConnectingFailsWithinTheTimeOutAndStaysInactive) {
     DatabaseServerProcess server; // never started: nothing listens on its port or socket
     for (const Letter& letter : letters()) {
         auto transport = letter.make();
-        configure(*transport, server);
+        configure(*transport, server, 500);
         transport->SetServerName(letter.entry);
         QElapsedTimer timer;
         timer.start();
