@@ -44,6 +44,12 @@ TFieldType typeOfKind(FieldKind kind) {
     return ftUnknown;
 }
 
+// Every change of rows is refused alike on a data set that cannot be modified.
+void checkModifiable(const TDataSet& dataSet) {
+    if (!dataSet.CanModify())
+        throw EDatabaseError(dataSet.Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+}
+
 QString quoted(const QString& text) {
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
@@ -982,8 +988,7 @@ void TDataSet::Edit() {
     checkActive();
     if (state_ == dsEdit || state_ == dsInsert)
         return;
-    if (!CanModify())
-        throw EDatabaseError(Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+    checkModifiable(*this);
     if (rows_.empty()) {
         Insert();
         return;
@@ -1015,8 +1020,7 @@ void TDataSet::Edit() {
 void TDataSet::Insert() {
     checkActive();
     CheckBrowseMode();
-    if (!CanModify())
-        throw EDatabaseError(Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+    checkModifiable(*this);
     if (BeforeInsert)
         BeforeInsert(this);
     insertAt_ = current_ < 0 ? 0 : current_;
@@ -1034,8 +1038,7 @@ void TDataSet::Insert() {
 void TDataSet::Append() {
     checkActive();
     CheckBrowseMode();
-    if (!CanModify())
-        throw EDatabaseError(Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+    checkModifiable(*this);
     fetchAll();
     if (BeforeInsert)
         BeforeInsert(this);
@@ -1146,8 +1149,7 @@ void TDataSet::Delete() {
         Cancel();
     if (rows_.empty())
         throw EDatabaseError(Name() + QStringLiteral(": Cannot perform this operation on an empty dataset"));
-    if (!CanModify())
-        throw EDatabaseError(Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+    checkModifiable(*this);
     if (BeforeDelete)
         BeforeDelete(this);
     const RowKey key = rows_[current_].key;
@@ -1177,8 +1179,7 @@ void TDataSet::Refresh() {
 void TDataSet::AppendRecords(const QVector<QVector<QVariant>>& rows) {
     checkActive();
     CheckBrowseMode();
-    if (!CanModify())
-        throw EDatabaseError(Name() + QStringLiteral(": Cannot modify a read-only dataset"));
+    checkModifiable(*this);
     if (rows.isEmpty())
         return;
     fetchAll();
