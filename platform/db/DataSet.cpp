@@ -574,13 +574,7 @@ bool TDataSet::fetchMore() {
     fetchedFromEngine_ += rows.Rows.size();
     if (rows.Eof || rows.Rows.isEmpty())
         fetchedAll_ = true;
-    if (keyIndexDirty_) {
-        keyIndex_.clear();
-        for (int i = 0; i < int(rows_.size()); ++i)
-            if (rows_[i].key != 0)
-                keyIndex_.insert(rows_[i].key, i);
-        keyIndexDirty_ = false;
-    }
+    refreshKeyIndex();
     const std::size_t before = rows_.size();
     rows_.reserve(rows_.size() + rows.Rows.size());
     for (int i = 0; i < rows.Rows.size(); ++i) {
@@ -612,17 +606,21 @@ void TDataSet::fetchAll() {
         fetchMore();
 }
 
+void TDataSet::refreshKeyIndex() {
+    if (!keyIndexDirty_)
+        return;
+    keyIndex_.clear();
+    for (int i = 0; i < int(rows_.size()); ++i)
+        if (rows_[i].key != 0)
+            keyIndex_.insert(rows_[i].key, i);
+    keyIndexDirty_ = false;
+}
+
 bool TDataSet::findKey(RowKey key, std::int64_t& index) {
     if (key == 0)
         return false;
     for (;;) {
-        if (keyIndexDirty_) {
-            keyIndex_.clear();
-            for (int i = 0; i < int(rows_.size()); ++i)
-                if (rows_[i].key != 0)
-                    keyIndex_.insert(rows_[i].key, i);
-            keyIndexDirty_ = false;
-        }
+        refreshKeyIndex();
         auto it = keyIndex_.constFind(key);
         if (it != keyIndex_.constEnd()) {
             index = it.value();
@@ -1023,16 +1021,7 @@ void TDataSet::Insert() {
     checkModifiable(*this);
     if (BeforeInsert)
         BeforeInsert(this);
-    insertAt_ = current_ < 0 ? 0 : current_;
-    editBuffer_ = QVector<QVariant>(int(fields_.size()));
-    changed_ = QVector<bool>(int(fields_.size()), false);
-    modified_ = false;
-    setState(dsInsert);
-    if (OnNewRecord)
-        OnNewRecord(this);
-    notifyDataSetChanged();
-    if (AfterInsert)
-        AfterInsert(this);
+    startNewRow(current_ < 0 ? 0 : current_);
 }
 
 void TDataSet::Append() {
@@ -1042,7 +1031,11 @@ void TDataSet::Append() {
     fetchAll();
     if (BeforeInsert)
         BeforeInsert(this);
-    insertAt_ = std::int64_t(rows_.size());
+    startNewRow(std::int64_t(rows_.size()));
+}
+
+void TDataSet::startNewRow(std::int64_t at) {
+    insertAt_ = at;
     editBuffer_ = QVector<QVariant>(int(fields_.size()));
     changed_ = QVector<bool>(int(fields_.size()), false);
     modified_ = false;

@@ -333,6 +333,8 @@ private:
     void checkRequired() const;
     void doPost();
     bool findKey(corvane::db::RowKey key, std::int64_t& index);
+    void refreshKeyIndex();            // builds the key index again when rows moved
+    void startNewRow(std::int64_t at); // an empty row in insert state, to go in at row `at`
     void runAction(const TDataSetErrorEvent& handler, const std::function<void()>& action);
 
     // Notifications to data sources and their links.
