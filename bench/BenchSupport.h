@@ -9,7 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -42,6 +46,27 @@ inline void RunBenchmarks(int& argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+}
+
+/// A TCP port on loopback that nothing listens on at the moment of asking.
+inline quint16 FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t l = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+/// Writes a server key file as the server expects it: the key in hex, readable by the owner only.
+inline void WriteKeyFile(const QString& path, const QByteArray& key) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(key.toHex());
 }
 
 } // namespace bench

@@ -33,18 +33,6 @@ namespace {
 
 quint16 serverPort = 0;
 
-quint16 freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // A session with the common database and one of its tables, and a connector bringing it up.
 struct Client {
     TnxSession session;
@@ -117,16 +105,11 @@ int main(int argc, char** argv) {
     QByteArray key(32, Qt::Uninitialized);
     randombytes_buf(key.data(), 32);
     const QString keyFile = home.path() + "/server.key";
-    {
-        QFile f(keyFile);
-        f.open(QIODevice::WriteOnly);
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(key.toHex());
-    }
+    bench::WriteKeyFile(keyFile, key);
     DeploymentSettings::WriteUserValue("ServerKey", QString::fromLatin1(key.toHex()));
     DeploymentSettings::WriteUserValue("DataFolder", home.path() + "/local-data");
 
-    serverPort = freePort();
+    serverPort = bench::FreeLoopbackPort();
     // The server writes a line per connection: into a file, since a pipe nobody reads would
     // fill after a few hundred connections and stall the server.
     const QString serverLog = home.path() + "/server.log";

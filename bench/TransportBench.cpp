@@ -59,18 +59,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-quint16 freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // The echo peer runs in a child process made before any thread exists.
 void startEcho() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -142,7 +130,7 @@ void fillContacts() {
 }
 
 void startServer(const char* argv0) {
-    world->port = freePort();
+    world->port = bench::FreeLoopbackPort();
     world->server = std::make_unique<QProcess>();
     const QString program = QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath() + "/corvane-dbserver";
     world->server->start(program, {"--data", world->folder, "--port", QString::number(world->port),
@@ -336,12 +324,7 @@ int main(int argc, char** argv) {
     w.keyFile = home.path() + "/server.key";
     w.key = QByteArray(32, Qt::Uninitialized);
     randombytes_buf(w.key.data(), 32);
-    {
-        QFile f(w.keyFile);
-        f.open(QIODevice::WriteOnly);
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(w.key.toHex());
-    }
+    bench::WriteKeyFile(w.keyFile, w.key);
     fillContacts();
     startServer(argv[0]);
     registerAll();
