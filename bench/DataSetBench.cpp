@@ -2,6 +2,7 @@
 // first rows, scroll to the last row, Locate a surname, apply a LIKE filter - through the data
 // sets over the same-machine transport, and the same work done with plain SQLite on the same
 // file. Counters report memory per cached row against the row's text size.
+#include "BenchContacts.h"
 #include "BenchSupport.h"
 
 #include "platform/db/DataSet.h"
@@ -38,22 +39,6 @@ struct World {
 
 World* world = nullptr;
 
-void fill(TnxDatabase& db) {
-    TnxQuery q;
-    q.SetDatabase(&db);
-    q.SetSQLText(
-        QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "INSERT INTO Contact (Ident, FIRSTNAME, SURNAME, COMPANY, PHONE, MOBILE, EMAIL, ADDRESS, CITY, "
-            "POSTCODE, COUNTRY, NOTES) "
-            "SELECT i, 'First' || (i % 977), 'Surname' || i, 'Company ' || (i % 1301) || ' Pty Ltd', "
-            "'02 9' || (1000000 + i), '04' || (10000000 + i), 'person' || i || '@example.com', "
-            "i || ' Long Street', 'City' || (i % 211), '' || (2000 + i % 800), 'Australia', "
-            "'Met at the conference; follow up in spring.' FROM n")
-            .arg(Contacts));
-    q.ExecSQL();
-}
-
 World& get() {
     if (world)
         return *world;
@@ -69,7 +54,7 @@ World& get() {
     world->db = std::make_unique<TnxDatabase>();
     world->db->SetSession(world->session.get());
     world->db->SetAliasName("rlContact");
-    fill(*world->db);
+    bench::FillContacts(*world->db, Contacts);
     sqlite3_open_v2(QFile::encodeName(world->folder + "/rlContact.db").constData(), &world->plain,
                     SQLITE_OPEN_READONLY, nullptr);
     return *world;

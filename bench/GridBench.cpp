@@ -3,6 +3,7 @@
 // come in blocks as they are scrolled to), and the scroll from the first to the last screen
 // of 100,000 rows, against plain SQLite reading every row of the same file. Under Qt's
 // offscreen platform, through the same-machine transport.
+#include "BenchContacts.h"
 #include "BenchSupport.h"
 
 #include "platform/db/DataSet.h"
@@ -40,22 +41,6 @@ struct World {
 
 World* world = nullptr;
 
-void fill(TnxDatabase& db, int contacts) {
-    TnxQuery q;
-    q.SetDatabase(&db);
-    q.SetSQLText(
-        QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "INSERT INTO Contact (Ident, FIRSTNAME, SURNAME, COMPANY, PHONE, MOBILE, EMAIL, ADDRESS, CITY, "
-            "POSTCODE, COUNTRY, NOTES) "
-            "SELECT i, 'First' || (i % 977), 'Surname' || i, 'Company ' || (i % 1301) || ' Pty Ltd', "
-            "'02 9' || (1000000 + i), '04' || (10000000 + i), 'person' || i || '@example.com', "
-            "i || ' Long Street', 'City' || (i % 211), '' || (2000 + i % 800), 'Australia', "
-            "'Met at the conference; follow up in spring.' FROM n")
-            .arg(contacts));
-    q.ExecSQL();
-}
-
 World& get() {
     if (world)
         return *world;
@@ -72,7 +57,7 @@ World& get() {
         auto db = std::make_unique<TnxDatabase>();
         db->SetSession(world->session.get());
         db->SetAliasName(alias);
-        fill(*db, contacts);
+        bench::FillContacts(*db, contacts);
         return db;
     };
     world->small = open("rlPrivate", 1000);
