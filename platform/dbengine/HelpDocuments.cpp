@@ -71,7 +71,7 @@ const Topic kTopics[] = {
      "every "
      "field of a contact, an SQL expression over the file's columns. Each expression is tried at once on the "
      "current row of the file, and its result is shown beside it. When every expression is valid the import "
-     "adds one contact for every row of the file. An import specification keeps the expressions for the next "
+     "adds one contact for every row of the file. An import definition file (.cvSQL) keeps the expressions for the next "
      "file of the same kind."},
     {"Maintenance scripts",
      "Maintenance scripts are stored SQL texts that tidy the contacts: trimming blanks, capitalising names, "
@@ -128,7 +128,7 @@ const DocumentText kDocuments[] = {
      "A notes template is a text inserted into a contact's notes. Lines of a name, an equals sign and values "
      "can "
      "hold tokens that are replaced by the date, the time, your user name or values you are asked for."},
-    {63, "CSV import", "Importing contacts from CSV files", "import, CSV, TAB, specification",
+    {63, "CSV import", "Importing contacts from CSV files", "import, CSV, TAB, definition",
      "Administration", 2,
      "The CSV import window loads a file of contacts and turns each of its rows into a new contact by the "
      "expressions you give."},

@@ -1,5 +1,5 @@
 // Ini text as the suite's hand-written files hold it (deployment settings, business-rules
-// files, import specifications): lines trimmed; empty lines and lines beginning with ";"
+// files, importer definition files): lines trimmed; empty lines and lines beginning with ";"
 // dropped; "[name]" opens a section; the blanks around the first "=" removed; section and key
 // names compared without regard to case; booleans read as integers, non-zero true.
 #pragma once
