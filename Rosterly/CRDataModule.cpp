@@ -671,27 +671,6 @@ QString renderExpression(const std::vector<ExpressionRow>& rows, const QString& 
     return QString();
 }
 
-// Sets a query's read-only and script switches for one use and gives the old ones back.
-class QueryModes {
-public:
-    QueryModes(TnxQuery& query, bool readOnly, bool scriptMode)
-        : query_(query), readOnly_(query.ReadOnly()), scriptMode_(query.ScriptMode()) {
-        query_.SetReadOnly(readOnly);
-        query_.SetScriptMode(scriptMode);
-    }
-    ~QueryModes() {
-        query_.SetReadOnly(readOnly_);
-        query_.SetScriptMode(scriptMode_);
-    }
-    QueryModes(const QueryModes&) = delete;
-    QueryModes& operator=(const QueryModes&) = delete;
-
-private:
-    TnxQuery& query_;
-    bool readOnly_;
-    bool scriptMode_;
-};
-
 } // namespace
 
 void TdmCR::BindFilterEvents() {

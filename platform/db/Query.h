@@ -80,3 +80,25 @@ private:
     int timeout_ = 0;
     std::int64_t rowsAffected_ = 0;
 };
+
+/// Sets a query's read-only and script modes for a scope and puts the earlier ones back after,
+/// so a stored or imported text is tested read-only as one statement whatever ran before.
+class QueryModes {
+public:
+    QueryModes(TnxQuery& query, bool readOnly, bool scriptMode)
+        : query_(query), readOnly_(query.ReadOnly()), scriptMode_(query.ScriptMode()) {
+        query_.SetReadOnly(readOnly);
+        query_.SetScriptMode(scriptMode);
+    }
+    ~QueryModes() {
+        query_.SetReadOnly(readOnly_);
+        query_.SetScriptMode(scriptMode_);
+    }
+    QueryModes(const QueryModes&) = delete;
+    QueryModes& operator=(const QueryModes&) = delete;
+
+private:
+    TnxQuery& query_;
+    bool readOnly_;
+    bool scriptMode_;
+};
