@@ -252,10 +252,11 @@ TEST_F(CsvImport, PreviewCastsEachFieldTypeAndMarksRowsValidOrNot) {
     };
     for (const Case& c : cases) {
         const QString shown = preview(c.field, c.expression);
-        if (!c.shown.isEmpty())
+        if (!c.shown.isEmpty()) {
             EXPECT_EQ(shown, c.shown) << c.field << " " << c.expression;
-        else if (!c.valid)
+        } else if (!c.valid) {
             EXPECT_FALSE(shown.isEmpty()) << c.field << " shows the engine's message";
+        }
         EXPECT_EQ(valid(c.field), c.valid) << c.field << " " << c.expression << ": " << shown.toStdString();
     }
     // Correcting the text tries it again at once; clearing a failed one makes it valid too.
