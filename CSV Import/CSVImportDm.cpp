@@ -78,6 +78,8 @@ TdmCSVImport::TdmCSVImport(QObject* owner) : TDataModule(owner) {
     SourceTable->SetName(QStringLiteral("SourceTable"));
     SourceTable->SetDatabase(nxDatabase1);
     SourceTable->SetTableName(QStringLiteral("SourceTable"));
+    // Previews and the import find their source row by S1: by key, never by a scan.
+    SourceTable->SetIndexedFields({QStringLiteral("S1")});
     SourceDs = new TDataSource(this);
     SourceDs->SetName(QStringLiteral("SourceDs"));
     SourceDs->SetDataSet(SourceTable);

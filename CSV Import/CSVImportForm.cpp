@@ -907,11 +907,19 @@ void TCSVImportFrm::StartDataImportExecute(QObject* Sender) {
         TnxDatabase* database = dm->nxDatabase1;
         try {
             const QStringList statement = BuildImportStatement();
-            const QString refused = checkSelectedRows(dm, statement);
+            QString refused = checkSelectedRows(dm, statement);
             dm->UtilQuery->Close();
             dm->UtilQuery->SetReadOnly(false);
             dm->UtilQuery->SetScriptMode(false);
             dm->UtilQuery->SetSQL(statement);
+            if (refused.isEmpty()) {
+                // Prepared once, run per row with the row's S1.
+                try {
+                    dm->UtilQuery->Prepare();
+                } catch (const std::exception& error) {
+                    refused = messageOf(error);
+                }
+            }
             source->First();
             if (FirstLineFieldNamesCheck->Checked())
                 source->Next();
@@ -1004,6 +1012,7 @@ void TCSVImportFrm::stopRunRestoring() {
     }
     dm->QueryTable->EnableControls();
     dm->SourceTable->EnableControls();
+    dm->UtilQuery->UnPrepare();
     cvProgMgr->Stop();
     LMDStopWatch1.Stop();
 }

@@ -134,7 +134,8 @@ struct StoredRow {
 /// from SQL of that session on that database and from nowhere else. It goes with the session.
 struct MemTableDef {
     QString Name;
-    QVector<FieldDef> Fields; ///< Kind, Size and Required are used; no AutoInc
+    QVector<FieldDef> Fields;  ///< Kind, Size and Required are used; no AutoInc
+    QStringList IndexedFields = {}; ///< fields given an index, so rows are found by their value without a scan
 };
 
 /// The engine a session talks to. Implementations: the in-process engine over a data folder
@@ -200,8 +201,20 @@ public:
     /// again for a row before the last one delivered runs the result again (slow; a client keeps
     /// what it fetched). Past the end: an empty block with Eof.
     virtual RowBlock Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) = 0;
-    /// Releases a cursor and the record locks taken through it. Unknown ids are ignored.
+    /// Releases a cursor and the record locks taken through it (a prepared statement too).
+    /// Unknown ids are ignored.
     virtual void CloseCursor(SessionId session, CursorId cursor) = 0;
+
+    /// Prepares one statement that gives no rows (an INSERT, UPDATE or DELETE), checked as
+    /// OpenQuery checks it, to be run many times by RunPrepared with other parameter values.
+    /// Script mode and a filter are refused; so is a statement that gives rows. Answers its id,
+    /// released with CloseCursor.
+    virtual CursorId PrepareStatement(SessionId session, DatabaseId database,
+                                      const QueryRequest& request) = 0;
+    /// Runs a prepared statement with the parameters (those not given are null); answers the
+    /// rows it changed.
+    virtual std::int64_t RunPrepared(SessionId session, CursorId statement,
+                                     const QVector<ParamValue>& params) = 0;
 
     // ---- writing back by row key (Editable cursors only) ----------------------------------
 

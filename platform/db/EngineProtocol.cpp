@@ -473,6 +473,32 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
         WriteOpened(w, s, engine().OpenQuery(s, d, q));
         break;
     }
+    case Method::PrepareStatement: {
+        const SessionId s = OwnSession(r);
+        const auto d = DatabaseId(r.I64());
+        QueryRequest q;
+        q.Sql = r.Text();
+        q.ReadOnly = r.Bool();
+        q.TimeOutMs = r.I32();
+        r.ExpectEnd();
+        w.I64(std::int64_t(engine().PrepareStatement(s, d, q)));
+        break;
+    }
+    case Method::RunPrepared: {
+        const SessionId s = OwnSession(r);
+        const auto c = CursorId(r.I64());
+        QVector<ParamValue> params;
+        const std::uint32_t n = r.Count(4 + 1);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            ParamValue p;
+            p.Name = r.Text();
+            p.Value = readVariant(r);
+            params.append(p);
+        }
+        r.ExpectEnd();
+        w.I64(engine().RunPrepared(s, c, params));
+        break;
+    }
     case Method::Fetch: {
         const SessionId s = OwnSession(r);
         const auto c = CursorId(r.I64());
@@ -551,6 +577,9 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
         MemTableDef def;
         def.Name = r.Text();
         def.Fields = readFieldDefs(r);
+        const std::uint32_t indexed = r.Count(4);
+        for (std::uint32_t i = 0; i < indexed; ++i)
+            def.IndexedFields << r.Text();
         r.ExpectEnd();
         engine().CreateMemTable(s, d, def);
         break;

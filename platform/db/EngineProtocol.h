@@ -43,6 +43,8 @@ enum class Method : std::uint16_t {
     UnlockRow,
     CreateMemTable,
     DropMemTable,
+    PrepareStatement,
+    RunPrepared,
     Count ///< not a method: the number of methods
 };
 

@@ -582,6 +582,50 @@ RowBlock LocalEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fro
     return block;
 }
 
+CursorId LocalEngine::PrepareStatement(SessionId session, DatabaseId database, const QueryRequest& request) {
+    std::lock_guard lock(mutex_);
+    State::Database& db = d_->database(session, database);
+    d_->settle(db);
+    if (request.ScriptMode || !request.Filter.trimmed().isEmpty())
+        invalid(QStringLiteral("A prepared statement is one statement without a filter."));
+    dbengine::StatementOptions options;
+    options.ReadOnly = request.ReadOnly;
+    options.TimeOutMs = request.TimeOutMs;
+    auto stmt = db.conn->Prepare(request.Sql, options);
+    if (stmt->ReturnsRows())
+        throw EnxDatabaseError(QStringLiteral("A prepared statement may not give rows; open it as a query."),
+                               nxErrorCodes::SqlError);
+    State::Cursor c;
+    c.id = d_->nextId++;
+    c.session = session;
+    c.database = database;
+    c.query = request;
+    c.stmt = std::move(stmt);
+    c.eof = true;
+    const CursorId id = c.id;
+    db.cursors.insert(id);
+    d_->cursors.emplace(id, std::move(c));
+    return id;
+}
+
+std::int64_t LocalEngine::RunPrepared(SessionId session, CursorId statement,
+                                      const QVector<ParamValue>& params) {
+    std::lock_guard lock(mutex_);
+    State::Cursor& c = d_->cursor(session, statement);
+    if (c.isTable || !c.eof || c.stmt->ReturnsRows())
+        invalid(QStringLiteral("The cursor is not a prepared statement."));
+    d_->settle(d_->databases.at(c.database));
+    QVector<dbengine::Param> bound;
+    bound.reserve(params.size());
+    for (const ParamValue& p : params)
+        bound.append({p.Name, p.Value});
+    c.stmt->Bind(bound);
+    c.stmt->Next();
+    const std::int64_t affected = c.stmt->RowsAffected();
+    c.stmt->Reset();
+    return affected;
+}
+
 void LocalEngine::CloseCursor(SessionId session, CursorId cursor) {
     std::lock_guard lock(mutex_);
     auto it = d_->cursors.find(cursor);
@@ -697,7 +741,7 @@ void LocalEngine::CreateMemTable(SessionId session, DatabaseId database, const M
         info.Required = f.Required;
         fields.append(info);
     }
-    db.conn->CreateMemTable(table.Name, fields);
+    db.conn->CreateMemTable(table.Name, fields, table.IndexedFields);
 }
 
 void LocalEngine::DropMemTable(SessionId session, DatabaseId database, const QString& name) {

@@ -50,6 +50,9 @@ public:
     CursorInfo OpenQuery(SessionId session, DatabaseId database, const QueryRequest& request) override;
     RowBlock Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) override;
     void CloseCursor(SessionId session, CursorId cursor) override;
+    CursorId PrepareStatement(SessionId session, DatabaseId database, const QueryRequest& request) override;
+    std::int64_t RunPrepared(SessionId session, CursorId statement,
+                             const QVector<ParamValue>& params) override;
     StoredRow ReadRow(SessionId session, CursorId cursor, RowKey key) override;
     StoredRow InsertRow(SessionId session, CursorId cursor, const QVector<FieldValue>& values) override;
     QVector<RowKey> InsertRows(SessionId session, CursorId cursor,

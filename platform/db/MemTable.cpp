@@ -93,17 +93,19 @@ CursorInfo TnxMemTable::openCursor(const QString& activeFilter) {
     if (name.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("A memory table needs a name"));
     const bool sameTable = created_ && createdOn_ == Database() && createdDbId_ == databaseId() &&
-                           createdName_.compare(name, Qt::CaseInsensitive) == 0 && createdDefs_ == memDefs_;
+                           createdName_.compare(name, Qt::CaseInsensitive) == 0 && createdDefs_ == memDefs_ &&
+                           createdIndexed_ == indexedFields_;
     if (!sameTable) {
         if (memDefs_.isEmpty())
             throw EDatabaseError(Name() + QStringLiteral(": No fields defined"));
         dropTable();
-        engine().CreateMemTable(sessionId(), databaseId(), MemTableDef{name, memDefs_});
+        engine().CreateMemTable(sessionId(), databaseId(), MemTableDef{name, memDefs_, indexedFields_});
         created_ = true;
         createdOn_ = Database();
         createdDbId_ = databaseId();
         createdName_ = name;
         createdDefs_ = memDefs_;
+        createdIndexed_ = indexedFields_;
     }
     TableRequest request;
     request.TableName = name;

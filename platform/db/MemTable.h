@@ -23,6 +23,10 @@ public:
     /// Adds a definition (while closed): kinds ftString (with size), ftSmallint, ftInteger,
     /// ftBoolean, ftFloat, ftMemo, ftBlob, ftDateTime.
     void AddFieldDef(const QString& name, TFieldType type, int size = 0, bool required = false);
+    /// Fields the table is (re)made with an index on, so SQL finds a row by their value without
+    /// a scan; names the definitions lack are skipped. Kept when the definitions are cleared.
+    const QStringList& IndexedFields() const { return indexedFields_; }
+    void SetIndexedFields(const QStringList& fields) { indexedFields_ = fields; }
     /// Removes every row (the table stays open when it was).
     void EmptyTable();
 
@@ -35,6 +39,8 @@ private:
     QString tableName_;
     QVector<corvane::db::FieldDef> memDefs_;
     QVector<corvane::db::FieldDef> createdDefs_;
+    QStringList indexedFields_;
+    QStringList createdIndexed_;
     QString createdName_;
     QPointer<TnxDatabase> createdOn_;
     corvane::db::DatabaseId createdDbId_ = 0;

@@ -10,10 +10,12 @@ using namespace corvane::db;
 TnxQuery::TnxQuery(QObject* owner) : TDataSet(owner) {}
 
 TnxQuery::~TnxQuery() {
+    UnPrepare();
     Close();
 }
 
 void TnxQuery::SetSQL(const QStringList& lines) {
+    UnPrepare();
     Close();
     sql_ = lines;
     parseParams();
@@ -113,11 +115,54 @@ CursorInfo TnxQuery::openCursor(const QString& activeFilter) {
     return info;
 }
 
+void TnxQuery::Prepare() {
+    UnPrepare();
+    Close();
+    if (SQLText().trimmed().isEmpty())
+        throw EDatabaseError(Name() + QStringLiteral(": No SQL statement available"));
+    if (scriptMode_)
+        throw EDatabaseError(Name() + QStringLiteral(": A script cannot be prepared"));
+    ensureDatabaseOpen();
+    preparedId_ = engine().PrepareStatement(sessionId(), databaseId(), request(QString()));
+    preparedSession_ = sessionId();
+    preparedDatabase_ = databaseId();
+}
+
+void TnxQuery::UnPrepare() {
+    if (preparedId_ == 0)
+        return;
+    const CursorId id = preparedId_;
+    preparedId_ = 0;
+    try {
+        // A database closed since then took the statement with it.
+        if (Database() && Database()->Active() && Database()->Session() &&
+            databaseId() == preparedDatabase_ && sessionId() == preparedSession_)
+            engine().CloseCursor(preparedSession_, id);
+    } catch (const std::exception&) {
+        // The link is gone; the server released the statement with the session.
+    }
+}
+
 void TnxQuery::ExecSQL() {
     Close();
     if (SQLText().trimmed().isEmpty())
         throw EDatabaseError(Name() + QStringLiteral(": No SQL statement available"));
     ensureDatabaseOpen();
+    if (preparedId_ != 0) {
+        if (databaseId() == preparedDatabase_ && sessionId() == preparedSession_) {
+            QVector<ParamValue> values;
+            values.reserve(qsizetype(params_.size()));
+            for (const auto& p : params_)
+                values.append({p->Name(), p->Value()});
+            rowsAffected_ = engine().RunPrepared(sessionId(), preparedId_, values);
+            return;
+        }
+        // The database was opened again: the statement went with the old one.
+        preparedId_ = 0;
+        Prepare();
+        ExecSQL();
+        return;
+    }
     const CursorInfo info = engine().OpenQuery(sessionId(), databaseId(), request(QString()));
     rowsAffected_ = info.RowsAffected;
     if (info.Id != 0)

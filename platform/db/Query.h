@@ -51,17 +51,32 @@ public:
     /// The parameter of that name, or nullptr.
     TnxParam* FindParam(const QString& name);
 
-    /// Runs a statement that gives no rows (or a script in script mode); raises on error.
+    /// Runs a statement that gives no rows (or a script in script mode); raises on error. A
+    /// prepared query runs its kept statement with the parameters' current values.
     void ExecSQL();
+    /// Prepares the text once (one statement that gives no rows, checked now), so that ExecSQL
+    /// runs it again with new parameter values without preparing it each time. A new text, the
+    /// database closing or UnPrepare ends it.
+    void Prepare();
+    void UnPrepare();
+    bool Prepared() const { return preparedId_ != 0; }
     /// Rows changed by the last statement run.
     std::int64_t RowsAffected() const { return rowsAffected_; }
 
     /// Refuse any statement that would change data (grids, tests, previews).
     bool ReadOnly() const { return readOnly_; }
-    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    void SetReadOnly(bool readOnly) {
+        if (readOnly != readOnly_)
+            UnPrepare();
+        readOnly_ = readOnly;
+    }
     /// Run several statements in order (maintenance SQL, tag statements).
     bool ScriptMode() const { return scriptMode_; }
-    void SetScriptMode(bool scriptMode) { scriptMode_ = scriptMode; }
+    void SetScriptMode(bool scriptMode) {
+        if (scriptMode != scriptMode_)
+            UnPrepare();
+        scriptMode_ = scriptMode;
+    }
     /// Statement time-out in ms; 0 is the server's default.
     int Timeout() const { return timeout_; }
     void SetTimeout(int milliseconds) { timeout_ = milliseconds; }
@@ -79,6 +94,9 @@ private:
     bool scriptMode_ = false;
     int timeout_ = 0;
     std::int64_t rowsAffected_ = 0;
+    corvane::db::CursorId preparedId_ = 0;
+    corvane::db::SessionId preparedSession_ = 0;
+    corvane::db::DatabaseId preparedDatabase_ = 0;
 };
 
 /// Sets a query's read-only and script modes for a scope and puts the earlier ones back after,

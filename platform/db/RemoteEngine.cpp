@@ -265,6 +265,25 @@ void RemoteEngine::CloseCursor(SessionId session, CursorId cursor) {
     Post(request(Method::CloseCursor).I64(std::int64_t(session)).I64(std::int64_t(cursor)));
 }
 
+CursorId RemoteEngine::PrepareStatement(SessionId session, DatabaseId database, const QueryRequest& q) {
+    auto req = request(Method::PrepareStatement).I64(std::int64_t(session)).I64(std::int64_t(database));
+    req.Text(q.Sql).Bool(q.ReadOnly).I32(q.TimeOutMs);
+    WireReader r = protocol::openReply(Call(req));
+    return CursorId(r.I64());
+}
+
+std::int64_t RemoteEngine::RunPrepared(SessionId session, CursorId statement,
+                                       const QVector<ParamValue>& params) {
+    auto req = request(Method::RunPrepared).I64(std::int64_t(session)).I64(std::int64_t(statement));
+    req.U32(std::uint32_t(params.size()));
+    for (const ParamValue& p : params) {
+        req.Text(p.Name);
+        protocol::writeVariant(req, p.Value);
+    }
+    WireReader r = protocol::openReply(Call(req));
+    return r.I64();
+}
+
 StoredRow RemoteEngine::ReadRow(SessionId session, CursorId cursor, RowKey key) {
     WireReader r = protocol::openReply(
         Call(request(Method::ReadRow).I64(std::int64_t(session)).I64(std::int64_t(cursor)).I64(key)));
@@ -320,6 +339,9 @@ void RemoteEngine::CreateMemTable(SessionId session, DatabaseId database, const 
     auto req = request(Method::CreateMemTable).I64(std::int64_t(session)).I64(std::int64_t(database));
     req.Text(table.Name);
     protocol::writeFieldDefs(req, table.Fields);
+    req.U32(std::uint32_t(table.IndexedFields.size()));
+    for (const QString& field : table.IndexedFields)
+        req.Text(field);
     expectNothing(Call(req));
 }
 

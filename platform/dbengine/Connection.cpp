@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -1635,7 +1637,8 @@ bool Connection::DeleteRow(const QString& table, RowKey key) {
     return sqlite3_changes(d_->db) > 0;
 }
 
-void Connection::CreateMemTable(const QString& name, const QVector<FieldInfo>& fields) {
+void Connection::CreateMemTable(const QString& name, const QVector<FieldInfo>& fields,
+                                const QStringList& indexedFields) {
     if (name.trimmed().isEmpty() || name.startsWith(QLatin1String("cvx_"), Qt::CaseInsensitive)) {
         throw EnxDatabaseError(QStringLiteral("Invalid memory table name: %1").arg(name),
                                nxErrorCodes::InvalidRequest);
@@ -1664,6 +1667,19 @@ void Connection::CreateMemTable(const QString& name, const QVector<FieldInfo>& f
     d_->schemaChanged();
     d_->exec(drop.toUtf8().constData());
     d_->exec(create.toUtf8().constData());
+    for (const QString& field : indexedFields) {
+        const auto known = std::find_if(fields.begin(), fields.end(), [&](const FieldInfo& f) {
+            return f.Name.compare(field, Qt::CaseInsensitive) == 0;
+        });
+        if (known == fields.end()) {
+            continue;
+        }
+        const QString index =
+            QStringLiteral("CREATE INDEX temp.%1 ON %2 (%3)")
+                .arg(quoteName(QStringLiteral("cvx_") + name + QLatin1Char('_') + known->Name),
+                     quoteName(name), quoteName(known->Name));
+        d_->exec(index.toUtf8().constData());
+    }
     d_->memTables.removeIf([&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
     d_->memTables.push_back(name);
 }

@@ -91,7 +91,8 @@ public:
     /// Makes (or remakes, dropping the old rows) a TEMP table of this connection. Field kinds
     /// String (with Size), SmallInt, Integer, Boolean, Float, Memo, Blob, DateTime; Required
     /// makes a field NOT NULL.
-    void CreateMemTable(const QString& name, const QVector<FieldInfo>& fields);
+    void CreateMemTable(const QString& name, const QVector<FieldInfo>& fields,
+                        const QStringList& indexedFields = {});
     /// Drops a memory table; a missing one is fine.
     void DropMemTable(const QString& name);
     /// The memory tables of the connection, in the order made.

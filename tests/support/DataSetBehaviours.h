@@ -491,6 +491,59 @@ TEST_P(DataSetBehaviour, QueriesTakeParametersAndRunStatementsAndScripts) {
         1);
 }
 
+TEST_P(DataSetBehaviour, APreparedStatementRunsAgainWithNewParameters) {
+    auto* mem = new TnxMemTable(world->Owner());
+    mem->SetName("SourceTable");
+    mem->SetDatabase(db);
+    mem->AddFieldDef("S1", ftInteger);
+    mem->AddFieldDef("F0", ftString, 20);
+    mem->SetIndexedFields({"S1", "NoSuchField"});
+    mem->Open();
+    mem->AppendRecords({{0, "zero"}, {1, "one"}, {2, "two"}});
+    EXPECT_EQ(world->Scalar(db, "SELECT F0 FROM SourceTable WHERE S1 = 2").toString(), "two");
+
+    TnxQuery* insert = world->NewQuery(db, "INSERT INTO Contact (Ident, SURNAME)\r\n(SELECT 100 + :SeqNo, F0 "
+                                           "FROM SourceTable WHERE S1 = :SeqNo)");
+    insert->Prepare();
+    ASSERT_TRUE(insert->Prepared());
+    for (int row : {0, 2, 7}) {
+        insert->ParamByName("SeqNo").SetAsInteger(row);
+        insert->ExecSQL();
+        EXPECT_EQ(insert->RowsAffected(), row == 7 ? 0 : 1);
+    }
+    EXPECT_EQ(world->Scalar(db, "SELECT LIST(SURNAME) FROM Contact WHERE Ident >= 100").toString(),
+              "zero,two");
+    // A row the table refuses fails that run only; the statement runs again after it.
+    world->Exec(db, "CREATE UNIQUE INDEX OneIdent ON Contact (Ident)");
+    insert->ParamByName("SeqNo").SetAsInteger(0);
+    EXPECT_THROW(insert->ExecSQL(), EnxDatabaseError);
+    insert->ParamByName("SeqNo").SetAsInteger(1);
+    insert->ExecSQL();
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact WHERE Ident >= 100").toInt(), 3);
+
+    // A new text ends it; statements that give rows, scripts and second statements are refused.
+    insert->SetSQLText("SELECT * FROM Contact");
+    EXPECT_FALSE(insert->Prepared());
+    EXPECT_THROW(insert->Prepare(), EnxDatabaseError);
+    insert->SetSQLText("DELETE FROM Contact; DELETE FROM SourceTable");
+    EXPECT_THROW(insert->Prepare(), EnxDatabaseError);
+    insert->SetScriptMode(true);
+    EXPECT_THROW(insert->Prepare(), EDatabaseError);
+    TnxQuery* readOnly = world->NewQuery(db, "DELETE FROM Contact");
+    readOnly->SetReadOnly(true);
+    EXPECT_THROW(readOnly->Prepare(), EnxDatabaseError);
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact").toInt(), 8);
+
+    // After the database was opened again the query prepares its text anew.
+    TnxQuery* update = world->NewQuery(db, "UPDATE Contact SET COMPANY = :C WHERE Ident = 101");
+    update->Prepare();
+    db->Close();
+    db->Open();
+    update->ParamByName("C").SetAsString("Again");
+    update->ExecSQL();
+    EXPECT_EQ(world->Scalar(db, "SELECT COMPANY FROM Contact WHERE Ident = 101").toString(), "Again");
+}
+
 TEST_P(DataSetBehaviour, AStatementStopsAtItsTimeOut) {
     TnxQuery* q = world->NewQuery(
         db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
