@@ -85,7 +85,9 @@ struct Piece {
 QString line(const QList<Piece>& pieces) {
     QStringList terms;
     for (const Piece& p : pieces) {
-        terms << QStringLiteral("COALESCE('%1' || %2, '')").arg(p.Separator, p.Text);
+        terms << (p.Separator.isEmpty()
+                      ? QStringLiteral("COALESCE(%1, '')").arg(p.Text)
+                      : QStringLiteral("COALESCE('%1' || %2, '')").arg(p.Separator, p.Text));
     }
     return QStringLiteral("NULLIF(TRIM(%1), '')").arg(terms.join(QStringLiteral(" || ")));
 }
