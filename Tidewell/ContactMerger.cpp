@@ -51,17 +51,6 @@ QString tokenKey(QStringView token) {
     return i == token.size() ? QStringLiteral("0") : token.mid(i).toString();
 }
 
-// The first run of letters and digits of a text; empty when it has none.
-QStringView firstToken(QStringView text) {
-    qsizetype start = 0;
-    while (start < text.size() && !isLetterOrDigit(text[start]))
-        ++start;
-    qsizetype end = start;
-    while (end < text.size() && isLetterOrDigit(text[end]))
-        ++end;
-    return text.mid(start, end - start);
-}
-
 // The position of the first notes line named `name` (its text up to "=", ASCII case ignored).
 qsizetype indexOfLineName(const QStringList& lines, const QString& name) {
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -322,8 +311,27 @@ TContactMerger::TFindResult TContactMerger::FindContact(TDataSet* source, int ro
                 return false;
         return true;
     };
-    const QStringView token = firstToken(FKeyMatch.front().Value);
-    if (token.isEmpty()) {
+    // Every token of the key stands as a whole token in a matching field: the key's rarest
+    // token gives the fewest contacts to check.
+    const std::vector<int>* candidates = nullptr;
+    bool anyToken = false;
+    const QString& key = FKeyMatch.front().Value;
+    for (qsizetype i = 0; i < key.size();) {
+        if (!isLetterOrDigit(key[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < key.size() && isLetterOrDigit(key[i]))
+            ++i;
+        anyToken = true;
+        const auto rows = tokenIndex_.constFind(tokenKey(QStringView(key).mid(start, i - start)));
+        if (rows == tokenIndex_.constEnd())
+            return frNotFound;
+        if (!candidates || rows->size() < candidates->size())
+            candidates = &*rows;
+    }
+    if (!anyToken) {
         // A key without a letter or digit has no token to look up: the table is walked.
         const int count = contacts->RecordCount();
         for (int candidate = 0; candidate < count; ++candidate)
@@ -333,10 +341,7 @@ TContactMerger::TFindResult TContactMerger::FindContact(TDataSet* source, int ro
             }
         return frNotFound;
     }
-    const auto rows = tokenIndex_.constFind(tokenKey(token));
-    if (rows == tokenIndex_.constEnd())
-        return frNotFound;
-    for (int candidate : *rows)
+    for (int candidate : *candidates)
         if (matchesAll(candidate)) {
             contactRow = candidate;
             return frFound;

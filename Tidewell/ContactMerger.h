@@ -5,8 +5,8 @@
 //
 // A key value is found in a contact's field only as a whole: no letter or digit may stand
 // directly before or after it, except zeros that lead a token of the field (they are stripped
-// from the key too). Key lookups go through an index of the first key's tokens, so an import
-// costs about one lookup per row, not a walk of the table; the first matching contact in table
+// from the key too). Key lookups go through an index of the tokens of the first key's field, so
+// an import costs about one lookup per row, not a walk of the table; the first matching contact in table
 // order wins. Rows are written in committed blocks; a row that fails is cancelled, the rows
 // before it stay written, and the import stops with EImportStopped.
 #pragma once
