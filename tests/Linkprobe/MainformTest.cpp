@@ -550,6 +550,32 @@ TEST_F(Linkprobe, ALostLinkShowsAutoReconnectAndARunEndsTheReconnectCycle) {
     EXPECT_FALSE(f.Ncon->Log().join("\n").contains("Timer connection attempt>")) << "the cycle stays ended";
 }
 
+TEST_F(Linkprobe, WhenTheReconnectCycleGivesUpTheUserCanConnectAgain) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    Analyser a;
+    TForm31& f = *a.form;
+    a.useServer(*server, "W");
+    a.setSetting("MaxConnectAttempts", "2");
+    a.setSetting("TimerConnectInterval", "50");
+    a.setSetting("TimerMonitorInterval", "50");
+    f.ConnectBtn->click();
+    ASSERT_TRUE(f.Ncon->Connected());
+    server->Kill();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.Ncon->Log().join("\n").contains("Maximum connection attempts [2] reached."); }, 20000))
+        << f.Ncon->Log().join("\n").toStdString();
+    EXPECT_FALSE(f.Ncon->TimerActive());
+    EXPECT_EQ(f.ConnectBtn->Caption(), "Connect");
+    EXPECT_TRUE(f.ConnectBtn->isEnabled());
+
+    // With the server back, the button connects as at the start.
+    ASSERT_TRUE(server->Start()) << server->Log().toStdString();
+    f.ConnectBtn->click();
+    EXPECT_TRUE(f.Ncon->Connected()) << f.Ncon->Log().join("\n").toStdString();
+    EXPECT_EQ(f.ConnectBtn->Caption(), "Dis-connect");
+    EXPECT_TRUE(f.ConnectBtn->isEnabled());
+}
+
 TEST_F(Linkprobe, SaveLogOffersTheConnectionTestFileInTheDocumentsFolder) {
     writeDeployment(QByteArray(32, '\x11'));
     Analyser a;
