@@ -30,18 +30,19 @@ class TdmCR;
 class TFormStorage;
 class TRegistryVault;
 
-/// The help context numbers of the window's controls, one table (the hint rows follow it).
+/// The help context numbers of the window's controls, one table (the hint rows follow it). The
+/// label preview shares the window's range and holds 1101 to 1123.
 namespace CSVImportHelp {
 inline constexpr int Window = 1100;
-inline constexpr int ToolBar1 = 1101;
-inline constexpr int QueryGrid = 1102;
-inline constexpr int QueryMemo = 1103;
-inline constexpr int PreviewMemo = 1104;
-inline constexpr int CSVDataGrid = 1105;
-inline constexpr int CSVMemoTabControl = 1106;
-inline constexpr int CSVMemoData = 1107;
-inline constexpr int FirstLineFieldNamesCheck = 1108;
-inline constexpr int StatusBar1 = 1109;
+inline constexpr int ToolBar1 = 1124;
+inline constexpr int QueryGrid = 1125;
+inline constexpr int QueryMemo = 1126;
+inline constexpr int PreviewMemo = 1127;
+inline constexpr int CSVDataGrid = 1128;
+inline constexpr int CSVMemoTabControl = 1129;
+inline constexpr int CSVMemoData = 1130;
+inline constexpr int FirstLineFieldNamesCheck = 1131;
+inline constexpr int StatusBar1 = 1132;
 } // namespace CSVImportHelp
 
 class TCSVImportFrm : public TcvSmartFrm {
