@@ -1021,7 +1021,8 @@ void TCSVImportFrm::showProcessLog() {
     QString text = FProcesslog.join(QLatin1Char('\n'));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    MessageDlg(text, mtInformation, Buttons({mbOK}));
+    // The log can hold thousands of failure entries: a scrolling box, shown as plain text.
+    Dialogs().ShowText(Caption(), text);
 }
 
 // ---- the main window's entry point ---------------------------------------------------------

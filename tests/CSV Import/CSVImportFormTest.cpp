@@ -15,6 +15,7 @@
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/SettingsStore.h"
+#include "platform/os/StandardDialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,14 @@ protected:
     QString expression(const QString& field) {
         gotoField(field);
         return dmCSVImport->QueryTable->FieldByName("Query")->AsString();
+    }
+    // The texts shown in the scrolling text box (the import's process log), in order.
+    QStringList textBoxes() const {
+        QStringList texts;
+        for (const auto& r : recorder.Requests())
+            if (r.kind == DialogRecorder::TextBox)
+                texts << r.text;
+        return texts;
     }
     QVariant scalar(const QString& text) {
         sql->Close();
@@ -475,8 +484,9 @@ TEST_F(CsvImport, RunInsertsRowsWithIdentsAfterTheMaximumAndSkipsTheHeader) {
     const QStringList log = form->ProcessLog();
     EXPECT_TRUE(log.contains("Records imported: 3   Errors: 0")) << log.join("\n").toStdString();
     EXPECT_TRUE(log.contains("Write block size: 100 records"));
-    EXPECT_EQ(recorder.Requests().back().kind, DialogRecorder::Message);
-    EXPECT_TRUE(recorder.MessageTexts().last().contains("Records imported: 3   Errors: 0"));
+    EXPECT_EQ(recorder.Requests().back().kind, DialogRecorder::TextBox);
+    ASSERT_FALSE(textBoxes().isEmpty());
+    EXPECT_TRUE(textBoxes().last().contains("Records imported: 3   Errors: 0"));
 
     // Unchecked, the first row is data too and gets the maximum plus one.
     sql->SetSQLText("DELETE FROM Contact WHERE Ident > 41");
@@ -633,4 +643,53 @@ TEST_F(CsvImport, CleanUpRunsTheMaintenanceRowsTheSettingsAsk) {
     EXPECT_TRUE(Applog->Log().mid(logFrom).join("\n").contains("Clean-up script 9 failed"));
     EXPECT_EQ(scalar("SELECT Firstname FROM Contact").toString(), "  ALICE");
     EXPECT_FALSE(scalar("SELECT Postal_Address FROM Contact").toString().isEmpty());
+}
+
+TEST_F(CsvImport, NewUserImportsAFewContactsAndSeesThemInTheGrid) {
+    const QString sqlText = "SELECT * FROM Contact ORDER BY Ident";
+    dm->qryContact->SetDefaultSQL(sqlText);
+    dm->qryContact->SetSQLText(sqlText);
+    ASSERT_TRUE(dm->qryContact->Refresh());
+    dm->tblContact->Open();
+    const int before = dm->qryContact->RecordCount();
+    const qint64 highest = scalar("SELECT MAX(Ident) FROM Contact").toLongLong();
+    const QString path = csvFile("new.csv", "Name,Company,E-mail\r\n"
+                                            "Grace Hopper,Navy Labs,grace@example.org\r\n"
+                                            "Alan Turing,\"Bletchley, Park\",alan@example.org\r\n"
+                                            "Ada Lovelace,Analytical Engines,ada@example.org\r\n");
+    recorder.AnswerFile(path);
+    recorder.AnswerModal([&](QDialog& dialog) {
+        auto& window = dynamic_cast<TCSVImportFrm&>(dialog);
+        window.show();
+        auto type = [&](const QString& field, const QString& expression) {
+            gotoField(field);
+            window.QueryMemo->setFocus();
+            window.QueryMemo->selectAll();
+            window.QueryMemo->insertPlainText(expression);
+        };
+        type("Surname", "F0");
+        type("Company", "F1");
+        type("Email", "F2");
+        window.StartDataImport->Execute();
+        window.Exit->Execute();
+        return window.ModalResult();
+    });
+    ImportContactData(nullptr, *dm, nullptr);
+
+    EXPECT_EQ(dm->qryContact->RecordCount(), before + 3);
+    ASSERT_TRUE(dm->qryContact->Locate("Surname", "Alan Turing"));
+    EXPECT_EQ(dm->qryContact->FieldByName("Company")->AsString(), "Bletchley, Park");
+    EXPECT_EQ(dm->qryContact->FieldByName("Email")->AsString(), "alan@example.org");
+    EXPECT_EQ(dm->qryContact->FieldByName("Ident")->AsInteger(), highest + 3);
+    ASSERT_TRUE(dm->qryContact->Locate("Surname", "Ada Lovelace"));
+    EXPECT_EQ(dm->qryContact->FieldByName("Ident")->AsInteger(), highest + 4);
+
+    ASSERT_EQ(textBoxes().size(), 1);
+    EXPECT_TRUE(textBoxes()[0].contains("Records imported: 3   Errors: 0"));
+    TextViewDialog summary("Corvane CSV Import", textBoxes()[0]);
+    summary.resize(520, 360);
+    summary.show();
+    const QString artefacts = binaryDir() + "/test-artifacts";
+    QDir().mkpath(artefacts);
+    EXPECT_TRUE(summary.grab().save(artefacts + "/CSVImport-summary.png"));
 }
