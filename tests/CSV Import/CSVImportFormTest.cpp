@@ -507,12 +507,13 @@ TEST_F(CsvImport, RefusedStartShowsEachProblemThenAZeroSummary) {
     }
     form->StartDataImportExecute(nullptr);
     const QStringList messages = recorder.MessageTexts();
-    ASSERT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0],
               "Source data is not loaded. Open the import data file!\nThere is no query data specified!");
+    ASSERT_EQ(textBoxes().size(), 1);
     EXPECT_TRUE(
-        messages[1].startsWith("Records imported: 0   Errors: 0\n\nImport Rate:     0.00 Records/Sec"))
-        << messages[1].toStdString();
+        textBoxes()[0].startsWith("Records imported: 0   Errors: 0\n\nImport Rate:     0.00 Records/Sec"))
+        << textBoxes()[0].toStdString();
     EXPECT_TRUE(form->ImportCompleted());
 }
 
@@ -617,7 +618,9 @@ TEST_F(CsvImport, CleanUpRunsTheMaintenanceRowsTheSettingsAsk) {
         dm->cvReg_CU->WriteValue("Default", "AutoCapitalize", c.autoCapitalize);
         sql->SetSQLText("DELETE FROM Contact");
         sql->ExecSQL();
-        sql->SetSQLText("INSERT INTO Contact (Firstname, Country) VALUES ('  ALICE', 'Australia')");
+        sql->SetSQLText(
+            "INSERT INTO Contact (Firstname, Surname, Address, City, State, Postcode, Country) VALUES ('  "
+            "ALICE', 'Archer', '1 Long Street', 'Sydney', 'NSW', '2000', 'Australia')");
         sql->ExecSQL();
         dm->tblContact->Open();
         CleanUpAfterImport(*dm, nullptr);
@@ -629,7 +632,8 @@ TEST_F(CsvImport, CleanUpRunsTheMaintenanceRowsTheSettingsAsk) {
     // A failing row is logged and the next one still runs.
     sql->SetSQLText("DELETE FROM Contact");
     sql->ExecSQL();
-    sql->SetSQLText("INSERT INTO Contact (Firstname, Country) VALUES ('  ALICE', 'Australia')");
+    sql->SetSQLText("INSERT INTO Contact (Firstname, Surname, Address, City, State, Postcode, Country) "
+                    "VALUES ('  ALICE', 'Archer', '1 Long Street', 'Sydney', 'NSW', '2000', 'Australia')");
     sql->ExecSQL();
     TnxQuery common;
     common.SetDatabase(dm->commonDB);
