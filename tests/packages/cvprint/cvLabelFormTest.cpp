@@ -704,6 +704,24 @@ TEST_F(LabelPreviewWindow, ASavedPdfKeepsItsFolderForTheNextSave) {
     EXPECT_EQ(dialogs.Requests()[0].file.initialDir, folder + "/");
 }
 
+TEST_F(LabelPreviewWindow, AFailedSaveIsShownAsAnErrorAndKeepsPDFPath) {
+    RecordedRun r(2, false);
+    TcvLabelPreview& p = *r.preview;
+    p.show();
+    QTemporaryDir dir;
+    corvane::test::writeFile(dir.filePath("not-a-folder"), "a file");
+    storePDFPath(dir.path() + "/");
+    DialogRecorder dialogs;
+    dialogs.AnswerFile(dir.filePath("not-a-folder/labels.pdf"));
+    dialogs.AnswerModal([](QDialog&) { return mrOk; });
+    QTest::mouseClick(p.tbnPDF, Qt::LeftButton);
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(dialogs.MessageTexts()[0].contains("labels.pdf")) << dialogs.MessageTexts()[0].toStdString();
+    EXPECT_EQ(dialogs.Requests().back().type, mtError);
+    EXPECT_EQ(storedPDFPath(), dir.path() + "/");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"not-a-folder"}));
+}
+
 TEST_F(LabelPreviewWindow, PrintOffersARangeOnlyForSeveralSheetsAndPrintsTheChosenOnes) {
     QTemporaryDir dir;
     QPrinter& printer = CurrentPrinter();
