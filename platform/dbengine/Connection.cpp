@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "GroupSync.h"
 #include "MultiFileCommit.h"
 
 #include "SqlFunctions.h"
@@ -445,9 +446,14 @@ struct Connection::Impl {
         exec("PRAGMA case_sensitive_like = 1; PRAGMA temp_store = MEMORY;");
     }
 
-    // Every file of the connection syncs as the options say (the pragma is per database).
+    // Every file of the connection syncs as the options say (the pragma is per database). Full
+    // synchronisation is NORMAL with a flush of the WAL before each commit returns, shared by
+    // commits that finish together (GroupSync.h).
     void applySync() {
-        const char* level = options.FullSync ? "FULL" : "NORMAL";
+        if (options.FullSync) {
+            EnableGroupSync(db);
+        }
+        const char* level = "NORMAL";
         exec(QStringLiteral("PRAGMA main.synchronous = %1").arg(QLatin1String(level)).toUtf8().constData());
         for (const QString& other : installation.Aliases()) {
             if (other.compare(alias, Qt::CaseInsensitive) != 0) {

@@ -34,7 +34,7 @@ struct ServerOptions {
     int DropAfterRequests = 0;     ///< test option: reset each connection at its n-th request, 0 never
     int HeartbeatMs = 1000;        ///< period of heartbeats to idle or busy clients
     int HandshakeTimeoutMs = 3000; ///< a client that has not authenticated by then is dropped
-    int MaxPendingPerAddress = 16; ///< handshakes in progress from one address; more are refused
+    int MaxPendingPerAddress = 64; ///< handshakes in progress from one address; more are refused
     int MaxConnections = 256;      ///< connections in all; more are refused with a clear message
 };
 

@@ -5,6 +5,7 @@
 #include "platform/dbengine/HelpDocuments.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -90,6 +91,31 @@ TEST_F(InstallationTest, TwoProcessesStartingAtOnceShareOneInstallation) {
     EXPECT_EQ(scalar(c, QStringLiteral("SELECT COUNT(*) FROM rlCommon.MaintenanceSQL WHERE ID IN (4, 5, 9)"))
                   .toInt(),
               3);
+}
+
+TEST_F(InstallationTest, LeftoversOfAKilledFirstStartAreRemovedOnTheNextStart) {
+    // A first start killed while it built rlContact: the half-built file and its journal stay.
+    // A process that is gone is found by forking one and letting it end.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        std::_Exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    QDir().mkpath(folder_);
+    auto make = [&](const QString& name) {
+        QFile f(folder_ + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a database");
+    };
+    const QString dead = QStringLiteral("rlContact.db.new-%1").arg(gone);
+    const QString live = QStringLiteral("rlPrivate.db.new-%1").arg(getppid()); // a builder that still runs
+    for (const QString& name : {dead, dead + "-journal", dead + "-wal", dead + "-shm", live})
+        make(name);
+    Installation(folder_).Ensure({});
+    EXPECT_TRUE(Installation(folder_).Complete());
+    for (const QString& name : {dead, dead + "-journal", dead + "-wal", dead + "-shm"})
+        EXPECT_FALSE(QFileInfo::exists(folder_ + QLatin1Char('/') + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder_ + QLatin1Char('/') + live)) << "another builder's file is its own";
 }
 
 TEST_F(InstallationTest, UnusableFolderGivesAClearError) {
