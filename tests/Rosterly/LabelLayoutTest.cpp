@@ -267,10 +267,14 @@ TEST_F(LabelLayoutWindow, FocusingEachEditRedrawsWithItsOverlay) {
         edit->setFocus();
         QApplication::processEvents();
         EXPECT_GT(f.DrawCount(), before);
-        if (TagOf(edit) == 0)
+        if (TagOf(edit) == 0) {
             EXPECT_EQ(redPixels(f), 0);
-        else
+        } else {
             EXPECT_GT(redPixels(f), 20);
+        }
+        if (edit == f.LabelsAcrossEdit) {
+            EXPECT_TRUE(f.grab().save(folder + "/label-layout-numbers.png"));
+        }
     }
 }
 
