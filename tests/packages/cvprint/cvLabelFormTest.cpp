@@ -272,6 +272,40 @@ TEST(LabelPdfExport, OnePagePerSheetAtTheSheetsSizeWithLabelTextAtItsMillimetres
     }
 }
 
+TEST(LabelPdfExport, ATurnedSheetGivesLandscapePagesInThePdfAndOnAPdfPrinter) {
+    TLabelSheetValues turned = a4Sheet();
+    std::swap(turned.PageWidth, turned.PageHeight);
+    std::swap(turned.LabelWidth, turned.LabelHeight);
+    std::swap(turned.LabelsAcross, turned.LabelsDown);
+    turned.LeftMargin = turned.RightMargin = 0.5;
+    turned.TopMargin = turned.BottomMargin = 0;
+    RecordedRun r(1, false, false, turned);
+    TcvLabelPreview& p = *r.preview;
+    QTemporaryDir dir;
+    TWPPDFPrinter writer;
+    writer.SetFileName(dir.filePath("saved.pdf"));
+    ExportLabelPagesToPdf(*p.MPages, p.FFirstPage, p.FLastPage, p.FCropLines, writer);
+    EXPECT_EQ(pageSizes(dir.filePath("saved.pdf")), QStringList({"842 x 595"}));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    PrintLabelPages(*p.MPages, {p.FFirstPage}, p.FCropLines, printer);
+    EXPECT_EQ(pageSizes(dir.filePath("printed.pdf")), QStringList({"842 x 595"}));
+    for (const QString& name : {QStringLiteral("saved.pdf"), QStringLiteral("printed.pdf")}) {
+        SCOPED_TRACE(name.toStdString());
+        // The last label of the first row on the turned sheet: 8 across, 37 x 70 mm.
+        p.LabelDef->SetIndex(7);
+        bool found = false;
+        for (const Word& w : wordsOf(dir.filePath(name)))
+            if (w.text == "S1P8") {
+                found = true;
+                EXPECT_NEAR(w.x, p.LabelDef->X1() + 4, 0.5);
+                EXPECT_NEAR(w.y, p.LabelDef->Y1() + 4, 1.0);
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST(LabelPdfExport, CropMarksArePresentExactlyWhenTheDesignHasThemAndOutlinesNever) {
     for (const bool crop : {true, false}) {
         SCOPED_TRACE(crop ? "with crop marks" : "without crop marks");
@@ -702,6 +736,24 @@ TEST_F(LabelPreviewWindow, ASavedPdfKeepsItsFolderForTheNextSave) {
     p.tbnPDFClick(&p);
     ASSERT_EQ(dialogs.Requests().size(), 1u);
     EXPECT_EQ(dialogs.Requests()[0].file.initialDir, folder + "/");
+}
+
+TEST_F(LabelPreviewWindow, AFailedSaveIsShownAsAnErrorAndKeepsPDFPath) {
+    RecordedRun r(2, false);
+    TcvLabelPreview& p = *r.preview;
+    p.show();
+    QTemporaryDir dir;
+    corvane::test::writeFile(dir.filePath("not-a-folder"), "a file");
+    storePDFPath(dir.path() + "/");
+    DialogRecorder dialogs;
+    dialogs.AnswerFile(dir.filePath("not-a-folder/labels.pdf"));
+    dialogs.AnswerModal([](QDialog&) { return mrOk; });
+    QTest::mouseClick(p.tbnPDF, Qt::LeftButton);
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(dialogs.MessageTexts()[0].contains("labels.pdf")) << dialogs.MessageTexts()[0].toStdString();
+    EXPECT_EQ(dialogs.Requests().back().type, mtError);
+    EXPECT_EQ(storedPDFPath(), dir.path() + "/");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"not-a-folder"}));
 }
 
 TEST_F(LabelPreviewWindow, PrintOffersARangeOnlyForSeveralSheetsAndPrintsTheChosenOnes) {
