@@ -129,6 +129,31 @@ TEST_F(InstallationTest, TwoProcessesStartingAtOnceShareOneInstallation) {
               3);
 }
 
+TEST_F(InstallationTest, LeftoversOfAKilledFirstStartAreRemovedOnTheNextStart) {
+    // A first start killed while it built rlContact: the half-built file and its journal stay.
+    // A process that is gone is found by forking one and letting it end.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        std::_Exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    QDir().mkpath(folder_);
+    auto make = [&](const QString& name) {
+        QFile f(folder_ + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a database");
+    };
+    const QString dead = QStringLiteral("rlContact.db.new-%1").arg(gone);
+    const QString live = QStringLiteral("rlPrivate.db.new-%1").arg(getppid()); // a builder that still runs
+    for (const QString& name : {dead, dead + "-journal", dead + "-wal", dead + "-shm", live})
+        make(name);
+    Installation(folder_).Ensure({});
+    EXPECT_TRUE(Installation(folder_).Complete());
+    for (const QString& name : {dead, dead + "-journal", dead + "-wal", dead + "-shm"})
+        EXPECT_FALSE(QFileInfo::exists(folder_ + QLatin1Char('/') + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder_ + QLatin1Char('/') + live)) << "another builder's file is its own";
+}
+
 TEST_F(InstallationTest, UnusableFolderGivesAClearError) {
     const QString file = dir_.path() + QStringLiteral("/plain-file");
     QFile f(file);
