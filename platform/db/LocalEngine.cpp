@@ -686,9 +686,9 @@ RowBlock LocalEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fro
 }
 
 CursorId LocalEngine::PrepareStatement(SessionId session, DatabaseId database, const QueryRequest& request) {
-    std::lock_guard lock(mutex_);
-    State::Database& db = d_->database(session, database);
-    d_->settle(db);
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
     if (request.ScriptMode || !request.Filter.trimmed().isEmpty())
         invalid(QStringLiteral("A prepared statement is one statement without a filter."));
     dbengine::StatementOptions options;
@@ -707,17 +707,17 @@ CursorId LocalEngine::PrepareStatement(SessionId session, DatabaseId database, c
     c.eof = true;
     const CursorId id = c.id;
     db.cursors.insert(id);
-    d_->cursors.emplace(id, std::move(c));
+    s->cursors.emplace(id, std::move(c));
     return id;
 }
 
 std::int64_t LocalEngine::RunPrepared(SessionId session, CursorId statement,
                                       const QVector<ParamValue>& params) {
-    std::lock_guard lock(mutex_);
-    State::Cursor& c = d_->cursor(session, statement);
+    auto s = d_->hold(session);
+    State::Cursor& c = s->cursor(statement);
     if (c.isTable || !c.eof || c.stmt->ReturnsRows())
         invalid(QStringLiteral("The cursor is not a prepared statement."));
-    d_->settle(d_->databases.at(c.database));
+    d_->settle(*s, s->databases.at(c.database));
     QVector<dbengine::Param> bound;
     bound.reserve(params.size());
     for (const ParamValue& p : params)
