@@ -384,6 +384,30 @@ TEST_F(LabelLayoutWindow, TheWindowsPositionIsRestored) {
     EXPECT_EQ(again.geometry(), QRect(40, 30, 700, 560));
 }
 
+TEST_F(LabelLayoutWindow, NegativeZeroAndHugeValuesAreDrawnWithoutACrashOrAHang) {
+    TLabelLayoutForm& f = open();
+    struct Case {
+        const char* field;
+        QVariant value;
+    };
+    const Case cases[] = {{"PageWidth", 0.0},       {"PageHeight", -297.0},    {"LeftMargin", -10.0},
+                          {"LabelWidth", 1e300},    {"LabelsAcross", -3},      {"LabelsDown", 2000000000},
+                          {"CornerRadius", -1e308}, {"PageWidth", QVariant()}, {"LabelsAcross", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        sheets->Edit();
+        sheets->FieldByName(c.field)->SetValue(c.value);
+        sheets->Post();
+        for (QWidget* edit : f.Edits()) {
+            edit->setFocus();
+            QApplication::processEvents();
+        }
+    }
+    // The sheet model kept its last sound values.
+    EXPECT_GT(f.FLabelDef->PageWidth(), 0);
+    EXPECT_LE(f.FLabelDef->Count(), TcvLabelDefinition::MaxLabelPositions);
+}
+
 TEST_F(LabelLayoutWindow, TextThatIsNotANumberGivesTheConversionErrorAndStoresNothing) {
     TLabelLayoutForm& f = open();
     const double before = sheets->FieldByName("PageWidth")->AsFloat();
