@@ -204,6 +204,11 @@ TEST_F(Maintenance, StatusPanelZeroFollowsAResize) {
             EXPECT_EQ(form.StatusBar1->Panels()[1]->Width(), 400);
             EXPECT_EQ(form.StatusBar1->Panels()[0]->Width(), form.StatusBar1->width() - 400) << width;
         }
+        form.resize(620, 276);
+        QCoreApplication::processEvents();
+        const QString pictures = corvane::test::binaryDir() + "/test-artifacts";
+        QDir().mkpath(pictures);
+        EXPECT_TRUE(form.grab().save(pictures + "/maintenance.png"));
     });
 }
 
