@@ -4,6 +4,7 @@
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/CommaText.h"
 #include "Library/cvStrUtils.h"
+#include "MaintenanceFrm.h"
 #include "ProgSplash.h"
 #include "Util Units/cvAppLog.h"
 #include "Util Units/cvSMS.h"
@@ -1081,7 +1082,7 @@ void TContactForm::ExportDataExecute(QObject*) {
     NotAvailableYet(QStringLiteral("CSV export"));
 }
 void TContactForm::MaintenanceSQLExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Maintenance"));
+    MaintenanceExecute(*dmCR, this);
 }
 void TContactForm::PreferencesExecute(QObject*) {
     NotAvailableYet(QStringLiteral("Preferences"));
