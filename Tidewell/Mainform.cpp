@@ -36,7 +36,7 @@ QString ProgramFilesFolder() {
 }
 
 TCorvaneImportFrm::TCorvaneImportFrm(const QString& filesFolder, QWidget* parent)
-    : TForm(parent), FFilesFolder(filesFolder) {
+    : TMainForm(parent), FFilesFolder(filesFolder) {
     setObjectName(QStringLiteral("CorvaneImportFrm"));
     SetCaption(BaseCaption());
     resize(681, 334);
@@ -84,11 +84,10 @@ TCorvaneImportFrm::TCorvaneImportFrm(const QString& filesFolder, QWidget* parent
     PTOpenDlg1.filter = QStringLiteral("Csv files (*.csv)|*.csv|Text files (*.txt)|*.txt");
     PTOpenDlg1.mustExist = true;
 
-    // ---- the controls ----
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* top = new QHBoxLayout;
+    // ---- the controls: the buttons above the grid, the status bar below ----
+    ButtonBar = new QWidget(this);
+    ButtonBar->setObjectName(QStringLiteral("ButtonBar"));
+    auto* top = new QHBoxLayout(ButtonBar);
     top->setContentsMargins(6, 6, 6, 6);
     OpenBtn = new TButton(this);
     OpenBtn->setObjectName(QStringLiteral("OpenBtn"));
@@ -114,16 +113,18 @@ TCorvaneImportFrm::TCorvaneImportFrm(const QString& filesFolder, QWidget* parent
     btn1->setObjectName(QStringLiteral("btn1"));
     btn1->SetCaption(QStringLiteral("Field List"));
     top->addWidget(btn1);
-    layout->addLayout(top);
-    DBGrid1 = new TDBGrid(this);
+    AddControlBar(ButtonBar);
+    auto* client = new QVBoxLayout(ClientArea());
+    client->setContentsMargins(0, 0, 0, 0);
+    DBGrid1 = new TDBGrid(ClientArea());
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->SetDataSource(dsSource);
-    layout->addWidget(DBGrid1, 1);
+    client->addWidget(DBGrid1);
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->Panels().Add()->SetWidth(400);
     StatusBar1->Panels().Add()->SetWidth(300);
-    layout->addWidget(StatusBar1);
+    SetStatusBar(StatusBar1);
 
     cvProgressMgr1 = new TcvProgressMgr(this);
     cvProgressMgr1->SetName(QStringLiteral("cvProgressMgr1"));
@@ -146,7 +147,7 @@ TCorvaneImportFrm::TCorvaneImportFrm(const QString& filesFolder, QWidget* parent
     FormVault = new TRegistryVault(QStringLiteral("\\Software\\Corvane Systems\\Corvane Importer"),
                                    QStringLiteral("Form Positions"), HKEY_LOCAL_MACHINE, this);
     FormStorage1 = new TFormStorage(FormVault, this, this);
-    FormStorage1->Restore();
+    SetFormStorage(FormStorage1);
 
     OnCreate = [this](QObject* s) { FormCreate(s); };
     DoCreate();
@@ -232,20 +233,19 @@ void TCorvaneImportFrm::FormDestroy(QObject*) {
     try {
         cvReg->WriteValue(QString(), QStringLiteral("ServerID"), NexusConMgr->ServerID());
         cvReg->WriteValue(QString(), QStringLiteral("Port"), int(nxSharedMemoryTransport1->Port()));
-        FormStorage1->Save();
     } catch (...) {
         Applog->Add(QStringLiteral("Settings"), ExceptionMessage(std::current_exception()));
     }
 }
 
 void TCorvaneImportFrm::FormResize(QObject*) {
+    // The status bar spans the window; its own width follows only once the layout has run.
     if (StatusBar1->Panels().Count() > 1)
-        StatusBar1->Panels()[0]->SetWidth(
-            std::max(0, StatusBar1->width() - StatusBar1->Panels()[1]->Width()));
+        StatusBar1->Panels()[0]->SetWidth(std::max(0, width() - StatusBar1->Panels()[1]->Width()));
 }
 
 void TCorvaneImportFrm::resizeEvent(QResizeEvent* event) {
-    TForm::resizeEvent(event);
+    TMainForm::resizeEvent(event);
     FormResize(this);
 }
 

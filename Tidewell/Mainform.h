@@ -21,13 +21,14 @@
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/MainForm.h"
 #include "platform/ui/StatusBar.h"
 
 #include <QString>
 
 #include <optional>
 
-class TCorvaneImportFrm : public TForm {
+class TCorvaneImportFrm : public TMainForm {
     Q_OBJECT
 
 public:
@@ -35,7 +36,7 @@ public:
     /// file and settings, connects, opens table Contact and then asks for the file to import.
     /// `filesFolder` holds "Corvane Importer.Ini" (see ProgramFilesFolder).
     explicit TCorvaneImportFrm(const QString& filesFolder, QWidget* parent = nullptr);
-    /// Writes "ServerID", "Port" and the window position (FormDestroy).
+    /// Writes "ServerID" and "Port" (FormDestroy); the window's place is stored as it goes.
     ~TCorvaneImportFrm() override;
 
     // ---- controls ----
@@ -46,6 +47,8 @@ public:
     TButton* btn1;
     TDBGrid* DBGrid1;
     TStatusBar* StatusBar1;
+    /// The bar of the buttons and the navigator above the grid.
+    QWidget* ButtonBar;
 
     // ---- components, in the order the connection manager walks them ----
     TnxSession* nxSession1;

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TCorvaneImportFrm form(folder);
+        Application().SetMainForm(&form);
         form.show();
         result = application.exec();
     }
