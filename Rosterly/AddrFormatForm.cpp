@@ -88,6 +88,7 @@ TAddrFormatForm::TAddrFormatForm(QWidget* owner) : TcvSmartFrm(owner) {
     storage_->Restore();
     layOut();
     DoCreate();
+    layOut(); // the creation step gave the window its font: the captions are placed again
 }
 
 TAddrFormatForm::~TAddrFormatForm() {

@@ -130,6 +130,7 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
     layOut();
     storage_->Restore();
     DoCreate();
+    layOut(); // the creation step gave the window its font: the captions are placed again
 }
 
 TExpressionsFrm::~TExpressionsFrm() {

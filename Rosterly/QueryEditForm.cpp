@@ -138,6 +138,7 @@ TQueryEditForm::TQueryEditForm(QWidget* owner) : TcvSmartFrm(owner) {
     storage_->Restore();
     layOut();
     DoCreate();
+    layOut(); // the creation step gave the window its font: the captions are placed again
 }
 
 TQueryEditForm::~TQueryEditForm() {
@@ -161,8 +162,8 @@ void TQueryEditForm::layOut() {
     QueryDescriptionEdit->SetBounds(margin, y, half, 23);
     QueryCategory->SetBounds(2 * margin + half, y, half, 23);
     y += 23 + 6;
-    OrderDirGroup->setGeometry(margin, y, half, 48);
-    y += 48 + labelRoom + 4;
+    OrderDirGroup->setGeometry(margin, y, half, 60);
+    y += 60 + labelRoom + 4;
     const int memoRoom = height() - statusHeight - y - margin - 2 * (labelRoom + 6);
     const int small = std::max(40, memoRoom / 4);
     const int large = std::max(60, memoRoom - 2 * small);

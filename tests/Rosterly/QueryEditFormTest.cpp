@@ -151,7 +151,7 @@ TEST_F(FilterEditor, StoresAFilterThatPassesItsTestAndKeepsARefusedOneInEdit) {
             {"a second statement", "1=1; DELETE FROM Contact"},
             {"an unterminated quote", "Surname = 'Smith"},
             {"an unterminated comment", "Surname = 'Smith' /* left open"},
-            {"a clause of a megabyte", "Surname = '" + QString(1 << 20, 'x') + "'"},
+            {"a clause of a megabyte", QString("Surname = 'x' OR\n").repeated(65536) + "1=1"},
             {"a NUL character", QString("Surname = 'a") + QChar(0) + "'"},
         };
         for (const Case& c : bad) {
