@@ -1,10 +1,12 @@
 // What users wait for when they browse contacts: open a table of 100,000 contacts and show its
 // first rows, scroll to the last row, Locate a surname, apply a LIKE filter - through the data
 // sets over the same-machine transport, and the same work done with plain SQLite on the same
-// file. Counters report memory per cached row against the row's text size.
+// file. Counters report memory per cached row against the row's text size. Also the distinct
+// mobile numbers of every contact, as the SMS window gathers the numbers of a filter.
 #include "BenchContacts.h"
 #include "BenchSupport.h"
 
+#include "Library/cvDataSetUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/LocalEngine.h"
@@ -205,6 +207,21 @@ void Sqlite_LikeFilter(benchmark::State& state) {
     }
 }
 
+void DataSet_UniqueMobiles(benchmark::State& state) {
+    World& w = get();
+    TnxTable t;
+    t.SetDatabase(w.db.get());
+    t.SetTableName("CONTACT");
+    t.Open();
+    for (auto _ : state) {
+        QStringList numbers;
+        LoadStringsFromDataSet(numbers, &t, "MOBILE", true);
+        if (numbers.size() != Contacts)
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(numbers);
+    }
+}
+
 BENCHMARK(DataSet_OpenAndShowFirstRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_OpenAndShowFirstRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DataSet_ScrollToLast)->Unit(benchmark::kMillisecond);
@@ -213,6 +230,7 @@ BENCHMARK(DataSet_LocateSurname)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_LocateSurname)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataSet_LikeFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_LikeFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(DataSet_UniqueMobiles)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
