@@ -717,7 +717,6 @@ private:
 void TdmCR::BindFilterEvents() {
     tblFilterSQL->BeforePost = [this](TDataSet* dataSet) { tblFilterSQLBeforePost(dataSet); };
     tblExprs->BeforePost = [this](TDataSet* dataSet) { tblExprsBeforePost(dataSet); };
-    tblAddrFormats->BeforePost = [this](TDataSet* dataSet) { tblAddrFormatsBeforePost(dataSet); };
     auto postError = [this](TDataSet* dataSet, const Exception& E, TDataAction& Action) {
         tblSQLPostError(dataSet, E, Action);
     };
@@ -880,15 +879,6 @@ void TdmCR::tblExprsBeforePost(TDataSet*) {
         QStringLiteral("\"") + cr + QStringLiteral("FROM Contact") + cr + QStringLiteral("WHERE False");
     if (!TestQuerySyntax(sql))
         Abort();
-}
-
-void TdmCR::tblAddrFormatsBeforePost(TDataSet*) {
-    const QString cr = QStringLiteral("\r");
-    const QString sql = QStringLiteral("SELECT") + cr + QStringLiteral("CAST(") +
-                        tblAddrFormats->FieldByName(QStringLiteral("AddressFormat"))->AsString() +
-                        QStringLiteral(" AS CLOB)") + cr + QStringLiteral("FROM Contact");
-    if (!TestQuerySyntax(sql))
-        Abort(); // the listing has been shown
 }
 
 void TdmCR::tblSQLPostError(TDataSet*, const Exception& E, TDataAction& Action) {

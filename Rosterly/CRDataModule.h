@@ -131,9 +131,6 @@ public:
     void tblFilterSQLBeforePost(TDataSet* DataSet);
     /// Before-post of tblExprs: the expression is stored only when it opens on its own.
     void tblExprsBeforePost(TDataSet* DataSet);
-    /// Before-post of tblAddrFormats: the format is stored only when it evaluates, as one
-    /// expression, for every contact.
-    void tblAddrFormatsBeforePost(TDataSet* DataSet);
     /// Post-error of tblFilterSQL and tblExprs: shows the error; the row stays in edit.
     void tblSQLPostError(TDataSet* DataSet, const Exception& E, TDataAction& Action);
 

@@ -131,6 +131,14 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
     storage_->Restore();
     DoCreate();
     layOut(); // the creation step gave the window its font: the captions are placed again
+    // The window's own creation step: its hints, the status bar's hint handler and the key
+    // handler of every Rosterly window.
+    dmCR->UpdateFormHints(this);
+    StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
+    OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+        dmCR->FormKeyDown(sender, key, shift);
+    };
+    HelpAction1->OnExecute = [this](QObject*) { dmCR->CallHelpDoc(Tag()); };
 }
 
 TExpressionsFrm::~TExpressionsFrm() {

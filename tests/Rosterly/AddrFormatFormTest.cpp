@@ -45,7 +45,7 @@ TEST_F(AddressFormats, StoresAFormatThatEvaluatesAndKeepsABadOneInEdit) {
         EXPECT_EQ(f.Caption(), "Address Formats");
         EXPECT_EQ(f.Tag(), 49);
         dm->tblAddrFormats->Append();
-        f.CountryEdit->SetText("IRELAND");
+        f.CountryEdit->SetText("FAROE ISLANDS");
         struct Case {
             const char* what;
             const char* format;
@@ -71,6 +71,6 @@ TEST_F(AddressFormats, StoresAFormatThatEvaluatesAndKeepsABadOneInEdit) {
     });
     EXPECT_EQ(ShowAddressFormatEditor(nullptr), mrOk);
     EXPECT_EQ(dm->tblAddrFormats->RecordCount(), rows + 1);
-    ASSERT_TRUE(dm->tblAddrFormats->Locate("Country", "IRELAND", {}));
+    ASSERT_TRUE(dm->tblAddrFormats->Locate("Country", "FAROE ISLANDS", {}));
     EXPECT_TRUE(dm->tblAddrFormats->FieldByName("AddressFormat")->AsString().startsWith("COALESCE(Address"));
 }
