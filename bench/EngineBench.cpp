@@ -211,6 +211,24 @@ void Updates_EngineByKey(benchmark::State& state) {
 }
 BENCHMARK(Updates_EngineByKey)->Unit(benchmark::kMillisecond);
 
+// The server's way: every commit on the disk before it returns. A single writer pays one flush
+// per commit (many writers share flushes); a tenth of the updates, so compare per update.
+void Updates_EngineFullSync_Tenth(benchmark::State& state) {
+    ConnectionOptions options;
+    options.FullSync = true;
+    Connection c(*data().installation, QStringLiteral("rlContact"), options);
+    auto st = c.Prepare(QStringLiteral("UPDATE Contact SET NOTES = :Notes WHERE SeqNo = :SeqNo"));
+    QVector<Param> params{{QStringLiteral("Notes"), QStringLiteral("synced")}, {QStringLiteral("SeqNo"), 0}};
+    for (auto _ : state) {
+        for (int i = 1; i <= kUpdates / 10; ++i) {
+            params[1].Value = i * 7;
+            st->Bind(params);
+            st->Next();
+        }
+    }
+}
+BENCHMARK(Updates_EngineFullSync_Tenth)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

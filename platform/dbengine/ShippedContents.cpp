@@ -3,6 +3,8 @@
 #include "HelpDocuments.h"
 #include "SqlFunctions.h"
 
+#include "Rosterly/PostalAddressScript.h"
+
 #include "platform/db/EnxDatabaseError.h"
 
 #include <sqlite3.h>
@@ -167,30 +169,24 @@ QList<AddressFormatRow> addressFormats() {
     };
 }
 
+QList<TAddressFormatRow> addressFormatRows() {
+    QList<TAddressFormatRow> rows;
+    for (const AddressFormatRow& f : addressFormats())
+        rows.append({QString::fromUtf8(f.Country), f.Format});
+    return rows;
+}
+
 // The statements of the maintenance script that applies the address formats, as the
-// maintenance window writes them (pieces joined by a lone CR).
+// maintenance window writes them.
 QStringList postalAddressStatements() {
     QStringList statements;
-    for (const AddressFormatRow& f : addressFormats()) {
-        QString statement = QStringLiteral("UPDATE Contact\rSET Postal_Address = ") + f.Format +
-                            QStringLiteral("\rWHERE\rCOALESCE(UPPER(TRIM(Country)),'') LIKE '%") +
-                            QString::fromUtf8(f.Country).trimmed().toUpper() +
-                            QStringLiteral("%'\rAND Manual_Postal_Address = False;");
-        const int twice = statement.indexOf(QStringLiteral("%%"));
-        if (twice >= 0) {
-            statement.remove(twice, 2);
-        }
-        statements << statement;
-    }
+    for (const TAddressFormatRow& row : addressFormatRows())
+        statements << PostalAddressStatement(row);
     return statements;
 }
 
 QString postalAddressScript() {
-    QString text = QStringLiteral("START TRANSACTION;") + CRLF + CRLF;
-    for (const QString& statement : postalAddressStatements()) {
-        text += statement + CRLF + CRLF;
-    }
-    return text + QStringLiteral("COMMIT;") + CRLF;
+    return BuildPostalAddressScript(addressFormatRows());
 }
 
 QString capitaliseScript() {
