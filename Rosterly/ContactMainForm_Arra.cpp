@@ -6,6 +6,7 @@
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/CommaText.h"
 #include "Library/cvStrUtils.h"
+#include "MaintenanceFrm.h"
 #include "ProgSplash.h"
 #include "QueryEditForm.h"
 #include "Util Units/cvAppLog.h"
@@ -1084,7 +1085,7 @@ void TContactForm::ExportDataExecute(QObject*) {
     NotAvailableYet(QStringLiteral("CSV export"));
 }
 void TContactForm::MaintenanceSQLExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Maintenance"));
+    MaintenanceExecute(*dmCR, this);
 }
 void TContactForm::PreferencesExecute(QObject*) {
     NotAvailableYet(QStringLiteral("Preferences"));

@@ -4,6 +4,7 @@
 // translation, the authorizer, the registered functions and the locale-aware collation.
 #include "BenchSupport.h"
 
+#include "Rosterly/PostalAddressScript.h"
 #include "platform/dbengine/Connection.h"
 
 #include <benchmark/benchmark.h>
@@ -228,6 +229,51 @@ void Updates_EngineFullSync_Tenth(benchmark::State& state) {
     }
 }
 BENCHMARK(Updates_EngineFullSync_Tenth)->Unit(benchmark::kMillisecond);
+
+// The postal-address script of the maintenance window over the 100,000 contacts: the shipped
+// address formats plus one, a dozen UPDATE statements in one transaction. The engine runs the
+// script as the window sends it; plain SQLite runs the same statements on the same file.
+QString postalAddressScript() {
+    static const QString script = [] {
+        // The contacts' addresses are computed, not typed by hand.
+        sqlite3_exec(data().plain, "UPDATE Contact SET Manual_Postal_Address = 0", nullptr, nullptr, nullptr);
+        Connection c(*data().installation, QStringLiteral("rlCommon"));
+        auto st = c.Prepare(QStringLiteral("SELECT Country, AddressFormat FROM AddressFormats ORDER BY ID"));
+        QList<TAddressFormatRow> rows;
+        while (st->Next())
+            rows.append({st->Row().at(0).toString(), st->Row().at(1).toString()});
+        rows.append({QStringLiteral("Österreich"),
+                     QStringLiteral("Address || CHAR(13, 10) || Postcode || ' ' || City")});
+        return BuildPostalAddressScript(rows);
+    }();
+    return script;
+}
+
+void PostalAddressScript_Plain(benchmark::State& state) {
+    data();
+    QStringList statements;
+    for (const QString& part : postalAddressScript().split(QStringLiteral("\r\n\r\n")))
+        if (part.startsWith(QStringLiteral("UPDATE")))
+            statements << part;
+    for (auto _ : state) {
+        sqlite3_exec(data().plain, "BEGIN", nullptr, nullptr, nullptr);
+        for (const QString& statement : statements) {
+            const QByteArray sql = statement.toUtf8();
+            sqlite3_exec(data().plain, sql.constData(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_exec(data().plain, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    state.counters["statements"] = double(statements.size());
+}
+BENCHMARK(PostalAddressScript_Plain)->Unit(benchmark::kMillisecond);
+
+void PostalAddressScript_Engine(benchmark::State& state) {
+    Connection c(*data().installation, QStringLiteral("rlContact"));
+    const QString script = postalAddressScript();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(c.ExecuteScript(script));
+}
+BENCHMARK(PostalAddressScript_Engine)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
