@@ -4,15 +4,18 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/MemTable.h"
 #include "platform/os/DialogService.h"
+#include "platform/os/LocaleText.h"
 #include "platform/os/TextFiles.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -865,6 +868,37 @@ void TTextDataIO::bulkAppend(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TCs
     dataSet->First();
 }
 
+namespace {
+
+// A number as the shortest text that reads back to the same value, with the user's decimal
+// separator and no digit grouping; plain digits unless the value is very large or very small.
+QString regionalNumberText(double value) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const double magnitude = std::fabs(value);
+    const bool exponent = std::isfinite(value) && magnitude != 0.0 && (magnitude >= 1e15 || magnitude < 1e-4);
+    return locale.toString(value, exponent ? 'g' : 'f', QLocale::FloatingPointShortest);
+}
+
+// A field's value as an exported file holds it: numbers and dates in the user's regional
+// format, everything else in the data-access layer's text form.
+QString exportText(const TField& field) {
+    const QVariant value = field.Value();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return regionalNumberText(value.toDouble());
+    case QMetaType::QDateTime:
+        return DateTimeToStrFullYear(value.toDateTime());
+    case QMetaType::QDate:
+        return DateTimeToStrFullYear(QDateTime(value.toDate(), QTime(0, 0)));
+    default:
+        return field.AsString();
+    }
+}
+
+} // namespace
+
 void TTextDataIO::ExportData(TDataSet* ExportDataSet, const QString& ExportFile, bool ExportFieldNames) {
     FFileStrings.clear();
     FDataSet = ExportDataSet;
@@ -909,7 +943,7 @@ void TTextDataIO::ExportData(TDataSet* ExportDataSet, const QString& ExportFile,
                     AddErrorString(entry.fieldError);
                 } else {
                     try {
-                        record[entry.position] = entry.field->AsString();
+                        record[entry.position] = exportText(*entry.field);
                     } catch (const EConvertError& error) {
                         AddErrorString(error.Message());
                     } catch (const EListError& error) {

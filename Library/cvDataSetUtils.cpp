@@ -3,6 +3,10 @@
 #include "platform/db/DataSet.h"
 #include "platform/os/Exceptions.h"
 
+#include <QSet>
+
+#include <exception>
+
 QString GetFieldNames(TDataSet* dataSet, bool textFieldsOnly) {
     QStringList names;
     if (!dataSet)
@@ -34,18 +38,35 @@ void LoadStringsFromDataSet(QStringList& list, TDataSet* dataSet, const QString&
     if (!field)
         return;
     list.clear();
+    // Texts already in the list, case-folded as the list compares them without regard to case.
+    QSet<QString> seen;
     TBookmark mark = dataSet->GetBookmark();
     dataSet->DisableControls();
+    // On every way out the data set gets its record, bookmark and controls back; an error still
+    // reaches the caller, so that a short list is never taken for the whole one.
+    std::exception_ptr failure;
     try {
         for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
             const QString text = field->AsString();
-            if (!uniqueOnly || !list.contains(text, Qt::CaseInsensitive))
-                list.append(text);
+            if (uniqueOnly) {
+                const QString folded = text.toCaseFolded();
+                if (seen.contains(folded))
+                    continue;
+                seen.insert(folded);
+            }
+            list.append(text);
         }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
         dataSet->GotoBookmark(mark);
-    } catch (const Exception&) {
-        // The lists these fill are conveniences: a failure leaves what was read so far.
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
     }
     dataSet->FreeBookmark(mark);
     dataSet->EnableControls();
+    if (failure)
+        std::rethrow_exception(failure);
 }

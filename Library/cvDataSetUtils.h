@@ -14,6 +14,6 @@ QString GetFieldNames(TDataSet* dataSet, bool textFieldsOnly);
 
 /// Fills `list` with the text of field `fieldName` of every record (with `uniqueOnly`, each text
 /// once, compared without regard to case), and returns to the record it was on. Does nothing
-/// when the data set is missing or closed or has no such field; any error on the way is
-/// swallowed, and the data set's controls are enabled again in every case.
+/// when the data set is missing or closed or has no such field. An error on the way reaches
+/// the caller after the data set's record, bookmark and controls are given back.
 void LoadStringsFromDataSet(QStringList& list, TDataSet* dataSet, const QString& fieldName, bool uniqueOnly);

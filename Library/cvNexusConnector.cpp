@@ -461,6 +461,10 @@ void TcvNexusConnector::OnConnectTimer() {
     if (FMaxConnectAttempts != 0 && FConnectAttempts > FMaxConnectAttempts) {
         StopTimer();
         LogString("Maximum connection attempts [" + QString::number(FMaxConnectAttempts) + "] reached.");
+        // The cycle is over and nothing will connect on its own any more: end it as a
+        // disconnection ends, so that whoever shows the link can offer to connect again.
+        if (OnDisconnect)
+            OnDisconnect(this);
         return;
     }
     LogString("Timer connection attempt> " + QString::number(FConnectAttempts));

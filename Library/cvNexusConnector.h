@@ -162,7 +162,7 @@ public:
 
     /// After a successful connection and activation.
     TNotifyEvent OnConnect;
-    /// After a disconnection.
+    /// After a disconnection, and when the reconnect cycle gives up.
     TNotifyEvent OnDisconnect;
     /// When a loss is detected, before the session is closed.
     TNotifyEvent OnConnectionLost;

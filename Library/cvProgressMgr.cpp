@@ -91,6 +91,9 @@ void TcvProgressMgr::Start(bool ClearLog) {
                  << QStringLiteral("Min: %1").arg(min_) << QStringLiteral("Max: %1").arg(max_)
                  << QStringLiteral("Value: %1").arg(value_) << QStringLiteral("Text: ") + text_;
     statusBar_->Panels()[panelIndex_]->SetStyle(psOwnerDraw);
+    if (drawnBar_ && drawnBar_ != statusBar_)
+        drawnBar_->OnDrawPanel = nullptr;
+    drawnBar_ = statusBar_;
     statusBar_->OnDrawPanel = [this](TStatusBar* bar, TStatusPanel* panel, QPainter& canvas,
                                      const QRect& rect) {
         if (panel->Index() == panelIndex_)
@@ -127,11 +130,16 @@ void TcvProgressMgr::Stop() {
 void TcvProgressMgr::detach() {
     attached_ = false;
     updateTimer_.stop();
-    if (!panelValid())
-        return;
-    statusBar_->Panels()[panelIndex_]->SetStyle(psText);
-    statusBar_->OnDrawPanel = nullptr;
-    statusBar_->update();
+    // The painting routine points at this manager: it always leaves the bar it was put on,
+    // even when the panel index or the bar changed during the run. Only the panel's style
+    // needs a panel that still exists.
+    if (drawnBar_) {
+        drawnBar_->OnDrawPanel = nullptr;
+        drawnBar_->update();
+    }
+    drawnBar_.clear();
+    if (panelValid())
+        statusBar_->Panels()[panelIndex_]->SetStyle(psText);
 }
 
 void TcvProgressMgr::repaintStatusBar() {

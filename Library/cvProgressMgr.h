@@ -104,6 +104,7 @@ private:
     static QString dateTimeText(const QDateTime& when);
 
     QPointer<TStatusBar> statusBar_;
+    QPointer<TStatusBar> drawnBar_; ///< the bar that carries the painting routine while running
     int panelIndex_ = 0;
     QString text_;
     int min_ = 0;

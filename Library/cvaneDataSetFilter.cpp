@@ -55,14 +55,15 @@ void TcvaneDataSetFilter::BuildFilterMask() {
     TDataSet* dataSet = DataSet();
     if (!dataSet)
         return;
-    // Matching is literal and ignores case: "%" and "_" typed by the user are letters here,
-    // not wildcards, so the containment test is instr() on both sides upper-cased.
+    // "%" and "_" typed by the user are the wildcards of LIKE and the match ignores case; every
+    // other character, backslash included, matches only itself. The typed text reaches the mask
+    // only inside the string literal (quotes doubled) and the field only as a quoted identifier.
     QStringList terms;
     for (const QString& line : filterFields_) {
         const TField* field = dataSet->FindField(line.trimmed());
         if (!field)
             continue;
-        terms << QStringLiteral("(instr(UPPER(%1), UPPER('%2')) > 0)")
+        terms << QStringLiteral("(%1 LIKE '%%2%' IGNORE CASE)")
                      .arg(quotedIdentifier(field->FieldName()), searchText);
     }
     if (!terms.isEmpty())

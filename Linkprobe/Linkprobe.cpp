@@ -1,7 +1,8 @@
 // Linkprobe's program main: the application, the analyser's only window, the message loop.
-// No command-line argument is read.
+// No command-line argument is read. SIGTERM closes the window as its title-bar button does.
 #include "Mainform.h"
 #include "platform/os/Application.h"
+#include "platform/os/TerminationSignal.h"
 #include "platform/ui/Application.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     {
         TForm31 form;
         form.show();
+        CloseWindowOnTermination(&form);
         result = application.exec();
     }
     return result;

@@ -1,4 +1,5 @@
 #include "CRDataModule.h"
+#include "ExpressionIdentifier.h"
 
 #include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
@@ -843,6 +844,12 @@ void TdmCR::tblFilterSQLBeforePost(TDataSet*) {
 }
 
 void TdmCR::tblExprsBeforePost(TDataSet*) {
+    if (const QString problem =
+            ExpressionIdentifierProblem(tblExprs->FieldByName(QStringLiteral("Identifier"))->AsString());
+        !problem.isEmpty()) {
+        MessageDlg(problem, mtError, Buttons({mbOK}));
+        Abort();
+    }
     // The expression alone, its "//" comments dropped as the expansion drops them: the engine
     // knows no "//" comments, and an expression must be storable with them.
     const QString cr = QStringLiteral("\r");

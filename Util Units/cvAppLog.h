@@ -23,6 +23,9 @@ public:
     const QStringList& Log() const { return FLog; }
     /// The file the log is written to.
     QString Path() const;
+    /// Names the file the log is written to (a program that keeps its log elsewhere); an empty
+    /// path goes back to the default one.
+    void SetPath(const QString& Path) { FPath = Path; }
 
 private:
     /// Writes every line ended by CR LF, replacing the file. Throws EInOutError.

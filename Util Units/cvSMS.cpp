@@ -319,6 +319,16 @@ void TcvSMS::Execute() {
                     try {
                         sendFirstItem(sentCount);
                     } catch (const ESmtpError& e) {
+                        if (e.LoginRefused() && !applicationTerminating()) {
+                            // The account is refused, not this item: every item would meet the
+                            // same refusal, and a mail server locks an account after a few
+                            // failed logins. The send ends here, naming what was not sent.
+                            log(e.Message().trimmed());
+                            ResetSMTP();
+                            while (!recipientList_.isEmpty())
+                                dropFirstItem(QStringLiteral("SMTP login refused."));
+                            break;
+                        }
                         log(QStringLiteral("2: ") + e.Message().trimmed());
                         ResetSMTP();
                         if (e.Permanent() && !applicationTerminating()) {

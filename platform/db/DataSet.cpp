@@ -638,12 +638,13 @@ bool TDataSet::findKey(RowKey key, std::int64_t& index) {
 
 // ---- moving --------------------------------------------------------------------------------
 
-void TDataSet::moveTo(std::int64_t index, bool notify) {
+void TDataSet::moveTo(std::int64_t index, bool bof, bool eof) {
     if (BeforeScroll)
         BeforeScroll(this);
     current_ = index;
-    if (notify)
-        notifyScrolled();
+    bof_ = bof;
+    eof_ = eof;
+    notifyScrolled();
     if (AfterScroll)
         AfterScroll(this);
 }
@@ -651,42 +652,34 @@ void TDataSet::moveTo(std::int64_t index, bool notify) {
 void TDataSet::First() {
     checkActive();
     CheckBrowseMode();
-    moveTo(rows_.empty() ? -1 : 0);
-    bof_ = true;
-    eof_ = rows_.empty();
+    moveTo(rows_.empty() ? -1 : 0, true, rows_.empty());
 }
 
 void TDataSet::Last() {
     checkActive();
     CheckBrowseMode();
     fetchAll();
-    moveTo(std::int64_t(rows_.size()) - 1);
-    eof_ = true;
-    bof_ = rows_.empty();
+    moveTo(std::int64_t(rows_.size()) - 1, rows_.empty(), true);
 }
 
+// Next past the last row and Prior before the first stay on the row but set Eof or Bof; the
+// links are told of that as of a move, so buttons and counters follow.
 void TDataSet::Next() {
     checkActive();
     CheckBrowseMode();
-    if (current_ >= 0 && ensureRow(current_ + 1)) {
-        moveTo(current_ + 1);
-        bof_ = false;
-        eof_ = false;
-    } else {
-        eof_ = true;
-    }
+    if (current_ >= 0 && ensureRow(current_ + 1))
+        moveTo(current_ + 1, false, false);
+    else if (!eof_)
+        moveTo(current_, bof_, true);
 }
 
 void TDataSet::Prior() {
     checkActive();
     CheckBrowseMode();
-    if (current_ > 0) {
-        moveTo(current_ - 1);
-        bof_ = false;
-        eof_ = false;
-    } else {
-        bof_ = true;
-    }
+    if (current_ > 0)
+        moveTo(current_ - 1, false, false);
+    else if (!bof_)
+        moveTo(current_, true, eof_);
 }
 
 int TDataSet::MoveBy(int distance) {
@@ -695,26 +688,20 @@ int TDataSet::MoveBy(int distance) {
     if (rows_.empty() || distance == 0)
         return 0;
     std::int64_t target = current_ + distance;
+    bool bof = false;
+    bool eof = false;
     if (distance > 0) {
         if (!ensureRow(target)) {
             target = std::int64_t(rows_.size()) - 1;
-            eof_ = true;
-        } else {
-            eof_ = false;
+            eof = true;
         }
-        bof_ = false;
-    } else {
-        if (target < 0) {
-            target = 0;
-            bof_ = true;
-        } else {
-            bof_ = false;
-        }
-        eof_ = false;
+    } else if (target < 0) {
+        target = 0;
+        bof = true;
     }
     const int moved = int(target - current_);
-    if (moved != 0)
-        moveTo(target);
+    if (moved != 0 || bof != bof_ || eof != eof_)
+        moveTo(target, bof, eof);
     return moved;
 }
 
@@ -741,9 +728,7 @@ void TDataSet::SetRecNo(int recNo) {
     std::int64_t target = std::max(1, recNo) - 1;
     if (!ensureRow(target))
         target = std::int64_t(rows_.size()) - 1;
-    moveTo(target);
-    bof_ = target == 0;
-    eof_ = false;
+    moveTo(target, target == 0, false);
 }
 
 // ---- bookmarks -----------------------------------------------------------------------------
@@ -772,9 +757,7 @@ bool TDataSet::GotoBookmark(const TBookmark& bookmark) {
             return false;
         index = value;
     }
-    moveTo(index);
-    bof_ = index == 0;
-    eof_ = false;
+    moveTo(index, index == 0, false);
     return true;
 }
 
@@ -867,9 +850,7 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
     };
     for (std::int64_t i = 0; ensureRow(i); ++i) {
         if (matches(rows_[i].data)) {
-            moveTo(i);
-            bof_ = i == 0;
-            eof_ = false;
+            moveTo(i, i == 0, false);
             return true;
         }
     }

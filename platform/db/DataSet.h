@@ -328,7 +328,9 @@ private:
     bool fetchMore();                   // one more block; false when none came
     bool ensureRow(std::int64_t index); // fetch until row index exists
     void fetchAll();
-    void moveTo(std::int64_t index, bool notify = true);
+    /// Makes row `index` current with the given Bof and Eof, then tells the links: every
+    /// handler of a move reads the new row's Bof and Eof.
+    void moveTo(std::int64_t index, bool bof, bool eof);
     void releaseLock();
     void buildFields();
     void clearFields();

@@ -6,6 +6,7 @@
 #include "TablePasswords.h"
 
 #include "platform/db/EnxDatabaseError.h"
+#include "platform/os/MachineFacts.h"
 
 #include <sqlite3.h>
 
@@ -16,6 +17,9 @@
 #include <QLockFile>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corvane::dbengine {
 
@@ -40,6 +44,11 @@ void exec(sqlite3* db, const QString& sql) {
 
 void build(const QString& alias, const QString& path, const InstallationOptions& options) {
     QFile::remove(path);
+    // Contact data is personal: the file is owner-only from the moment it exists, and the
+    // engine gives its journal and write-ahead log the same mode.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
@@ -132,7 +141,7 @@ void Installation::Ensure(const InstallationOptions& options) const {
     if (folder_.isEmpty()) {
         throw EnxDatabaseError(QStringLiteral("No data folder is set"), nxErrorCodes::General);
     }
-    if (!QDir().mkpath(folder_)) {
+    if (!EnsureOwnerOnlyFolder(folder_)) {
         throw EnxDatabaseError(QStringLiteral("The data folder %1 could not be created").arg(folder_),
                                nxErrorCodes::General);
     }

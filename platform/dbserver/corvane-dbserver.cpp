@@ -5,6 +5,7 @@
 #include "CorvaneVersion.h"
 #include "platform/db/LocalEngine.h"
 #include "platform/os/DeploymentSettings.h"
+#include "platform/os/MachineFacts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         if (dataFolder.isEmpty())
             fail(QStringLiteral("no data folder: give --data <folder>."));
         dataFolder = QDir(dataFolder).absolutePath();
-        if (!QDir().mkpath(dataFolder))
+        if (!EnsureOwnerOnlyFolder(dataFolder))
             fail(QStringLiteral("the data folder %1 cannot be made.").arg(dataFolder));
 
         const QString keyFile = parser.isSet("key") ? parser.value("key") : dataFolder + "/server.key";

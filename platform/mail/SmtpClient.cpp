@@ -271,6 +271,8 @@ void SmtpClient::fail(int code, const char* what) {
     if (detail.isEmpty())
         detail = QString::fromUtf8(curl_easy_strerror(result));
     bool permanent = reply >= 500 && reply < 600;
+    // 535 and 534: the login was denied; 530: the server wants a login it did not get.
+    const bool loginRefused = result == CURLE_LOGIN_DENIED || reply == 530 || reply == 534 || reply == 535;
     QString message;
     if (!curl_->refusedAddress.isEmpty()) {
         message = QStringLiteral("Connection to %1 refused: only loopback addresses may be reached (%2).")
@@ -287,6 +289,14 @@ void SmtpClient::fail(int code, const char* what) {
         message =
             QStringLiteral("The certificate of the mail server %1 failed its check: %2").arg(where, detail);
         permanent = true;
+    } else if (loginRefused) {
+        message = QStringLiteral("SMTP login refused: the mail server %1 %2 (reply %3: %4)")
+                      .arg(where, settings_.userName.isEmpty()
+                                      ? QStringLiteral("requires a user name and password")
+                                      : QStringLiteral("did not accept the user name and password"))
+                      .arg(reply)
+                      .arg(detail);
+        permanent = true;
     } else if (reply > 0) {
         message = QStringLiteral("SMTP %1 failed at %2 (reply %3): %4")
                       .arg(QString::fromLatin1(what), where)
@@ -297,7 +307,7 @@ void SmtpClient::fail(int code, const char* what) {
     }
     // A failed exchange leaves the session in an unknown state: the next one starts afresh.
     releaseHandles();
-    throw ESmtpError(message, permanent, static_cast<int>(reply));
+    throw ESmtpError(message, permanent, static_cast<int>(reply), loginRefused);
 }
 
 } // namespace corvane::mail

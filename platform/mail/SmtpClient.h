@@ -18,19 +18,24 @@ namespace corvane::mail {
 
 /// A failed SMTP exchange. `Permanent()` tells a refusal that a retry cannot mend (a 5xx
 /// reply, TLS required but not offered, a certificate that fails its check) from a transient
-/// one (no connection, a time-out, a 4xx reply, a broken exchange).
+/// one (no connection, a time-out, a 4xx reply, a broken exchange). `LoginRefused()` tells a
+/// refusal of the account (the login denied, or a login the server requires) from a refusal
+/// of one message: every later exchange with the same settings would be refused too.
 class ESmtpError : public Exception {
 public:
-    ESmtpError(QString message, bool permanent, int replyCode)
-        : Exception(std::move(message)), permanent_(permanent), replyCode_(replyCode) {}
+    ESmtpError(QString message, bool permanent, int replyCode, bool loginRefused = false)
+        : Exception(std::move(message)), permanent_(permanent), replyCode_(replyCode),
+          loginRefused_(loginRefused) {}
     QString ClassName() const override { return QStringLiteral("ESmtpError"); }
     bool Permanent() const noexcept { return permanent_; }
     /// The last SMTP reply code received (0 when none).
     int ReplyCode() const noexcept { return replyCode_; }
+    bool LoginRefused() const noexcept { return loginRefused_; }
 
 private:
     bool permanent_;
     int replyCode_;
+    bool loginRefused_;
 };
 
 /// Where and how to reach the mail server.

@@ -1,5 +1,7 @@
 #include "DialogService.h"
 
+#include "StandardDialogs.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -33,27 +35,55 @@ QString startPath(const TFileDialogRequest& request) {
     return request.initialDir + "/" + request.fileName;
 }
 
+// What a message dialog's body shows of a long text: its beginning, cut at a line where it can.
+constexpr int kMessageBodyLines = 30;
+
+QString messageBody(const QString& text) {
+    QString body = text.left(MessageBodyLimit);
+    int lines = 0;
+    for (int i = 0; i < body.size(); ++i)
+        if (body[i] == u'\n' && ++lines == kMessageBodyLines) {
+            body.truncate(i);
+            break;
+        }
+    return body.size() < text.size() ? body + QStringLiteral("\n...") : body;
+}
+
 } // namespace
 
 TModalResult ModalResultOf(TMsgDlgBtn button) {
     switch (button) {
-    case mbYes: return mrYes;
-    case mbNo: return mrNo;
-    case mbOK: return mrOk;
-    case mbCancel: return mrCancel;
-    case mbAbort: return mrAbort;
-    case mbRetry: return mrRetry;
-    case mbIgnore: return mrIgnore;
-    case mbAll: return mrAll;
-    case mbNoToAll: return mrNoToAll;
-    case mbYesToAll: return mrYesToAll;
-    case mbHelp: return mrNone;
-    case mbClose: return mrClose;
+    case mbYes:
+        return mrYes;
+    case mbNo:
+        return mrNo;
+    case mbOK:
+        return mrOk;
+    case mbCancel:
+        return mrCancel;
+    case mbAbort:
+        return mrAbort;
+    case mbRetry:
+        return mrRetry;
+    case mbIgnore:
+        return mrIgnore;
+    case mbAll:
+        return mrAll;
+    case mbNoToAll:
+        return mrNoToAll;
+    case mbYesToAll:
+        return mrYesToAll;
+    case mbHelp:
+        return mrNone;
+    case mbClose:
+        return mrClose;
     }
     return mrNone;
 }
 
-DialogService& Dialogs() { return installed ? *installed : qtService(); }
+DialogService& Dialogs() {
+    return installed ? *installed : qtService();
+}
 
 DialogService* SetDialogs(DialogService* service) {
     DialogService* old = installed;
@@ -65,19 +95,30 @@ TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons bu
     return Dialogs().MessageDlg(text, type, buttons, helpContext);
 }
 
-void ShowMessage(const QString& text) { Dialogs().MessageDlg(text, mtCustom, Buttons({mbOK}), 0); }
+void ShowMessage(const QString& text) {
+    Dialogs().MessageDlg(text, mtCustom, Buttons({mbOK}), 0);
+}
 
-TModalResult QtDialogService::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int) {
+TModalResult QtDialogService::MessageBox(const QString& text, const QString& caption, TMsgDlgType type,
+                                         TMsgDlgButtons buttons, int) {
     QMessageBox box(QApplication::activeWindow());
     static const char* captions[] = {"Warning", "Error", "Information", "Confirm", ""};
-    static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
-                                              QMessageBox::Question, QMessageBox::NoIcon};
-    box.setWindowTitle(type == mtCustom ? QApplication::applicationName() : QString(captions[type]));
+    static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                              QMessageBox::Information, QMessageBox::Question,
+                                              QMessageBox::NoIcon};
+    if (!caption.isEmpty())
+        box.setWindowTitle(caption);
+    else
+        box.setWindowTitle(type == mtCustom ? QApplication::applicationName() : QString(captions[type]));
     box.setIcon(icons[type]);
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    static const char* labels[] = {"&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry", "&Ignore",
-                                   "&All", "N&o to All", "Yes to &All", "&Help", "&Close"};
+    // A text too long for the screen shows its beginning; the whole of it scrolls in the details.
+    const QString body = messageBody(text);
+    box.setText(body);
+    if (body.size() != text.size())
+        box.setDetailedText(text);
+    static const char* labels[] = {"&Yes",    "&No",  "OK",         "Cancel",      "&Abort", "&Retry",
+                                   "&Ignore", "&All", "N&o to All", "Yes to &All", "&Help",  "&Close"};
     QAbstractButton* first = nullptr;
     std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> made;
     for (int b = mbYes; b <= mbClose; ++b) {
@@ -99,13 +140,52 @@ TModalResult QtDialogService::MessageDlg(const QString& text, TMsgDlgType type, 
     return mrCancel;
 }
 
-bool QtDialogService::InputQuery(const QString& caption, const QString& prompt, QString& value, bool password) {
+bool QtDialogService::InputQuery(const QString& caption, const QString& prompt, QString& value,
+                                 bool password) {
     bool ok = false;
-    const QString answer = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                                                 password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+    const QString answer =
+        QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+                              password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
     if (ok)
         value = answer;
     return ok;
+}
+
+void QtDialogService::ShowText(const QString& caption, const QString& text) {
+    TextViewDialog dialog(caption, text, QApplication::activeWindow());
+    dialog.exec();
+}
+
+bool QtDialogService::EditText(const QString& caption, const QString& prompt, QString& text) {
+    TextEditDialog dialog(caption, prompt, text, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    text = dialog.Text();
+    return true;
+}
+
+bool QtDialogService::InputDate(const QString& caption, const QString& prompt, QDate& date) {
+    DatePromptDialog dialog(caption, prompt, date, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    date = dialog.Date();
+    return true;
+}
+
+bool QtDialogService::ChooseItem(const QString& caption, const QString& prompt, const QStringList& items,
+                                 int& index) {
+    if (items.isEmpty())
+        return false;
+    ListChoiceDialog dialog(caption, prompt, items, index, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted || dialog.Index() < 0)
+        return false;
+    index = dialog.Index();
+    return true;
+}
+
+void QtDialogService::AboutBox(const QString& applicationName, int titleSize, const QString& versionText) {
+    AboutDialog dialog(applicationName, titleSize, versionText, QApplication::activeWindow());
+    dialog.exec();
 }
 
 std::optional<QString> QtDialogService::OpenFileName(const TFileDialogRequest& request) {
@@ -117,7 +197,8 @@ std::optional<QString> QtDialogService::OpenFileName(const TFileDialogRequest& r
 }
 
 std::optional<QString> QtDialogService::SaveFileName(const TFileDialogRequest& request) {
-    QFileDialog dialog(QApplication::activeWindow(), request.caption, startPath(request), qtFilter(request.filter));
+    QFileDialog dialog(QApplication::activeWindow(), request.caption, startPath(request),
+                       qtFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(request.defaultExt);
     if (!request.overwritePrompt)
@@ -127,11 +208,29 @@ std::optional<QString> QtDialogService::SaveFileName(const TFileDialogRequest& r
     return dialog.selectedFiles().first();
 }
 
-TModalResult QtDialogService::ShowModal(QDialog& dialog) { return dialog.exec(); }
+TModalResult QtDialogService::ShowModal(QDialog& dialog) {
+    return dialog.exec();
+}
 
-DialogRecorder::DialogRecorder() { previous_ = SetDialogs(this); }
+namespace {
 
-DialogRecorder::~DialogRecorder() { SetDialogs(previous_); }
+DialogRecorder::Request newRequest(DialogRecorder::Kind kind, const QString& text, const QString& caption) {
+    DialogRecorder::Request request;
+    request.kind = kind;
+    request.text = text;
+    request.caption = caption;
+    return request;
+}
+
+} // namespace
+
+DialogRecorder::DialogRecorder() {
+    previous_ = SetDialogs(this);
+}
+
+DialogRecorder::~DialogRecorder() {
+    SetDialogs(previous_);
+}
 
 QStringList DialogRecorder::MessageTexts() const {
     QStringList texts;
@@ -141,8 +240,12 @@ QStringList DialogRecorder::MessageTexts() const {
     return texts;
 }
 
-TModalResult DialogRecorder::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int) {
-    requests_.push_back({Message, text, QString(), type, buttons, {}, false});
+TModalResult DialogRecorder::MessageBox(const QString& text, const QString& caption, TMsgDlgType type,
+                                        TMsgDlgButtons buttons, int) {
+    Request request = newRequest(Message, text, caption);
+    request.type = type;
+    request.buttons = buttons;
+    requests_.push_back(request);
     if (!messages_.empty()) {
         const TModalResult result = messages_.front();
         messages_.pop_front();
@@ -154,8 +257,11 @@ TModalResult DialogRecorder::MessageDlg(const QString& text, TMsgDlgType type, T
     return mrOk;
 }
 
-bool DialogRecorder::InputQuery(const QString& caption, const QString& prompt, QString& value, bool password) {
-    requests_.push_back({Input, prompt, caption, mtCustom, 0, {}, password});
+bool DialogRecorder::InputQuery(const QString& caption, const QString& prompt, QString& value,
+                                bool password) {
+    Request request = newRequest(Input, prompt, caption);
+    request.password = password;
+    requests_.push_back(request);
     if (inputs_.empty())
         return false;
     std::optional<QString> answer = inputs_.front();
@@ -166,13 +272,76 @@ bool DialogRecorder::InputQuery(const QString& caption, const QString& prompt, Q
     return true;
 }
 
+void DialogRecorder::ShowText(const QString& caption, const QString& text) {
+    requests_.push_back(newRequest(TextBox, text, caption));
+}
+
+bool DialogRecorder::EditText(const QString& caption, const QString& prompt, QString& text) {
+    Request request = newRequest(TextEditor, text, caption);
+    request.prompt = prompt;
+    requests_.push_back(request);
+    if (texts_.empty())
+        return false;
+    std::optional<QString> answer = texts_.front();
+    texts_.pop_front();
+    if (!answer)
+        return false;
+    text = *answer;
+    return true;
+}
+
+bool DialogRecorder::InputDate(const QString& caption, const QString& prompt, QDate& date) {
+    Request request = newRequest(DatePrompt, QString(), caption);
+    request.prompt = prompt;
+    request.date = date.isValid() ? date : QDate::currentDate();
+    requests_.push_back(request);
+    if (dates_.empty())
+        return false;
+    const std::optional<QDate> answer = dates_.front();
+    dates_.pop_front();
+    if (!answer || !answer->isValid())
+        return false;
+    date = *answer;
+    return true;
+}
+
+bool DialogRecorder::ChooseItem(const QString& caption, const QString& prompt, const QStringList& items,
+                                int& index) {
+    // As the real service: an empty list is refused before anything is shown.
+    if (items.isEmpty())
+        return false;
+    Request request = newRequest(Choice, QString(), caption);
+    request.prompt = prompt;
+    request.items = items;
+    request.index = index;
+    requests_.push_back(request);
+    if (choices_.empty())
+        return false;
+    const std::optional<int> answer = choices_.front();
+    choices_.pop_front();
+    if (!answer || *answer < 0 || *answer >= items.size())
+        return false;
+    index = *answer;
+    return true;
+}
+
+void DialogRecorder::AboutBox(const QString& applicationName, int titleSize, const QString& versionText) {
+    Request request = newRequest(About, versionText, applicationName);
+    request.index = titleSize;
+    requests_.push_back(request);
+}
+
 std::optional<QString> DialogRecorder::OpenFileName(const TFileDialogRequest& request) {
-    requests_.push_back({OpenFile, QString(), request.caption, mtCustom, 0, request, false});
+    Request asked = newRequest(OpenFile, QString(), request.caption);
+    asked.file = request;
+    requests_.push_back(asked);
     return takeFileAnswer();
 }
 
 std::optional<QString> DialogRecorder::SaveFileName(const TFileDialogRequest& request) {
-    requests_.push_back({SaveFile, QString(), request.caption, mtCustom, 0, request, false});
+    Request asked = newRequest(SaveFile, QString(), request.caption);
+    asked.file = request;
+    requests_.push_back(asked);
     return takeFileAnswer();
 }
 
@@ -190,8 +359,8 @@ std::optional<QString> DialogRecorder::takeFileAnswer() {
 }
 
 TModalResult DialogRecorder::ShowModal(QDialog& dialog) {
-    requests_.push_back({Modal, QString::fromLatin1(dialog.metaObject()->className()), dialog.windowTitle(),
-                         mtCustom, 0, {}, false});
+    requests_.push_back(
+        newRequest(Modal, QString::fromLatin1(dialog.metaObject()->className()), dialog.windowTitle()));
     if (modals_.empty())
         return mrCancel;
     auto script = std::move(modals_.front());

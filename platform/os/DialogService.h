@@ -2,6 +2,7 @@
 // suite is shown, so tests can answer them from a script (see DialogRecorder).
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,20 @@ class QWidget;
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 /// One button of a message dialog.
-enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose };
+enum TMsgDlgBtn {
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp,
+    mbClose
+};
 
 /// A set of buttons, as a bit mask of (1 << TMsgDlgBtn).
 using TMsgDlgButtons = unsigned;
@@ -40,9 +54,9 @@ TModalResult ModalResultOf(TMsgDlgBtn button);
 struct TFileDialogRequest {
     QString caption;
     QString initialDir;
-    QString fileName;      ///< proposed file name (may hold a folder)
-    QString filter;        ///< the component library's form: "Text files|*.txt|All files|*.*"
-    QString defaultExt;    ///< without the dot
+    QString fileName;   ///< proposed file name (may hold a folder)
+    QString filter;     ///< the component library's form: "Text files|*.txt|All files|*.*"
+    QString defaultExt; ///< without the dot
     bool overwritePrompt = false;
     bool mustExist = false;
 };
@@ -52,10 +66,32 @@ class DialogService {
 public:
     virtual ~DialogService() = default;
 
-    /// A message dialog; returns the modal result of the button chosen (mrCancel when closed).
-    virtual TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0) = 0;
+    /// A message dialog with a caption of its own (an empty caption gives the kind's caption);
+    /// returns the modal result of the button chosen (mrCancel when closed).
+    virtual TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgType type,
+                                    TMsgDlgButtons buttons, int helpContext = 0) = 0;
+    /// A message dialog captioned after its kind.
+    TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                            int helpContext = 0) {
+        return MessageBox(text, QString(), type, buttons, helpContext);
+    }
     /// A one-line input prompt; false when cancelled (value unchanged then).
-    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool password = false) = 0;
+    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value,
+                            bool password = false) = 0;
+    /// A long text in a scrolling, read-only box with a Copy button (logs, error listings).
+    virtual void ShowText(const QString& caption, const QString& text) = 0;
+    /// A multi-line text editor; false when cancelled (text unchanged then), else text holds
+    /// what the user left in it.
+    virtual bool EditText(const QString& caption, const QString& prompt, QString& text) = 0;
+    /// A date prompt with a calendar; false when cancelled (date unchanged then). An invalid
+    /// date starts the calendar on today.
+    virtual bool InputDate(const QString& caption, const QString& prompt, QDate& date) = 0;
+    /// A choice of one item from a list; index is the item shown chosen at first (-1 for none)
+    /// and, on true, the item chosen. An empty list is refused at once (false, nothing shown).
+    virtual bool ChooseItem(const QString& caption, const QString& prompt, const QStringList& items,
+                            int& index) = 0;
+    /// The About box: the program's name in a title font of titleSize points and its version text.
+    virtual void AboutBox(const QString& applicationName, int titleSize, const QString& versionText) = 0;
     /// A file-open dialog; nothing when cancelled.
     virtual std::optional<QString> OpenFileName(const TFileDialogRequest& request) = 0;
     /// A file-save dialog; nothing when cancelled.
@@ -74,11 +110,22 @@ DialogService* SetDialogs(DialogService* service);
 TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
 void ShowMessage(const QString& text);
 
-/// The real dialogs, on Qt Widgets.
+/// Longest text a message dialog shows in its body; a longer one shows its beginning there and
+/// the whole text in the dialog's scrolling details.
+constexpr int MessageBodyLimit = 2000;
+
+/// The real dialogs, on Qt Widgets (the windows are in StandardDialogs.h).
 class QtDialogService : public DialogService {
 public:
-    TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) override;
+    TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgType type,
+                            TMsgDlgButtons buttons, int helpContext) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool password) override;
+    void ShowText(const QString& caption, const QString& text) override;
+    bool EditText(const QString& caption, const QString& prompt, QString& text) override;
+    bool InputDate(const QString& caption, const QString& prompt, QDate& date) override;
+    bool ChooseItem(const QString& caption, const QString& prompt, const QStringList& items,
+                    int& index) override;
+    void AboutBox(const QString& applicationName, int titleSize, const QString& versionText) override;
     std::optional<QString> OpenFileName(const TFileDialogRequest& request) override;
     std::optional<QString> SaveFileName(const TFileDialogRequest& request) override;
     TModalResult ShowModal(QDialog& dialog) override;
@@ -86,19 +133,26 @@ public:
 
 /// A service for tests: records every request and answers from a script. While it is alive
 /// it is the installed service. An unscripted message dialog answers with its first button
-/// (in TMsgDlgBtn order), an unscripted prompt or file dialog is cancelled, an unscripted
-/// modal window is closed with mrCancel.
+/// (in TMsgDlgBtn order); an unscripted prompt, text editor, date prompt, choice or file dialog
+/// is cancelled; an unscripted modal window is closed with mrCancel. Text boxes and the About
+/// box need no answer.
 class DialogRecorder : public DialogService {
 public:
-    enum Kind { Message, Input, OpenFile, SaveFile, Modal };
+    enum Kind { Message, Input, OpenFile, SaveFile, Modal, TextBox, TextEditor, DatePrompt, Choice, About };
     struct Request {
-        Kind kind;
-        QString text;            ///< message text, prompt, or the window's class name
-        QString caption;         ///< input caption, file dialog caption, or window title
+        Kind kind = Message;
+        QString text;    ///< message text, prompt, shown or edited text, version text,
+                         ///< or the window's class name
+        QString caption; ///< the caption asked for (empty for a message captioned by
+                         ///< its kind), the About box's program name, or window title
         TMsgDlgType type = mtCustom;
         TMsgDlgButtons buttons = 0;
         TFileDialogRequest file; ///< for file dialogs
         bool password = false;
+        QString prompt;    ///< the text editor's, date prompt's or choice's prompt
+        QStringList items; ///< a choice's items
+        QDate date;        ///< the date a date prompt started on
+        int index = -1;    ///< the item a choice started on; the About box's title size
     };
 
     DialogRecorder();
@@ -111,14 +165,27 @@ public:
     void AnswerInput(std::optional<QString> value) { inputs_.push_back(std::move(value)); }
     void AnswerFile(std::optional<QString> path) { files_.push_back(std::move(path)); }
     void AnswerModal(std::function<TModalResult(QDialog&)> script) { modals_.push_back(std::move(script)); }
+    /// The text a text editor ends with (nothing: cancelled).
+    void AnswerText(std::optional<QString> text) { texts_.push_back(std::move(text)); }
+    /// The date a date prompt ends with (nothing: cancelled).
+    void AnswerDate(std::optional<QDate> date) { dates_.push_back(date); }
+    /// The index a choice ends with (nothing, or an index outside the list: cancelled).
+    void AnswerChoice(std::optional<int> index) { choices_.push_back(index); }
 
     const std::vector<Request>& Requests() const { return requests_; }
     /// The texts of the message dialogs shown so far.
     QStringList MessageTexts() const;
     void Clear() { requests_.clear(); }
 
-    TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) override;
+    TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgType type,
+                            TMsgDlgButtons buttons, int helpContext) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool password) override;
+    void ShowText(const QString& caption, const QString& text) override;
+    bool EditText(const QString& caption, const QString& prompt, QString& text) override;
+    bool InputDate(const QString& caption, const QString& prompt, QDate& date) override;
+    bool ChooseItem(const QString& caption, const QString& prompt, const QStringList& items,
+                    int& index) override;
+    void AboutBox(const QString& applicationName, int titleSize, const QString& versionText) override;
     std::optional<QString> OpenFileName(const TFileDialogRequest& request) override;
     std::optional<QString> SaveFileName(const TFileDialogRequest& request) override;
     TModalResult ShowModal(QDialog& dialog) override;
@@ -128,6 +195,9 @@ private:
     std::vector<Request> requests_;
     std::deque<TModalResult> messages_;
     std::deque<std::optional<QString>> inputs_;
+    std::deque<std::optional<QString>> texts_;
+    std::deque<std::optional<QDate>> dates_;
+    std::deque<std::optional<int>> choices_;
     std::deque<std::optional<QString>> files_;
     std::deque<std::function<TModalResult(QDialog&)>> modals_;
     DialogService* previous_ = nullptr;

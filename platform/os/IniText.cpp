@@ -23,10 +23,15 @@ IniText IniText::Parse(const QString& text) {
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
+        if (eq < 0) {
             ini.WriteString(section, line, QString());
-        else
-            ini.WriteString(section, line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+            ini.findOrAdd(section).lines << line;
+        } else {
+            const QString key = line.left(eq).trimmed();
+            const QString value = line.mid(eq + 1).trimmed();
+            ini.WriteString(section, key, value);
+            ini.findOrAdd(section).lines << key + u'=' + value;
+        }
     }
     return ini;
 }
@@ -42,7 +47,7 @@ IniText::Section& IniText::findOrAdd(const QString& section) {
     if (it != sectionIndex_.constEnd())
         return sections_[*it];
     sectionIndex_.insert(key, sections_.size());
-    sections_.push_back(Section{section, {}, {}});
+    sections_.push_back(Section{section, {}, {}, {}});
     return sections_.back();
 }
 
@@ -92,6 +97,11 @@ bool IniText::ReadBool(const QString& section, const QString& key, bool fallback
     bool ok = false;
     const int value = ReadString(section, key).trimmed().toInt(&ok);
     return ok ? value != 0 : fallback;
+}
+
+QStringList IniText::SectionLines(const QString& section) const {
+    const Section* s = find(section);
+    return s ? s->lines : QStringList();
 }
 
 void IniText::WriteString(const QString& section, const QString& key, const QString& value) {

@@ -12,6 +12,8 @@
 
 /// An ini document read from text. Sections and keys keep the order of first appearance and
 /// the spelling they first had; a repeated key keeps its first place and takes the last value.
+/// The lines of a section as parsed are kept too, for sections whose every line counts (a
+/// section named twice has its lines appended to the first).
 class IniText {
 public:
     /// Parses text (already decoded). Lines before the first section belong to section "".
@@ -32,6 +34,10 @@ public:
     /// The value read as an integer, non-zero true; `fallback` when missing or not a number.
     bool ReadBool(const QString& section, const QString& key, bool fallback) const;
 
+    /// The lines of a section as Parse read them, in order: trimmed, with the blanks around the
+    /// first "=" removed; repeated keys and lines without "=" included. Empty for a missing section.
+    QStringList SectionLines(const QString& section) const;
+
     /// Sets a value, adding the section and key at the end when missing.
     void WriteString(const QString& section, const QString& key, const QString& value);
     /// The document as text, "[name]" lines, "key=value" lines, an empty line after each section.
@@ -46,6 +52,7 @@ private:
         QString name;
         std::vector<Entry> entries;
         QHash<QString, size_t> index; ///< entry position by case-folded key
+        QStringList lines;            ///< the lines as parsed
     };
     const Section* find(const QString& section) const;
     Section& findOrAdd(const QString& section);

@@ -21,3 +21,14 @@ QString DateTimeToStr(const QDateTime& when) {
         return ShortDateText(when.date());
     return DateTimeText(when);
 }
+
+QString DateTimeToStrFullYear(const QDateTime& when) {
+    const QLocale locale;
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    const QString date = locale.toString(when.date(), format);
+    if (when.time() == QTime(0, 0))
+        return date;
+    return date + u' ' + LongTimeText(when.time());
+}

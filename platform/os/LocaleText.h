@@ -15,3 +15,6 @@ QString LongTimeText(const QTime& time);
 QString DateTimeText(const QDateTime& when);
 /// As DateTimeText, but the time is left out when it is exactly midnight.
 QString DateTimeToStr(const QDateTime& when);
+/// As DateTimeToStr, with the year always in full: a short format's two-digit year would lose
+/// the century of a date written to a file.
+QString DateTimeToStrFullYear(const QDateTime& when);

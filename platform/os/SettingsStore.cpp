@@ -161,10 +161,12 @@ void SettingsHive::refresh() {
     everLoaded_ = true;
     loaded_ = now;
     keys_.clear();
+    unreadable_ = false;
     if (!now.exists)
         return;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
+        unreadable_ = true;
         std::fprintf(stderr, "%s\n",
                      QStringLiteral("Settings file \"%1\" cannot be read (%2); its values are read as empty.")
                          .arg(path_, file.errorString())
@@ -176,10 +178,12 @@ void SettingsHive::refresh() {
     bool ok = false;
     QString reason;
     Keys keys = parse(bytes, &ok, &reason);
-    if (ok)
+    if (ok) {
         keys_ = std::move(keys);
-    else
+    } else {
+        unreadable_ = true;
         reportUnreadable(bytes, reason);
+    }
 }
 
 template <typename Change> void SettingsHive::modify(Change change) {
@@ -200,6 +204,7 @@ template <typename Change> void SettingsHive::modify(Change change) {
             QStringLiteral("Failed to write the settings file \"%1\": %2").arg(path_, error));
     }
     loaded_ = signatureNow();
+    unreadable_ = false;
 }
 
 bool SettingsHive::KeyExists(const QString& key) {
@@ -271,7 +276,9 @@ void SettingsHive::Write(const QString& key, const QString& name, const TSetting
 
 void SettingsHive::CreateKey(const QString& key) {
     const QString path = NormalKey(key);
-    if (path.isEmpty() || KeyExists(path))
+    // A file that cannot be read stays as it is until a value is written: an empty key alone
+    // is not worth replacing it for (writing a value makes its key anyway).
+    if (path.isEmpty() || KeyExists(path) || unreadable_)
         return;
     modify([&](Keys& keys) {
         Key& entry = keys[fold(path)];

@@ -53,7 +53,7 @@ public:
 
     /// Writes a value, creating its key. Throws ERegistryException when the file cannot be written.
     void Write(const QString& key, const QString& name, const TSettingsValue& value);
-    /// Creates a key (and so its parents) when missing.
+    /// Creates a key (and so its parents) when missing; nothing while the file cannot be read.
     void CreateKey(const QString& key);
     /// Deletes one value; nothing when missing.
     void DeleteValue(const QString& key, const QString& name);
@@ -96,6 +96,7 @@ private:
     Keys keys_;
     Signature loaded_;
     bool everLoaded_ = false;
+    bool unreadable_ = false; ///< the file as last looked at could not be read
 };
 
 /// The hive file of a root key: the user's hive in the user's configuration folder, the

@@ -20,14 +20,14 @@ QString DecodeWindows1252(const QByteArray& bytes) {
 }
 
 QString DecodeFileText(const QByteArray& bytes) {
-    QByteArray body = bytes;
-    if (body.startsWith("\xEF\xBB\xBF"))
-        body.remove(0, 3);
+    // The mark goes before either decoding: a file begun in UTF-8 and later appended to in
+    // Windows-1252 must not start with the mark's three bytes read as letters.
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(body);
     if (!utf8.hasError())
         return text;
-    return DecodeWindows1252(bytes);
+    return DecodeWindows1252(body);
 }
 
 QStringList SplitLines(const QString& text) {

@@ -28,6 +28,20 @@ void TAction::SetHint(const QString& hint) {
     emit Changed();
 }
 
+void TAction::SetShortCut(const QKeySequence& shortCut) {
+    if (shortCut == shortCut_)
+        return;
+    shortCut_ = shortCut;
+    emit Changed();
+}
+
+void TAction::SetHelpContext(int helpContext) {
+    if (helpContext == HelpContext())
+        return;
+    TComponent::SetHelpContext(helpContext);
+    emit Changed();
+}
+
 void TAction::SetImageIndex(int index) {
     if (index == imageIndex_)
         return;

@@ -8,6 +8,7 @@
 #include "Component.h"
 #include "ImageList.h"
 
+#include <QKeySequence>
 #include <QPointer>
 
 #include <vector>
@@ -41,6 +42,11 @@ public:
     void SetVisible(bool visible);
     bool Checked() const { return checked_; }
     void SetChecked(bool checked);
+    /// The key that runs the action from a menu item linked to it (empty for none).
+    QKeySequence ShortCut() const { return shortCut_; }
+    void SetShortCut(const QKeySequence& shortCut);
+    /// The help context number, shown by the controls and menu items linked to the action.
+    void SetHelpContext(int helpContext);
 
     /// The list that holds the action (not owned); setting it moves the action to the end of it.
     TActionList* ActionList() const { return list_.data(); }
@@ -84,6 +90,7 @@ private:
     bool enabled_ = true;
     bool visible_ = true;
     bool checked_ = false;
+    QKeySequence shortCut_;
     QPointer<TActionList> list_;
 };
 

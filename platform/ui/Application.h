@@ -6,13 +6,14 @@
 #include "Component.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <vector>
 
 class QAction;
-class QWidget;
 
 /// Something updated on every idle moment (action lists register themselves).
 class TIdleClient {
@@ -62,6 +63,10 @@ public:
     /// The program's title.
     QString Title() const;
 
+    /// The program's main window: closing it ends the program (null until one is set).
+    QWidget* MainForm() const { return mainForm_.data(); }
+    void SetMainForm(QWidget* form) { mainForm_ = form; }
+
     TNotifyEvent OnHint;
     /// The help event: (command, data, call help) -> handled.
     std::function<bool(int Command, int Data, bool& CallHelp)> OnHelp;
@@ -84,6 +89,7 @@ private:
     bool terminated_ = false;
     bool inIdle_ = false;
     std::vector<TIdleClient*> idleClients_;
+    QPointer<QWidget> mainForm_;
 };
 
 /// The application object (the component library's global Application).

@@ -4,7 +4,12 @@
 #include "platform/os/Exceptions.h"
 
 #include <QFocusEvent>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QRadioButton>
+
+#include <climits>
 
 // ---- TFieldDataLink ------------------------------------------------------------------------
 
@@ -508,4 +513,185 @@ void TDBLookupComboBox::mousePressEvent(QMouseEvent* event) {
         QComboBox::mousePressEvent(event);
     else
         event->accept();
+}
+
+// ---- TDBRadioGroup -------------------------------------------------------------------------
+
+TDBRadioGroup::TDBRadioGroup(QWidget* parent) : TFieldControl(parent) {
+    new QGridLayout(this);
+    group_.setExclusive(true);
+    link_.OnDataChange = [this] { showField(); };
+    link_.OnUpdateData = [this] {
+        const int index = ItemIndex();
+        if (index >= 0)
+            link_.Field()->SetAsString(valueOf(index));
+    };
+    connect(&group_, &QButtonGroup::idClicked, this, [this](int index) { userPicked(index); });
+}
+
+void TDBRadioGroup::SetItems(const QStringList& items) {
+    items_ = items;
+    for (QRadioButton* button : buttons_) {
+        group_.removeButton(button);
+        delete button;
+    }
+    buttons_.clear();
+    shownIndex_ = -1;
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        button->setObjectName(QStringLiteral("Item%1").arg(i));
+        group_.addButton(button, i);
+        buttons_.push_back(button);
+    }
+    layOut();
+    showField();
+}
+
+void TDBRadioGroup::SetValues(const QStringList& values) {
+    values_ = values;
+    showField();
+}
+
+void TDBRadioGroup::SetColumns(int columns) {
+    columns_ = std::max(1, columns);
+    layOut();
+}
+
+QRadioButton* TDBRadioGroup::Button(int index) const {
+    return index >= 0 && index < int(buttons_.size()) ? buttons_[index] : nullptr;
+}
+
+int TDBRadioGroup::ItemIndex() const {
+    return group_.checkedId();
+}
+
+QString TDBRadioGroup::Value() const {
+    const int index = ItemIndex();
+    return index >= 0 ? valueOf(index) : QString();
+}
+
+QString TDBRadioGroup::valueOf(int index) const {
+    return index < values_.size() ? values_[index] : items_.value(index);
+}
+
+void TDBRadioGroup::SetItemIndex(int index) {
+    if (index < 0 || index >= int(buttons_.size()))
+        return;
+    buttons_[index]->setChecked(true);
+    userPicked(index);
+}
+
+void TDBRadioGroup::layOut() {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    // Items fill the columns top to bottom, as many rows as the widest column needs.
+    const int count = int(buttons_.size());
+    const int rows = std::max(1, (count + columns_ - 1) / columns_);
+    for (int i = 0; i < count; ++i) {
+        grid->removeWidget(buttons_[i]);
+        grid->addWidget(buttons_[i], i % rows, i / rows);
+    }
+}
+
+void TDBRadioGroup::showField() {
+    TField* field = link_.Field();
+    int index = -1;
+    if (field && !field->IsNull()) {
+        const QString stored = field->AsString().trimmed();
+        for (int i = 0; i < items_.size() && index < 0; ++i)
+            if (valueOf(i).trimmed() == stored)
+                index = i;
+    }
+    showIndex(index);
+}
+
+void TDBRadioGroup::setButtons(int index) {
+    if (index < 0) {
+        // An exclusive group keeps one button checked: let go of it for a moment.
+        group_.setExclusive(false);
+        for (QRadioButton* button : buttons_)
+            button->setChecked(false);
+        group_.setExclusive(true);
+    } else if (index < int(buttons_.size())) {
+        buttons_[index]->setChecked(true);
+    }
+}
+
+void TDBRadioGroup::showIndex(int index) {
+    setButtons(index);
+    if (index != shownIndex_) {
+        shownIndex_ = index;
+        notifyChange(OnChange, this);
+    }
+}
+
+void TDBRadioGroup::userPicked(int index) {
+    (void)index;
+    if (!storeUserChange(link_, readOnly_, this)) {
+        // Refused: the pick is undone and the group shows what the field holds.
+        setButtons(shownIndex_);
+        showField();
+        return;
+    }
+    showIndex(ItemIndex());
+}
+
+// ---- TDBSpinEdit ---------------------------------------------------------------------------
+
+TDBSpinEdit::TDBSpinEdit(QWidget* parent) : TFieldControl(parent) {
+    setRange(INT_MIN, INT_MAX);
+    // A value typed beyond the range is brought to the nearest end when the user leaves it.
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    link_.OnDataChange = [this] { showField(); };
+    link_.OnUpdateData = [this] {
+        interpretText();
+        link_.Field()->SetAsInteger(value());
+    };
+    link_.OnEditingChange = [this] { updateLook(); };
+    connect(this, &QSpinBox::valueChanged, this, [this] {
+        if (!showing_)
+            userChanged();
+        notifyChange(OnChange, this);
+    });
+    updateLook();
+}
+
+void TDBSpinEdit::SetValue(int value) {
+    setValue(value);
+}
+
+void TDBSpinEdit::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    updateLook();
+}
+
+void TDBSpinEdit::showField() {
+    TField* field = link_.Field();
+    qint64 stored = minimum();
+    if (field && !field->IsNull()) {
+        // A stored value that is no whole number shows the lowest value rather than failing the
+        // redraw; the row keeps it until the user changes the control.
+        try {
+            stored = field->AsInteger();
+        } catch (const Exception&) {
+            stored = minimum();
+        }
+    }
+    showing_ = true;
+    setValue(int(std::clamp<qint64>(stored, minimum(), maximum())));
+    showing_ = false;
+    updateLook();
+}
+
+void TDBSpinEdit::userChanged() {
+    if (!userMayChange(link_, readOnly_, this))
+        showField();
+}
+
+void TDBSpinEdit::updateLook() {
+    setReadOnly(readOnly_ || link_.CannotEdit());
+}
+
+void TDBSpinEdit::focusOutEvent(QFocusEvent* event) {
+    QSpinBox::focusOutEvent(event);
+    GuardedCall([this] { link_.UpdateRecord(); }, this);
 }

@@ -9,16 +9,22 @@
 
 #include "platform/db/DataSource.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <vector>
+
 
 /// The mouse handler of a control: (sender, button, modifiers, x, y in the control).
 using TMouseEvent =
@@ -238,6 +244,88 @@ private:
     QString keyField_;
     QString listField_;
     QVector<QVariant> keys_;
+    bool readOnly_ = false;
+    bool showing_ = false;
+};
+
+/// A data-aware radio group: item i stores Values()[i] in the field (the item's own text when
+/// Values has no entry for it). A stored value that matches no item shows no selection and is
+/// left as it is until the user picks an item.
+class TDBRadioGroup : public TFieldControl<QGroupBox> {
+    Q_OBJECT
+public:
+    explicit TDBRadioGroup(QWidget* parent = nullptr);
+    QString Caption() const { return title(); }
+    void SetCaption(const QString& caption) { setTitle(caption); }
+    QStringList Items() const { return items_; }
+    /// Sets the items, one radio button each, laid out in Columns() columns.
+    void SetItems(const QStringList& items);
+    /// The stored values of the items, in item order.
+    QStringList Values() const { return values_; }
+    void SetValues(const QStringList& values);
+    int Columns() const { return columns_; }
+    void SetColumns(int columns);
+    /// The selected item, -1 for none.
+    int ItemIndex() const;
+    /// Picks an item as the user would (it puts the data set in edit when it may and stores the
+    /// item's value); -1 or an index outside the items is ignored.
+    void SetItemIndex(int index);
+    /// The value the selected item stores, empty for none.
+    QString Value() const;
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    /// The radio button of an item (for layout and tests).
+    QRadioButton* Button(int index) const;
+
+    /// Runs whenever the selected item changes, the user's picks and the field's rows alike.
+    TNotifyEvent OnChange;
+
+private:
+    QString valueOf(int index) const;
+    void showField();
+    void showIndex(int index);
+    void setButtons(int index);
+    void userPicked(int index);
+    void layOut();
+    QStringList items_;
+    QStringList values_;
+    int columns_ = 1;
+    QButtonGroup group_;
+    std::vector<QRadioButton*> buttons_;
+    int shownIndex_ = -1; // the item shown for the field (or stored by the user's last pick)
+    bool readOnly_ = false;
+};
+
+/// A data-aware spin edit over a whole-number field, with a range. Typing and the spin buttons
+/// put the data set in edit; the value goes into the field when the data set posts or the
+/// control loses the focus. Text that is no whole number cannot be typed, and a value beyond
+/// the range is brought back into it as the user leaves the control.
+class TDBSpinEdit : public TFieldControl<QSpinBox> {
+    Q_OBJECT
+public:
+    explicit TDBSpinEdit(QWidget* parent = nullptr);
+    int MinValue() const { return minimum(); }
+    void SetMinValue(int value) { setMinimum(value); }
+    int MaxValue() const { return maximum(); }
+    void SetMaxValue(int value) { setMaximum(value); }
+    int Increment() const { return singleStep(); }
+    void SetIncrement(int step) { setSingleStep(step); }
+    int Value() const { return value(); }
+    /// Sets the value as the user would (clamped to the range; it puts the data set in edit).
+    void SetValue(int value);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly);
+    bool Modified() const { return link_.Modified(); }
+
+    TNotifyEvent OnChange;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void showField();
+    void userChanged();
+    void updateLook();
     bool readOnly_ = false;
     bool showing_ = false;
 };

@@ -88,18 +88,6 @@ void TDBNavigator::UpdateButtons() {
 
 void TDBNavigator::dataChanged() {
     UpdateButtons();
-    // A data set tells its links of a move before it sets Bof and Eof for the new row; the
-    // buttons are looked at again once the move is complete.
-    if (recheckQueued_)
-        return;
-    recheckQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            recheckQueued_ = false;
-            UpdateButtons();
-        },
-        Qt::QueuedConnection);
 }
 
 void TDBNavigator::act(TNavigateBtn button) {

@@ -72,5 +72,4 @@ private:
     Link link_{this};
     std::array<QToolButton*, 10> buttons_{};
     bool confirmDelete_ = true;
-    bool recheckQueued_ = false;
 };

@@ -5,23 +5,113 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 
-TForm::TForm(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Window);
-    setSizeGripEnabled(false);
+template <class QtWindow> TCustomForm<QtWindow>::TCustomForm(QWidget* parent) : QtWindow(parent) {
+    this->setWindowFlags(Qt::Window);
     // Tool tips of the whole window and the key preview are seen before the controls get them.
     qApp->installEventFilter(this);
 }
 
-TForm::~TForm() {
+template <class QtWindow> TCustomForm<QtWindow>::~TCustomForm() {
     qApp->removeEventFilter(this);
     if (OnDestroy)
         OnDestroy(this);
 }
 
-void TForm::SetKeyPreview(bool preview) {
-    keyPreview_ = preview;
+template <class QtWindow> void TCustomForm<QtWindow>::DoCreate() {
+    if (OnCreate)
+        OnCreate(this);
 }
+
+template <class QtWindow> void TCustomForm<QtWindow>::keyPressEvent(QKeyEvent* event) {
+    // The component library ends a window on Escape or Enter only through its Cancel or
+    // Default button; QDialog would reject on Escape by itself.
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const bool escape = key == Qt::Key_Escape;
+        for (TButton* button : this->template findChildren<TButton*>()) {
+            if (!button->isVisible() || !button->isEnabled() || button->window() != this)
+                continue;
+            if ((escape && button->Cancel()) || (!escape && button->Default())) {
+                button->Click();
+                event->accept();
+                return;
+            }
+        }
+        event->ignore();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+template <class QtWindow> void TCustomForm<QtWindow>::showEvent(QShowEvent* event) {
+    QtWindow::showEvent(event);
+    if (OnShow)
+        OnShow(this);
+}
+
+template <class QtWindow> void TCustomForm<QtWindow>::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    TCloseAction action = DefaultCloseAction();
+    if (OnClose)
+        OnClose(this, action);
+    switch (action) {
+    case caNone:
+        event->ignore();
+        return;
+    case caMinimize:
+        event->ignore();
+        this->showMinimized();
+        return;
+    case caHide:
+    case caFree:
+        break;
+    }
+    Closing(action);
+    QtWindow::closeEvent(event);
+    if (action == caFree && event->isAccepted())
+        this->deleteLater();
+}
+
+template <class QtWindow> bool TCustomForm<QtWindow>::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !showHint_)
+        return true;
+    return QtWindow::event(event);
+}
+
+template <class QtWindow> bool TCustomForm<QtWindow>::eventFilter(QObject* watched, QEvent* event) {
+    if (keyPreview_ && event->type() == QEvent::KeyPress && watched->isWidgetType() && OnKeyDown) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == this &&
+            (widget == QApplication::focusWidget() || !QApplication::focusWidget())) {
+            auto* keyEvent = static_cast<QKeyEvent*>(event);
+            int key = keyEvent->key();
+            OnKeyDown(this, key, keyEvent->modifiers());
+            if (key == 0)
+                return true;
+        }
+    }
+    if (!showHint_ && event->type() == QEvent::ToolTip && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        return true;
+    return QtWindow::eventFilter(watched, event);
+}
+
+template class TCustomForm<QDialog>;
+template class TCustomForm<QMainWindow>;
+
+TForm::TForm(QWidget* parent) : TCustomForm<QDialog>(parent) {
+    setSizeGripEnabled(false);
+}
+
+TForm::~TForm() = default;
 
 void TForm::SetModalResult(TModalResult result) {
     modalResult_ = result;
@@ -47,78 +137,17 @@ void TForm::Close() {
         close();
 }
 
-void TForm::DoCreate() {
-    if (OnCreate)
-        OnCreate(this);
+void TForm::Closing(TCloseAction) {
+    if (modal_ && modalResult_ == mrNone)
+        modalResult_ = mrCancel;
 }
 
 void TForm::done(int result) {
-    modalResult_ = result;
-    QDialog::done(result);
-}
-
-void TForm::keyPressEvent(QKeyEvent* event) {
-    // The component library ends a window on Escape or Enter only through its Cancel or
-    // Default button; QDialog would reject on Escape by itself.
-    const int key = event->key();
-    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
-        const bool escape = key == Qt::Key_Escape;
-        for (TButton* button : findChildren<TButton*>()) {
-            if (!button->isVisible() || !button->isEnabled() || button->window() != this)
-                continue;
-            if ((escape && button->Cancel()) || (!escape && button->Default())) {
-                button->Click();
-                event->accept();
-                return;
-            }
-        }
-        event->ignore();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void TForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (OnShow)
-        OnShow(this);
-}
-
-void TForm::closeEvent(QCloseEvent* event) {
-    bool canClose = true;
-    if (OnCloseQuery)
-        OnCloseQuery(this, canClose);
-    if (!canClose) {
-        event->ignore();
-        return;
-    }
-    if (modal_ && modalResult_ == mrNone)
-        modalResult_ = mrCancel;
-    QDialog::closeEvent(event);
-}
-
-bool TForm::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip && !showHint_)
-        return true;
-    return QDialog::event(event);
-}
-
-bool TForm::eventFilter(QObject* watched, QEvent* event) {
-    if (keyPreview_ && event->type() == QEvent::KeyPress && watched->isWidgetType() && OnKeyDown) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->window() == this &&
-            (widget == QApplication::focusWidget() || !QApplication::focusWidget())) {
-            auto* keyEvent = static_cast<QKeyEvent*>(event);
-            int key = keyEvent->key();
-            OnKeyDown(this, key, keyEvent->modifiers());
-            if (key == 0)
-                return true;
-        }
-    }
-    if (!showHint_ && event->type() == QEvent::ToolTip && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this)
-        return true;
-    return QDialog::eventFilter(watched, event);
+    // QDialog's close path rejects with 0; a modal window closed by its close box keeps the
+    // mrCancel its closing gave it.
+    if (result != mrNone || modalResult_ == mrNone)
+        modalResult_ = result;
+    QDialog::done(modalResult_);
 }
 
 TButton::TButton(QWidget* parent) : QPushButton(parent) {

@@ -1,6 +1,7 @@
-// The form base of the component library on QDialog: caption, client size, Tag, HelpContext,
-// ShowHint, KeyPreview and a modal result, with Escape and Enter acting only through a Cancel
-// or Default button. Buttons carry a modal result.
+// The form base of the component library: caption, client size, Tag, HelpContext, ShowHint,
+// KeyPreview and the closing path shared by every window, with Escape and Enter acting only
+// through a Cancel or Default button; TForm puts it on QDialog with a modal result. Buttons
+// carry a modal result.
 #pragma once
 
 #include "Component.h"
@@ -16,22 +17,27 @@ using TKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModi
 /// A close handler: may refuse the close by setting CanClose to false.
 using TCloseQueryEvent = std::function<void(QObject* Sender, bool& CanClose)>;
 
-class TForm : public QDialog {
-    Q_OBJECT
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
-    Q_PROPERTY(int HelpContext READ HelpContext WRITE SetHelpContext)
-    Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
+/// What happens to a window that closes: nothing (the close is refused), hidden, freed, or
+/// minimised instead.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+/// The close handler that runs once a close was agreed: may change the close action.
+using TCloseEvent = std::function<void(QObject* Sender, TCloseAction& Action)>;
 
+/// What every window of the component library has, on top of a Qt window class (QDialog for
+/// TForm, QMainWindow for TMainForm): caption, client size, Tag, HelpContext, the hint switch,
+/// key preview, Escape and Enter acting through the Cancel and Default buttons, and the closing
+/// path: OnCloseQuery may refuse, OnClose picks the close action, OnDestroy runs when it goes.
+template <class QtWindow> class TCustomForm : public QtWindow {
 public:
-    explicit TForm(QWidget* parent = nullptr);
-    ~TForm() override;
+    explicit TCustomForm(QWidget* parent = nullptr);
+    ~TCustomForm() override;
 
-    QString Caption() const { return windowTitle(); }
-    void SetCaption(const QString& caption) { setWindowTitle(caption); }
-    int ClientWidth() const { return width(); }
-    int ClientHeight() const { return height(); }
-    void SetClientWidth(int w) { resize(w, height()); }
-    void SetClientHeight(int h) { resize(width(), h); }
+    QString Caption() const { return this->windowTitle(); }
+    void SetCaption(const QString& caption) { this->setWindowTitle(caption); }
+    int ClientWidth() const { return this->width(); }
+    int ClientHeight() const { return this->height(); }
+    void SetClientWidth(int w) { this->resize(w, this->height()); }
+    void SetClientHeight(int h) { this->resize(this->width(), h); }
     int Tag() const { return TagOf(this); }
     void SetTag(int tag) { SetTagOf(this, tag); }
     int HelpContext() const { return HelpContextOf(this); }
@@ -43,7 +49,48 @@ public:
 
     /// With KeyPreview on, OnKeyDown sees every key pressed in the window before the focused control.
     bool KeyPreview() const { return keyPreview_; }
-    void SetKeyPreview(bool preview);
+    void SetKeyPreview(bool preview) { keyPreview_ = preview; }
+
+    /// The window's creation step, run once by the derived window's constructor when it has
+    /// made its controls (the component library's OnCreate).
+    void DoCreate();
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnDestroy;
+    TKeyEvent OnKeyDown;
+    TCloseQueryEvent OnCloseQuery;
+    TCloseEvent OnClose;
+
+protected:
+    /// The close action a window starts with before OnClose sees it.
+    virtual TCloseAction DefaultCloseAction() const { return caHide; }
+    /// Runs once a close was agreed with `action` hiding or freeing the window, before it hides.
+    virtual void Closing(TCloseAction action) { (void)action; }
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    bool showHint_ = true;
+    bool keyPreview_ = false;
+};
+
+extern template class TCustomForm<QDialog>;
+
+/// The form of dialogs and plain windows, on QDialog, with a modal result.
+class TForm : public TCustomForm<QDialog> {
+    Q_OBJECT
+    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+    Q_PROPERTY(int HelpContext READ HelpContext WRITE SetHelpContext)
+    Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
+
+public:
+    explicit TForm(QWidget* parent = nullptr);
+    ~TForm() override;
 
     /// The modal result; setting a non-zero one while the window runs modally ends it.
     TModalResult ModalResult() const { return modalResult_; }
@@ -56,27 +103,11 @@ public:
     /// Ends the window: a modal one with mrCancel, any other is closed.
     void Close();
 
-    /// The window's creation step, run once by the derived window's constructor when it has
-    /// made its controls (the component library's OnCreate).
-    void DoCreate();
-
-    TNotifyEvent OnCreate;
-    TNotifyEvent OnShow;
-    TNotifyEvent OnDestroy;
-    TKeyEvent OnKeyDown;
-    TCloseQueryEvent OnCloseQuery;
-
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
+    void Closing(TCloseAction action) override;
     void done(int result) override;
 
 private:
-    bool showHint_ = true;
-    bool keyPreview_ = false;
     bool modal_ = false;
     TModalResult modalResult_ = mrNone;
 };

@@ -210,6 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   "NUL character in line 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CsvFile, MarkedFileWithAWindows1252RowReadsItsFirstValueWithoutTheMark) {
+    // Begun in UTF-8 with the mark, a row appended later in Windows-1252: the whole file is
+    // read as Windows-1252, but from after the mark.
+    const QString path = homeDir() + "/appended.csv";
+    writeFile(path, "\xEF\xBB\xBFname,city\r\nM\xFCller,K\xF6ln\r\n");
+    TCsvFile records;
+    records.LoadFile(path);
+    EXPECT_EQ(static_cast<QStringList>(records),
+              (QStringList{"name,city", QString::fromUtf8("Müller,Köln")}));
+}
+
 TEST(CsvFile, MissingFileGivesNoRecords) {
     TCsvFile records;
     records.LoadBytes("a\r\n");
@@ -591,6 +602,43 @@ TEST_F(CsvExport, FailedWriteLeavesTheEarlierFileAsItWas) {
 }
 
 // ---- maps, update and merge ---------------------------------------------------------------------
+
+TEST_F(CsvExport, NumbersAndDatesAreWrittenShortestInTheUsersRegionalFormat) {
+    TnxMemTable* facts = makeTable("Facts");
+    facts->AddFieldDef("Amount", ftFloat);
+    facts->AddFieldDef("Born", ftDateTime);
+    facts->AddFieldDef("Count", ftInteger);
+    facts->Open();
+    facts->AppendRecords({{0.3, QDateTime(QDate(2024, 2, 29), QTime(18, 30, 15)), 1234567},
+                          {1234567.25, QDateTime(QDate(1950, 12, 31), QTime(0, 0)), -5},
+                          {1.0 / 3.0, QVariant(), 0},
+                          {1e20, QVariant(), QVariant()}});
+    const struct {
+        QLocale locale;
+        QByteArray expected;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "0.3,\"2/29/2024 6:30:15 PM\",1234567\r\n"
+                                                           "1234567.25,12/31/1950,-5\r\n"
+                                                           "0.3333333333333333,,0\r\n"
+                                                           "1E+20,,\r\n"},
+        {QLocale(QLocale::German, QLocale::Germany), "\"0,3\",\"29.02.2024 18:30:15\",1234567\r\n"
+                                                     "\"1234567,25\",31.12.1950,-5\r\n"
+                                                     "\"0,3333333333333333\",,0\r\n"
+                                                     "1E+20,,\r\n"},
+    };
+    const QLocale before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        TTextDataIO io;
+        io.ExportMap() = QStringList{"Amount=0", "Born=1", "Count=2"};
+        const QString path = homeDir() + "/facts-" + c.locale.name() + ".csv";
+        io.ExportData(facts, path, false);
+        EXPECT_EQ(QString::fromUtf8(readFile(path)), QString::fromUtf8(c.expected));
+        EXPECT_TRUE(io.ErrorStrings().isEmpty());
+    }
+    QLocale::setDefault(before);
+}
 
 class CsvUpdate : public CsvExport {
 protected:

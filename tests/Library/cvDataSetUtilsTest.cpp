@@ -1,6 +1,7 @@
 #include "cvDataSetUtils.h"
 
 #include "DbTestSupport.h"
+#include "platform/os/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,36 @@ TEST_F(DataSetUtilsTest, LoadStringsReadsEveryRecordAndComesBack) {
     t->Close();
     LoadStringsFromDataSet(list, t, "COMPANY", false);
     EXPECT_EQ(list, QStringList({"Acme", "Bolt"}));
+}
+
+TEST_F(DataSetUtilsTest, LoadStringsUniqueTextsIgnoreCaseBeyondAscii) {
+    world->AddContacts(db, {{"Eve", "White", "MÜLLER GmbH"}, {"Flo", "Black", "müller gmbh"}});
+    TnxTable* t = world->NewTable(db, "CONTACT");
+    t->Open();
+    QStringList list;
+    LoadStringsFromDataSet(list, t, "Company", true);
+    EXPECT_EQ(list, QStringList({"Acme", "Bolt", "MÜLLER GmbH"}));
+}
+
+TEST_F(DataSetUtilsTest, LoadStringsFailureReachesTheCallerWithTheDataSetGivenBack) {
+    TnxTable* t = world->NewTable(db, "CONTACT");
+    t->Open();
+    t->SetRecNo(2);
+    int scrolls = 0;
+    t->AfterScroll = [&](TDataSet*) {
+        if (++scrolls == 3)
+            throw Exception("the link went down");
+    };
+    QStringList list{"stale"};
+    try {
+        LoadStringsFromDataSet(list, t, "Company", true);
+        ADD_FAILURE() << "a short list was returned as if complete: " << list.join(',').toStdString();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "the link went down");
+    }
+    t->AfterScroll = nullptr;
+    EXPECT_FALSE(t->ControlsDisabled());
+    EXPECT_EQ(t->RecNo(), 2);
 }
 
 } // namespace

@@ -257,6 +257,8 @@ TEST_F(NexusConnector, KilledServerIsNoticedRetriedAtOnceThenOnTheTimerUntilTheL
         ++losses;
         sessionOpenWhenTold = client.session->Active();
     };
+    int disconnects = 0;
+    client.connector->OnDisconnect = [&](QObject*) { ++disconnects; };
     ASSERT_TRUE(client.connector->Connect());
     const qsizetype beforeLoss = client.connector->Log().size();
 
@@ -276,6 +278,7 @@ TEST_F(NexusConnector, KilledServerIsNoticedRetriedAtOnceThenOnTheTimerUntilTheL
     EXPECT_EQ(countOf(log, "Timer connection attempt> 11"), 0);
     EXPECT_EQ(log.last(), "Maximum connection attempts [10] reached.");
     EXPECT_EQ(losses, 1);
+    EXPECT_EQ(disconnects, 1) << "giving up ends the cycle as a disconnection does";
     EXPECT_FALSE(client.connector->Connected());
 }
 

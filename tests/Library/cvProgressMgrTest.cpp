@@ -159,6 +159,35 @@ TEST(cvProgressMgrTest, FreedManagerDetachesItsPainting) {
     w.bar->repaint(); // would call into the freed manager
 }
 
+TEST(cvProgressMgrTest, PaintingLeavesTheBarEvenWhenThePanelOrBarChangedDuringTheRun) {
+    // The panel index made invalid, the panels removed, or the manager pointed at another bar
+    // while running: Stop, or freeing the manager, still takes the painting routine off the bar
+    // it was put on.
+    enum Change { badIndex, noPanels, otherBar };
+    for (Change change : {badIndex, noPanels, otherBar}) {
+        for (bool endByFreeing : {false, true}) {
+            ProgressWindow w;
+            TStatusBar another;
+            w.mgr->SetValue(30);
+            w.mgr->Start();
+            ASSERT_TRUE(w.bar->OnDrawPanel);
+            if (change == badIndex)
+                w.mgr->SetPanelIndex(5);
+            else if (change == noPanels)
+                w.bar->Panels().Clear();
+            else
+                w.mgr->SetStatusBar(&another);
+            if (endByFreeing)
+                w.mgr.reset();
+            else
+                w.mgr->Stop();
+            EXPECT_FALSE(w.bar->OnDrawPanel) << change << endByFreeing;
+            EXPECT_FALSE(another.OnDrawPanel) << change << endByFreeing;
+            w.bar->repaint(); // would call into the freed manager
+        }
+    }
+}
+
 TEST(cvProgressMgrTest, TimerModeRepaintsOnTicks) {
     ProgressWindow w;
     w.mgr->SetMode(pmOnTimer);

@@ -69,9 +69,12 @@ TEST(cvaneDataSetFilterTest, TypedTextNarrowsTheGridAsTheSystemMatchesWords) {
         {"jo,pty", {"White"}},                          // commas separate words too
         {"O'Neil", {"O'Neil"}},                         // the quote stays inside the literal
         {"'", {"O'Neil"}},                              //
-        {"50%", {"Jones"}},                             // percent matches only itself
-        {"r_s", {"Brown"}},                             // so does the underscore
-        {"back\\slash", {"Müller"}},                    // and the backslash
+        {"j_hn", {"Smith", "Smithers", "White"}},       // the underscore stands for one letter
+        {"sm%s", {"Smithers"}},                         // the percent for any run of letters
+        {"50%", {"Smith", "Jones"}},                    //
+        {"UNDER_", {"Brown"}},                          // wildcards ignore case too
+        {"back\\slash", {"Müller"}},                    // a backslash matches only itself
+        {"\\_", {"Müller"}},                            // and escapes nothing
         {"müller", {"Müller"}},                         // non-ASCII letters ignore case
         {"MÜNCHEN", {"Müller"}},                        //
         {"x') OR 1=1 OR ('", {}},                       // cannot leave the literal

@@ -6,6 +6,7 @@
 #include "Linkprobe/Mainform.h"
 
 #include "DatabaseServerProcess.h"
+#include "MailProgramRecorder.h"
 #include "TestSupport.h"
 
 #include "Library/cvPropUtils.h"
@@ -549,6 +550,32 @@ TEST_F(Linkprobe, ALostLinkShowsAutoReconnectAndARunEndsTheReconnectCycle) {
     EXPECT_FALSE(f.Ncon->Log().join("\n").contains("Timer connection attempt>")) << "the cycle stays ended";
 }
 
+TEST_F(Linkprobe, WhenTheReconnectCycleGivesUpTheUserCanConnectAgain) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    Analyser a;
+    TForm31& f = *a.form;
+    a.useServer(*server, "W");
+    a.setSetting("MaxConnectAttempts", "2");
+    a.setSetting("TimerConnectInterval", "50");
+    a.setSetting("TimerMonitorInterval", "50");
+    f.ConnectBtn->click();
+    ASSERT_TRUE(f.Ncon->Connected());
+    server->Kill();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.Ncon->Log().join("\n").contains("Maximum connection attempts [2] reached."); }, 20000))
+        << f.Ncon->Log().join("\n").toStdString();
+    EXPECT_FALSE(f.Ncon->TimerActive());
+    EXPECT_EQ(f.ConnectBtn->Caption(), "Connect");
+    EXPECT_TRUE(f.ConnectBtn->isEnabled());
+
+    // With the server back, the button connects as at the start.
+    ASSERT_TRUE(server->Start()) << server->Log().toStdString();
+    f.ConnectBtn->click();
+    EXPECT_TRUE(f.Ncon->Connected()) << f.Ncon->Log().join("\n").toStdString();
+    EXPECT_EQ(f.ConnectBtn->Caption(), "Dis-connect");
+    EXPECT_TRUE(f.ConnectBtn->isEnabled());
+}
+
 TEST_F(Linkprobe, SaveLogOffersTheConnectionTestFileInTheDocumentsFolder) {
     writeDeployment(QByteArray(32, '\x11'));
     Analyser a;
@@ -581,31 +608,10 @@ TEST_F(Linkprobe, SaveLogOffersTheConnectionTestFileInTheDocumentsFolder) {
     EXPECT_TRUE(a.messagesOfType(mtError)[0].startsWith("The log could not be saved to "));
 }
 
-namespace {
-
-// A stand-in for the user's mail program, first on PATH: it writes its arguments, one a line,
-// to `record` and exits with `exitCode`.
-void installMailRecorder(const QString& record, int exitCode) {
-    const QString folder = corvane::test::homeDir() + "/mail-recorder";
-    const QString script = folder + "/xdg-email";
-    corvane::test::writeFile(
-        script, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
-                               "exit %2\n")
-                    .arg(record)
-                    .arg(exitCode)
-                    .toUtf8());
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    if (!path.startsWith(folder.toUtf8()))
-        qputenv("PATH", folder.toUtf8() + ":" + path);
-}
-
-} // namespace
-
 TEST_F(Linkprobe, EmailLogSavesTheFileAndHandsItToTheMailProgramAsAttachment) {
     writeDeployment(QByteArray(32, '\x11'));
-    const QString record = corvane::test::homeDir() + "/mail-arguments.txt";
-    installMailRecorder(record, 0);
+    corvane::test::MailProgramRecorder mail;
+    mail.PutFirstOnPath();
     Analyser a;
     TForm31& f = *a.form;
     const QString password = DeploymentSettings::Load().ProtectedTablePassword;
@@ -616,8 +622,7 @@ TEST_F(Linkprobe, EmailLogSavesTheFileAndHandsItToTheMailProgramAsAttachment) {
     f.EmailLogBtn->click();
     EXPECT_TRUE(a.dialogs.Requests().empty()) << "nothing is asked";
     EXPECT_EQ(corvane::test::readFile(saved), "row one\r\nrow two\r\n") << "the earlier file is replaced";
-    const QStringList arguments =
-        QString::fromUtf8(corvane::test::readFile(record)).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList arguments = mail.Arguments();
     ASSERT_EQ(arguments.size(), 4) << arguments.join(" | ").toStdString();
     EXPECT_EQ(arguments[0], "--utf8");
     EXPECT_EQ(arguments[1], "--attach");
@@ -634,7 +639,7 @@ TEST_F(Linkprobe, EmailLogSavesTheFileAndHandsItToTheMailProgramAsAttachment) {
     EXPECT_FALSE(arguments.join("\n").contains(password));
 
     // A mail program that refuses the message: the user is told.
-    installMailRecorder(record, 3);
+    mail.SetExitCode(3);
     f.EmailLogBtn->click();
     ASSERT_EQ(a.messagesOfType(mtError).size(), 1);
     EXPECT_TRUE(a.messagesOfType(mtError)[0].startsWith("The log could not be handed to the mail program: "));

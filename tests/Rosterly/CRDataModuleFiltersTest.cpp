@@ -396,6 +396,56 @@ TEST_F(Filters, ExpressionIsStoredOnlyWhenItOpensOnItsOwn) {
     }
 }
 
+TEST_F(Filters, ExpressionWhoseIdentifierIsAKeywordOrNotPlainIsRefusedBeforeItIsStored) {
+    DialogRecorder dialogs;
+    dm->tblExprs->Open();
+    const struct {
+        const char* identifier;
+        const char* messagePart;
+    } refused[] = {
+        {"From", "is an SQL keyword"},
+        {"WHERE", "is an SQL keyword"},
+        {"select", "is an SQL keyword"},
+        {"And", "is an SQL keyword"},
+        {"True", "is an SQL keyword"},
+        {"Full Name", "not a plain identifier"},
+        {"Mobile-Phone", "not a plain identifier"},
+        {"2nd", "not a plain identifier"},
+        {"\"Quoted\"", "not a plain identifier"},
+        {"Größe", "not a plain identifier"},
+        {"", "needs an identifier"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.identifier);
+        const QString before = snapshot();
+        dialogs.Clear();
+        dm->tblExprs->Append();
+        dm->tblExprs->FieldByName("Identifier")->SetAsString(QString::fromUtf8(c.identifier));
+        dm->tblExprs->FieldByName("DisplayName")->SetAsString("Refused");
+        dm->tblExprs->FieldByName("Expression")->SetAsString("Surname");
+        EXPECT_THROW(dm->tblExprs->Post(), EAbort);
+        EXPECT_EQ(dm->tblExprs->State(), dsInsert);
+        const QStringList shown = dialogs.MessageTexts();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(c.messagePart)) << shown[0].toStdString();
+        EXPECT_EQ(dialogs.Requests()[0].type, mtError);
+        dm->tblExprs->Cancel();
+        EXPECT_EQ(snapshot(), before);
+    }
+    // A filter's keywords stay as they are.
+    EXPECT_EQ(dm->ParseExpressions("SELECT Surname FROM Contact WHERE Ident > 0", false),
+              "SELECT Surname FROM Contact WHERE Ident > 0");
+
+    dialogs.Clear();
+    dm->tblExprs->Append();
+    dm->tblExprs->FieldByName("Identifier")->SetAsString("_Second_Phone2");
+    dm->tblExprs->FieldByName("DisplayName")->SetAsString("Second phone");
+    dm->tblExprs->FieldByName("Expression")->SetAsString("Alternate_Phone");
+    dm->tblExprs->Post();
+    EXPECT_EQ(dm->tblExprs->State(), dsBrowse);
+    EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join('\n').toStdString();
+}
+
 TEST_F(Filters, DatabaseErrorOfThePostIsShownOnceAndTheRowStaysInEdit) {
     DialogRecorder dialogs;
     newFilter("Surname", "", "");

@@ -218,6 +218,38 @@ TEST(cvSMS, LoginGoesOverTlsAndThePasswordIsNeverLogged) {
     EXPECT_FALSE(s.joinedLog().contains("Tr1cky-Pass"));
 }
 
+TEST(cvSMS, RefusedLoginEndsTheWholeSendAtOnceWithoutTryingItAgain) {
+    SmtpTestServer::Options o;
+    o.tls = true;
+    o.user = "ann";
+    o.password = "Tr1cky-Pass";
+    SmtpTestServer server(o);
+    Sender s(server);
+    TcvProgressMgr progress;
+    progress.SetMax(3);
+    s.sms->SetProgMgr(&progress);
+    s.sms->SetEmailUsername("ann");
+    s.sms->SetEmailPassword("wrong-Pass");
+    s.sms->SetTrustedCertificates(server.CertificateFile());
+    s.sms->SetPauses(0, 0, 5000); // a retry would show as a long wait
+    s.sms->Add("111", "one");
+    s.sms->Add("222\r\n223", "two");
+    s.sms->Add("333", "three");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(s.runToEnd());
+    EXPECT_LT(clock.elapsed(), 4000) << s.joinedLog().toStdString();
+    EXPECT_EQ(server.Stats().connections, 1) << "one login tried, not one per item";
+    EXPECT_EQ(server.Stats().messages, 0);
+    EXPECT_EQ(s.log.filter("SMTP login refused: ").size(), 1) << s.joinedLog().toStdString();
+    EXPECT_FALSE(s.logHas("2: ")) << s.joinedLog().toStdString();
+    const QStringList unsent = s.log.filter("Not sent> ");
+    ASSERT_EQ(unsent.size(), 3) << s.joinedLog().toStdString();
+    EXPECT_TRUE(unsent[1].endsWith("To: 2 Recipients\r\n222@sms.example\r\n223@sms.example"));
+    EXPECT_FALSE(s.joinedLog().contains("wrong-Pass"));
+    EXPECT_TRUE(s.log.last().endsWith("> 0 messages sent."));
+}
+
 TEST(cvSMS, ServerWithoutStartTlsGetsNoLoginAndNoMail) {
     SmtpTestServer server; // offers no STARTTLS
     Sender s(server);

@@ -6,11 +6,13 @@
 
 #include "DbTestSupport.h"
 
+#include "platform/db/DataSource.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/os/Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace corvane::test {
@@ -153,6 +155,69 @@ TEST_P(DataSetBehaviour, LocateFindsExactCaseInsensitiveAndPartialValues) {
         EXPECT_EQ(t->FieldByName("FIRSTNAME")->AsString(), c.found ? QString(c.found) : QString("bob"));
     }
     EXPECT_THROW(t->Locate("NoSuchField", "x"), EDatabaseError);
+}
+
+TEST_P(DataSetBehaviour, LinksReadTheNewBofAndEofInsideEveryMoveNotice) {
+    TnxTable* t = contacts(); // five rows in key order, on the first
+    TDataSource source;
+    source.SetDataSet(t);
+    TFunctionDataLink link;
+    QStringList seen; // "row Bof Eof" as each notice found them
+    auto look = [&] {
+        seen
+            << QStringLiteral("%1 %2 %3").arg(t->RecNo()).arg(t->Bof() ? "B" : "-").arg(t->Eof() ? "E" : "-");
+    };
+    link.OnDataSetScrolled = [&](int) { look(); };
+    link.OnDataSetChanged = look;
+    link.SetDataSource(&source);
+    QStringList afterScroll;
+    t->AfterScroll = [&](TDataSet*) {
+        afterScroll
+            << QStringLiteral("%1 %2 %3").arg(t->RecNo()).arg(t->Bof() ? "B" : "-").arg(t->Eof() ? "E" : "-");
+    };
+    struct Case {
+        const char* move;
+        std::function<void()> run;
+        const char* notice; // what the link saw; "" for no notice at all
+    } cases[] = {
+        {"Next", [&] { t->Next(); }, "2 - -"},
+        {"Last", [&] { t->Last(); }, "5 - E"},
+        {"Prior", [&] { t->Prior(); }, "4 - -"},
+        {"Next onto the last row", [&] { t->Next(); }, "5 - -"},
+        {"Next past the last row", [&] { t->Next(); }, "5 - E"},
+        {"Next at Eof", [&] { t->Next(); }, ""},
+        {"First", [&] { t->First(); }, "1 B -"},
+        {"Next from the first", [&] { t->Next(); }, "2 - -"},
+        {"Prior onto the first row", [&] { t->Prior(); }, "1 - -"},
+        {"Prior before the first row", [&] { t->Prior(); }, "1 B -"},
+        {"MoveBy past the end", [&] { t->MoveBy(9); }, "5 - E"},
+        {"MoveBy back", [&] { t->MoveBy(-2); }, "3 - -"},
+        {"Locate the first row", [&] { t->Locate("FIRSTNAME", "Ann", {}); }, "1 B -"},
+        {"Locate", [&] { t->Locate("FIRSTNAME", "Di", {}); }, "4 - -"},
+        {"RecNo", [&] { t->SetRecNo(2); }, "2 - -"},
+        {"Filter change",
+         [&] {
+             t->SetFilter("FIRSTNAME = 'Ed'");
+             t->SetFiltered(true);
+         },
+         "1 B -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        seen.clear();
+        afterScroll.clear();
+        c.run();
+        if (*c.notice) {
+            ASSERT_FALSE(seen.isEmpty());
+            EXPECT_EQ(seen.last().toStdString(), c.notice);
+            if (!afterScroll.isEmpty()) {
+                EXPECT_EQ(afterScroll.last().toStdString(), c.notice);
+            }
+        } else {
+            EXPECT_TRUE(seen.isEmpty()) << seen.join(" | ").toStdString();
+        }
+    }
+    link.SetDataSource(nullptr);
 }
 
 TEST_P(DataSetBehaviour, FiltersRunAsAWhereOverTheRowsKeepingTheirOrder) {

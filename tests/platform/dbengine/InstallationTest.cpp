@@ -5,16 +5,25 @@
 #include "platform/dbengine/HelpDocuments.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace corvane::dbengine;
 
 namespace {
+
+unsigned modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return unsigned(info.st_mode & 07777);
+}
 
 QVariant scalar(Connection& c, const QString& sql) {
     auto st = c.Prepare(sql);
@@ -58,6 +67,29 @@ TEST_F(InstallationTest, CreatesTheFourDatabasesOnceAndKeepsExistingOnes) {
     for (const QString& f : files) {
         EXPECT_FALSE(f.contains(QLatin1String(".new-"))) << f.toStdString();
     }
+}
+
+TEST_F(InstallationTest, NewDataFolderAndItsDatabasesAreOwnerOnly) {
+    // Below a folder that does not exist yet, as a first start or a server's --data makes it.
+    const QString folder = dir_.path() + QStringLiteral("/srv/corvane/data");
+    const mode_t old = ::umask(022);
+    Installation inst(folder);
+    inst.Ensure(InstallationOptions());
+    {
+        Connection c(inst, QStringLiteral("rlContact"));
+        c.Execute(QStringLiteral("INSERT INTO Contact (Ident, SURNAME) VALUES (1, 'Private')"));
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        ASSERT_GE(files.size(), Installation::StandardAliases().size());
+        for (const QString& f : files) {
+            if (f.contains(QLatin1String(".db"))) {
+                EXPECT_EQ(modeOf(QDir(folder).filePath(f)), 0600u) << f.toStdString();
+            }
+        }
+    }
+    ::umask(old);
+    for (const QString& f :
+         {folder, dir_.path() + QStringLiteral("/srv/corvane"), dir_.path() + QStringLiteral("/srv")})
+        EXPECT_EQ(modeOf(f), 0700u) << f.toStdString();
 }
 
 TEST_F(InstallationTest, TwoProcessesStartingAtOnceShareOneInstallation) {

@@ -165,9 +165,11 @@ TEST(DatabaseServer, MissingKeyFileIsMadeOwnerOnlyAndHelpIsShown) {
     const QString keyFile = corvane::test::homeDir() + "/fresh-keys/new.key";
     QDir().mkpath(corvane::test::homeDir() + "/fresh-keys");
     QProcess process;
+    const mode_t oldMask = ::umask(022); // the usual mask, which alone would give 0755 and 0644
     process.start(corvane::test::programPath("corvane-dbserver"),
                   {"--data", folder, "--port", QString::number(corvane::test::freeTcpPort()), "--key",
                    keyFile, "--listen", "127.0.0.1"});
+    ::umask(oldMask);
     ASSERT_TRUE(process.waitForStarted());
     QElapsedTimer timer;
     timer.start();
@@ -178,6 +180,12 @@ TEST(DatabaseServer, MissingKeyFileIsMadeOwnerOnlyAndHelpIsShown) {
     }
     ASSERT_TRUE(log.contains("listening on")) << log.toStdString();
     EXPECT_EQ(modeOf(keyFile), 0600u);
+    // The data folder the server made, and the databases in it, are the owner's alone.
+    EXPECT_EQ(modeOf(folder), 0700u);
+    const QStringList databases = QDir(folder).entryList({"*.db"}, QDir::Files);
+    EXPECT_FALSE(databases.isEmpty());
+    for (const QString& name : databases)
+        EXPECT_EQ(modeOf(folder + "/" + name), 0600u) << name.toStdString();
     EXPECT_EQ(wire::readKeyFile(keyFile).size(), wire::ServerKeyBytes);
     EXPECT_FALSE(log.contains(wire::readKeyFile(keyFile).toHex()));
     process.terminate();

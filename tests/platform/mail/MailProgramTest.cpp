@@ -3,6 +3,7 @@
 // arguments it gets (a real xdg-email here would try to open a desktop mail client).
 #include "platform/mail/MailProgram.h"
 
+#include "MailProgramRecorder.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -11,32 +12,7 @@
 using corvane::mail::MailProgram;
 using corvane::mail::MailProgramMessage;
 using corvane::test::homeDir;
-using corvane::test::readFile;
-using corvane::test::writeFile;
-
-namespace {
-
-/// A stand-in for xdg-email that writes its arguments, one per line, and exits with `code`.
-QString standIn(int code) {
-    const QString path = homeDir() + QStringLiteral("/xdg-email-%1").arg(code);
-    writeFile(path,
-              QStringLiteral(
-                  "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"%1/args.txt\"\nexit %2\n")
-                  .arg(homeDir())
-                  .arg(code)
-                  .toUtf8());
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
-QStringList recordedArguments() {
-    QString text = QString::fromUtf8(readFile(homeDir() + "/args.txt"));
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    return text.split(u'\n');
-}
-
-} // namespace
+using corvane::test::MailProgramRecorder;
 
 TEST(MailProgram, MailtoAddressesAreFullyPercentEncoded) {
     struct Case {
@@ -64,15 +40,17 @@ TEST(MailProgram, ArgumentsKeepEveryTextOutOfTheOptions) {
     EXPECT_EQ(args, QStringList({"--utf8", "--attach", "/tmp/log file.txt", "--attach", "--subject",
                                  "mailto:--help@x.com?subject=--bcc%20x"}));
 
+    MailProgramRecorder recorder;
     MailProgram program;
-    program.SetProgram(standIn(0));
+    program.SetProgram(recorder.Program());
     ASSERT_TRUE(program.Send(m)) << program.LastError().toStdString();
-    EXPECT_EQ(recordedArguments(), args);
+    EXPECT_EQ(recorder.Arguments(), args);
 }
 
 TEST(MailProgram, RecipientLimitAndFailuresShowNothingAndReturnFalse) {
+    MailProgramRecorder recorder;
     MailProgram program;
-    program.SetProgram(standIn(0));
+    program.SetProgram(recorder.Program());
     MailProgramMessage m;
     for (int i = 0; i < 2000; ++i)
         m.bcc << QStringLiteral("b%1@example.com").arg(i);
@@ -80,14 +58,14 @@ TEST(MailProgram, RecipientLimitAndFailuresShowNothingAndReturnFalse) {
         m.cc << QStringLiteral("c%1@example.com").arg(i);
     EXPECT_TRUE(program.Send(m)) << program.LastError().toStdString(); // exactly 2730
 
-    QFile::remove(homeDir() + "/args.txt");
+    recorder.Clear();
     m.to << "one-too-many@example.com";
     EXPECT_FALSE(program.Send(m));
     EXPECT_TRUE(program.LastError().contains("2730"));
-    EXPECT_FALSE(QFile::exists(homeDir() + "/args.txt")); // the program was not started
+    EXPECT_FALSE(recorder.Called()); // the program was not started
 
     EXPECT_FALSE(program.Send(MailProgramMessage{}));
-    program.SetProgram(standIn(3));
+    recorder.SetExitCode(3);
     EXPECT_FALSE(program.Send({{"a@example.com"}, {}, {}, "", "", {}}));
     EXPECT_TRUE(program.LastError().contains("3"));
     program.SetProgram(homeDir() + "/no-such-program");

@@ -89,6 +89,7 @@ TEST(SmtpClient, RefusalsThatNoRetryMendsArePermanent) {
         bool login;
         bool trust;
         bool permanent;
+        bool loginRefused;
         const char* text;
     };
     SmtpTestServer::Options plain;
@@ -99,9 +100,11 @@ TEST(SmtpClient, RefusalsThatNoRetryMendsArePermanent) {
     SmtpTestServer::Options refusing;
     refusing.refusals = {"bad@sms.example=550", "busy@sms.example=450"};
     const Case cases[] = {
-        {"login without STARTTLS", plain, true, false, true, "STARTTLS"},
-        {"certificate not trusted", tls, true, false, true, "certificate"},
-        {"wrong password", tls, true, true, true, "535"},
+        {"login without STARTTLS", plain, true, false, true, false, "STARTTLS"},
+        {"certificate not trusted", tls, true, false, true, false, "certificate"},
+        {"wrong password", tls, true, true, true, true, "SMTP login refused: "},
+        {"no login where one is required", tls, false, false, true, true,
+         "requires a user name and password"},
     };
     for (const Case& c : cases) {
         SmtpTestServer server(c.options);
@@ -116,6 +119,7 @@ TEST(SmtpClient, RefusalsThatNoRetryMendsArePermanent) {
         const ESmtpError e =
             expectSmtpError([&] { client.Send("ann@example.com", {"1@sms.example"}, mail("x\r\n")); });
         EXPECT_EQ(e.Permanent(), c.permanent) << c.name;
+        EXPECT_EQ(e.LoginRefused(), c.loginRefused) << c.name;
         EXPECT_TRUE(e.Message().contains(c.text)) << c.name << ": " << e.Message().toStdString();
         EXPECT_FALSE(e.Message().contains("pw")) << c.name;
         EXPECT_EQ(server.Stats().messages, 0) << c.name;
@@ -128,6 +132,7 @@ TEST(SmtpClient, RefusalsThatNoRetryMendsArePermanent) {
         client.Send("a@example.com", {"ok@sms.example", "bad@sms.example"}, mail("x\r\n"));
     });
     EXPECT_TRUE(hard.Permanent());
+    EXPECT_FALSE(hard.LoginRefused()) << "a refused recipient is about the message, not the account";
     EXPECT_EQ(hard.ReplyCode(), 550);
     const ESmtpError soft =
         expectSmtpError([&] { client.Send("a@example.com", {"busy@sms.example"}, mail("x\r\n")); });

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 TEST(RegistryIniFileTest, WrongKindRaisesButIntegersAreReadFromNumericStrings) {
@@ -68,4 +69,26 @@ TEST(RegistryIniFileTest, UserAndMachineRootsAreApart) {
     EXPECT_FALSE(machine.ValueExists("S", "V"));
     EXPECT_TRUE(HivePath(HKEY_CURRENT_USER).startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
     EXPECT_TRUE(HivePath(HKEY_LOCAL_MACHINE).startsWith(qEnvironmentVariable("CORVANE_MACHINE_CONFIG_DIR")));
+}
+
+TEST(RegistryIniFileTest, OpeningAStoreOnACutShortFileLeavesTheFileUntilAValueIsWritten) {
+    // Opening the store is what every program start does; only a written value replaces the
+    // damaged file (whose copy is kept beside it).
+    const QByteArray cutShort = "{\"format\": \"corvane-settings\", \"keys\": [{\"path\": \"Software\\\\Corv";
+    const QString path = HivePath(HKEY_CURRENT_USER);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    corvane::test::writeFile(path, cutShort);
+    {
+        TRegistryIniFile reg("Software\\Corvane Systems\\Rosterly");
+        EXPECT_EQ(reg.ReadString("Default", "FilterFields", "fallback"), "fallback");
+        reg.DeleteKey("Default", "FilterFields");
+        reg.EraseSection("Default");
+    }
+    TRegistryIniFile again("Software\\Corvane Systems\\Rosterly");
+    EXPECT_EQ(corvane::test::readFile(path), cutShort);
+    again.WriteString("Default", "FilterFields", "Surname");
+    EXPECT_EQ(
+        TRegistryIniFile("Software\\Corvane Systems\\Rosterly").ReadString("Default", "FilterFields", ""),
+        "Surname");
+    EXPECT_EQ(corvane::test::readFile(path + ".unreadable"), cutShort);
 }

@@ -9,6 +9,7 @@ TEST(TextFilesTest, DecodesUtf8WhenValidElseWindows1252) {
     const std::pair<QByteArray, QString> cases[] = {
         {"plain", "plain"},
         {"\xEF\xBB\xBFwith mark", "with mark"},
+        {"\xEF\xBB\xBFname,city\r\nM\xFCller,K\xF6ln", QString::fromUtf8("name,city\r\nMüller,Köln")},
         {"Gr\xC3\xBC\xC3\x9F"
          "e",
          QString::fromUtf8("Grüße")},

@@ -269,3 +269,139 @@ TEST(DBControlsTest, RightClickOnALookupNeverOpensTheList) {
 }
 
 } // namespace
+
+// ---- radio group and spin edit over whole-number fields --------------------------------------
+
+namespace {
+
+// A label-setup row: a direction stored as 1 or 2 and a quantity of 1 to 10000.
+struct LabelWindow {
+    LabelWindow() {
+        db.Exec("CREATE TABLE LabelSetup (ID INTEGER PRIMARY KEY, PrintDirection INTEGER, Quantity INTEGER);"
+                "INSERT INTO LabelSetup (ID, PrintDirection, Quantity) VALUES (1, 2, 5), (2, 7, 20000), "
+                "(3, NULL, NULL);");
+        table = db.Table("LabelSetup");
+        table->Open();
+        source.SetDataSet(table.get());
+        direction = new TDBRadioGroup(&window);
+        direction->SetCaption("DIRECTION");
+        direction->SetColumns(2);
+        direction->SetItems({"Across", "Down"});
+        direction->SetValues({"1", "2"});
+        direction->SetDataSource(&source);
+        direction->SetDataField("PrintDirection");
+        direction->setGeometry(0, 0, 240, 60);
+        quantity = new TDBSpinEdit(&window);
+        quantity->SetMinValue(1);
+        quantity->SetMaxValue(10000);
+        quantity->SetDataSource(&source);
+        quantity->SetDataField("Quantity");
+        quantity->setGeometry(0, 70, 120, 24);
+        other = new QLineEdit(&window);
+        other->setGeometry(0, 100, 120, 24);
+        window.resize(260, 140);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QVariant stored(const char* field, int id) {
+        auto query = db.Query(QStringLiteral("SELECT %1 FROM LabelSetup WHERE ID = %2").arg(field).arg(id));
+        query->Open();
+        return query->Fields(0)->Value();
+    }
+
+    ScratchDatabase db;
+    std::unique_ptr<TnxTable> table;
+    TDataSource source;
+    QWidget window;
+    TDBRadioGroup* direction;
+    TDBSpinEdit* quantity;
+    QLineEdit* other;
+};
+
+} // namespace
+
+TEST(DBControlsTest, RadioGroupShowsAndStoresTheItemsValues) {
+    LabelWindow w;
+    int changes = 0;
+    w.direction->OnChange = [&](QObject*) { ++changes; };
+    EXPECT_EQ(w.direction->ItemIndex(), 1) << "2 is Down";
+    EXPECT_EQ(w.direction->Button(1)->pos().y(), w.direction->Button(0)->pos().y()) << "two columns";
+
+    QTest::mouseClick(w.direction->Button(0), Qt::LeftButton);
+    EXPECT_EQ(w.table->State(), dsEdit);
+    EXPECT_EQ(w.table->FieldByName("PrintDirection")->AsInteger(), 1) << "a pick goes into the field at once";
+    EXPECT_EQ(changes, 1);
+    w.table->Post();
+    EXPECT_EQ(w.stored("PrintDirection", 1).toInt(), 1);
+
+    // Rows whose value is no item, or null, show no selection and are left as they are.
+    for (int recNo : {2, 3}) {
+        SCOPED_TRACE(recNo);
+        w.table->SetRecNo(recNo);
+        EXPECT_EQ(w.direction->ItemIndex(), -1);
+        EXPECT_FALSE(w.direction->Button(0)->isChecked() || w.direction->Button(1)->isChecked());
+        EXPECT_EQ(w.table->State(), dsBrowse);
+    }
+    EXPECT_EQ(w.stored("PrintDirection", 2).toInt(), 7);
+    EXPECT_TRUE(w.stored("PrintDirection", 3).isNull());
+    w.direction->SetItemIndex(1);
+    w.table->Post();
+    EXPECT_EQ(w.stored("PrintDirection", 3).toInt(), 2) << "until the user picks";
+}
+
+TEST(DBControlsTest, RadioGroupPickIsRefusedWhereTheFieldCannotChange) {
+    LabelWindow w;
+    w.source.SetAutoEdit(false);
+    int changes = 0;
+    w.direction->OnChange = [&](QObject*) { ++changes; };
+    QTest::mouseClick(w.direction->Button(0), Qt::LeftButton);
+    EXPECT_EQ(w.direction->ItemIndex(), 1) << "the pick is undone";
+    EXPECT_EQ(w.table->State(), dsBrowse);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(w.stored("PrintDirection", 1).toInt(), 2);
+}
+
+TEST(DBControlsTest, SpinEditTypedOrSteppedStoresOnPostWithinItsRange) {
+    LabelWindow w;
+    EXPECT_EQ(w.quantity->Value(), 5);
+    w.quantity->setFocus();
+    w.quantity->stepBy(1);
+    EXPECT_EQ(w.table->State(), dsEdit) << "a spin button puts the row in edit";
+    EXPECT_EQ(w.quantity->Value(), 6);
+    w.table->Post();
+    EXPECT_EQ(w.stored("Quantity", 1).toInt(), 6);
+
+    struct Case {
+        const char* typed;
+        int shown;  // once the user has left the control
+        int stored; // after the post
+    } cases[] = {
+        {"250", 250, 250},
+        {"abc", 250, 250},     // letters cannot be typed: the value stays the row's
+        {"99999", 9999, 9999}, // the fifth digit would pass the range and is refused
+        {"0", 1, 1},           // below the range: brought to the lowest value, as the user sees
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        w.quantity->setFocus();
+        w.quantity->selectAll();
+        QTest::keyClicks(w.quantity, c.typed);
+        w.other->setFocus();
+        EXPECT_EQ(w.quantity->Value(), c.shown);
+        if (w.table->State() == dsEdit)
+            w.table->Post();
+        EXPECT_EQ(w.stored("Quantity", 1).toInt(), c.stored);
+    }
+}
+
+TEST(DBControlsTest, SpinEditShowsAStoredValueBeyondItsRangeWithoutChangingTheRow) {
+    LabelWindow w;
+    w.table->SetRecNo(2);
+    EXPECT_EQ(w.quantity->Value(), 10000) << "shown at the end of the range";
+    EXPECT_EQ(w.table->State(), dsBrowse);
+    w.table->SetRecNo(3);
+    EXPECT_EQ(w.quantity->Value(), 1);
+    w.table->First();
+    EXPECT_EQ(w.stored("Quantity", 2).toInt(), 20000) << "nothing was written";
+    EXPECT_TRUE(w.stored("Quantity", 3).isNull());
+}

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -70,18 +71,28 @@ TEST(DBNavigatorTest, ButtonsFollowTheDataSetsPositionAndState) {
     EXPECT_EQ(t.enabled(), "0000000000");
 }
 
-TEST(DBNavigatorTest, MovesMadeElsewhereAreSeenOnceTheyAreComplete) {
+TEST(DBNavigatorTest, MovesMadeElsewhereAreSeenAtOnce) {
+    // No event loop runs between a move and the look at the buttons: the data set has set Bof
+    // and Eof before it tells the navigator.
     NavigatedTable t;
     t.table->Open();
-    t.table->Last();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(t.enabled().substr(0, 4), "1100");
-    t.table->First();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(t.enabled().substr(0, 4), "0011");
-    t.table->MoveBy(1);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(t.enabled().substr(0, 4), "1111");
+    struct Step {
+        std::function<void(TDataSet&)> move;
+        const char* buttons; // First Prior Next Last
+    } steps[] = {
+        {[](TDataSet& d) { d.Last(); }, "1100"},
+        {[](TDataSet& d) { d.First(); }, "0011"},
+        {[](TDataSet& d) { d.MoveBy(1); }, "1111"},
+        {[](TDataSet& d) { d.Next(); }, "1111"},
+        {[](TDataSet& d) { d.Next(); }, "1100"}, // past the last row
+        {[](TDataSet& d) { d.Prior(); }, "1111"},
+        {[](TDataSet& d) { d.MoveBy(-5); }, "0011"},
+        {[](TDataSet& d) { d.Locate("Ident", 3, {}); }, "1111"},
+    };
+    for (const Step& step : steps) {
+        step.move(*t.table);
+        EXPECT_EQ(t.enabled().substr(0, 4), step.buttons) << "after the move to row " << t.ident();
+    }
 }
 
 TEST(DBNavigatorTest, DeleteAsksFirstAndOnlyTheVisibleButtonsAct) {

@@ -102,6 +102,25 @@ TEST(FormTest, KeyPreviewSeesKeysBeforeTheFocusedControlAndCanSwallowThem) {
     EXPECT_EQ(form.Edit1->text(), "axb") << "the swallowed key never reached the edit";
 }
 
+TEST(FormTest, ModalWindowClosedByItsCloseBoxEndsWithCancel) {
+    OkCancelForm form;
+    QStringList handlers;
+    form.OnCloseQuery = [&](QObject*, bool&) { handlers << "query"; };
+    form.OnClose = [&](QObject*, TCloseAction& action) {
+        handlers << "close";
+        EXPECT_EQ(action, caHide);
+    };
+    DialogRecorder dialogs;
+    dialogs.AnswerModal([&](QDialog&) {
+        form.show();
+        form.close();
+        EXPECT_FALSE(form.isVisible());
+        return form.ModalResult();
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(handlers, (QStringList{"query", "close"}));
+}
+
 TEST(FormTest, TagHelpContextCaptionAndClientSize) {
     TForm form;
     form.SetTag(13);

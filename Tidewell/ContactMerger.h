@@ -1,0 +1,189 @@
+// The importer's merge of a loaded file into the contact table, kept apart from its window:
+// the specification file's lists, the map from file columns to contact fields and notes lines,
+// the key check, and the import that updates the contact a row's keys are found in, adds a new
+// contact for a row without a match and skips a row whose key is blank.
+//
+// A key value is found in a contact's field only as a whole: no letter or digit may stand
+// directly before or after it, except zeros that lead a token of the field (they are stripped
+// from the key too). Key lookups go through an index of the tokens of the first key's field, so
+// an import costs about one lookup per row, not a walk of the table; the first matching contact in table
+// order wins. Rows are written in committed blocks; a row that fails is cancelled, the rows
+// before it stay written, and the import stops with EImportStopped.
+#pragma once
+
+#include "platform/os/Exceptions.h"
+#include "platform/os/IniText.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class TDataSet;
+class TField;
+class TnxQuery;
+class TnxTable;
+
+/// One line of a working list: the name before the first "=" and the value after it.
+struct TNameValue {
+    QString Name;
+    QString Value;
+    /// The line as it stands ("name=value", or the text of a line without "=").
+    QString Text;
+};
+
+/// A working list: lines of names and values, looked up by name ignoring ASCII letter case,
+/// the first line of that name winning.
+class TNameValueList : public QList<TNameValue> {
+public:
+    /// Adds name "=" value.
+    void Add(const QString& name, const QString& value);
+    /// Adds an ini line: split at its first "="; a line without one is all name.
+    void AddLine(const QString& line);
+    /// The position of the first line of that name; -1 when none.
+    qsizetype IndexOfName(const QString& name) const;
+    /// The value of the first line of that name; empty when none.
+    QString Value(const QString& name) const;
+    /// The lines as text.
+    QStringList Texts() const;
+};
+
+/// The counters of one import run.
+struct TImportCounts {
+    int Updated = 0;
+    int Added = 0;
+    int Ignored = 0;
+};
+
+/// An import stopped by a row that could not be written; the rows before it are written.
+class EImportStopped : public Exception {
+public:
+    EImportStopped(int dataRow, const QString& reason, TImportCounts counts);
+    QString ClassName() const override { return QStringLiteral("EImportStopped"); }
+    /// The failing row, counted from 1 over the data rows (the header row not counted).
+    int DataRow() const { return dataRow_; }
+    const QString& Reason() const { return reason_; }
+    const TImportCounts& Counts() const { return counts_; }
+
+private:
+    int dataRow_;
+    QString reason_;
+    TImportCounts counts_;
+};
+
+class TContactMerger {
+public:
+    /// What FindContact found for a row.
+    enum TFindResult { frFound, frNotFound, frKeyMissing };
+
+    TContactMerger();
+    ~TContactMerger();
+    TContactMerger(const TContactMerger&) = delete;
+    TContactMerger& operator=(const TContactMerger&) = delete;
+
+    // ---- the specification ----------------------------------------------------------------
+
+    /// Takes the specification file's text: FSpecIni, then [Keys], [Mappings], [Defaults] and
+    /// [Header] copied into their lists.
+    void SetSpecification(const QString& text);
+    const IniText& SpecIni() const { return FSpecIni; }
+    const TNameValueList& Keys() const { return FKeys; }
+    const TNameValueList& Mappings() const { return FMappings; }
+    const TNameValueList& Defaults() const { return FDefaults; }
+    const QStringList& HeaderLines() const { return FHeaderLines; }
+    /// [Options] "Sort Compound Field" (false by default).
+    bool SortCompoundField() const;
+
+    // ---- the loaded file ------------------------------------------------------------------
+
+    /// Rebuilds FSourceFields and FColumnMap from the header row's values (column i is
+    /// headers[i - 1]): the capitalised header, and the target name its [Mappings] line gives.
+    void BuildFieldMap(const QStringList& headers);
+    /// Reads the header row (the first record) of the loaded memory table (field 0 is the row
+    /// number, fields 1..n the columns) and builds the map from it.
+    void BuildFieldMap(TDataSet* source);
+    const TNameValueList& SourceFields() const { return FSourceFields; }
+    const TNameValueList& ColumnMap() const { return FColumnMap; }
+    /// The Field List: one line per column, the capitalised header followed by "=".
+    QStringList FieldListLines() const;
+
+    // ---- keys -----------------------------------------------------------------------------
+
+    /// Checks the [Keys] lines against the file's headers and the contact fields (exact names,
+    /// letter case ignored); FErrorList gets each key line and its error lines. True when there
+    /// is at least one key line and no error.
+    bool ValidateKeys(const QStringList& contactFieldNames);
+    const QStringList& ErrorList() const { return FErrorList; }
+    /// The message shown for invalid keys.
+    QString KeyErrorMessage(const QString& specificationPath, const QString& specificationCaption) const;
+
+    // ---- the import -----------------------------------------------------------------------
+
+    /// Merges the data rows of `source` (the memory table; its first row is the header row)
+    /// into `contacts` (table Contact, open). `maxIdentQuery` runs the highest-Ident query.
+    /// `progress` is called once per data row. The keys must have been validated. Throws
+    /// EImportStopped when a row fails (that row cancelled, the earlier ones written).
+    TImportCounts Import(TDataSet* source, TnxTable* contacts, TnxQuery* maxIdentQuery,
+                         const std::function<void()>& progress = {});
+
+    /// The highest Ident of Contact (0 for an empty table), by the index on Ident.
+    static qint64 GetMaxIdent(TnxQuery* query);
+
+    /// The summary box's text.
+    static QString SummaryText(const TImportCounts& counts);
+    /// The text for an import stopped by a failing row.
+    static QString StoppedText(const EImportStopped& stop);
+
+    /// A text that is empty or holds a comma or a blank, in double quotes (inner quotes kept
+    /// as they are); any other text unchanged.
+    static QString QuoteIfNeeded(const QString& text);
+    /// The text trimmed, without its leading zeros ("007 5" gives "7 5"; zeros only give "").
+    static QString StripLeadingZeros(const QString& text);
+    /// True when `key` (upper-cased, without leading zeros, not empty) stands in `fieldText`
+    /// (upper-cased) with no letter or digit directly before or after it; zeros leading a
+    /// token of the field count as part of the boundary.
+    static bool KeyMatches(const QString& fieldText, const QString& key);
+
+    /// The rows per committed block of an import.
+    static constexpr int BlockRows = 1000;
+
+private:
+    struct KeyColumn {
+        QString Target; ///< contact field
+        int Column = 0; ///< memory-table field
+        int ContactField = -1;
+    };
+    struct ColumnTarget {
+        QString Name;
+        int Column = 0;
+        TField* Field = nullptr; ///< the contact field written, or nullptr for a notes line
+        bool Skipped = false;    ///< SeqNo and Internal_Tag are never written
+    };
+
+    void prepareImport(TDataSet* source, TnxTable* contacts);
+    TFindResult FindContact(TDataSet* source, int row, TnxTable* contacts, int& contactRow);
+    void UpdateCompound(TDataSet* source, int row, TnxTable* contacts);
+    void applyDefaults(TnxTable* contacts);
+    void indexContact(TnxTable* contacts, int contactRow);
+    void addToken(const QString& token, int contactRow);
+
+    IniText FSpecIni;
+    TNameValueList FSourceFields;
+    TNameValueList FColumnMap;
+    TNameValueList FKeys;
+    TNameValueList FMappings;
+    TNameValueList FDefaults;
+    QStringList FHeaderLines;
+    QStringList FErrorList;
+    TNameValueList FKeyMatch;
+    QStringList FCompoundLines;
+
+    // Set up for one import run.
+    std::vector<KeyColumn> keyColumns_;
+    std::vector<ColumnTarget> targets_;
+    QHash<QString, std::vector<int>> tokenIndex_; ///< first key's field tokens -> contact rows
+    bool sortCompound_ = false;
+};

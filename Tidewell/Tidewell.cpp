@@ -1,0 +1,30 @@
+// Tidewell's program main: the application log from the first instruction to the last (kept
+// beside the program, or in the user's data folder when that is not writable), the importer's
+// only window as the main window, the message loop. No command-line argument is read.
+#include "Mainform.h"
+
+#include "Util Units/cvAppLog.h"
+#include "platform/os/Application.h"
+#include "platform/os/MachineFacts.h"
+#include "platform/ui/Application.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+int main(int argc, char** argv) {
+    TcvApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tidewell"));
+    Application();
+
+    const QString folder = ProgramFilesFolder();
+    Applog->SetPath(QDir(folder).filePath(ProgramBaseName() + QStringLiteral(".Log")));
+
+    int result = 0;
+    {
+        TCorvaneImportFrm form(folder);
+        Application().SetMainForm(&form);
+        form.show();
+        result = application.exec();
+    }
+    return result;
+}

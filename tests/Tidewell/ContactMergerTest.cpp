@@ -1,0 +1,317 @@
+// The importer's merge against the real engine: a CSV file loaded by the CSV engine into a
+// memory table, merged into table Contact of a scratch installation. New contacts, updates,
+// the key rule, the notes lines, the specification's sections, failing rows and blocks.
+#include "Tidewell/ContactMerger.h"
+
+#include "ScratchDatabase.h"
+#include "TestSupport.h"
+
+#include "Library/TextDataIO.h"
+#include "platform/db/MemTable.h"
+#include "platform/os/DialogService.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+class Merge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.Exec("DELETE FROM Contact");
+        source.SetName("nxMemTable1");
+        source.SetDatabase(&db.Database());
+        contacts->Open();
+    }
+
+    /// Stores contacts: each a list of "FIELD=value" settings.
+    void addContacts(const QList<QStringList>& rows) {
+        for (const QStringList& settings : rows) {
+            contacts->Append();
+            for (const QString& setting : settings)
+                contacts->FieldByName(setting.section('=', 0, 0))->SetAsString(setting.section('=', 1));
+            contacts->Post();
+        }
+    }
+
+    /// Loads CSV text into the memory table as the importer does and builds the field map.
+    void load(const QByteArray& csv) {
+        const QString path = homeDir() + "/import.csv";
+        writeFile(path, csv);
+        TTextDataIO io;
+        ASSERT_TRUE(io.ImportUnknownData(nullptr, &source, "F", path));
+        merger.BuildFieldMap(&source);
+    }
+
+    TImportCounts import() {
+        EXPECT_TRUE(merger.ValidateKeys(contacts->FieldNames()))
+            << merger.ErrorList().join('\n').toStdString();
+        return merger.Import(&source, contacts.get(), util.get());
+    }
+
+    /// One text per contact in table order: the named fields' values joined by "|".
+    QStringList contactTexts(const QString& fields) {
+        auto query = db.Query("SELECT " + fields + " FROM Contact ORDER BY SeqNo");
+        query->Open();
+        QStringList texts;
+        for (int guard = 0; !query->Eof() && guard < 10000; ++guard) {
+            QStringList values;
+            for (int i = 0; i < query->FieldCount(); ++i)
+                values << (query->Fields(i)->IsNull() ? "<null>" : query->Fields(i)->AsString());
+            texts << values.join('|');
+            query->Next();
+        }
+        return texts;
+    }
+
+    ScratchDatabase db{"rlContact"};
+    std::unique_ptr<TnxTable> contacts = db.Table("Contact");
+    std::unique_ptr<TnxQuery> util = db.Query("SELECT 1");
+    TnxMemTable source;
+    TContactMerger merger;
+    DialogRecorder dialogs;
+};
+
+TEST_F(Merge, NewContactsTakeIdentsInFileOrderTheHeaderLinesNotesLinesAndDefaults) {
+    merger.SetSpecification("; contacts met at the boat show\r\n"
+                            "[Keys]\r\nEmail = EMAIL\r\n"
+                            "[Mappings]\r\nTown=CITY\r\nStand=\r\n"
+                            "[Defaults]\r\nCOUNTRY=Australia\r\nSTATE=NSW\r\n"
+                            "[Header]\r\nImported from the boat show list\r\nList=2026\r\n");
+    load("Email,Firstname,Surname,Town,Interest,Stand\r\n"
+         "ann.lee@harbour.example,Ann,Lee,Manly,Sea kayaks,B12\r\n"
+         "raj.patel@harbour.example,Raj,Patel,Perth,Moorings,\r\n"
+         "tom.ng@harbour.example,Tom,Ng,Darwin,\"Sails, ropes\",C3\r\n");
+    const TImportCounts counts = import();
+    EXPECT_EQ(counts.Added, 3);
+    EXPECT_EQ(counts.Updated, 0);
+    EXPECT_EQ(contactTexts("Ident, FIRSTNAME, CITY, COUNTRY, STATE, USER_TAG"),
+              QStringList({"1|Ann|Manly|Australia|NSW|True", "2|Raj|Perth|Australia|NSW|True",
+                           "3|Tom|Darwin|Australia|NSW|True"}));
+    EXPECT_EQ(
+        contactTexts("NOTES"),
+        QStringList(
+            {"Imported from the boat show list\r\nList=2026\r\nInterest=\"Sea kayaks\"\r\nStand=B12\r\n",
+             "Imported from the boat show list\r\nList=2026\r\nInterest=Moorings\r\nStand=\r\n",
+             "Imported from the boat show list\r\nList=2026\r\nInterest=\"Sails, ropes\"\r\n"
+             "Stand=C3\r\n"}));
+
+    // The same file again finds every contact: nothing is added, no notes line repeats.
+    const QStringList before = contactTexts("Ident, FIRSTNAME, CITY, NOTES");
+    const TImportCounts again = import();
+    EXPECT_EQ(again.Updated, 3);
+    EXPECT_EQ(again.Added, 0);
+    EXPECT_EQ(contactTexts("Ident, FIRSTNAME, CITY, NOTES"), before);
+    EXPECT_EQ(TContactMerger::SummaryText(again),
+              "Import summary:\r\n\r\n3 existing records updated\r\n"
+              "0 new records added\r\n0 records ignored due to missing key data");
+}
+
+TEST_F(Merge, KeyValueIsFoundOnlyAsAWholeTokenOfTheContactsField) {
+    struct Case {
+        const char* name;
+        QString key;
+        QStringList phones; // the contacts' PHONE values, in table order
+        int updated;        // index of the contact updated; -1: a new contact is added
+    };
+    const QList<Case> cases = {
+        {"SevenIsNotSeventeenOrSeventy", "7", {"17", "70", "7"}, 2},
+        {"LeadingZerosOfTheKeyAreStripped", "007", {"17", "07"}, 1},
+        {"ZerosLeadingTheFieldsTokenBelongToTheBoundary", "7", {"1007", "007"}, 1},
+        {"KeyInsideAFormattedPhoneNumber", "9555 1234", {"95551234", "(02) 9555 1234"}, 1},
+        {"PartOfATokenIsNoMatch", "555", {"(02) 9555 1234"}, -1},
+        {"LastTokenOfTheKeyMustEndToo", "9555 1234", {"(02) 9555 12345", "9555 1234 ext 2"}, 1},
+        {"FirstTokenOfTheKeyMustStartToo", "55 1234", {"9555 1234", "(07) 55 1234"}, 1},
+        {"ZerosOnlyMatchNothing", "000", {"0", "000"}, -1},
+        {"LetterCaseIgnored", "ab-12", {"x", "Office AB-12"}, 1},
+        {"FirstInTableOrderWins", "42", {"42 home", "42 work"}, 0},
+        {"KeyWithoutLetterOrDigit", "--", {"a--b", "a -- b"}, 1},
+    };
+    merger.SetSpecification("[Keys]\nPhone=PHONE\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        contacts->Close();
+        db.Exec("DELETE FROM Contact");
+        contacts->Open();
+        QList<QStringList> rows;
+        for (const QString& phone : c.phones)
+            rows << QStringList{"PHONE=" + phone, "SURNAME=Before"};
+        addContacts(rows);
+        load(("Phone,Surname\r\n\"" + c.key + "\",After\r\n").toUtf8());
+        const TImportCounts counts = import();
+        // The key column writes PHONE too, unless its value is a single character.
+        const QString written = c.key.size() > 1 ? c.key : QString();
+        QStringList expected;
+        for (int i = 0; i < c.phones.size(); ++i)
+            expected << (i == c.updated ? (written.isEmpty() ? c.phones[i] : written) + "|After"
+                                        : c.phones[i] + "|Before");
+        if (c.updated < 0)
+            expected << (written.isEmpty() ? "<null>" : written) + "|After";
+        EXPECT_EQ(contactTexts("PHONE, SURNAME"), expected);
+        EXPECT_EQ(counts.Updated + counts.Added, 1);
+    }
+}
+
+TEST_F(Merge, BlankKeysOneCharacterValuesEmptyNotesValuesAndSortedNotes) {
+    merger.SetSpecification("[Keys]\nEmail=EMAIL\n[Options]\nSort Compound Field=1\n"
+                            "[Header]\nzeta line\nAlpha=first\n");
+    addContacts({{"EMAIL=kim@dune.example", "SURNAME=Kim", "NOTES=Colour=blue\r\nbeta line\r\n"}});
+    load("Email,Surname,Colour,Size\r\n"
+         "kim@dune.example,K,,XL\r\n"
+         "   ,Nobody,red,S\r\n"
+         ",Nobody,red,S\r\n"
+         "lou@dune.example,Lou,green,M\r\n");
+    const TImportCounts counts = import();
+    EXPECT_EQ(counts.Updated, 1);
+    EXPECT_EQ(counts.Added, 1);
+    EXPECT_EQ(counts.Ignored, 2);
+    // "K" is one character: the surname stays. An empty value keeps the existing line; lines
+    // are sorted without regard to letter case, header lines included.
+    EXPECT_EQ(contactTexts("EMAIL, SURNAME, NOTES"),
+              QStringList({"kim@dune.example|Kim|beta line\r\nColour=blue\r\nSize=XL\r\n",
+                           "lou@dune.example|Lou|Alpha=first\r\nColour=green\r\nSize=M\r\nzeta line\r\n"}));
+}
+
+TEST_F(Merge, SeqNoAndInternalTagAreNeverWrittenAndEmptyNotesStayNull) {
+    merger.SetSpecification(
+        "[Keys]\nEmail=EMAIL\n[Defaults]\nSeqNo=900\nInternal_Tag=5\nCOMPANY=Dune Surf\n");
+    load("Email,SeqNo,Internal_Tag,Surname\r\nmo@dune.example,777,9,Mo\r\n");
+    import();
+    EXPECT_EQ(contactTexts("Internal_Tag, COMPANY, NOTES"), QStringList({"<null>|Dune Surf|<null>"}));
+    const QStringList seqNo = contactTexts("SeqNo");
+    ASSERT_EQ(seqNo.size(), 1);
+    EXPECT_NE(seqNo[0], "777");
+    EXPECT_NE(seqNo[0], "900");
+}
+
+TEST_F(Merge, RowsWithTheSameKeyUpdateTheContactAddedForTheFirst) {
+    merger.SetSpecification("[Keys]\nEmail=EMAIL\n");
+    addContacts({{"EMAIL=old@dune.example", "Ident=41"}});
+    load("Email,City\r\nnew@dune.example,Broome\r\nNEW@dune.example,Albany\r\nx@dune.example,Exmouth\r\n");
+    const TImportCounts counts = import();
+    EXPECT_EQ(counts.Added, 2);
+    EXPECT_EQ(counts.Updated, 1);
+    EXPECT_EQ(contactTexts("Ident, EMAIL, CITY"),
+              QStringList(
+                  {"41|old@dune.example|<null>", "42|NEW@dune.example|Albany", "43|x@dune.example|Exmouth"}));
+}
+
+TEST_F(Merge, AFailingRowIsCancelledAndTheRowsBeforeItStayWritten) {
+    struct Case {
+        const char* name;
+        int failingRow; // data row whose Manual value a boolean refuses
+        bool failingRowIsNew;
+    };
+    // Over a block boundary too: the rows of earlier blocks and of the open block stay.
+    for (const Case c : {Case{"UpdatedContact", 2, false}, Case{"NewContact", 3, true},
+                         Case{"AfterSeveralBlocks", TContactMerger::BlockRows * 2 + 5, true}}) {
+        SCOPED_TRACE(c.name);
+        contacts->Close();
+        db.Exec("DELETE FROM Contact");
+        contacts->Open();
+        addContacts({{"EMAIL=row2@dune.example", "SURNAME=Unchanged", "Ident=1"}});
+        merger.SetSpecification("[Keys]\nEmail=EMAIL\n[Mappings]\nManual=MANUAL_POSTAL_ADDRESS\n");
+        QByteArray csv = "Email,Surname,Manual\r\n";
+        const int rows = std::max(c.failingRow + 1, 4);
+        for (int row = 1; row <= rows; ++row)
+            csv += "row" + QByteArray::number(row) + "@dune.example,Written," +
+                   (row == c.failingRow ? "perhaps" : "False") + "\r\n";
+        load(csv);
+        try {
+            import();
+            ADD_FAILURE() << "the import did not stop";
+        } catch (const EImportStopped& stop) {
+            EXPECT_EQ(stop.DataRow(), c.failingRow);
+            EXPECT_EQ(stop.Counts().Added + stop.Counts().Updated, c.failingRow - 1);
+            EXPECT_TRUE(TContactMerger::StoppedText(stop).startsWith(
+                QString("The import stopped at data row %1: ").arg(c.failingRow)));
+        }
+        EXPECT_EQ(contacts->State(), dsBrowse);
+        EXPECT_FALSE(db.Database().InTransaction());
+        const QStringList written = contactTexts("EMAIL, SURNAME");
+        ASSERT_EQ(written.size(), c.failingRow - (c.failingRowIsNew ? 1 : 0));
+        EXPECT_EQ(written[0],
+                  c.failingRow == 2 ? "row2@dune.example|Unchanged" : "row2@dune.example|Written");
+        EXPECT_FALSE(written.join('\n').contains(QString("row%1@").arg(c.failingRow + 1)));
+        if (c.failingRowIsNew) {
+            EXPECT_FALSE(written.join('\n').contains(QString("row%1@").arg(c.failingRow)));
+        }
+    }
+}
+
+TEST_F(Merge, InvalidKeysAreReportedLineByLineAndNothingIsWritten) {
+    struct Case {
+        const char* name;
+        QString keys;
+        QStringList errors;
+    };
+    const QList<Case> cases = {
+        {"NoKeysSection", "[Mappings]\nA=B\n", {}},
+        {"UnknownSourceAndTarget",
+         "[Keys]\nPostcode=POST\n",
+         {"Postcode=POST", "[Postcode] is not a valid SOURCE field name.",
+          "[POST] is not a valid TARGET fieldname."}},
+        {"PartOfAFieldNameIsNotAField",
+         "[Keys]\nEmail=MAIL\n",
+         {"Email=MAIL", "[MAIL] is not a valid TARGET fieldname."}},
+        {"LineWithoutEquals",
+         "[Keys]\nEmail\n",
+         {"Email", "[] is not a valid SOURCE field name.", "[] is not a valid TARGET fieldname."}},
+    };
+    load("Email,Surname\r\nsam@dune.example,Sam\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        merger.SetSpecification(c.keys);
+        EXPECT_FALSE(merger.ValidateKeys(contacts->FieldNames()));
+        EXPECT_EQ(merger.ErrorList(), c.errors);
+    }
+    merger.SetSpecification("[Keys]\nEmail=email\n");
+    EXPECT_TRUE(merger.ValidateKeys(contacts->FieldNames()));
+    merger.SetSpecification("[Keys]\nEmail=MAIL\n");
+    merger.ValidateKeys(contacts->FieldNames());
+    EXPECT_EQ(
+        merger.KeyErrorMessage("/home/sam/Corvane Importer.Ini", "Specification"),
+        "Email=MAIL\r\n[MAIL] is not a valid TARGET fieldname.\r\n\r\rEdit the [Keys] section of the file> "
+        "\r/home/sam/Corvane Importer.Ini\r\r***Press the SPECIFICATION button to modify this file***");
+    EXPECT_TRUE(contactTexts("EMAIL").isEmpty());
+}
+
+TEST(MergeText, QuoteIfNeededAndStripLeadingZeros) {
+    EXPECT_EQ(TContactMerger::QuoteIfNeeded(""), "\"\"");
+    EXPECT_EQ(TContactMerger::QuoteIfNeeded("New York"), "\"New York\"");
+    EXPECT_EQ(TContactMerger::QuoteIfNeeded("a,b"), "\"a,b\"");
+    EXPECT_EQ(TContactMerger::QuoteIfNeeded("say \"hi\""), "\"say \"hi\"\"");
+    EXPECT_EQ(TContactMerger::QuoteIfNeeded("Perth"), "Perth");
+    EXPECT_EQ(TContactMerger::StripLeadingZeros("  007 5 "), "7 5");
+    EXPECT_EQ(TContactMerger::StripLeadingZeros("000"), "");
+    EXPECT_EQ(TContactMerger::StripLeadingZeros("70"), "70");
+}
+
+TEST(MergeSpecification, SectionsNamedTwiceAreJoinedAndLinesKeptInOrder) {
+    TContactMerger merger;
+    merger.SetSpecification("junk before any section\n[keys]\nEmail = EMAIL\n[Header]\nFirst line\n"
+                            "Source = show\n[KEYS]\nPhone=PHONE\n[Header]\nFirst line\n");
+    EXPECT_EQ(merger.Keys().Texts(), QStringList({"Email=EMAIL", "Phone=PHONE"}));
+    EXPECT_EQ(merger.HeaderLines(), QStringList({"First line", "Source=show", "First line"}));
+    EXPECT_FALSE(merger.SortCompoundField());
+    merger.SetSpecification("[Options]\nSort Compound Field=yes\n");
+    EXPECT_FALSE(merger.SortCompoundField());
+    merger.SetSpecification("[options]\nsort compound field = 2\n");
+    EXPECT_TRUE(merger.SortCompoundField());
+}
+
+TEST(MergeSpecification, FieldMapCapitalisesHeadersAndAppliesMappings) {
+    TContactMerger merger;
+    merger.SetSpecification("[Mappings]\nTown=CITY\nZip=\n");
+    merger.BuildFieldMap(QStringList{"TOWN", "zip", "e=mail", "", "Town"});
+    EXPECT_EQ(merger.SourceFields().Texts(), QStringList({"Town=1", "Zip=2", "E=mail=3", "=4", "Town=5"}));
+    EXPECT_EQ(merger.ColumnMap().Texts(), QStringList({"CITY=1", "Zip=2", "E=mail=3", "=4", "CITY=5"}));
+    EXPECT_EQ(merger.FieldListLines(), QStringList({"Town=", "Zip=", "E=mail=", "=", "Town="}));
+}
+
+} // namespace
