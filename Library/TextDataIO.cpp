@@ -307,14 +307,14 @@ bool TCsvRecordReader::Check(const std::function<void(QStringView record)>& reco
     utf8_ = true;
     recordCount_ = 0;
     findTextEnd();
-    // The records are read as UTF-8, after up to two byte-order marks, until a line proves the
-    // text is not UTF-8; the lines and records are the same in either encoding.
-    textStart_ = 0;
+    // A byte-order mark that begins the file goes before either decoding; as UTF-8, a second
+    // one goes too. The records are read as UTF-8 until a line proves the text is not UTF-8;
+    // the lines and records are the same in either encoding.
     if (!device_->seek(0))
         readFailed();
     const QByteArray start = device_->read(std::min<qint64>(textEnd_, 6));
-    while (textStart_ < 6 && start.mid(textStart_, 3) == kUtf8Bom)
-        textStart_ += 3;
+    const qint64 firstMark = start.startsWith(kUtf8Bom) ? 3 : 0;
+    textStart_ = firstMark > 0 && start.mid(3, 3) == kUtf8Bom ? 6 : firstMark;
     Rewind();
     QString text;
     QByteArrayView bytes;
@@ -325,10 +325,10 @@ bool TCsvRecordReader::Check(const std::function<void(QStringView record)>& reco
             record(text);
         }
     }
-    if (textEnd_ == 0 || (utf8_ && textEnd_ == textStart_))
-        throw EListError(QStringLiteral("The file holds no lines."));
     if (!utf8_)
-        textStart_ = 0; // the marks are text in Windows-1252
+        textStart_ = firstMark; // a second mark is text in Windows-1252
+    if (textEnd_ <= textStart_)
+        throw EListError(QStringLiteral("The file holds no lines."));
     checked_ = true;
     Rewind();
     return utf8_;
@@ -786,8 +786,13 @@ bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* Im
                 columns.resize(static_cast<size_t>(values.size()));
             for (qsizetype p = 0; p < values.size(); ++p) {
                 ColumnShape& column = columns[static_cast<size_t>(p)];
-                column.longest = std::max(column.longest, CsvText::SizingLength(values[p]));
-                column.memo = column.memo || CsvText::HoldsLineBreak(values[p]);
+                const QStringView value = values[p];
+                if (!value.contains(u'<')) { // no tag: the plain length, and no line break
+                    column.longest = std::max(column.longest, value.size());
+                    continue;
+                }
+                column.longest = std::max(column.longest, CsvText::SizingLength(value));
+                column.memo = column.memo || CsvText::HoldsLineBreak(value);
             }
         };
         if (!reader.Check(measure)) {

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -270,6 +271,14 @@ QVariant TField::convertForField(const QVariant& value) const {
     case ftString:
     case ftMemo:
     case ftUnknown: {
+        if (value.typeId() == QMetaType::QString) {
+            // Text that needs no change stays the value it came as (no copy).
+            const auto* given = static_cast<const QString*>(value.constData());
+            if (given->isEmpty() && type_ != ftUnknown)
+                return QVariant();
+            if (type_ != ftString || def_.Size <= 0 || given->size() <= def_.Size)
+                return value;
+        }
         QString s = textOf(value);
         // Empty text is no value, as the component library stores it: a required field
         // left empty is refused, and "IS NULL" finds it.
@@ -1161,23 +1170,29 @@ bool TDataSet::engineFillsValues() const {
     return false;
 }
 
-QVector<FieldValue> TDataSet::valuesToAppend(const QVector<QVariant>& row, QVector<QVariant>& converted,
+QVector<FieldValue> TDataSet::valuesToAppend(const QVector<QVariant>& row, QVector<QVariant>* converted,
                                              bool sendNulls) const {
     if (row.size() > int(fields_.size()))
         throw EDatabaseError(Name() + QStringLiteral(": Too many values for the fields"));
+    const int count = int(fields_.size());
     QVector<FieldValue> values;
-    values.reserve(int(fields_.size()));
-    converted = QVector<QVariant>(int(fields_.size()));
-    for (int i = 0; i < int(fields_.size()); ++i) {
+    values.reserve(count);
+    if (converted)
+        *converted = QVector<QVariant>(count);
+    QVarLengthArray<bool, 64> null(count);
+    for (int i = 0; i < count; ++i) {
+        null[i] = true;
         if (fields_[i]->ReadOnly())
             continue;
-        if (i < row.size())
-            converted[i] = fields_[i]->convertForField(row[i]);
-        if (sendNulls || !converted[i].isNull())
-            values.append({i, converted[i]});
+        QVariant value = i < row.size() ? fields_[i]->convertForField(row[i]) : QVariant();
+        null[i] = value.isNull();
+        if (converted)
+            (*converted)[i] = value;
+        if (sendNulls || !null[i])
+            values.append({i, std::move(value)});
     }
     for (const auto& f : fields_)
-        if (f->Required() && !f->ReadOnly() && converted[f->Index()].isNull())
+        if (f->Required() && !f->ReadOnly() && null[f->Index()])
             throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
     return values;
 }
@@ -1198,7 +1213,7 @@ void TDataSet::AppendRecords(const QVector<QVector<QVariant>>& rows) {
     // every row then names all fields, and the engine inserts the batch with one statement.
     for (const auto& row : rows) {
         QVector<QVariant> c;
-        values.append(valuesToAppend(row, c, !engineFills));
+        values.append(valuesToAppend(row, &c, !engineFills));
         converted.append(std::move(c));
     }
     const QVector<RowKey> keys = engine().InsertRows(sessionId(), info_.Id, values);
@@ -1227,7 +1242,6 @@ void TDataSet::AppendRecordsInBatches(const std::function<bool(QVector<QVariant>
     QVector<QVector<FieldValue>> batch;
     batch.reserve(std::max(1, batchRows));
     QVector<QVariant> row;
-    QVector<QVariant> converted;
     bool inserted = false;
     auto send = [&] {
         engine().InsertRows(sessionId(), info_.Id, batch);
@@ -1239,7 +1253,7 @@ void TDataSet::AppendRecordsInBatches(const std::function<bool(QVector<QVariant>
             row.clear();
             if (!next(row))
                 break;
-            batch.append(valuesToAppend(row, converted, sendNulls));
+            batch.append(valuesToAppend(row, nullptr, sendNulls));
             if (batch.size() >= batchRows)
                 send();
         }

@@ -340,7 +340,7 @@ private:
     void checkRequired() const;
     bool engineFillsValues() const;
     QVector<corvane::db::FieldValue> valuesToAppend(const QVector<QVariant>& row,
-                                                    QVector<QVariant>& converted, bool sendNulls) const;
+                                                    QVector<QVariant>* converted, bool sendNulls) const;
     void doPost();
     bool findKey(corvane::db::RowKey key, std::int64_t& index);
     void refreshKeyIndex();            // builds the key index again when rows moved
