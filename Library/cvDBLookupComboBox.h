@@ -5,12 +5,11 @@
 // change or delete the entries of the list without leaving the window.
 #pragma once
 
+#include "cvImageList.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBControls.h"
 
 #include <QPointer>
-
-class TcvImageList;
 
 /// The side of its control on which a caption label stands.
 enum TLabelPosition { lpAbove, lpBelow, lpLeft, lpRight };

@@ -15,32 +15,33 @@
 
 bool GShowHint = false;
 
-TcvSmartFrm::TcvSmartFrm(QWidget* parent) : TForm(parent) {
-    SetCaption(QStringLiteral("Corvane Smart Form"));
-    QPalette colours = palette();
+template <class FormBase> TcvSmartFrmOf<FormBase>::TcvSmartFrmOf(QWidget* parent) : FormBase(parent) {
+    this->SetCaption(QStringLiteral("Corvane Smart Form"));
+    QPalette colours = this->palette();
     colours.setColor(QPalette::Window, clBtnFace);
-    setPalette(colours);
+    this->setPalette(colours);
     QFont definition(QStringLiteral("MS Sans Serif"));
     definition.setPixelSize(11);
-    setFont(definition);
-    OnCreate = [this](QObject* sender) { FormCreate(sender); };
+    this->setFont(definition);
+    this->OnCreate = [this](QObject* sender) { FormCreate(sender); };
 }
 
-void TcvSmartFrm::FormCreate(QObject*) {
+template <class FormBase> void TcvSmartFrmOf<FormBase>::FormCreate(QObject*) {
     textBorder_ = 3;
     comboFlat_ = false;
-    SetShowHint(GShowHint);
+    this->SetShowHint(GShowHint);
     SetFormFont();
     FormatFormControls();
     ConnectEventHandlers();
-    SetKeyPreview(true);
+    this->SetKeyPreview(true);
 }
 
-void TcvSmartFrm::FormatFormControls() {
+template <class FormBase> void TcvSmartFrmOf<FormBase>::FormatFormControls() {
     FormatControls(this);
 }
 
-std::optional<TCompType> TcvSmartFrm::ComponentOrd(const QString& className) {
+template <class FormBase>
+std::optional<TCompType> TcvSmartFrmOf<FormBase>::ComponentOrd(const QString& className) {
     static const std::pair<const char*, TCompType> kinds[] = {
         {"ctNone", ctNone},
         {"ctTStatusBar", ctTStatusBar},
@@ -60,13 +61,13 @@ std::optional<TCompType> TcvSmartFrm::ComponentOrd(const QString& className) {
     return std::nullopt;
 }
 
-int TcvSmartFrm::comboWidth(int maxLength) const {
-    const QFontMetrics metrics(font());
+template <class FormBase> int TcvSmartFrmOf<FormBase>::comboWidth(int maxLength) const {
+    const QFontMetrics metrics(this->font());
     return metrics.horizontalAdvance(QString(maxLength + 2, QLatin1Char('x'))) +
-           style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+           this->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
-void TcvSmartFrm::toolBarPanelRule(QWidget* control, bool oneHigher) {
+template <class FormBase> void TcvSmartFrmOf<FormBase>::toolBarPanelRule(QWidget* control, bool oneHigher) {
     QWidget* panel = control->parentWidget();
     if (!panel || ExactClassName(panel) != QLatin1String("TPanel"))
         return;
@@ -84,7 +85,7 @@ void TcvSmartFrm::toolBarPanelRule(QWidget* control, bool oneHigher) {
     control->move(6, top);
 }
 
-void TcvSmartFrm::FormatControls(QWidget* container) {
+template <class FormBase> void TcvSmartFrmOf<FormBase>::FormatControls(QWidget* container) {
     if (!container)
         return;
     // Children first: a tool bar's width is computed from the widths its panels get in the
@@ -106,9 +107,9 @@ void TcvSmartFrm::FormatControls(QWidget* container) {
     switch (*kind) {
     case ctTStatusBar: {
         auto* bar = static_cast<TStatusBar*>(container);
-        bar->SetHeight(QFontMetrics(font()).size(Qt::TextSingleLine, QStringLiteral("[]")).height() +
+        bar->SetHeight(QFontMetrics(this->font()).size(Qt::TextSingleLine, QStringLiteral("[]")).height() +
                        2 * textBorder_);
-        bar->setFont(font());
+        bar->setFont(this->font());
         bar->SetAutoHint(true);
         break;
     }
@@ -156,25 +157,26 @@ void TcvSmartFrm::FormatControls(QWidget* container) {
     }
 }
 
-void TcvSmartFrm::ControlBarCanResize(QObject* Sender, int&, int&, bool&) {
+template <class FormBase>
+void TcvSmartFrmOf<FormBase>::ControlBarCanResize(QObject* Sender, int&, int&, bool&) {
     if (Sender && Sender->isWidgetType())
         FormatControls(static_cast<QWidget*>(Sender));
 }
 
-void TcvSmartFrm::ConnectEventHandlers() {
-    for (QWidget* control : findChildren<QWidget*>()) {
+template <class FormBase> void TcvSmartFrmOf<FormBase>::ConnectEventHandlers() {
+    for (QWidget* control : this->template findChildren<QWidget*>()) {
         if (OwnerOf(control) != this || ExactClassName(control) != QLatin1String("TControlBar"))
             continue;
         auto* bar = static_cast<TControlBar*>(control);
-        bar->OnCanResize = [self = QPointer<TcvSmartFrm>(this)](QObject* sender, int& w, int& h,
-                                                                bool& resize) {
+        bar->OnCanResize = [self = QPointer<QWidget>(this), this](QObject* sender, int& w, int& h,
+                                                                  bool& resize) {
             if (self)
-                self->ControlBarCanResize(sender, w, h, resize);
+                ControlBarCanResize(sender, w, h, resize);
         };
     }
 }
 
-void TcvSmartFrm::SetFormFont() {
+template <class FormBase> void TcvSmartFrmOf<FormBase>::SetFormFont() {
     QFont menu;
     GetSystemMenuFont(menu);
     // A plain font: the menu font's height and face, nothing bold, italic or underlined.
@@ -183,16 +185,16 @@ void TcvSmartFrm::SetFormFont() {
         plain.setPixelSize(menu.pixelSize());
     else
         plain.setPointSizeF(menu.pointSizeF());
-    setFont(plain);
+    this->setFont(plain);
 }
 
-void TcvSmartFrm::MyOnWinIniChange() {
+template <class FormBase> void TcvSmartFrmOf<FormBase>::MyOnWinIniChange() {
     SetFormFont();
     FormatFormControls();
 }
 
-bool TcvSmartFrm::event(QEvent* event) {
-    const bool handled = TForm::event(event);
+template <class FormBase> bool TcvSmartFrmOf<FormBase>::event(QEvent* event) {
+    const bool handled = FormBase::event(event);
     // Qt tells every window of a change of the application font or of the platform's theme:
     // the system's display settings.
     if ((event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ThemeChange) &&
@@ -203,3 +205,6 @@ bool TcvSmartFrm::event(QEvent* event) {
     }
     return handled;
 }
+
+template class TcvSmartFrmOf<TForm>;
+template class TcvSmartFrmOf<TMainForm>;

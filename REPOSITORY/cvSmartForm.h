@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/Form.h"
+#include "platform/ui/MainForm.h"
 
 #include <optional>
 
@@ -25,16 +26,14 @@ enum TCompType {
 /// (false when the program starts).
 extern bool GShowHint;
 
-class TcvSmartFrm : public TForm {
-    Q_OBJECT
-    Q_PROPERTY(int TextBorder READ TextBorder WRITE SetTextBorder)
-    Q_PROPERTY(bool ComboFlat READ ComboFlat WRITE SetComboFlat)
-
+/// The smart form's behaviour on a form base: TForm for dialogs and plain windows, TMainForm
+/// for the main window.
+template <class FormBase> class TcvSmartFrmOf : public FormBase {
 public:
     /// The base window: caption "Corvane Smart Form", button-face colour, its creation handler
     /// bound to FormCreate. A derived window calls DoCreate() once its controls exist; a derived
     /// window with a creation handler of its own calls FormCreate first in it.
-    explicit TcvSmartFrm(QWidget* parent = nullptr);
+    explicit TcvSmartFrmOf(QWidget* parent = nullptr);
 
     /// Pixels added above and below a status bar's text and on both sides of a tool bar's contents.
     int TextBorder() const { return textBorder_; }
@@ -75,4 +74,27 @@ private:
     int textBorder_ = 3;
     bool comboFlat_ = false;
     bool reformatting_ = false;
+};
+
+extern template class TcvSmartFrmOf<TForm>;
+extern template class TcvSmartFrmOf<TMainForm>;
+
+/// The smart form of dialogs and plain windows.
+class TcvSmartFrm : public TcvSmartFrmOf<TForm> {
+    Q_OBJECT
+    Q_PROPERTY(int TextBorder READ TextBorder WRITE SetTextBorder)
+    Q_PROPERTY(bool ComboFlat READ ComboFlat WRITE SetComboFlat)
+
+public:
+    explicit TcvSmartFrm(QWidget* parent = nullptr) : TcvSmartFrmOf<TForm>(parent) {}
+};
+
+/// The smart form of a main window (menu bar, control bars, client area, status bar).
+class TcvSmartMainFrm : public TcvSmartFrmOf<TMainForm> {
+    Q_OBJECT
+    Q_PROPERTY(int TextBorder READ TextBorder WRITE SetTextBorder)
+    Q_PROPERTY(bool ComboFlat READ ComboFlat WRITE SetComboFlat)
+
+public:
+    explicit TcvSmartMainFrm(QWidget* parent = nullptr) : TcvSmartFrmOf<TMainForm>(parent) {}
 };

@@ -1,5 +1,7 @@
 #include "CRDataModule.h"
 #include "ExpressionIdentifier.h"
+#include "HelpAssistForm.h"
+#include "HelpDocView.h"
 
 #include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
@@ -8,6 +10,13 @@
 #include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"
 #include "platform/os/Wait.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/ToolBar.h"
+
+#include <QFontMetrics>
 
 #include <QRegularExpression>
 
@@ -99,6 +108,7 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     qryContact->SetDatabase(contactDB);
     qryContact->SetLocateField(QStringLiteral("SEQNO"));
     qryContact->SetReadOnly(true);
+    qryContact->SetDefaultSQL(QStringLiteral("SELECT * FROM Contact ORDER BY Ident"));
     qryUtil = new TcvnxQuery(this);
     qryUtil->SetName(QStringLiteral("qryUtil"));
     qryUtil->SetDatabase(contactDB);
@@ -110,6 +120,10 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     dsqContact = new TDataSource(this);
     dsqContact->SetName(QStringLiteral("dsqContact"));
     dsqContact->SetDataSet(qryContact);
+
+    LMDStorRegVault1 = new TRegistryVault(QStringLiteral("\\software\\corvane systems\\rosterly"),
+                                          QStringLiteral("Form Positions"), HKEY_CURRENT_USER, this);
+    LMDStorRegVault1->setObjectName(QStringLiteral("LMDStorRegVault1"));
 
     // The connector with the values stored for this instance (several differ from the class's).
     NexusConMgr = new TcvNexusConnector(this);
@@ -131,6 +145,7 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     NexusConMgr->OnConnect = [this](QObject* sender) { NexusConMgrConnect(sender); };
 
     BindFilterEvents();
+    BindContactEvents();
 
     DataModuleCreate();
 }
@@ -260,6 +275,10 @@ void TdmCR::DataModuleCreate() {
     // 11.
     QStringList passwords = NexusConMgr->Passwords();
     passwords += FDeployment.ServerPasswords.mid(0, 2);
+    // The label designs are a protected table: the session opens it with this password.
+    if (!FDeployment.ProtectedTablePassword.isEmpty() &&
+        !passwords.contains(FDeployment.ProtectedTablePassword))
+        passwords += FDeployment.ProtectedTablePassword;
     NexusConMgr->SetPasswords(passwords);
 
     // 12. Every failed attempt is followed by the wait, the fourth included.
@@ -866,4 +885,397 @@ void TdmCR::tblSQLPostError(TDataSet*, const Exception& E, TDataAction& Action) 
     ShowMessage(E.Message());
     // The post fails without a second message; the row stays in edit.
     Action = daAbort;
+}
+
+// ---- opening -------------------------------------------------------------------------------
+
+void TdmCR::OpenAllDatasets() {
+    tblContact->Open();
+    qryContact->OpenDefaultSQL();
+    for (TnxTable* table :
+         {tblFilterSQL, tblLabelSheet, tblLabelDesign, tblQueryCat, tblKeywordsTemps, tblMaintenance,
+          tblAddrFormats, tblExprs, tblFuncHelp, tblHelpContext, tblHelpHint, tblHelpDocs, tblSMSProfiles}) {
+        table->Open();
+        if (table == tblHelpContext && tblHelpContext->Active())
+            Applog->Add(moduleCategory, QStringLiteral("tblHelpContext is open!"));
+    }
+    FAdminIni->LoadIniData();
+    Applog->Add(moduleCategory, QStringLiteral("All datasets open"));
+}
+
+// ---- hints and help ------------------------------------------------------------------------
+
+namespace {
+
+const QString noDocument = QStringLiteral("13");
+const QString longHintPlaceholder = QStringLiteral("<LongHint>");
+// The kinds that hold other controls and get no hint of their own.
+const QString containerKinds =
+    QStringLiteral("TScrollBox;TToolBar;TControlBar;TPanel;TTabSheet;TTabControl;TPageControl;TStatusBar");
+
+// The context number in front of the first "=" of a hint; raises EConvertError without one.
+int contextOfHint(const QString& hint) {
+    const qsizetype equals = hint.indexOf(QLatin1Char('='));
+    bool ok = false;
+    const int context = equals >= 0 ? hint.left(equals).trimmed().toInt(&ok) : 0;
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(hint.left(equals)));
+    return context;
+}
+
+// The action linked to a control or menu item, whose help context then counts.
+TAction* linkedAction(QObject* component) {
+    if (auto* button = qobject_cast<TToolButton*>(component))
+        return button->Action();
+    if (auto* item = qobject_cast<TMenuItem*>(component))
+        return item->Action();
+    return nullptr;
+}
+
+} // namespace
+
+QString TdmCR::LongHintOf(int Context, QString* shortHint, int* helpId, bool* found) {
+    *shortHint = QString();
+    *helpId = 0;
+    *found = false;
+    QString longHint = longHintPlaceholder;
+    if (!tblHelpContext->Locate(QStringLiteral("ID"), Context))
+        return longHint;
+    *found = true;
+    *helpId = int(tblHelpContext->FieldByName(QStringLiteral("HelpID"))->AsInteger());
+    const QVariant hintId = tblHelpContext->FieldByName(QStringLiteral("HintID"))->Value();
+    if (!hintId.isNull() && tblHelpHint->Locate(QStringLiteral("ID"), hintId)) {
+        longHint = tblHelpHint->FieldByName(QStringLiteral("LongHint"))->AsString();
+        *shortHint = tblHelpHint->FieldByName(QStringLiteral("ShortHint"))->AsString();
+    }
+    return longHint;
+}
+
+QString TdmCR::ControlHint(int Context) {
+    QString shortHint;
+    int helpId = 0;
+    bool found = false;
+    const QString longHint = LongHintOf(Context, &shortHint, &helpId, &found);
+    const QString document = helpId > 0 ? QString::number(helpId) : noDocument;
+    QString hint = shortHint + QLatin1Char('|') + QString::number(Context) + QLatin1Char('=') + longHint;
+    if (document != noDocument)
+        hint += QStringLiteral(" [F1 for Help]");
+    return hint;
+}
+
+QString TdmCR::MenuItemHint(int Context) {
+    QString shortHint;
+    int helpId = 0;
+    bool found = false;
+    const QString longHint = LongHintOf(Context, &shortHint, &helpId, &found);
+    if (!found)
+        return QString();
+    return shortHint + QLatin1Char('|') + QString::number(Context) + QLatin1Char('=') + longHint;
+}
+
+void TdmCR::UpdateFormHints(QWidget* Form) {
+    if (!Form)
+        return;
+    QString current;
+    try {
+        for (QObject* component : Form->findChildren<QObject*>()) {
+            if (OwnerOf(component) != Form)
+                continue;
+            current = component->objectName();
+            if (auto* item = qobject_cast<TMenuItem*>(component)) {
+                item->SetHint(QString());
+                int context = item->HelpContext();
+                if (TAction* action = linkedAction(item))
+                    context = action->HelpContext();
+                item->SetHint(MenuItemHint(context));
+            } else if (component->isWidgetType()) {
+                auto* control = static_cast<QWidget*>(component);
+                if (control->isWindow())
+                    continue;
+                TApplication::SetHintOf(control, QString());
+                int context = HelpContextOf(control);
+                if (TAction* action = linkedAction(control))
+                    context = action->HelpContext();
+                if (context > 0 && !containerKinds.split(QLatin1Char(';')).contains(ExactClassName(control)))
+                    TApplication::SetHintOf(control, ControlHint(context));
+            }
+        }
+    } catch (...) {
+        Applog->Add(QStringLiteral("UpdateFormHints"), currentMessage() + " [Component: " + current + "]");
+    }
+}
+
+void TdmCR::StatusBar1Hint(QObject* Sender) {
+    auto* bar = qobject_cast<TStatusBar*>(Sender);
+    if (!bar || bar->Panels().Count() == 0)
+        return;
+    const QString hint = Application().Hint();
+    const qsizetype equals = hint.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        bar->Panels()[0]->SetText(QString());
+    else if (!hint.contains(longHintPlaceholder))
+        bar->Panels()[0]->SetText(hint.mid(equals + 1, 100));
+    else
+        bar->Panels()[0]->SetText(hint);
+}
+
+void TdmCR::FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) {
+    if (Key != Qt::Key_F12 || !(Shift & Qt::ControlModifier) || !(Shift & Qt::ShiftModifier))
+        return;
+    // An invalid number reaches the program's error handling; nothing is added then.
+    const int context = contextOfHint(Application().Hint());
+    if (!tblHelpContext->Locate(QStringLiteral("ID"), context)) {
+        tblHelpContext->Insert();
+        tblHelpContext->FieldByName(QStringLiteral("ID"))->SetAsInteger(context);
+        tblHelpContext->Post();
+    }
+    std::unique_ptr<THelpAssistFrm> assistant = std::make_unique<THelpAssistFrm>();
+    HelpAssistFrm = assistant.get();
+    struct Clear {
+        ~Clear() { HelpAssistFrm = nullptr; }
+    } clear;
+    assistant->ShowModal();
+    if (auto* window = qobject_cast<QWidget*>(Sender))
+        UpdateFormHints(window);
+}
+
+bool TdmCR::AppEventsHelp(int, int, bool& CallHelp) {
+    CallHelp = false;
+    int helpId = 0;
+    try {
+        const int context = contextOfHint(Application().Hint());
+        if (tblHelpContext->Locate(QStringLiteral("ID"), context))
+            helpId = int(tblHelpContext->FieldByName(QStringLiteral("HelpID"))->AsInteger());
+    } catch (...) {
+        return true; // no number, no row or a database error: nothing opens
+    }
+    if (helpId > 0 && helpId != 13)
+        CallHelpDoc(helpId);
+    return true;
+}
+
+void TdmCR::CallHelpDoc(int HelpID) {
+    if (ShowHelpDocument)
+        ShowHelpDocument(HelpID);
+    else
+        ShowHelpDocumentView(HelpID);
+}
+
+// ---- column widths -------------------------------------------------------------------------
+
+void TdmCR::UpdateColumnWidths(TDBGrid* Grid) {
+    if (!Grid || !FColumnWidths)
+        return;
+    for (int i = 0; i < Grid->Columns().Count(); ++i) {
+        TColumn* column = Grid->Columns()[i];
+        const QString name = AsciiUpper(column->FieldName());
+        const QString line = name + QLatin1Char('=') + QString::number(column->Width());
+        bool found = false;
+        for (QString& entry : *FColumnWidths)
+            if (entry.section(QLatin1Char('='), 0, 0) == name) {
+                entry = line;
+                found = true;
+                break;
+            }
+        if (!found)
+            FColumnWidths->append(line);
+    }
+}
+
+void TdmCR::SetColumnWidths(TDBGrid* Grid) {
+    if (!Grid || !FColumnWidths)
+        return;
+    const QFontMetrics metrics(Grid->font());
+    for (int i = 0; i < Grid->Columns().Count(); ++i) {
+        TColumn* column = Grid->Columns()[i];
+        const QString name = column->FieldName();
+        int width = -1;
+        for (const QString& entry : *FColumnWidths) {
+            const qsizetype equals = entry.indexOf(QLatin1Char('='));
+            if (equals > 0 && entry.left(equals).compare(name, Qt::CaseInsensitive) == 0) {
+                bool ok = false;
+                const int stored = entry.mid(equals + 1).toInt(&ok);
+                if (ok && stored > 0)
+                    width = stored;
+                break;
+            }
+        }
+        if (width < 0)
+            width = metrics.horizontalAdvance(QString(name.size() + 1, QLatin1Char('x')));
+        column->SetWidth(width);
+    }
+}
+
+// ---- contact record rules ------------------------------------------------------------------
+
+void TdmCR::BindContactEvents() {
+    dsqContact->OnDataChange = [this](QObject* sender, TField* field) {
+        dsqContactDataChange(sender, field);
+    };
+    tblContact->AfterInsert = [this](TDataSet* dataSet) { tblContactAfterInsert(dataSet); };
+    tblContact->BeforePost = [this](TDataSet* dataSet) { tblContactBeforePost(dataSet); };
+    tblContact->AfterPost = [this](TDataSet* dataSet) { tblContactAfterPost(dataSet); };
+    tblContact->AfterDelete = [this](TDataSet* dataSet) { tblContactAfterDelete(dataSet); };
+    tblAddrFormats->BeforePost = [this](TDataSet* dataSet) { tblAddrFormatsBeforePost(dataSet); };
+    tblContact->SetFilter(QStringLiteral("SeqNo=-1"));
+}
+
+void TdmCR::dsqContactDataChange(QObject*, TField*) {
+    if (!qryContact->Active() || !tblContact->Active())
+        return;
+    try {
+        const bool hasKey = qryContact->HasLocateField();
+        if (hasKey && !qryContact->IsEmpty())
+            qryContact->SetLocateValue(qryContact->FieldByName(qryContact->LocateField())->Value());
+        else
+            qryContact->SetLocateValue(QVariant());
+        const bool browsing = tblContact->State() == dsBrowse;
+        // No key column (a grouped or computed result), or no row: the editor shows no contact
+        // rather than one that has nothing to do with the grid.
+        if ((qryContact->IsEmpty() && browsing) || qryContact->IsAggregate() || !hasKey) {
+            if (!tblContact->Filtered())
+                tblContact->SetFiltered(true);
+            return;
+        }
+        if (qryContact->IsEmpty())
+            return; // a contact being edited stays until it is stored or cancelled
+        if (tblContact->Filtered()) {
+            tblContact->CheckBrowseMode();
+            tblContact->SetFiltered(false);
+        }
+        if (!tblContact->Locate(QStringLiteral("SeqNo"), qryContact->LocateValue())) {
+            tblContact->SetFiltered(true); // the contact is gone
+        }
+    } catch (const EDatabaseError& error) {
+        if (!QString::fromUtf8(error.what()).contains(QLatin1String("SeqNo"), Qt::CaseInsensitive))
+            throw;
+        MessageDlg(QStringLiteral("[SeqNo] must be one of the fields in the SELECT clause!\reg. SELECT "
+                                  "SeqNo,Firstname,Surname,Company FROM Contact"),
+                   mtError, Buttons({mbOK}));
+    }
+}
+
+int TdmCR::MaxContactIdent() {
+    QueryModes modes(*qryUtil, true, false);
+    qryUtil->Close();
+    qryUtil->SetSQLText(QStringLiteral("SELECT MAX(Ident) AS MaxIdent FROM Contact"));
+    qryUtil->Open();
+    const int ident = int(qryUtil->FieldByName(QStringLiteral("MaxIdent"))->AsInteger());
+    qryUtil->Close();
+    return ident;
+}
+
+void TdmCR::tblContactAfterInsert(TDataSet* DataSet) {
+    DataSet->FieldByName(QStringLiteral("Ident"))->SetAsInteger(MaxContactIdent() + 1);
+}
+
+void TdmCR::tblContactBeforePost(TDataSet* DataSet) {
+    const auto blank = [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; };
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        TField* field = DataSet->Fields(i);
+        if (field->IsNull())
+            continue;
+        if (field->DataType() == ftString) {
+            const QString text = field->AsString();
+            qsizetype start = 0;
+            qsizetype end = text.size();
+            while (start < end && blank(text[start]))
+                ++start;
+            while (end > start && blank(text[end - 1]))
+                --end;
+            if (start == end)
+                field->Clear();
+            else if (start > 0 || end < text.size())
+                field->SetAsString(text.mid(start, end - start));
+        } else if (field->DataType() == ftMemo) {
+            const QStringList lines = textLines(field->AsString());
+            const bool empty = std::all_of(lines.begin(), lines.end(),
+                                           [](const QString& line) { return TrimText(line).isEmpty(); });
+            if (empty)
+                field->Clear();
+        }
+    }
+}
+
+void TdmCR::ComputePostalAddress(qint64 seqNo) {
+    QString format;
+    {
+        QueryModes modes(*qryUtil, true, false);
+        qryUtil->Close();
+        qryUtil->SetSQLText(
+            QStringLiteral("SELECT AddressFormat FROM Contact C") + crlf +
+            QStringLiteral("JOIN rlCommon.AddressFormats A ON COALESCE(UPPER(TRIM(C.Country)),'') "
+                           "= COALESCE(UPPER(TRIM(A.Country)),'')") +
+            crlf + QStringLiteral("WHERE SeqNo=:SeqNo"));
+        qryUtil->ParamByName(QStringLiteral("SeqNo")).SetAsInteger(seqNo);
+        qryUtil->Open();
+        if (!qryUtil->IsEmpty())
+            format = qryUtil->FieldByName(QStringLiteral("AddressFormat"))->AsString();
+        qryUtil->Close();
+    }
+    // The format is an expression over this contact's fields: it is evaluated by a read-only
+    // statement for this one row, and the result is stored by a bound update, so a format can
+    // never change anything but the one postal address.
+    QVariant postal;
+    if (!TrimText(format).isEmpty()) {
+        QueryModes modes(*qryUtil, true, false);
+        qryUtil->Close();
+        qryUtil->SetSQLText(QStringLiteral("SELECT CAST(") + crlf + format + crlf +
+                            QStringLiteral(" AS CLOB) AS PostalAddress FROM Contact WHERE SeqNo=:SeqNo"));
+        qryUtil->ParamByName(QStringLiteral("SeqNo")).SetAsInteger(seqNo);
+        qryUtil->Open();
+        if (!qryUtil->IsEmpty()) {
+            const QString text = qryUtil->FieldByName(QStringLiteral("PostalAddress"))->AsString();
+            const QStringList lines = textLines(text);
+            if (!std::all_of(lines.begin(), lines.end(),
+                             [](const QString& l) { return TrimText(l).isEmpty(); }))
+                postal = text;
+        }
+        qryUtil->Close();
+    }
+    QueryModes modes(*qryUtil, false, false);
+    qryUtil->Close();
+    qryUtil->SetSQLText(QStringLiteral("UPDATE Contact") + crlf +
+                        QStringLiteral("SET Postal_Address=:Postal") + crlf +
+                        QStringLiteral("WHERE SeqNo=:SeqNo"));
+    qryUtil->ParamByName(QStringLiteral("Postal")).SetValue(postal);
+    qryUtil->ParamByName(QStringLiteral("SeqNo")).SetAsInteger(seqNo);
+    qryUtil->ExecSQL();
+}
+
+void TdmCR::tblContactAfterPost(TDataSet* DataSet) {
+    TField* seqField = DataSet->FindField(QStringLiteral("SeqNo"));
+    TField* manual = DataSet->FindField(QStringLiteral("MANUAL_POSTAL_ADDRESS"));
+    const bool hasSeqNo = seqField && !seqField->IsNull();
+    if (hasSeqNo && !(manual && manual->AsBoolean())) {
+        try {
+            ComputePostalAddress(seqField->AsInteger());
+            DataSet->Refresh();
+        } catch (...) {
+            MessageDlg(qryUtil->SQLText() + QStringLiteral("\r") + currentMessage(), mtError,
+                       Buttons({mbOK}));
+        }
+    }
+    if (hasSeqNo)
+        qryContact->SetLocateValue(seqField->Value());
+    if (AutoFilterRegenerate() && qryContact->Active())
+        qryContact->Refresh();
+}
+
+void TdmCR::tblContactAfterDelete(TDataSet*) {
+    if (qryContact->Active())
+        qryContact->Refresh();
+}
+
+void TdmCR::tblAddrFormatsBeforePost(TDataSet* DataSet) {
+    const QString cr = QStringLiteral("\r");
+    const QString sql = QStringLiteral("SELECT") + cr + QStringLiteral("CAST(") +
+                        DataSet->FieldByName(QStringLiteral("AddressFormat"))->AsString() +
+                        QStringLiteral(" AS CLOB)") + cr + QStringLiteral("FROM Contact");
+    if (!TestQuerySyntax(sql))
+        Abort();
+}
+
+bool TdmCR::AutoFilterRegenerate() {
+    return ReadBool(QStringLiteral("AutoFilterRegenerate")).value_or(true);
 }

@@ -17,6 +17,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/os/DeploymentSettings.h"
+#include "platform/os/FormStorage.h"
 #include "platform/ui/Component.h"
 
 #include <QPointer>
@@ -27,6 +28,9 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QWidget;
+class TDBGrid;
 
 /// The clause for which a field expression is rendered.
 enum TsqlClause { sqlNONE, sqlCOLUMN, sqlWHERE, sqlORDERBY, sqlDATA };
@@ -74,6 +78,8 @@ public:
     TcvnxQuery* qryUtil;
     TDataSource* dstContact;
     TDataSource* dsqContact;
+    /// The window-position store: "\software\corvane systems\rosterly", section "Form Positions".
+    TRegistryVault* LMDStorRegVault1;
     /// Made last, so it is freed first and hands the exception event back before the
     /// exception logger writes its file.
     TcvNexusConnector* NexusConMgr;
@@ -128,6 +134,54 @@ public:
     /// Post-error of tblFilterSQL and tblExprs: shows the error; the row stays in edit.
     void tblSQLPostError(TDataSet* DataSet, const Exception& E, TDataAction& Action);
 
+    // ---- opening ----------------------------------------------------------------------------
+    /// Opens the contact table, the grid query on its default SQL and the thirteen other tables
+    /// in their fixed order, then loads the administration ini. An exception stops the sequence
+    /// and goes to the caller.
+    void OpenAllDatasets();
+
+    // ---- hints and help -----------------------------------------------------------------------
+    /// Rebuilds the hint of every control and menu item the window owns from the help tables.
+    void UpdateFormHints(QWidget* Form);
+    /// The hint text of a control with help context `Context`: "Short|N=Long", plus
+    /// " [F1 for Help]" when the context names a document.
+    QString ControlHint(int Context);
+    /// The hint text of a menu item with help context `Context`; empty without a context row.
+    QString MenuItemHint(int Context);
+    /// A status bar's hint handler: shows the current hint's text after the "=" in panel 0.
+    void StatusBar1Hint(QObject* Sender);
+    /// The windows' key handler: Ctrl+Shift+F12 opens the help assistant on the current hint's
+    /// context.
+    void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    /// The program's help handler (F1): opens the document of the current hint's context.
+    bool AppEventsHelp(int Command, int Data, bool& CallHelp);
+    /// Shows help document HelpID modally.
+    void CallHelpDoc(int HelpID);
+    /// The window CallHelpDoc shows; replaceable (tests, the full help window).
+    std::function<void(int HelpID)> ShowHelpDocument;
+
+    // ---- column widths ------------------------------------------------------------------------
+    /// Puts the width of every grid column into ColumnWidths under its upper-cased field name.
+    void UpdateColumnWidths(TDBGrid* Grid);
+    /// Gives every grid column its stored width, or the width of its name plus one "x".
+    void SetColumnWidths(TDBGrid* Grid);
+
+    // ---- contact record rules ---------------------------------------------------------------
+    /// Puts tblContact on the grid's current contact (or on none).
+    void dsqContactDataChange(QObject* Sender, TField* Field);
+    /// The highest Ident of the contacts, 0 for none.
+    int MaxContactIdent();
+    void tblContactAfterInsert(TDataSet* DataSet);
+    /// Trims the row's texts; empty texts and blank memos become NULL.
+    void tblContactBeforePost(TDataSet* DataSet);
+    /// Computes the postal address, then brings the grid back to the stored contact.
+    void tblContactAfterPost(TDataSet* DataSet);
+    void tblContactAfterDelete(TDataSet* DataSet);
+    /// An address format is stored only when it evaluates for the contacts.
+    void tblAddrFormatsBeforePost(TDataSet* DataSet);
+    /// The "AutoFilterRegenerate" setting (default true).
+    bool AutoFilterRegenerate();
+
     /// The deployment settings read at creation (secrets inside: never log or show them).
     const DeploymentSettings& Deployment() const { return FDeployment; }
 
@@ -139,6 +193,9 @@ private:
     TnxTable* MakeTable(TnxDatabase* database, const char* name, const char* tableName);
     void ReportShutdownFailure(const QString& step);
     void BindFilterEvents();
+    void BindContactEvents();
+    void ComputePostalAddress(qint64 seqNo);
+    QString LongHintOf(int Context, QString* shortHint, int* helpId, bool* found);
 
     TStartupWait FWait;
     DeploymentSettings FDeployment;

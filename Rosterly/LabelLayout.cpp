@@ -356,6 +356,16 @@ std::vector<QWidget*> TLabelLayoutForm::Edits() const {
 
 void TLabelLayoutForm::FormCreate(QObject* Sender) {
     TcvSmartFrm::FormCreate(Sender);
+    // The captions fit themselves to their text again in the window's own font.
+    for (QWidget* edit : Edits()) {
+        TcvBoundLabel* label = nullptr;
+        if (auto* e = qobject_cast<TcvDBEdit*>(edit))
+            label = e->EditLabel();
+        else if (auto* m = qobject_cast<TcvDBMemo*>(edit))
+            label = m->EditLabel();
+        if (label)
+            label->SetCaption(label->text());
+    }
     FLabelDef = std::make_unique<TcvLabelDefinition>();
     DrawPanel1->SetPageWidth(210);
     DrawPanel1->SetPageHeight(297);

@@ -1,34 +1,93 @@
 // Rosterly's program main: the glyph module, then the data module (which connects to the
-// database server), then either the main window or the connection-failure window.
+// database server), then either the main window or the connection-failure window. At the end
+// the main window, the data module and the glyph module are freed in that order; the
+// application log is written last, when the program's static objects go.
 #include "CRDataModule.h"
 #include "ConnectionFailDlg.h"
+#include "ContactMainForm_Arra.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "Util Units/cvAppLog.h"
 #include "platform/os/Application.h"
+#include "platform/os/DialogService.h"
+#include "platform/os/ExceptionHub.h"
+#include "platform/ui/Application.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void terminationRequested(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+}
+
+// SIGTERM (a session ending, a test harness) closes the main window the normal way, with its
+// saving of settings, instead of killing the program.
+void closeOnTermination(QObject* owner) {
+    if (::pipe(terminationPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(terminationPipe[0], &byte, 1);
+        if (ContactForm && ContactForm->isVisible())
+            ContactForm->close();
+        else
+            Application().Terminate();
+    });
+    struct sigaction action {};
+    action.sa_handler = terminationRequested;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     TcvApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Rosterly"));
+    closeOnTermination(&application);
 
     cvGlyfs = new TcvGlyfs(&application);
     dmCR = new TdmCR(&application);
 
+    int result = 0;
     if (!dmCR->FConnected) {
         // No server: the report is the only window; then the modules go and the program ends.
         ShowConnectionFailure(*dmCR);
-        delete dmCR.data();
-        delete cvGlyfs.data();
-        return 0;
+    } else {
+        Application().OnHelp = [](int command, int data, bool& callHelp) {
+            return dmCR && dmCR->AppEventsHelp(command, data, callHelp);
+        };
+        try {
+            ContactForm = new TContactForm;
+        } catch (...) {
+            // The databases could not be opened: say why and end in order, rather than show a
+            // window over closed tables.
+            const QString message = ExceptionMessage(std::current_exception());
+            Applog->Add(QStringLiteral("Termination"), "The main window could not be made: " + message);
+            MessageDlg(QStringLiteral("Rosterly could not open its databases.\r\r") + message, mtError,
+                       Buttons({mbOK}));
+            result = 1;
+        }
+        if (ContactForm && !Application().Terminated()) {
+            Application().SetMainForm(ContactForm);
+            ContactForm->show();
+            result = QCoreApplication::exec();
+        }
+        Application().OnHelp = nullptr;
     }
 
-    // Connected: the main window (the contact form) becomes the application's main form here
-    // and the message loop runs until it closes. A build without the main window ends at once.
-
-    // Windows and modules are freed newest first while the application still runs, so the
-    // data module's closing steps can still report; the application log is written last, when
-    // the program's static objects go.
+    // Newest first while the application still runs, so the modules' closing steps can report.
+    delete ContactForm.data();
     delete dmCR.data();
     delete cvGlyfs.data();
-    return 0;
+    return result;
 }

@@ -9,13 +9,10 @@
 #include "platform/os/TextFiles.h"
 
 #include <QCoreApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -320,7 +317,7 @@ void TCorvaneImportFrm::ImportBtnClick(QObject*) {
 
 void TCorvaneImportFrm::btn1Click(QObject*) {
     nxMemTable1->First(); // the header row; raises while no file is loaded
-    editText(btn1->Caption(), JoinLinesCrLf(FMerger.FieldListLines()), true);
+    Dialogs().ShowText(btn1->Caption(), JoinLinesCrLf(FMerger.FieldListLines()));
 }
 
 void TCorvaneImportFrm::btn2Click(QObject*) {
@@ -332,41 +329,17 @@ void TCorvaneImportFrm::btn2Click(QObject*) {
             throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
         text = DecodeFileText(file.readAll());
     }
-    const std::optional<QString> edited = editText(btn2->Caption(), text, false);
-    if (!edited)
+    if (!Dialogs().EditText(btn2->Caption(), path, text))
         return;
     // The edited text is kept in memory whether or not the file can be written.
-    FMerger.SetSpecification(*edited);
+    FMerger.SetSpecification(text);
     if (nxMemTable1->Active())
         FMerger.BuildFieldMap(nxMemTable1);
-    QString saved = *edited;
+    QString saved = text;
     saved.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     saved.replace(u'\n', QStringLiteral("\r\n"));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(saved.toUtf8()) < 0 || !out.commit())
         MessageDlg(QStringLiteral("Cannot write file \"%1\". %2").arg(path, out.errorString()), mtError,
                    Buttons({mbOK}));
-}
-
-std::optional<QString> TCorvaneImportFrm::editText(const QString& caption, const QString& text,
-                                                   bool readOnly) {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("LMDTextEditDlg1"));
-    dialog.setWindowTitle(caption);
-    dialog.resize(520, 400);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* editor = new QPlainTextEdit(&dialog);
-    editor->setObjectName(QStringLiteral("Editor"));
-    editor->setPlainText(text);
-    editor->setReadOnly(readOnly);
-    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    layout->addWidget(editor);
-    auto* buttons = new QDialogButtonBox(
-        readOnly ? QDialogButtonBox::Close : QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (Dialogs().ShowModal(dialog) != mrOk || readOnly)
-        return std::nullopt;
-    return editor->toPlainText();
 }

@@ -98,8 +98,6 @@ private:
     void connectAndOpen();
     void showNotConnected();
     void forgetFile();
-    /// Shows text in the text editor; the edited text on OK, nothing on Cancel.
-    std::optional<QString> editText(const QString& caption, const QString& text, bool readOnly);
 
     QString FFilesFolder;
     TContactMerger FMerger;

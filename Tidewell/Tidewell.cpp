@@ -1,11 +1,13 @@
 // Tidewell's program main: the application log from the first instruction to the last (kept
 // beside the program, or in the user's data folder when that is not writable), the importer's
-// only window as the main window, the message loop. No command-line argument is read.
+// only window as the main window, the message loop. No command-line argument is read. SIGTERM
+// closes the window as its title-bar button does, so the settings and the log are written.
 #include "Mainform.h"
 
 #include "Util Units/cvAppLog.h"
 #include "platform/os/Application.h"
 #include "platform/os/MachineFacts.h"
+#include "platform/os/TerminationSignal.h"
 #include "platform/ui/Application.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
         TCorvaneImportFrm form(folder);
         Application().SetMainForm(&form);
         form.show();
+        CloseWindowOnTermination(&form);
         result = application.exec();
     }
     return result;

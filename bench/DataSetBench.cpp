@@ -2,11 +2,13 @@
 // first rows, scroll to the last row (also of 1,000,000 contacts), Locate a surname, apply a LIKE
 // filter - through the data sets over the same-machine transport, and the same work done with
 // plain SQLite on the same file. Scrolling reports, measured after its timed runs, the memory per
-// cached row against the row's text size (goal: at most 2).
+// cached row against the row's text size (goal: at most 2). Also the distinct mobile numbers of
+// every contact, as the SMS window gathers the numbers of a filter.
 #include "BenchContacts.h"
 #include "BenchRatios.h"
 #include "BenchSupport.h"
 
+#include "Library/cvDataSetUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/LocalEngine.h"
@@ -238,6 +240,21 @@ void Sqlite_LikeFilter(benchmark::State& state) {
     }
 }
 
+void DataSet_UniqueMobiles(benchmark::State& state) {
+    World& w = get();
+    TnxTable t;
+    t.SetDatabase(w.db.get());
+    t.SetTableName("CONTACT");
+    t.Open();
+    for (auto _ : state) {
+        QStringList numbers;
+        LoadStringsFromDataSet(numbers, &t, "MOBILE", true);
+        if (numbers.size() != Contacts)
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(numbers);
+    }
+}
+
 BENCHMARK(DataSet_OpenAndShowFirstRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_OpenAndShowFirstRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DataSet_ScrollToLast)->Arg(Contacts)->Arg(ManyContacts)->Unit(benchmark::kMillisecond);
@@ -246,6 +263,7 @@ BENCHMARK(DataSet_LocateSurname)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_LocateSurname)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataSet_LikeFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_LikeFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(DataSet_UniqueMobiles)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -160,6 +160,9 @@ public:
     /// Ends a session: closes its cursors and databases, rolls back open transactions, drops
     /// its memory tables and releases its record locks. Unknown ids are ignored.
     virtual void CloseSession(SessionId session) = 0;
+    /// Stops whatever the session runs right now, from any thread (its client has gone); the
+    /// session is closed afterwards. Engines that cannot do so ignore it.
+    virtual void Interrupt(SessionId /*session*/) {}
     /// Adds a password to the session's list (kept in order). Protected tables open only when
     /// one of the session's passwords is theirs. The password is never logged or echoed.
     virtual void AddPassword(SessionId session, const QString& password) = 0;

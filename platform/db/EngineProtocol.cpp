@@ -281,15 +281,32 @@ Engine& EngineDispatcher::engine() {
     return *engine_;
 }
 
-void EngineDispatcher::CloseAll() noexcept {
+void EngineDispatcher::Interrupt() noexcept {
+    std::lock_guard lock(sessionsMutex_);
+    // engine_ was set before the first session went into sessions_ under this lock.
+    if (sessions_.isEmpty() || !engine_)
+        return;
     for (SessionId id : std::as_const(sessions_)) {
+        try {
+            engine_->Interrupt(id);
+        } catch (...) {
+        }
+    }
+}
+
+void EngineDispatcher::CloseAll() noexcept {
+    QSet<SessionId> open;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        open.swap(sessions_);
+    }
+    for (SessionId id : std::as_const(open)) {
         try {
             if (engine_)
                 engine_->CloseSession(id);
         } catch (...) {
         }
     }
-    sessions_.clear();
 }
 
 SessionId EngineDispatcher::OwnSession(WireReader& r) {
@@ -377,6 +394,7 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
     case Method::OpenSession: {
         r.ExpectEnd();
         const SessionId id = engine().OpenSession();
+        std::lock_guard lock(sessionsMutex_);
         sessions_.insert(id);
         w.I64(std::int64_t(id));
         break;
@@ -384,7 +402,12 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
     case Method::CloseSession: {
         const auto id = SessionId(r.I64());
         r.ExpectEnd();
-        if (sessions_.remove(id))
+        bool own;
+        {
+            std::lock_guard lock(sessionsMutex_);
+            own = sessions_.remove(id);
+        }
+        if (own)
             engine().CloseSession(id);
         break;
     }

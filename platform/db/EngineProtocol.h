@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace corvane::db::protocol {
 
@@ -110,6 +111,9 @@ public:
 
     /// Closes every session the connection opened (rolling back their transactions).
     void CloseAll() noexcept;
+    /// Stops what the connection's sessions run right now (the client has gone, or the server
+    /// stops). Safe from any thread while Handle runs on another.
+    void Interrupt() noexcept;
 
     /// The number of requests handled so far.
     std::uint64_t Handled() const { return handled_; }
@@ -122,7 +126,8 @@ private:
     Engine& engine();
     EngineFactory factory_;
     std::shared_ptr<Engine> engine_;
-    QSet<SessionId> sessions_;
+    QSet<SessionId> sessions_; // guarded by sessionsMutex_ (Interrupt reads it from another thread)
+    std::mutex sessionsMutex_;
     std::uint64_t handled_ = 0;
 };
 

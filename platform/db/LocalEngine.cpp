@@ -3,15 +3,20 @@
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
 #include "platform/dbengine/Connection.h"
+#include "platform/dbengine/MultiFileCommit.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
+#include <vector>
 
 namespace corvane::db {
 namespace {
@@ -139,62 +144,91 @@ struct LocalEngine::State {
     };
     struct Database {
         DatabaseId id = 0;
-        SessionId session = 0;
         std::unique_ptr<dbengine::Connection> conn;
         std::set<CursorId> cursors;
     };
+    // A session owns its connections, cursors and memory tables. Its calls run one at a time
+    // under `run`; different sessions run at the same time, each on its own SQLite connections.
     struct Session {
+        SessionId id = 0;
+        std::mutex run;
+        std::mutex handles;                 // guards `open` against Interrupt from another thread
+        std::vector<sqlite3*> open;         // the session's SQLite handles
+        std::atomic<bool> cancelled{false}; // set by Interrupt: every statement stops at once
         QStringList passwords;
-        std::set<DatabaseId> databases;
+        std::map<DatabaseId, Database> databases;
+        std::map<CursorId, Cursor> cursors;
+
+        Database& database(DatabaseId db) {
+            auto it = databases.find(db);
+            if (it == databases.end())
+                invalid(QStringLiteral("Unknown database."));
+            return it->second;
+        }
+        Cursor& cursor(CursorId c) {
+            auto it = cursors.find(c);
+            if (it == cursors.end())
+                invalid(QStringLiteral("Unknown cursor."));
+            return it->second;
+        }
+        Cursor& editableCursor(CursorId id) {
+            Cursor& c = cursor(id);
+            if (!c.editable)
+                throw EnxDatabaseError(QStringLiteral("The data set is read-only."), nxErrorCodes::ReadOnly);
+            return c;
+        }
+        dbengine::Connection& connectionOf(const Cursor& c) { return *databases.at(c.database).conn; }
     };
 
     QString folder;
     dbengine::Installation installation;
     dbengine::InstallationOptions options;
+    std::mutex ensureMutex;
     bool ensured = false;
-    int defaultTimeOut = 0;
-    std::uint64_t nextId = 1;
-    std::map<SessionId, Session> sessions;
-    std::map<DatabaseId, Database> databases;
-    std::map<CursorId, Cursor> cursors;
+    std::atomic<int> defaultTimeOut{0};
+    std::atomic<int> maxTimeOut{0};
+    std::atomic<std::uint64_t> nextId{1};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> fullSync{false};
+    std::mutex sessionsMutex; // guards `sessions`
+    std::map<SessionId, std::shared_ptr<Session>> sessions;
+    std::mutex locksMutex;              // guards `locks`, the record locks every session shares
     std::map<QString, SessionId> locks; // lock scope + key -> holder
 
     State(QString f, dbengine::InstallationOptions o)
         : folder(std::move(f)), installation(folder), options(std::move(o)) {}
 
-    Session& session(SessionId id) {
+    std::shared_ptr<Session> find(SessionId id) {
+        std::lock_guard lock(sessionsMutex);
         auto it = sessions.find(id);
-        if (it == sessions.end())
+        return it == sessions.end() ? nullptr : it->second;
+    }
+
+    // A session of the engine, held for one call: its calls do not overlap.
+    struct Held {
+        std::shared_ptr<Session> session;
+        std::unique_lock<std::mutex> lock;
+        Session* operator->() const { return session.get(); }
+        Session& operator*() const { return *session; }
+    };
+    Held hold(SessionId id) {
+        std::shared_ptr<Session> s = find(id);
+        if (!s)
             invalid(QStringLiteral("Unknown session."));
-        return it->second;
+        std::unique_lock lock(s->run);
+        if (s->cancelled)
+            throw EnxDatabaseError(QStringLiteral("The session has been stopped."),
+                                   nxErrorCodes::InvalidRequest);
+        return {std::move(s), std::move(lock)};
     }
-    Database& database(SessionId s, DatabaseId id) {
-        auto it = databases.find(id);
-        if (it == databases.end() || it->second.session != s)
-            invalid(QStringLiteral("Unknown database."));
-        return it->second;
-    }
-    Cursor& cursor(SessionId s, CursorId id) {
-        auto it = cursors.find(id);
-        if (it == cursors.end() || it->second.session != s)
-            invalid(QStringLiteral("Unknown cursor."));
-        return it->second;
-    }
-    Cursor& editableCursor(SessionId s, CursorId id) {
-        Cursor& c = cursor(s, id);
-        if (!c.editable)
-            throw EnxDatabaseError(QStringLiteral("The data set is read-only."), nxErrorCodes::ReadOnly);
-        return c;
-    }
-    dbengine::Connection& connectionOf(const Cursor& c) { return *databases.at(c.database).conn; }
 
     // A statement still stepping keeps its connection's read snapshot: the connection could
     // neither write (its snapshot goes stale once another session commits) nor see other
     // sessions' changes. Before the connection is used for anything but fetching, the rows of
     // every stepping cursor on it are read ahead into memory and the statements reset.
-    void settle(Database& db) {
+    void settle(Session& s, Database& db) {
         for (CursorId id : db.cursors) {
-            Cursor& c = cursors.at(id);
+            Cursor& c = s.cursors.at(id);
             if (!c.pending)
                 continue;
             while (c.stmt->Next())
@@ -225,9 +259,8 @@ struct LocalEngine::State {
         return false;
     }
 
-    void rerun(Cursor& c) {
-        Database& db = databases.at(c.database);
-        settle(db);
+    void rerun(Session& s, Cursor& c) {
+        settle(s, s.databases.at(c.database));
         c.ahead.clear();
         c.delivered = 0;
         c.eof = false;
@@ -235,57 +268,70 @@ struct LocalEngine::State {
         c.stmt->Reset();
     }
 
-    QString lockId(const Cursor& c, RowKey key) const {
+    static QString lockId(const Cursor& c, RowKey key) {
         return c.lockScope + QLatin1Char('#') + QString::number(key);
     }
 
-    void checkNotLockedByOther(const Cursor& c, RowKey key) const {
+    void checkNotLockedByOther(const Cursor& c, RowKey key) {
+        std::lock_guard lock(locksMutex);
         auto it = locks.find(lockId(c, key));
         if (it != locks.end() && it->second != c.session)
             throw EnxDatabaseError(QStringLiteral("The record is locked by another session."),
                                    nxErrorCodes::RecordLocked);
     }
 
+    void releaseLock(const Cursor& c, RowKey key) {
+        std::lock_guard lock(locksMutex);
+        auto it = locks.find(lockId(c, key));
+        if (it != locks.end() && it->second == c.session)
+            locks.erase(it);
+    }
+
     void releaseCursorLocks(Cursor& c) {
-        for (RowKey key : c.locks) {
-            auto it = locks.find(lockId(c, key));
-            if (it != locks.end() && it->second == c.session)
-                locks.erase(it);
-        }
+        for (RowKey key : c.locks)
+            releaseLock(c, key);
         c.locks.clear();
     }
 
-    void closeCursor(CursorId id) {
-        auto it = cursors.find(id);
-        if (it == cursors.end())
+    void closeCursor(Session& s, CursorId id) {
+        auto it = s.cursors.find(id);
+        if (it == s.cursors.end())
             return;
         releaseCursorLocks(it->second);
-        auto dbIt = databases.find(it->second.database);
-        if (dbIt != databases.end())
+        auto dbIt = s.databases.find(it->second.database);
+        if (dbIt != s.databases.end())
             dbIt->second.cursors.erase(id);
-        cursors.erase(it);
+        s.cursors.erase(it);
     }
 
-    void closeDatabase(DatabaseId id) {
-        auto it = databases.find(id);
-        if (it == databases.end())
+    void closeDatabase(Session& s, DatabaseId id) {
+        auto it = s.databases.find(id);
+        if (it == s.databases.end())
             return;
         const std::set<CursorId> open = it->second.cursors;
         for (CursorId c : open)
-            closeCursor(c);
+            closeCursor(s, c);
         try {
             if (it->second.conn && it->second.conn->InTransaction())
                 it->second.conn->Rollback();
         } catch (const Exception&) {
             // The connection is being closed; SQLite rolls back what is left.
         }
-        auto s = sessions.find(it->second.session);
-        if (s != sessions.end())
-            s->second.databases.erase(id);
-        databases.erase(it);
+        {
+            std::lock_guard lock(s.handles);
+            std::erase(s.open, it->second.conn->Handle());
+        }
+        s.databases.erase(it);
     }
 
-    QVector<dbengine::FieldValue> namedValues(const Cursor& c, const QVector<FieldValue>& values) const {
+    static void interrupt(Session& s) {
+        s.cancelled = true;
+        std::lock_guard lock(s.handles);
+        for (sqlite3* h : s.open)
+            sqlite3_interrupt(h);
+    }
+
+    static QVector<dbengine::FieldValue> namedValues(const Cursor& c, const QVector<FieldValue>& values) {
         QVector<dbengine::FieldValue> named;
         named.reserve(values.size());
         for (const FieldValue& v : values) {
@@ -296,8 +342,8 @@ struct LocalEngine::State {
         return named;
     }
 
-    StoredRow stored(Cursor& c, RowKey key) {
-        const QVector<QVariant> row = connectionOf(c).ReadRow(c.tableName, key);
+    static StoredRow stored(Session& s, Cursor& c, RowKey key) {
+        const QVector<QVariant> row = s.connectionOf(c).ReadRow(c.tableName, key);
         if (row.isEmpty())
             return {};
         return {key, RowCodec::Encode(row)};
@@ -308,10 +354,14 @@ LocalEngine::LocalEngine(QString dataFolder, dbengine::InstallationOptions optio
     : d_(std::make_unique<State>(std::move(dataFolder), std::move(options))) {}
 
 LocalEngine::~LocalEngine() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(d_->sessionsMutex);
     // Statements before connections: cursors first.
-    d_->cursors.clear();
-    d_->databases.clear();
+    for (auto& [id, s] : d_->sessions) {
+        std::lock_guard run(s->run);
+        s->cursors.clear();
+        s->databases.clear();
+    }
+    d_->sessions.clear();
 }
 
 std::shared_ptr<LocalEngine> LocalEngine::ForFolder(const QString& dataFolder,
@@ -332,15 +382,47 @@ QString LocalEngine::DataFolder() const {
 }
 
 void LocalEngine::SetDefaultTimeOut(int milliseconds) {
-    std::lock_guard lock(mutex_);
     d_->defaultTimeOut = milliseconds;
 }
 
+void LocalEngine::SetStatementTimeOutLimit(int milliseconds) {
+    d_->maxTimeOut = milliseconds;
+}
+
+void LocalEngine::SetFullSync(bool on) {
+    d_->fullSync = on;
+}
+
+void LocalEngine::Interrupt(SessionId session) {
+    if (auto s = d_->find(session))
+        State::interrupt(*s);
+}
+
+void LocalEngine::InterruptAll() {
+    d_->stopping = true;
+    std::vector<std::shared_ptr<State::Session>> all;
+    {
+        std::lock_guard lock(d_->sessionsMutex);
+        for (auto& [id, s] : d_->sessions)
+            all.push_back(s);
+    }
+    for (auto& s : all)
+        State::interrupt(*s);
+}
+
 std::int64_t LocalEngine::BufferedRows() const {
-    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<State::Session>> all;
+    {
+        std::lock_guard lock(d_->sessionsMutex);
+        for (auto& [id, s] : d_->sessions)
+            all.push_back(s);
+    }
     std::int64_t n = 0;
-    for (const auto& [id, c] : d_->cursors)
-        n += std::int64_t(c.ahead.size());
+    for (auto& s : all) {
+        std::lock_guard run(s->run);
+        for (const auto& [id, c] : s->cursors)
+            n += std::int64_t(c.ahead.size());
+    }
     return n;
 }
 
@@ -349,75 +431,96 @@ QStringList LocalEngine::Aliases() {
 }
 
 SessionId LocalEngine::OpenSession() {
-    std::lock_guard lock(mutex_);
-    const SessionId id = d_->nextId++;
-    d_->sessions[id];
-    return id;
+    if (d_->stopping)
+        throw EnxDatabaseError(QStringLiteral("The server is stopping."), nxErrorCodes::InvalidRequest);
+    auto s = std::make_shared<State::Session>();
+    s->id = d_->nextId++;
+    std::lock_guard lock(d_->sessionsMutex);
+    d_->sessions.emplace(s->id, s);
+    return s->id;
 }
 
 void LocalEngine::CloseSession(SessionId session) {
-    std::lock_guard lock(mutex_);
-    auto it = d_->sessions.find(session);
-    if (it == d_->sessions.end())
-        return;
-    const std::set<DatabaseId> open = it->second.databases;
-    for (DatabaseId db : open)
-        d_->closeDatabase(db);
+    std::shared_ptr<State::Session> s;
+    {
+        std::lock_guard lock(d_->sessionsMutex);
+        auto it = d_->sessions.find(session);
+        if (it == d_->sessions.end())
+            return;
+        s = std::move(it->second);
+        d_->sessions.erase(it);
+    }
+    std::lock_guard run(s->run);
+    std::vector<DatabaseId> ids;
+    for (const auto& [id, db] : s->databases)
+        ids.push_back(id);
+    for (DatabaseId db : ids)
+        d_->closeDatabase(*s, db);
+    std::lock_guard lock(d_->locksMutex);
     for (auto l = d_->locks.begin(); l != d_->locks.end();)
         l = l->second == session ? d_->locks.erase(l) : std::next(l);
-    d_->sessions.erase(session);
 }
 
 void LocalEngine::AddPassword(SessionId session, const QString& password) {
-    std::lock_guard lock(mutex_);
-    State::Session& s = d_->session(session);
-    s.passwords.append(password);
-    for (DatabaseId db : s.databases)
-        d_->databases.at(db).conn->AddPassword(password);
+    auto s = d_->hold(session);
+    s->passwords.append(password);
+    for (auto& [id, db] : s->databases)
+        db.conn->AddPassword(password);
 }
 
 DatabaseId LocalEngine::OpenDatabase(SessionId session, const QString& alias) {
-    std::lock_guard lock(mutex_);
-    State::Session& s = d_->session(session);
+    auto s = d_->hold(session);
     const QString canonical = d_->installation.CanonicalAlias(alias); // throws for an unknown alias
-    if (!d_->ensured) {
-        if (!d_->installation.Complete())
-            d_->installation.Ensure(d_->options);
-        d_->ensured = true;
+    {
+        std::lock_guard lock(d_->ensureMutex);
+        if (!d_->ensured) {
+            if (!d_->installation.Complete())
+                d_->installation.Ensure(d_->options);
+            // Transactions over several files that a crash cut short are finished first.
+            dbengine::RecoverMultiFileCommits(d_->installation);
+            d_->ensured = true;
+        }
     }
     dbengine::ConnectionOptions options;
     options.DefaultTimeOutMs = d_->defaultTimeOut;
+    options.MaxTimeOutMs = d_->maxTimeOut;
+    options.Cancel = &s->cancelled;
+    options.FullSync = d_->fullSync;
     auto conn = std::make_unique<dbengine::Connection>(d_->installation, canonical, options);
-    for (const QString& password : s.passwords)
+    for (const QString& password : s->passwords)
         conn->AddPassword(password);
     const DatabaseId id = d_->nextId++;
-    State::Database& db = d_->databases[id];
+    {
+        std::lock_guard lock(s->handles);
+        s->open.push_back(conn->Handle());
+    }
+    State::Database& db = s->databases[id];
     db.id = id;
-    db.session = session;
     db.conn = std::move(conn);
-    s.databases.insert(id);
+    if (s->cancelled) // stopped while the connection was made
+        sqlite3_interrupt(db.conn->Handle());
     return id;
 }
 
 void LocalEngine::CloseDatabase(SessionId session, DatabaseId database) {
-    std::lock_guard lock(mutex_);
-    auto it = d_->databases.find(database);
-    if (it == d_->databases.end() || it->second.session != session)
+    std::shared_ptr<State::Session> found = d_->find(session);
+    if (!found)
         return;
-    d_->closeDatabase(database);
+    std::lock_guard run(found->run);
+    d_->closeDatabase(*found, database);
 }
 
 QStringList LocalEngine::TableNames(SessionId session, DatabaseId database) {
-    std::lock_guard lock(mutex_);
-    State::Database& db = d_->database(session, database);
-    d_->settle(db);
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
     return db.conn->TableNames();
 }
 
 TableInfo LocalEngine::DescribeTable(SessionId session, DatabaseId database, const QString& table) {
-    std::lock_guard lock(mutex_);
-    State::Database& db = d_->database(session, database);
-    d_->settle(db);
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
     const dbengine::TableInfo ti = db.conn->DescribeTable(table);
     TableInfo out;
     out.Name = ti.Name;
@@ -430,35 +533,35 @@ TableInfo LocalEngine::DescribeTable(SessionId session, DatabaseId database, con
 }
 
 void LocalEngine::StartTransaction(SessionId session, DatabaseId database) {
-    std::lock_guard lock(mutex_);
-    State::Database& db = d_->database(session, database);
-    d_->settle(db);
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
     db.conn->StartTransaction();
 }
 
 void LocalEngine::Commit(SessionId session, DatabaseId database) {
-    std::lock_guard lock(mutex_);
-    State::Database& db = d_->database(session, database);
-    d_->settle(db);
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
     db.conn->Commit();
 }
 
 void LocalEngine::Rollback(SessionId session, DatabaseId database) {
-    std::lock_guard lock(mutex_);
-    State::Database& db = d_->database(session, database);
-    d_->settle(db);
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
     db.conn->Rollback();
 }
 
 bool LocalEngine::InTransaction(SessionId session, DatabaseId database) {
-    std::lock_guard lock(mutex_);
-    return d_->database(session, database).conn->InTransaction();
+    auto s = d_->hold(session);
+    return s->database(database).conn->InTransaction();
 }
 
 CursorInfo LocalEngine::OpenTable(SessionId session, DatabaseId database, const TableRequest& request) {
-    std::lock_guard lock(mutex_);
-    State::Database& db = d_->database(session, database);
-    d_->settle(db);
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
     const dbengine::TableInfo ti = db.conn->DescribeTable(request.TableName);
     dbengine::TableSelect select;
     select.TableName = request.TableName;
@@ -487,14 +590,14 @@ CursorInfo LocalEngine::OpenTable(SessionId session, DatabaseId database, const 
     info.Editable = c.editable;
     info.TableName = ti.Name;
     db.cursors.insert(c.id);
-    d_->cursors.emplace(c.id, std::move(c));
+    s->cursors.emplace(c.id, std::move(c));
     return info;
 }
 
 CursorInfo LocalEngine::OpenQuery(SessionId session, DatabaseId database, const QueryRequest& request) {
-    std::lock_guard lock(mutex_);
-    State::Database& db = d_->database(session, database);
-    d_->settle(db);
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
     QVector<dbengine::Param> params;
     for (const ParamValue& p : request.Params)
         params.append({p.Name, p.Value});
@@ -535,7 +638,7 @@ CursorInfo LocalEngine::OpenQuery(SessionId session, DatabaseId database, const 
     BufferedRow first;
     db.cursors.insert(c.id);
     const CursorId id = c.id;
-    auto& stored = d_->cursors.emplace(id, std::move(c)).first->second;
+    auto& stored = s->cursors.emplace(id, std::move(c)).first->second;
     try {
         if (d_->readOne(stored, first)) {
             const QVector<QVariant> values = RowCodec::Decode(first.row);
@@ -545,7 +648,7 @@ CursorInfo LocalEngine::OpenQuery(SessionId session, DatabaseId database, const 
             stored.ahead.push_front(std::move(first));
         }
     } catch (...) {
-        d_->closeCursor(id);
+        d_->closeCursor(*s, id);
         throw;
     }
     info.Id = id;
@@ -554,12 +657,12 @@ CursorInfo LocalEngine::OpenQuery(SessionId session, DatabaseId database, const 
 }
 
 RowBlock LocalEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) {
-    std::lock_guard lock(mutex_);
-    State::Cursor& c = d_->cursor(session, cursor);
+    auto s = d_->hold(session);
+    State::Cursor& c = s->cursor(cursor);
     if (fromRow < 0 || maxRows < 0)
         invalid(QStringLiteral("Invalid fetch range."));
     if (fromRow < c.delivered)
-        d_->rerun(c);
+        d_->rerun(*s, c);
     BufferedRow r;
     while (c.delivered < fromRow) {
         if (!d_->readOne(c, r))
@@ -583,38 +686,38 @@ RowBlock LocalEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fro
 }
 
 void LocalEngine::CloseCursor(SessionId session, CursorId cursor) {
-    std::lock_guard lock(mutex_);
-    auto it = d_->cursors.find(cursor);
-    if (it == d_->cursors.end() || it->second.session != session)
+    std::shared_ptr<State::Session> found = d_->find(session);
+    if (!found)
         return;
-    d_->closeCursor(cursor);
+    std::lock_guard run(found->run);
+    d_->closeCursor(*found, cursor);
 }
 
 StoredRow LocalEngine::ReadRow(SessionId session, CursorId cursor, RowKey key) {
-    std::lock_guard lock(mutex_);
-    State::Cursor& c = d_->editableCursor(session, cursor);
-    d_->settle(d_->databases.at(c.database));
-    return d_->stored(c, key);
+    auto s = d_->hold(session);
+    State::Cursor& c = s->editableCursor(cursor);
+    d_->settle(*s, s->databases.at(c.database));
+    return State::stored(*s, c, key);
 }
 
 StoredRow LocalEngine::InsertRow(SessionId session, CursorId cursor, const QVector<FieldValue>& values) {
-    std::lock_guard lock(mutex_);
-    State::Cursor& c = d_->editableCursor(session, cursor);
-    d_->settle(d_->databases.at(c.database));
-    const RowKey key = d_->connectionOf(c).InsertRow(c.tableName, d_->namedValues(c, values));
-    return d_->stored(c, key);
+    auto s = d_->hold(session);
+    State::Cursor& c = s->editableCursor(cursor);
+    d_->settle(*s, s->databases.at(c.database));
+    const RowKey key = s->connectionOf(c).InsertRow(c.tableName, State::namedValues(c, values));
+    return State::stored(*s, c, key);
 }
 
 QVector<RowKey> LocalEngine::InsertRows(SessionId session, CursorId cursor,
                                         const QVector<QVector<FieldValue>>& rows) {
-    std::lock_guard lock(mutex_);
-    State::Cursor& c = d_->editableCursor(session, cursor);
-    d_->settle(d_->databases.at(c.database));
-    dbengine::Connection& conn = d_->connectionOf(c);
+    auto s = d_->hold(session);
+    State::Cursor& c = s->editableCursor(cursor);
+    d_->settle(*s, s->databases.at(c.database));
+    dbengine::Connection& conn = s->connectionOf(c);
     QVector<QVector<dbengine::FieldValue>> named;
     named.reserve(rows.size());
     for (const auto& row : rows)
-        named.append(d_->namedValues(c, row));
+        named.append(State::namedValues(c, row));
     const bool own = !conn.InTransaction();
     if (own)
         conn.StartTransaction();
@@ -637,54 +740,57 @@ QVector<RowKey> LocalEngine::InsertRows(SessionId session, CursorId cursor,
 
 StoredRow LocalEngine::UpdateRow(SessionId session, CursorId cursor, RowKey key,
                                  const QVector<FieldValue>& values) {
-    std::lock_guard lock(mutex_);
-    State::Cursor& c = d_->editableCursor(session, cursor);
-    d_->settle(d_->databases.at(c.database));
+    auto s = d_->hold(session);
+    State::Cursor& c = s->editableCursor(cursor);
+    d_->settle(*s, s->databases.at(c.database));
     d_->checkNotLockedByOther(c, key);
     if (!values.isEmpty())
-        d_->connectionOf(c).UpdateRow(c.tableName, key, d_->namedValues(c, values));
-    StoredRow row = d_->stored(c, key);
+        s->connectionOf(c).UpdateRow(c.tableName, key, State::namedValues(c, values));
+    StoredRow row = State::stored(*s, c, key);
     if (row.Key == 0)
         throw EnxDatabaseError(QStringLiteral("The record has been deleted."), nxErrorCodes::RecordNotFound);
     return row;
 }
 
 void LocalEngine::DeleteRow(SessionId session, CursorId cursor, RowKey key) {
-    std::lock_guard lock(mutex_);
-    State::Cursor& c = d_->editableCursor(session, cursor);
-    d_->settle(d_->databases.at(c.database));
+    auto s = d_->hold(session);
+    State::Cursor& c = s->editableCursor(cursor);
+    d_->settle(*s, s->databases.at(c.database));
     d_->checkNotLockedByOther(c, key);
-    d_->connectionOf(c).DeleteRow(c.tableName, key);
-    auto it = d_->locks.find(d_->lockId(c, key));
-    if (it != d_->locks.end())
-        d_->locks.erase(it);
+    s->connectionOf(c).DeleteRow(c.tableName, key);
+    d_->releaseLock(c, key);
     c.locks.erase(key);
 }
 
 void LocalEngine::LockRow(SessionId session, CursorId cursor, RowKey key) {
-    std::lock_guard lock(mutex_);
-    State::Cursor& c = d_->editableCursor(session, cursor);
+    auto s = d_->hold(session);
+    State::Cursor& c = s->editableCursor(cursor);
     d_->checkNotLockedByOther(c, key);
-    d_->settle(d_->databases.at(c.database));
-    if (d_->connectionOf(c).ReadRow(c.tableName, key).isEmpty())
+    d_->settle(*s, s->databases.at(c.database));
+    if (s->connectionOf(c).ReadRow(c.tableName, key).isEmpty())
         throw EnxDatabaseError(QStringLiteral("The record has been deleted."), nxErrorCodes::RecordNotFound);
-    d_->locks[d_->lockId(c, key)] = session;
+    {
+        // Checked again under the shared table's lock: another session may have taken it meanwhile.
+        std::lock_guard lock(d_->locksMutex);
+        auto [it, added] = d_->locks.emplace(State::lockId(c, key), session);
+        if (!added && it->second != session)
+            throw EnxDatabaseError(QStringLiteral("The record is locked by another session."),
+                                   nxErrorCodes::RecordLocked);
+    }
     c.locks.insert(key);
 }
 
 void LocalEngine::UnlockRow(SessionId session, CursorId cursor, RowKey key) {
-    std::lock_guard lock(mutex_);
-    State::Cursor& c = d_->cursor(session, cursor);
-    auto it = d_->locks.find(d_->lockId(c, key));
-    if (it != d_->locks.end() && it->second == session)
-        d_->locks.erase(it);
+    auto s = d_->hold(session);
+    State::Cursor& c = s->cursor(cursor);
+    d_->releaseLock(c, key);
     c.locks.erase(key);
 }
 
 void LocalEngine::CreateMemTable(SessionId session, DatabaseId database, const MemTableDef& table) {
-    std::lock_guard lock(mutex_);
-    State::Database& db = d_->database(session, database);
-    d_->settle(db);
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
     QVector<dbengine::FieldInfo> fields;
     for (const FieldDef& f : table.Fields) {
         if (f.Kind == FieldKind::AutoInc || f.Kind == FieldKind::Unknown)
@@ -701,9 +807,9 @@ void LocalEngine::CreateMemTable(SessionId session, DatabaseId database, const M
 }
 
 void LocalEngine::DropMemTable(SessionId session, DatabaseId database, const QString& name) {
-    std::lock_guard lock(mutex_);
-    State::Database& db = d_->database(session, database);
-    d_->settle(db);
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
     db.conn->DropMemTable(name);
 }
 

@@ -1,14 +1,16 @@
 // The engine in this process: sessions over the SQL engine's connections to one installation
 // (a data folder). Used by the same-machine transport and, on the server side, by the server.
-// Record locks are held here, so every session of one LocalEngine sees the others' locks;
-// ForFolder() hands every caller in the process the same engine for a folder.
+// Each session works on SQLite connections of its own, so statements of different sessions run
+// at the same time (readers in parallel under WAL, one writer at a time with the busy time-out);
+// the calls of one session run one after the other. Record locks are held in one table here,
+// so every session of one LocalEngine sees the others' locks; ForFolder() hands every caller in
+// the process the same engine for a folder.
 #pragma once
 
 #include "platform/db/Engine.h"
 #include "platform/dbengine/Installation.h"
 
 #include <memory>
-#include <mutex>
 
 namespace corvane::db {
 
@@ -30,6 +32,17 @@ public:
     QString DataFolder() const;
     /// The default statement time-out (ms, 0 = none) for queries that give 0.
     void SetDefaultTimeOut(int milliseconds);
+    /// The longest any statement may run (ms, 0 = no limit), whatever time-out its query gives:
+    /// a server's own limit. A query's shorter time-out still applies. For databases opened later.
+    void SetStatementTimeOutLimit(int milliseconds);
+    /// Commits wait until the data is on the disk, so that an acknowledged commit survives a
+    /// power cut as well as a crash (the server's setting). For databases opened later.
+    void SetFullSync(bool on);
+    /// Stops the running statement of a session at once (its client has gone); every later
+    /// call of the session fails until it is closed. Any thread may call it.
+    void Interrupt(SessionId session) override;
+    /// Stops every running statement and refuses new sessions (the server is stopping).
+    void InterruptAll();
     /// Rows of every open cursor that have been read ahead into memory (test facility).
     std::int64_t BufferedRows() const;
 
@@ -66,7 +79,6 @@ public:
 
 private:
     std::unique_ptr<State> d_;
-    mutable std::recursive_mutex mutex_;
 };
 
 } // namespace corvane::db

@@ -26,7 +26,11 @@ namespace wire {
 namespace {
 
 const QByteArray Magic("CVNX");
-constexpr std::uint8_t Version = 1;
+// Version 2: the session keys come from an ephemeral key exchange (forward secrecy).
+constexpr std::uint8_t Version = 2;
+// A server that cannot take the connection answers the hello with this and a text.
+const QByteArray RefusalMagic("CVNR");
+constexpr int KxKeyBytes = crypto_kx_PUBLICKEYBYTES;
 constexpr int NonceBytes = 32;
 constexpr int MacBytes = crypto_auth_BYTES;
 constexpr int HeaderBytes = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
@@ -73,16 +77,44 @@ bool macMatches(const QByteArray& key, const QByteArray& text, const QByteArray&
                               reinterpret_cast<const unsigned char*>(key.constData())) == 0;
 }
 
-QByteArray directionKey(const QByteArray& master, const char* direction, const QByteArray& nonces) {
+// One direction's stream key: the ephemeral exchange's key for that direction, bound to the
+// installation's key and to the whole handshake transcript. Without the ephemeral secrets (gone
+// once the handshake is over) the server key alone opens nothing that was recorded.
+QByteArray directionKey(const QByteArray& master, const char* direction, const unsigned char* exchanged,
+                        const QByteArray& transcript) {
     const QByteArray encMaster = deriveKey(master, 2, "CVNXencr");
-    const QByteArray input = QByteArray(direction) + nonces;
+    QByteArray input = QByteArray(direction);
+    input.append(reinterpret_cast<const char*>(exchanged), crypto_kx_SESSIONKEYBYTES);
+    input.append(transcript);
     QByteArray out(crypto_secretstream_xchacha20poly1305_KEYBYTES, Qt::Uninitialized);
     crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), std::size_t(out.size()),
                        reinterpret_cast<const unsigned char*>(input.constData()), std::size_t(input.size()),
                        reinterpret_cast<const unsigned char*>(encMaster.constData()),
                        std::size_t(encMaster.size()));
+    sodium_memzero(input.data(), std::size_t(input.size()));
     return out;
 }
+
+// An ephemeral key pair of one handshake; the secret is wiped when it goes.
+struct EphemeralKeys {
+    unsigned char pk[crypto_kx_PUBLICKEYBYTES];
+    unsigned char sk[crypto_kx_SECRETKEYBYTES];
+    EphemeralKeys() { crypto_kx_keypair(pk, sk); }
+    ~EphemeralKeys() { sodium_memzero(sk, sizeof sk); }
+    EphemeralKeys(const EphemeralKeys&) = delete;
+    EphemeralKeys& operator=(const EphemeralKeys&) = delete;
+    QByteArray Public() const { return QByteArray(reinterpret_cast<const char*>(pk), sizeof pk); }
+};
+
+// The two directions' exchanged keys of one side; wiped when they go.
+struct ExchangedKeys {
+    unsigned char rx[crypto_kx_SESSIONKEYBYTES];
+    unsigned char tx[crypto_kx_SESSIONKEYBYTES];
+    ~ExchangedKeys() {
+        sodium_memzero(rx, sizeof rx);
+        sodium_memzero(tx, sizeof tx);
+    }
+};
 
 QByteArray randomBytes(int n) {
     QByteArray out(n, Qt::Uninitialized);
@@ -323,10 +355,12 @@ std::unique_ptr<SecureChannel> SecureChannel::Client(int fd, const QByteArray& s
 
     const int compressType = std::clamp(options.compressType, 0, MaxCompressType);
     const QByteArray clientNonce = randomBytes(NonceBytes);
+    const EphemeralKeys ephemeral;
     const QByteArray hello = WireWriter()
                                  .Raw(Magic)
                                  .U8(Version)
                                  .Raw(clientNonce)
+                                 .Raw(ephemeral.Public())
                                  .U8(std::uint8_t(compressType))
                                  .U32(options.compressLimit)
                                  .Take();
@@ -337,12 +371,16 @@ std::unique_ptr<SecureChannel> SecureChannel::Client(int fd, const QByteArray& s
     }
 
     const QByteArray answer = readHandshake();
-    QByteArray serverNonce;
+    if (answer.startsWith(RefusalMagic))
+        throw EnxDatabaseError(QString::fromUtf8(answer.mid(RefusalMagic.size())).left(300),
+                               errorCodes::ServerRefused);
+    QByteArray serverPublic;
     try {
         WireReader r(answer);
         if (r.Raw(4) != Magic || r.U8() != Version)
             throw EWireFormatError(QString());
-        serverNonce = r.Raw(NonceBytes);
+        r.Raw(NonceBytes);
+        serverPublic = r.Raw(KxKeyBytes);
         channel->options_.heartbeatMs = int(std::clamp<std::uint32_t>(r.U32(), 50, 600000));
         channel->options_.compressType = r.U8();
         channel->options_.compressLimit = r.U32();
@@ -359,11 +397,15 @@ std::unique_ptr<SecureChannel> SecureChannel::Client(int fd, const QByteArray& s
         throw handshakeError(QStringLiteral("The server sent a malformed handshake."));
     }
 
-    const QByteArray nonces = clientNonce + serverNonce;
+    ExchangedKeys exchanged;
+    if (crypto_kx_client_session_keys(exchanged.rx, exchanged.tx, ephemeral.pk, ephemeral.sk,
+                                      reinterpret_cast<const unsigned char*>(serverPublic.constData())) != 0)
+        throw handshakeError(QStringLiteral("The server sent a malformed handshake."));
+    const QByteArray transcript = hello + answer;
     QByteArray sendHeader(HeaderBytes, Qt::Uninitialized);
-    const QByteArray proof = mac(authKey, "C" + hello + answer);
+    const QByteArray proof = mac(authKey, "C" + transcript);
     // The client's stream header goes with its proof; the server's arrives with its acceptance.
-    const QByteArray sendKey = directionKey(key, "c2s", nonces);
+    const QByteArray sendKey = directionKey(key, "c2s", exchanged.tx, transcript);
     crypto_secretstream_xchacha20poly1305_init_push(
         &channel->push_, reinterpret_cast<unsigned char*>(sendHeader.data()),
         reinterpret_cast<const unsigned char*>(sendKey.constData()));
@@ -378,7 +420,7 @@ std::unique_ptr<SecureChannel> SecureChannel::Client(int fd, const QByteArray& s
             QStringLiteral("The server refused this installation's server key: wrong server key."));
     if (!verdict.startsWith("OK") || verdict.size() != 2 + HeaderBytes)
         throw handshakeError(QStringLiteral("The server sent a malformed handshake."));
-    const QByteArray receiveKey = directionKey(key, "s2c", nonces);
+    const QByteArray receiveKey = directionKey(key, "s2c", exchanged.rx, transcript);
     if (crypto_secretstream_xchacha20poly1305_init_pull(
             &channel->pull_, reinterpret_cast<const unsigned char*>(verdict.constData() + 2),
             reinterpret_cast<const unsigned char*>(receiveKey.constData())) != 0)
@@ -409,12 +451,13 @@ std::unique_ptr<SecureChannel> SecureChannel::Server(int fd, const QByteArray& s
             throw handshakeError(QStringLiteral("The client closed the connection before any handshake."));
         throw;
     }
-    QByteArray clientNonce;
+    QByteArray clientPublic;
     try {
         WireReader r(hello);
         if (r.Raw(4) != Magic || r.U8() != Version)
             throw EWireFormatError(QString());
-        clientNonce = r.Raw(NonceBytes);
+        r.Raw(NonceBytes);
+        clientPublic = r.Raw(KxKeyBytes);
         const int requested = r.U8();
         const std::uint32_t limit = r.U32();
         r.ExpectEnd();
@@ -427,8 +470,14 @@ std::unique_ptr<SecureChannel> SecureChannel::Server(int fd, const QByteArray& s
     }
 
     const QByteArray serverNonce = randomBytes(NonceBytes);
+    const EphemeralKeys ephemeral;
+    ExchangedKeys exchanged;
+    if (crypto_kx_server_session_keys(exchanged.rx, exchanged.tx, ephemeral.pk, ephemeral.sk,
+                                      reinterpret_cast<const unsigned char*>(clientPublic.constData())) != 0)
+        throw handshakeError(QStringLiteral("The client sent a malformed handshake."));
     WireWriter w;
-    w.Raw(Magic).U8(Version).Raw(serverNonce).U32(std::uint32_t(channel->options_.heartbeatMs));
+    w.Raw(Magic).U8(Version).Raw(serverNonce).Raw(ephemeral.Public());
+    w.U32(std::uint32_t(channel->options_.heartbeatMs));
     w.U8(std::uint8_t(channel->options_.compressType)).U32(channel->options_.compressLimit);
     const QByteArray signedPart = w.Data();
     const QByteArray answer = signedPart + mac(authKey, "S" + hello + signedPart);
@@ -454,10 +503,11 @@ std::unique_ptr<SecureChannel> SecureChannel::Server(int fd, const QByteArray& s
         throw handshakeError(QStringLiteral("The client could not prove that it holds this installation's "
                                             "server key: wrong server key."));
     }
-    const QByteArray nonces = clientNonce + serverNonce;
+    const QByteArray transcript = hello + answer;
     QByteArray sendHeader;
-    channel->StartEncryption(directionKey(key, "s2c", nonces), directionKey(key, "c2s", nonces),
-                             proof.mid(MacBytes), &sendHeader);
+    channel->StartEncryption(directionKey(key, "s2c", exchanged.tx, transcript),
+                             directionKey(key, "c2s", exchanged.rx, transcript), proof.mid(MacBytes),
+                             &sendHeader);
     try {
         channel->WriteAll(encodeFrame("OK" + sendHeader));
     } catch (const ELinkLost&) {
@@ -468,11 +518,24 @@ std::unique_ptr<SecureChannel> SecureChannel::Server(int fd, const QByteArray& s
 }
 
 void SecureChannel::Send(MessageKind kind, const QByteArray& payload) {
+    // A message the peer would refuse is not sent at all: the peer would drop the link, while
+    // refusing it here leaves the connection as it was.
+    auto tooLarge = [&](qsizetype bytes) {
+        return EnxDatabaseError(QStringLiteral("The request is too large to send: %1 bytes, while a message "
+                                               "on the wire may be at most %2 MiB.")
+                                    .arg(bytes)
+                                    .arg(MaxFrameBytes >> 20),
+                                errorCodes::MessageTooLarge);
+    };
+    if (std::uint64_t(payload.size()) + 1 > MaxMessageBytes)
+        throw tooLarge(payload.size());
     QByteArray message;
     message.reserve(payload.size() + 1);
     message.append(char(kind));
     message.append(payload);
     const QByteArray packed = packMessage(message, options_.compressType, options_.compressLimit);
+    if (std::uint64_t(packed.size()) + crypto_secretstream_xchacha20poly1305_ABYTES > MaxFrameBytes)
+        throw tooLarge(payload.size());
     // Test shaping waits before the lock: heartbeats of the same connection are not held up.
     if (kind == MessageKind::Reply && (options_.latencyMs > 0 || options_.bytesPerSecond > 0)) {
         std::int64_t delayMs = options_.latencyMs;
@@ -592,6 +655,11 @@ bool SecureChannel::SendQueued() const {
 
 qint64 SecureChannel::MsSinceLastSend() const {
     return nowMs() - lastSendMs_.load();
+}
+
+QByteArray refusalFrame(const QString& message) {
+    return encodeFrame(RefusalMagic +
+                       message.toUtf8().left(int(MaxHandshakeFrameBytes) - RefusalMagic.size()));
 }
 
 QByteArray parseKey(const QByteArray& text) {

@@ -31,6 +31,8 @@ namespace errorCodes {
 constexpr int ConnectFailed = 11277;   ///< no server answered at that address
 constexpr int HandshakeFailed = 11278; ///< the peers do not share the server key, or spoke nonsense
 constexpr int AddressRefused = 11279;  ///< the loopback guard refused an address
+constexpr int ServerRefused = 11280;   ///< the server is at its limit and said so
+constexpr int MessageTooLarge = 11281; ///< a request beyond the wire's limit, refused before sending
 } // namespace errorCodes
 
 /// What travels inside a frame.
@@ -92,7 +94,8 @@ public:
                                                  int timeoutMs);
 
     /// Sends one message, compressed as negotiated and encrypted. Replies are shaped by the
-    /// test options. Throws ELinkLost when the socket fails.
+    /// test options. Throws ELinkLost when the socket fails; EnxDatabaseError (MessageTooLarge)
+    /// before sending anything when the message exceeds the wire's limits.
     void Send(MessageKind kind, const QByteArray& payload);
 
     /// Sends a heartbeat unless a message is being sent right now (then it is not needed);
@@ -153,6 +156,10 @@ private:
     std::atomic<std::int64_t> lastSendMs_{0};
     bool isServer_ = false;
 };
+
+/// The frame a server sends instead of its handshake answer when it cannot take a connection;
+/// the client shows `message`.
+QByteArray refusalFrame(const QString& message);
 
 /// Reads a key file: 64 hexadecimal digits (blanks and line breaks around them ignored).
 /// Throws EInOutError when unreadable, EConvertError when malformed.

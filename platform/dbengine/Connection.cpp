@@ -1,5 +1,8 @@
 #include "Connection.h"
 
+#include "GroupSync.h"
+#include "MultiFileCommit.h"
+
 #include "SqlFunctions.h"
 #include "SqlTranslator.h"
 #include "TablePasswords.h"
@@ -16,6 +19,7 @@
 #include <QVarLengthArray>
 
 #include <chrono>
+#include <utility>
 
 namespace corvane::dbengine {
 
@@ -114,7 +118,18 @@ struct Connection::Impl {
     QStringList passwords;
     // Protected tables: (schema lower, table lower) -> hash; removed once unlocked.
     QHash<QString, QString> locked;
+    // Every protected table (schema lower . table lower), unlocked or not.
+    QSet<QString> protectedTables;
+    // Lower-case schema names that hold a protected table the connection has not unlocked.
+    QSet<QString> lockedSchemas;
+    // The view a statement being prepared creates (schema, name); taken by the statement.
+    QString createdViewSchema;
+    QString createdView;
+    // While a new view is checked: set when its body reads a protected table.
+    bool probing = false;
+    bool probeHit = false;
     QStringList memTables;
+    std::unique_ptr<UndoLog> undo; // before-images of the open transaction's changes
     Clock::time_point deadline{};
     bool timing = false;
     bool timedOut = false;
@@ -220,6 +235,8 @@ struct Connection::Impl {
         int code = codeFor(rc, message);
         if ((rc & 0xff) == SQLITE_INTERRUPT && timedOut) {
             message = QStringLiteral("The statement ran longer than its time-out");
+        } else if ((rc & 0xff) == SQLITE_INTERRUPT) {
+            message = QStringLiteral("The statement was stopped: its session is ending");
         }
         if (!denied.isEmpty() &&
             ((rc & 0xff) == SQLITE_AUTH || message.contains(QLatin1String("not authorized")) ||
@@ -263,7 +280,29 @@ struct Connection::Impl {
             d->denied = why;
             return SQLITE_DENY;
         };
+        if (d->probing) {
+            if (action == SQLITE_READ && a1 &&
+                d->protectedTables.contains(QString::fromUtf8(dbName ? dbName : "main").toLower() +
+                                            QLatin1Char('.') + QString::fromUtf8(a1).toLower())) {
+                d->probeHit = true;
+            }
+            return SQLITE_OK;
+        }
         switch (action) {
+        case SQLITE_CREATE_TRIGGER:
+        case SQLITE_CREATE_TEMP_TRIGGER:
+            // A trigger runs with the rights of whoever fires it: one made by a session without a
+            // table's password could copy the table for it when a session with the password writes.
+            // The schema needs none from clients.
+            return deny(QStringLiteral("Triggers cannot be created from client SQL"));
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_CREATE_TEMP_VIEW:
+            // Checked once made (Statement::Next): its body must not reach a protected table.
+            d->createdView = QString::fromUtf8(a1);
+            d->createdViewSchema = action == SQLITE_CREATE_TEMP_VIEW
+                                       ? QStringLiteral("temp")
+                                       : QString::fromUtf8(dbName ? dbName : "main");
+            return SQLITE_OK;
         case SQLITE_ATTACH:
             return deny(QStringLiteral("ATTACH is not allowed"));
         case SQLITE_DETACH:
@@ -289,21 +328,31 @@ struct Connection::Impl {
         case SQLITE_DELETE:
         case SQLITE_DROP_TABLE:
         case SQLITE_CREATE_INDEX:
-        case SQLITE_CREATE_TRIGGER:
         case SQLITE_DROP_INDEX:
         case SQLITE_DROP_TRIGGER:
         case SQLITE_ALTER_TABLE:
         case SQLITE_ANALYZE: {
             // Which argument holds the table differs by action.
             const char* table = a1;
-            if (action == SQLITE_CREATE_INDEX || action == SQLITE_CREATE_TRIGGER ||
-                action == SQLITE_DROP_INDEX || action == SQLITE_DROP_TRIGGER ||
-                action == SQLITE_ALTER_TABLE) {
+            if (action == SQLITE_CREATE_INDEX || action == SQLITE_DROP_INDEX ||
+                action == SQLITE_DROP_TRIGGER || action == SQLITE_ALTER_TABLE) {
                 table = a2;
             }
             const char* schema = action == SQLITE_ALTER_TABLE ? a1 : dbName;
             if (isEngineTable(table)) {
                 return deny(QStringLiteral("The table %1 is the engine's own").arg(QString::fromUtf8(table)));
+            }
+            if (action == SQLITE_READ && table && !d->lockedSchemas.isEmpty()) {
+                // Page statistics and the row counter of a protected table tell about its rows.
+                const QString lower = QString::fromUtf8(table).toLower();
+                const QString schemaName = QString::fromUtf8(schema ? schema : "main").toLower();
+                if (lower == QLatin1String("dbstat") ||
+                    (lower == QLatin1String("sqlite_sequence") && d->lockedSchemas.contains(schemaName))) {
+                    return deny(
+                        QStringLiteral("The table %1 is not readable while a protected table is locked: "
+                                       "its password has not been given")
+                            .arg(QString::fromUtf8(table)));
+                }
             }
             if (table && !d->locked.isEmpty()) {
                 const QString key = QString::fromUtf8(schema ? schema : "main").toLower() + QLatin1Char('.') +
@@ -322,6 +371,9 @@ struct Connection::Impl {
 
     static int progress(void* self) {
         auto* d = static_cast<Impl*>(self);
+        if (d->options.Cancel && d->options.Cancel->load(std::memory_order_relaxed)) {
+            return 1;
+        }
         if (d->timing && Clock::now() > d->deadline) {
             d->timedOut = true;
             return 1;
@@ -351,15 +403,27 @@ struct Connection::Impl {
                 }
                 attach(other);
             }
+            applySync();
+            undo = std::make_unique<UndoLog>(db);
             loadProtectedTables();
             for (const QString& p : passwords) {
                 unlockWith(p);
             }
         } catch (...) {
+            undo.reset();
             sqlite3_close_v2(db);
             db = nullptr;
             throw;
         }
+    }
+
+    // Commits the open transaction, all or nothing across the files it wrote.
+    void commit() {
+        Internal in(*this);
+        const QString decider = installation.Aliases().last();
+        const QString schema =
+            decider.compare(alias, Qt::CaseInsensitive) == 0 ? QStringLiteral("main") : decider;
+        undo->Commit(schema, [this](const QByteArray& sql) { exec(sql.constData()); });
     }
 
     void configure() {
@@ -373,11 +437,33 @@ struct Connection::Impl {
         sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &ignored);
         sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 4 * SqlTranslator::MaxTextLength + 4096);
         sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 8);
+        // One value or one result row beyond this is refused ("string or blob too big") instead
+        // of taking the machine's memory: zeroblob(600000000) must not stall a server.
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, MaxValueBytes);
         sqlite3_busy_timeout(db, options.BusyTimeOutMs);
         RegisterSqlFunctions(db);
         sqlite3_set_authorizer(db, &Impl::authorize, this);
         sqlite3_progress_handler(db, 1000, &Impl::progress, this);
-        exec("PRAGMA case_sensitive_like = 1; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;");
+        exec("PRAGMA case_sensitive_like = 1; PRAGMA temp_store = MEMORY;");
+    }
+
+    // Every file of the connection syncs as the options say (the pragma is per database). Full
+    // synchronisation is NORMAL with a flush of the WAL before each commit returns, shared by
+    // commits that finish together (GroupSync.h).
+    void applySync() {
+        if (options.FullSync) {
+            EnableGroupSync(db);
+        }
+        const char* level = "NORMAL";
+        exec(QStringLiteral("PRAGMA main.synchronous = %1").arg(QLatin1String(level)).toUtf8().constData());
+        for (const QString& other : installation.Aliases()) {
+            if (other.compare(alias, Qt::CaseInsensitive) != 0) {
+                exec(QStringLiteral("PRAGMA %1.synchronous = %2")
+                         .arg(quoteName(other), QLatin1String(level))
+                         .toUtf8()
+                         .constData());
+            }
+        }
     }
 
     void attach(const QString& other) {
@@ -399,6 +485,7 @@ struct Connection::Impl {
 
     void loadProtectedTables() {
         locked.clear();
+        protectedTables.clear();
         Internal in(*this);
         for (const QString& a : installation.Aliases()) {
             const QString schema = a.compare(alias, Qt::CaseInsensitive) == 0 ? QStringLiteral("main") : a;
@@ -429,27 +516,102 @@ struct Connection::Impl {
                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
                 if (!hash.isEmpty()) {
                     locked.insert(schema.toLower() + QLatin1Char('.') + table.toLower(), hash);
+                    protectedTables.insert(schema.toLower() + QLatin1Char('.') + table.toLower());
                     if (schema == QLatin1String("main")) {
                         locked.insert(alias.toLower() + QLatin1Char('.') + table.toLower(), hash);
+                        protectedTables.insert(alias.toLower() + QLatin1Char('.') + table.toLower());
                     }
                 }
             }
             sqlite3_finalize(st);
         }
+        noteLockedSchemas();
     }
 
     void unlockWith(const QString& password) {
+        QStringList upgrade; // "schema.table" whose stored form is of the older, slow kind
         for (auto it = locked.begin(); it != locked.end();) {
             if (TablePasswords::Verify(it.value(), password)) {
+                if (TablePasswords::NeedsUpgrade(it.value())) {
+                    upgrade << it.key();
+                }
                 it = locked.erase(it);
             } else {
                 ++it;
             }
         }
+        noteLockedSchemas();
+        for (const QString& key : upgrade) {
+            upgradeStoredPassword(key.section(QLatin1Char('.'), 0, 0), key.section(QLatin1Char('.'), 1),
+                                  password);
+        }
+    }
+
+    // Rewrites a slow stored password hash in the fast form, now that the password is known to
+    // be right. Best effort: a busy or read-only file keeps the old form, which still works.
+    void upgradeStoredPassword(const QString& schema, const QString& table, const QString& password) {
+        if (sqlite3_get_autocommit(db) == 0) {
+            return; // never inside a transaction of the session
+        }
+        Internal in(*this);
+        const QByteArray sql =
+            QStringLiteral("UPDATE %1.cvx_TablePasswords SET PasswordHash = ?1 WHERE TableName = ?2 "
+                           "AND PasswordHash NOT LIKE '$cvxkh1$%'")
+                .arg(quoteName(schema))
+                .toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+            return;
+        }
+        const QByteArray hash = TablePasswords::Hash(password).toUtf8();
+        const QByteArray t = table.toUtf8();
+        sqlite3_bind_text(st, 1, hash.constData(), hash.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, t.constData(), t.size(), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+    }
+
+    void noteLockedSchemas() {
+        lockedSchemas.clear();
+        for (auto it = locked.cbegin(); it != locked.cend(); ++it) {
+            const QString schema = it.key().section(QLatin1Char('.'), 0, 0);
+            lockedSchemas.insert(schema);
+            if (schema == alias.toLower()) {
+                lockedSchemas.insert(QStringLiteral("main"));
+            }
+        }
+    }
+
+    // Refuses a view just made whose body reads a protected table (through other views too):
+    // it is dropped again and the statement fails.
+    void checkCreatedView(const QString& schema, const QString& view) {
+        const QByteArray sql =
+            QStringLiteral("SELECT * FROM %1.%2").arg(quoteName(schema), quoteName(view)).toUtf8();
+        sqlite3_stmt* st = nullptr;
+        probing = true;
+        probeHit = false;
+        const int rc = sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr);
+        probing = false;
+        sqlite3_finalize(st);
+        if (rc == SQLITE_OK && !probeHit) {
+            return;
+        }
+        {
+            Internal in(*this);
+            const QByteArray drop =
+                QStringLiteral("DROP VIEW IF EXISTS %1.%2").arg(quoteName(schema), quoteName(view)).toUtf8();
+            sqlite3_exec(db, drop.constData(), nullptr, nullptr, nullptr);
+        }
+        schemaChanged();
+        throw EnxDatabaseError(
+            QStringLiteral("The view %1 reads a protected table: views over protected tables cannot be made")
+                .arg(view),
+            nxErrorCodes::AccessDenied);
     }
 
     void close() {
         finalizeStatements();
+        undo.reset();
         if (db) {
             sqlite3_close_v2(db);
             db = nullptr;
@@ -824,6 +986,8 @@ Statement::Statement(Connection& connection, sqlite3_stmt* stmt, QString sql, in
                      QString errorPrefix, std::shared_ptr<const void> positions)
     : connection_(connection), stmt_(stmt), sql_(std::move(sql)), keyColumn_(keyColumn),
       timeOutMs_(timeOutMs), errorPrefix_(std::move(errorPrefix)), positions_(std::move(positions)) {
+    createdViewSchema_ = std::exchange(connection.d_->createdViewSchema, {});
+    createdView_ = std::exchange(connection.d_->createdView, {});
     const int n = sqlite3_column_count(stmt_);
     for (int i = 0; i < n; ++i) {
         if (i == keyColumn_) {
@@ -925,7 +1089,10 @@ bool Statement::Next() {
         return false;
     }
     auto& d = *connection_.d_;
-    const int timeOut = timeOutMs_ > 0 ? timeOutMs_ : d.options.DefaultTimeOutMs;
+    int timeOut = timeOutMs_ > 0 ? timeOutMs_ : d.options.DefaultTimeOutMs;
+    if (d.options.MaxTimeOutMs > 0 && (timeOut <= 0 || timeOut > d.options.MaxTimeOutMs)) {
+        timeOut = d.options.MaxTimeOutMs;
+    }
     d.timing = timeOut > 0;
     d.timedOut = false;
     if (d.timing) {
@@ -947,6 +1114,9 @@ bool Statement::Next() {
         d.schemaChanged();
     }
     if (rc == SQLITE_DONE) {
+        if (!createdView_.isEmpty()) {
+            d.checkCreatedView(createdViewSchema_, createdView_);
+        }
         // Counted by the connection's total: sqlite3_changes() would report an earlier
         // statement's count for statements that change nothing (BEGIN IMMEDIATE).
         affected_ = sqlite3_total_changes64(connection_.Handle()) - totalBefore_;
@@ -958,6 +1128,11 @@ bool Statement::Next() {
     if ((rc & 0xff) == SQLITE_INTERRUPT && d.timedOut) {
         message = QStringLiteral("The statement ran longer than its time-out of %1 ms").arg(timeOut);
         code = nxErrorCodes::TimeOut;
+    } else if ((rc & 0xff) == SQLITE_INTERRUPT) {
+        message = QStringLiteral("The statement was stopped: its session is ending");
+    } else if ((rc & 0xff) == SQLITE_TOOBIG) {
+        message =
+            QStringLiteral("A value or row is larger than the limit of %1 MiB").arg(MaxValueBytes >> 20);
     }
     sqlite3_reset(stmt_);
     throw EnxDatabaseError(errorPrefix_ + message, code);
@@ -1048,7 +1223,7 @@ void Connection::Commit() {
     if (!InTransaction()) {
         throw EnxDatabaseError(QStringLiteral("No transaction is active"), nxErrorCodes::InvalidRequest);
     }
-    d_->exec("COMMIT");
+    d_->commit();
 }
 
 void Connection::Rollback() {
@@ -1096,6 +1271,7 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     d_->denied.clear();
+    d_->createdView.clear();
     const int rc =
         sqlite3_prepare_v3(d_->db, utf8.constData(), utf8.size(), SQLITE_PREPARE_PERSISTENT, &st, &tail);
     if (rc != SQLITE_OK) {
@@ -1160,6 +1336,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
     }
     const bool outer = InTransaction();
     // What the script began is rolled back on its first failure.
+    const std::size_t undoMark = d_->undo->Mark();
     if (outer) {
         d_->exec("SAVEPOINT cvx_script");
     } else if (!explicitTx) {
@@ -1176,6 +1353,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
             sqlite3_stmt* raw = nullptr;
             const char* tail = nullptr;
             d_->denied.clear();
+            d_->createdView.clear();
             const int rc = sqlite3_prepare_v2(d_->db, p, int(end - p), &raw, &tail);
             if (rc != SQLITE_OK) {
                 // Offsets of a prepare count from its own start: shift to the whole text.
@@ -1211,6 +1389,11 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
             if (txStatement && outer) {
                 continue; // the session's own transaction governs
             }
+            if ((keyword == "COMMIT" || keyword == "END") && InTransaction()) {
+                d_->commit(); // all or nothing over the files the script wrote
+                ++result.Statements;
+                continue;
+            }
             if (options.ReadOnly && !st->IsReadOnly()) {
                 throw EnxDatabaseError(QStringLiteral("A read-only query cannot change data"),
                                        nxErrorCodes::ReadOnly);
@@ -1226,7 +1409,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
         if (outer) {
             d_->exec("RELEASE cvx_script");
         } else if (!explicitTx) {
-            d_->exec("COMMIT");
+            d_->commit();
         } else if (InTransaction()) {
             // A script that began a transaction and did not end it: it is not left open.
             d_->exec("ROLLBACK");
@@ -1238,6 +1421,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
         d_->schemaChanged();
         if (outer) {
             d_->exec("ROLLBACK TO cvx_script; RELEASE cvx_script");
+            d_->undo->TruncateTo(undoMark);
         } else if (InTransaction()) {
             d_->exec("ROLLBACK");
         }
@@ -1319,6 +1503,7 @@ std::unique_ptr<Statement> Connection::OpenTable(const TableSelect& select) {
     text.AppendEngineText((QStringLiteral(" ORDER BY ") + order).toUtf8());
     sqlite3_stmt* st = nullptr;
     d_->denied.clear();
+    d_->createdView.clear();
     const int rc = sqlite3_prepare_v3(d_->db, text.Utf8().constData(), text.Utf8().size(),
                                       SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) {

@@ -16,7 +16,10 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -101,7 +104,36 @@ void build(const QString& alias, const QString& path, const InstallationOptions&
     sqlite3_close_v2(db);
 }
 
+// True while a process of that id runs on this machine.
+bool processRuns(qint64 pid) {
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
 } // namespace
+
+void Installation::RemoveLeftovers() const {
+    // "<alias>.<ext>.new-<pid>" and its journals, WAL and shared-memory files: a first start
+    // that was killed while it built the database. A builder that still runs keeps its own.
+    const QDir dir(folder_);
+    for (const QString& alias : StandardAliases()) {
+        const QString prefix = QFileInfo(FilePath(alias)).fileName() + QStringLiteral(".new-");
+        const QStringList found = dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+        for (const QString& name : found) {
+            QString rest = name.mid(prefix.size());
+            for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+                if (rest.endsWith(QLatin1String(suffix))) {
+                    rest.chop(int(std::strlen(suffix)));
+                }
+            }
+            bool ok = false;
+            const qint64 pid = rest.toLongLong(&ok);
+            if (ok && pid != QCoreApplication::applicationPid() && processRuns(pid)) {
+                continue;
+            }
+            QFile::remove(dir.filePath(name));
+        }
+    }
+}
 
 QStringList Installation::StandardAliases() {
     return {QStringLiteral("rlContact"), QStringLiteral("rlPrivate"), QStringLiteral("rlSample"),
@@ -145,6 +177,7 @@ void Installation::Ensure(const InstallationOptions& options) const {
         throw EnxDatabaseError(QStringLiteral("The data folder %1 could not be created").arg(folder_),
                                nxErrorCodes::General);
     }
+    RemoveLeftovers();
     if (Complete()) {
         return;
     }

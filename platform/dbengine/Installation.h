@@ -44,8 +44,11 @@ public:
     bool Complete() const;
 
     /// Creates the folder and every missing database with schema and shipped contents.
-    /// Existing databases are left as they are. Throws EnxDatabaseError on failure.
+    /// Existing databases are left as they are; leftovers of a build that was killed midway
+    /// are removed first (RemoveLeftovers). Throws EnxDatabaseError on failure.
     void Ensure(const InstallationOptions& options) const;
+    /// Removes the half-built files (and their journals) of builds whose process is gone.
+    void RemoveLeftovers() const;
 
 private:
     QString folder_;

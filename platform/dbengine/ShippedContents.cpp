@@ -3,6 +3,8 @@
 #include "HelpDocuments.h"
 #include "SqlFunctions.h"
 
+#include "Rosterly/PostalAddressScript.h"
+
 #include "platform/db/EnxDatabaseError.h"
 
 #include <sqlite3.h>
@@ -66,11 +68,46 @@ const QString CRLF = QStringLiteral("\r\n");
 
 // ---- address formats ----------------------------------------------------------------------
 
-// Formats are SQL expressions over CONTACT's fields; lines are joined with CR LF.
-QString line(const QString& expr) {
-    return expr;
+// Formats are SQL expressions over CONTACT's fields that give the postal address, its lines
+// joined with CR LF. A part that is missing (NULL or blanks) leaves no trace: no empty line and
+// no separator at the start or end of a line.
+
+// One part of a line: the field's text without blanks around it, NULL when there is none.
+QString part(const char* field, bool upper = false) {
+    const QString text = QStringLiteral("NULLIF(TRIM(%1), '')").arg(QString::fromLatin1(field));
+    return upper ? QStringLiteral("UPPER(%1)").arg(text) : text;
 }
-const QString NL = QStringLiteral(" || CHAR(13, 10) || ");
+
+// One line of several parts: each part after the first comes with the separator that stands
+// before it; a missing part takes its separator with it. NULL when no part is there.
+struct Piece {
+    QString Separator;
+    QString Text;
+};
+QString line(const QList<Piece>& pieces) {
+    QStringList terms;
+    for (const Piece& p : pieces) {
+        terms << (p.Separator.isEmpty()
+                      ? QStringLiteral("COALESCE(%1, '')").arg(p.Text)
+                      : QStringLiteral("COALESCE('%1' || %2, '')").arg(p.Separator, p.Text));
+    }
+    return QStringLiteral("NULLIF(TRIM(%1), '')").arg(terms.join(QStringLiteral(" || ")));
+}
+
+// The lines, missing ones left out: each present line is put after a CR LF, and the first CR LF
+// is cut off again.
+QString lines(const QStringList& texts) {
+    QStringList terms;
+    for (const QString& t : texts) {
+        terms << QStringLiteral("COALESCE(CHAR(13, 10) || %1, '')").arg(t);
+    }
+    // One line of the address to one line of the text, so that the format reads in the editor.
+    return QStringLiteral("SUBSTR(%1, 3)").arg(terms.join(QStringLiteral(" ||\r\n")));
+}
+
+QString countryLine(const char* name) {
+    return QStringLiteral("'%1'").arg(QString::fromLatin1(name));
+}
 
 struct AddressFormatRow {
     const char* Country;
@@ -78,74 +115,78 @@ struct AddressFormatRow {
 };
 
 QList<AddressFormatRow> addressFormats() {
-    const QString street = QStringLiteral("COALESCE(Address, '')");
+    const QString street = part("Address");
+    // Australia Post: the locality (the suburb, else the town), the state and the postcode on
+    // the last line, locality and state in capitals.
+    const QString australia =
+        lines({street,
+               line({{QString(), QStringLiteral("UPPER(COALESCE(%1, %2))").arg(part("Suburb"), part("City"))},
+                     {QStringLiteral(" "), part("State", true)},
+                     {QStringLiteral(" "), part("Postcode")}})});
     return {
-        // Contacts without a country: Australian style, the home market.
-        {"", street + NL +
-                 QStringLiteral("TRIM(COALESCE(UPPER(Suburb), '') || ' ' || COALESCE(State, '') || '  ' || "
-                                "COALESCE(Postcode, ''))")},
-        {"AUSTRALIA",
-         street + NL +
-             QStringLiteral("TRIM(COALESCE(UPPER(Suburb), '') || ' ' || COALESCE(State, '') || '  ' || "
-                            "COALESCE(Postcode, ''))")},
-        {"NEW ZEALAND", street + NL + QStringLiteral("COALESCE(Suburb, '')") + NL +
-                            QStringLiteral("TRIM(COALESCE(City, '') || ' ' || COALESCE(Postcode, ''))") + NL +
-                            QStringLiteral("'NEW ZEALAND'")},
-        {"UNITED KINGDOM", street + NL + QStringLiteral("COALESCE(UPPER(City), '')") + NL +
-                               QStringLiteral("COALESCE(Postcode, '')") + NL +
-                               QStringLiteral("'UNITED KINGDOM'")},
-        {"USA",
-         street + NL +
-             QStringLiteral(
-                 "TRIM(COALESCE(City, '') || ', ' || COALESCE(State, '') || ' ' || COALESCE(Postcode, ''))") +
-             NL + QStringLiteral("'USA'")},
-        {"CANADA",
-         street + NL +
-             QStringLiteral(
-                 "TRIM(COALESCE(City, '') || ' ' || COALESCE(State, '') || '  ' || COALESCE(Postcode, ''))") +
-             NL + QStringLiteral("'CANADA'")},
-        {"GERMANY", street + NL +
-                        QStringLiteral("TRIM(COALESCE(Postcode, '') || ' ' || COALESCE(City, ''))") + NL +
-                        QStringLiteral("'GERMANY'")},
-        {"FRANCE", street + NL +
-                       QStringLiteral("TRIM(COALESCE(Postcode, '') || ' ' || COALESCE(UPPER(City), ''))") +
-                       NL + QStringLiteral("'FRANCE'")},
+        // Contacts without a country: the home market's layout.
+        {"", australia},
+        {"AUSTRALIA", australia},
+        // NZ Post: the suburb on its own line, then the town or city and the postcode.
+        {"NEW ZEALAND", lines({street, part("Suburb"),
+                               line({{QString(), part("City")}, {QStringLiteral(" "), part("Postcode")}}),
+                               countryLine("NEW ZEALAND")})},
+        // Royal Mail: the locality, the post town in capitals, the postcode on its own line.
+        {"UNITED KINGDOM", lines({street, part("Suburb"), part("City", true), part("Postcode", true),
+                                  countryLine("UNITED KINGDOM")})},
+        // USPS: city, state and ZIP Code on one line, in capitals.
+        {"USA", lines({street,
+                       line({{QString(), part("City", true)},
+                             {QStringLiteral(" "), part("State", true)},
+                             {QStringLiteral(" "), part("Postcode")}}),
+                       countryLine("USA")})},
+        // Canada Post: municipality, province and postal code on one line in capitals, two
+        // blanks before the postal code.
+        {"CANADA", lines({street,
+                          line({{QString(), part("City", true)},
+                                {QStringLiteral(" "), part("State", true)},
+                                {QStringLiteral("  "), part("Postcode", true)}}),
+                          countryLine("CANADA")})},
+        // Deutsche Post: the postcode before the town.
+        {"GERMANY", lines({street, line({{QString(), part("Postcode")}, {QStringLiteral(" "), part("City")}}),
+                           countryLine("GERMANY")})},
+        // La Poste: the lieu-dit on its own line, then the postcode and the town in capitals.
+        {"FRANCE", lines({street, part("Suburb"),
+                          line({{QString(), part("Postcode")}, {QStringLiteral(" "), part("City", true)}}),
+                          countryLine("FRANCE")})},
+        // PostNL: the postcode, two blanks and the town in capitals.
         {"NETHERLANDS",
-         street + NL + QStringLiteral("TRIM(COALESCE(Postcode, '') || '  ' || COALESCE(UPPER(City), ''))") +
-             NL + QStringLiteral("'NETHERLANDS'")},
-        {"IRELAND", street + NL + QStringLiteral("COALESCE(Suburb, '')") + NL +
-                        QStringLiteral("TRIM(COALESCE(City, '') || ' ' || COALESCE(Postcode, ''))") + NL +
-                        QStringLiteral("'IRELAND'")},
-        {"SOUTH AFRICA", street + NL + QStringLiteral("COALESCE(Suburb, '')") + NL +
-                             QStringLiteral("TRIM(COALESCE(City, '') || ' ' || COALESCE(Postcode, ''))") +
-                             NL + QStringLiteral("'SOUTH AFRICA'")},
+         lines({street,
+                line({{QString(), part("Postcode", true)}, {QStringLiteral("  "), part("City", true)}}),
+                countryLine("NETHERLANDS")})},
+        // An Post: the locality, the post town (with its Dublin district), the county, and the
+        // Eircode on its own line.
+        {"IRELAND", lines({street, part("Suburb"), part("City"), part("State"), part("Postcode", true),
+                           countryLine("IRELAND")})},
+        // South African Post Office: the suburb, the town, and the postal code last on its own.
+        {"SOUTH AFRICA",
+         lines({street, part("Suburb"), part("City"), part("Postcode"), countryLine("SOUTH AFRICA")})},
     };
 }
 
+QList<TAddressFormatRow> addressFormatRows() {
+    QList<TAddressFormatRow> rows;
+    for (const AddressFormatRow& f : addressFormats())
+        rows.append({QString::fromUtf8(f.Country), f.Format});
+    return rows;
+}
+
 // The statements of the maintenance script that applies the address formats, as the
-// maintenance window writes them (pieces joined by a lone CR).
+// maintenance window writes them.
 QStringList postalAddressStatements() {
     QStringList statements;
-    for (const AddressFormatRow& f : addressFormats()) {
-        QString statement = QStringLiteral("UPDATE Contact\rSET Postal_Address = ") + f.Format +
-                            QStringLiteral("\rWHERE\rCOALESCE(UPPER(TRIM(Country)),'') LIKE '%") +
-                            QString::fromUtf8(f.Country).trimmed().toUpper() +
-                            QStringLiteral("%'\rAND Manual_Postal_Address = False;");
-        const int twice = statement.indexOf(QStringLiteral("%%"));
-        if (twice >= 0) {
-            statement.remove(twice, 2);
-        }
-        statements << statement;
-    }
+    for (const TAddressFormatRow& row : addressFormatRows())
+        statements << PostalAddressStatement(row);
     return statements;
 }
 
 QString postalAddressScript() {
-    QString text = QStringLiteral("START TRANSACTION;") + CRLF + CRLF;
-    for (const QString& statement : postalAddressStatements()) {
-        text += statement + CRLF + CRLF;
-    }
-    return text + QStringLiteral("COMMIT;") + CRLF;
+    return BuildPostalAddressScript(addressFormatRows());
 }
 
 QString capitaliseScript() {
@@ -232,172 +273,377 @@ public:
         return state_ >> 8;
     }
     int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
-    template <typename T, size_t N> const T& pick(const T (&list)[N]) { return list[below(int(N))]; }
+    template <typename T> const T& pick(const QList<T>& list) { return list[below(int(list.size()))]; }
 
 private:
     std::uint32_t state_;
 };
 
+// A town of a country: its postal parts, its telephone numbers in a range kept free for films
+// and books (each "#" a digit), and the post-box line and postcode of its post office.
 struct Place {
     const char* Suburb;
     const char* City;
     const char* State;
     const char* Postcode;
+    const char* Phone;
+    const char* BoxPostcode;
 };
+
+enum class HouseNumber { BeforeStreet, AfterStreet };
 
 struct Country {
     const char* Name; // as stored in CONTACT.COUNTRY (null for some home contacts)
-    const char* const* First;
-    int FirstCount;
-    const char* const* Last;
-    int LastCount;
-    const char* const* Streets;
-    int StreetCount;
-    const Place* Places;
-    int PlaceCount;
-    const char* PhoneFormat;  // %1 = 4 digits
-    const char* MobileFormat; // %1 = 3 digits (fictional ranges)
+    QList<const char*> Men;
+    QList<const char*> Women;
+    QList<const char*> Surnames;
+    QList<const char*> Streets;
+    HouseNumber Number;
+    QList<Place> Places;
+    QList<const char*> Mobiles; // formats ("#" a digit) or whole numbers
+    QList<const char*> CompanyFirst;
+    QList<const char*> CompanySecond;
+    QList<const char*> CompanyForms; // legal forms of the country, the common ones repeated
+    // A post-box address: the box line and the lines below it, in the country's layout.
+    QString (*Box)(const Place&, int number);
     const char* Tld;
     int Weight;
 };
 
-const char* const kFirstEn[] = {"James",  "Olivia", "William",  "Charlotte", "Jack",   "Amelia", "Thomas",
-                                "Isla",   "Noah",   "Mia",      "Oliver",    "Grace",  "Lucas",  "Chloe",
-                                "Henry",  "Ruby",   "Samuel",   "Emily",     "Daniel", "Sophie", "Matthew",
-                                "Hannah", "Liam",   "Zoe",      "Ethan",     "Ava",    "Harry",  "Ella",
-                                "Joshua", "Lily",   "Benjamin", "Evie"};
-const char* const kLastEn[] = {
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QString boxAustralia(const Place& p, int n) {
+    return QStringLiteral("PO Box %1").arg(n) + CRLF + u(p.Suburb).toUpper() + u' ' + u(p.State) + u' ' +
+           u(p.BoxPostcode);
+}
+QString boxNewZealand(const Place& p, int n) {
+    return QStringLiteral("PO Box %1").arg(n) + CRLF + u(p.City) + u' ' + u(p.BoxPostcode);
+}
+QString boxUnitedKingdom(const Place& p, int n) {
+    return QStringLiteral("PO Box %1").arg(n) + CRLF + u(p.City).toUpper() + CRLF + u(p.BoxPostcode);
+}
+QString boxUsa(const Place& p, int n) {
+    return QStringLiteral("PO Box %1").arg(n) + CRLF + u(p.City).toUpper() + u' ' + u(p.State) + u' ' +
+           u(p.BoxPostcode);
+}
+QString boxCanada(const Place& p, int n) {
+    // Canada Post names the station; Montréal's in French.
+    const bool french = u(p.State) == QLatin1String("QC");
+    return (french ? QStringLiteral("CP %1 SUCC CENTRE-VILLE") : QStringLiteral("PO BOX %1 STN MAIN"))
+               .arg(n) +
+           CRLF + u(p.City).toUpper() + u' ' + u(p.State) + QStringLiteral("  ") + u(p.BoxPostcode);
+}
+QString boxGermany(const Place& p, int n) {
+    // Deutsche Post writes the box number in pairs of digits from the right.
+    QString digits = QString::number(100000 + n * 7);
+    QString grouped;
+    while (!digits.isEmpty()) {
+        grouped.prepend(digits.right(2));
+        digits.chop(2);
+        if (!digits.isEmpty()) {
+            grouped.prepend(u' ');
+        }
+    }
+    return QStringLiteral("Postfach ") + grouped + CRLF + u(p.BoxPostcode) + u' ' + u(p.City);
+}
+QString boxFrance(const Place& p, int n) {
+    return QStringLiteral("BP %1").arg(40000 + n) + CRLF + u(p.BoxPostcode) + u' ' + u(p.City).toUpper() +
+           QStringLiteral(" CEDEX");
+}
+QString boxNetherlands(const Place& p, int n) {
+    return QStringLiteral("Postbus %1").arg(n) + CRLF + u(p.BoxPostcode) + QStringLiteral("  ") +
+           u(p.City).toUpper();
+}
+QString boxIreland(const Place& p, int n) {
+    return QStringLiteral("PO Box %1").arg(n) + CRLF + u(p.City) + CRLF + u(p.BoxPostcode);
+}
+QString boxSouthAfrica(const Place& p, int n) {
+    return QStringLiteral("PO Box %1").arg(n) + CRLF + u(p.City) + CRLF + u(p.BoxPostcode);
+}
+
+const QList<const char*> kMenEn = {"James", "William", "Jack",   "Thomas",  "Noah",    "Oliver",
+                                   "Lucas", "Henry",   "Samuel", "Daniel",  "Matthew", "Liam",
+                                   "Ethan", "Harry",   "Joshua", "Benjamin"};
+const QList<const char*> kWomenEn = {"Olivia", "Charlotte", "Amelia", "Isla",   "Mia",    "Grace",
+                                     "Chloe",  "Ruby",      "Emily",  "Sophie", "Hannah", "Zoe",
+                                     "Ava",    "Ella",      "Lily",   "Evie"};
+const QList<const char*> kSurnamesEn = {
     "Smith",    "Jones",    "Williams", "Brown",     "Wilson",   "Taylor", "Johnson", "White",    "Martin",
     "Anderson", "Thompson", "Nguyen",   "Thomas",    "Walker",   "Harris", "Lee",     "Ryan",     "Robinson",
     "Kelly",    "King",     "Davies",   "O'Brien",   "McKenzie", "Clarke", "Hughes",  "Edwards",  "Campbell",
     "Fraser",   "Murphy",   "Reid",     "Gallagher", "Patel",    "Chen",   "Stewart", "MacDonald"};
-const char* const kFirstDe[] = {"Lukas",      "Anna",    "Jonas",   "Lena",   "Felix",  "Marie",
-                                "Maximilian", "Sophie",  "Paul",    "Jürgen", "Leonie", "Tobias",
-                                "Käthe",      "Florian", "Johanna", "Jörg"};
-const char* const kLastDe[] = {"Müller",   "Schmidt", "Schneider",  "Fischer", "Weber",  "Meyer",   "Wagner",
-                               "Becker",   "Schulz",  "Hoffmann",   "Koch",    "Bauer",  "Richter", "Wolf",
-                               "Schröder", "Neumann", "Zimmermann", "Braun",   "Krüger", "Hartmann"};
-const char* const kFirstFr[] = {"Camille", "Léa",    "Hugo",    "Chloé",  "Louis",  "Manon",
-                                "Théo",    "Inès",   "Gabriel", "Élodie", "Arthur", "Zoé",
-                                "Mathéo",  "Océane", "Raphaël", "Amélie"};
-const char* const kLastFr[] = {"Martin",  "Bernard", "Dubois", "Thomas",  "Robert", "Richard",
-                               "Petit",   "Durand",  "Leroy",  "Moreau",  "Simon",  "Laurent",
-                               "Lefèvre", "Michel",  "Garcia", "Fontaine"};
-const char* const kFirstNl[] = {"Daan",  "Emma", "Sem",   "Julia", "Lars",
-                                "Sanne", "Bram", "Fleur", "Thijs", "Noor"};
-const char* const kLastNl[] = {"de Jong", "Jansen", "de Vries", "van den Berg", "van Dijk", "Bakker",
-                               "Visser",  "Smit",   "Meijer",   "de Boer",      "Mulder",   "de Groot"};
+const QList<const char*> kMenUs = {"Michael", "David",   "Christopher", "Joshua", "Andrew", "Ryan",
+                                   "Tyler",   "Brandon", "Kevin",       "Jason",  "Eric",   "Marcus"};
+const QList<const char*> kWomenUs = {"Jennifer", "Jessica", "Ashley",   "Sarah",  "Megan",   "Lauren",
+                                     "Rachel",   "Amanda",  "Brittany", "Nicole", "Heather", "Kayla"};
+const QList<const char*> kSurnamesUs = {
+    "Johnson",  "Williams",  "Miller", "Davis", "Garcia",   "Rodriguez", "Martinez", "Anderson", "Jackson",
+    "Thompson", "Hernandez", "Moore",  "Lopez", "Gonzalez", "Clark",     "Lewis",    "Walker",   "Young"};
+const QList<const char*> kMenZa = {"Thabo", "Sipho", "Pieter", "Johan", "Lwazi", "Ruan", "Themba", "Kyle"};
+const QList<const char*> kWomenZa = {"Naledi", "Zanele", "Anika",    "Lerato",
+                                     "Mieke",  "Thandi", "Busisiwe", "Chantal"};
+const QList<const char*> kSurnamesZa = {"Nkosi",   "Dlamini",   "van der Merwe", "Botha",  "Naidoo",
+                                        "Mokoena", "Pretorius", "Khumalo",       "Pillay", "Smit"};
+const QList<const char*> kMenIe = {"Conor", "Seán", "Cian", "Darragh", "Oisín", "Patrick", "Eoin", "Ciarán"};
+const QList<const char*> kWomenIe = {"Aoife",  "Siobhán", "Niamh", "Saoirse",
+                                     "Róisín", "Ciara",   "Orla",  "Sinéad"};
+const QList<const char*> kSurnamesIe = {"Murphy", "Kelly",    "O'Sullivan", "Walsh", "O'Brien",  "Byrne",
+                                        "Ryan",   "O'Connor", "O'Neill",    "Doyle", "McCarthy", "Gallagher"};
+const QList<const char*> kMenDe = {"Lukas",  "Jonas",  "Felix",   "Maximilian", "Paul",
+                                   "Jürgen", "Tobias", "Florian", "Jörg"};
+const QList<const char*> kWomenDe = {"Anna",   "Lena",  "Marie",   "Sophie",
+                                     "Leonie", "Käthe", "Johanna", "Ursula"};
+const QList<const char*> kSurnamesDe = {"Müller",  "Schmidt",    "Schneider", "Fischer", "Weber",
+                                        "Meyer",   "Wagner",     "Becker",    "Schulz",  "Hoffmann",
+                                        "Koch",    "Bauer",      "Richter",   "Wolf",    "Schröder",
+                                        "Neumann", "Zimmermann", "Braun",     "Krüger",  "Hartmann"};
+const QList<const char*> kMenFr = {"Hugo",   "Louis",  "Théo",    "Gabriel",
+                                   "Arthur", "Mathéo", "Raphaël", "Julien"};
+const QList<const char*> kWomenFr = {"Camille", "Léa", "Chloé",  "Manon", "Inès",
+                                     "Élodie",  "Zoé", "Océane", "Amélie"};
+const QList<const char*> kSurnamesFr = {"Martin",  "Bernard", "Dubois", "Thomas",  "Robert", "Richard",
+                                        "Petit",   "Durand",  "Leroy",  "Moreau",  "Simon",  "Laurent",
+                                        "Lefèvre", "Michel",  "Garcia", "Fontaine"};
+const QList<const char*> kMenNl = {"Daan", "Sem", "Lars", "Bram", "Thijs", "Joris", "Ruben", "Pieter"};
+const QList<const char*> kWomenNl = {"Emma", "Julia", "Sanne", "Fleur", "Noor", "Lotte", "Anouk", "Femke"};
+const QList<const char*> kSurnamesNl = {"de Jong",  "Jansen",  "de Vries", "van den Berg",
+                                        "van Dijk", "Bakker",  "Visser",   "Smit",
+                                        "Meijer",   "de Boer", "Mulder",   "de Groot"};
 
-const char* const kStreetsAu[] = {
-    "George Street",   "Collins Street",   "Queen Street",     "King William Street",
-    "Hay Street",      "Elizabeth Street", "Macquarie Street", "Brunswick Street",
-    "Beach Road",      "Station Street",   "Pacific Highway",  "Church Street",
-    "Victoria Parade", "Bridge Road",      "Oxford Street",    "Flinders Lane"};
-const Place kPlacesAu[] = {{"Surry Hills", "Sydney", "NSW", "2010"},
-                           {"Parramatta", "Sydney", "NSW", "2150"},
-                           {"Newtown", "Sydney", "NSW", "2042"},
-                           {"Fitzroy", "Melbourne", "VIC", "3065"},
-                           {"Richmond", "Melbourne", "VIC", "3121"},
-                           {"St Kilda", "Melbourne", "VIC", "3182"},
-                           {"Fortitude Valley", "Brisbane", "QLD", "4006"},
-                           {"Toowong", "Brisbane", "QLD", "4066"},
-                           {"Fremantle", "Perth", "WA", "6160"},
-                           {"Subiaco", "Perth", "WA", "6008"},
-                           {"Glenelg", "Adelaide", "SA", "5045"},
-                           {"Norwood", "Adelaide", "SA", "5067"},
-                           {"Sandy Bay", "Hobart", "TAS", "7005"},
-                           {"Braddon", "Canberra", "ACT", "2612"},
-                           {"Parap", "Darwin", "NT", "0820"},
-                           {"Newcastle West", "Newcastle", "NSW", "2302"}};
-const char* const kStreetsNz[] = {"Queen Street", "Lambton Quay",    "Colombo Street",   "Ponsonby Road",
-                                  "Cuba Street",  "Victoria Street", "Great North Road", "Dominion Road"};
-const Place kPlacesNz[] = {
-    {"Ponsonby", "Auckland", "", "1011"},      {"Mount Eden", "Auckland", "", "1024"},
-    {"Te Aro", "Wellington", "", "6011"},      {"Thorndon", "Wellington", "", "6011"},
-    {"Riccarton", "Christchurch", "", "8011"}, {"Hamilton East", "Hamilton", "", "3216"},
-    {"Dunedin Central", "Dunedin", "", "9016"}};
-const char* const kStreetsUk[] = {"High Street", "Station Road", "Church Lane", "Victoria Road",
-                                  "Mill Lane",   "The Green",    "Park Avenue", "Kings Road",
-                                  "Queensway",   "Market Place"};
-const Place kPlacesUk[] = {{"", "London", "", "SW1A 1AA"},   {"", "London", "", "EC2V 7HH"},
-                           {"", "Manchester", "", "M1 1AE"}, {"", "Birmingham", "", "B1 1BB"},
-                           {"", "Leeds", "", "LS1 4DY"},     {"", "Bristol", "", "BS1 5TR"},
-                           {"", "Edinburgh", "", "EH1 1YZ"}, {"", "Glasgow", "", "G1 2FF"},
-                           {"", "Cardiff", "", "CF10 1EP"},  {"", "York", "", "YO1 7HH"}};
-const char* const kStreetsUs[] = {"Main Street", "Oak Avenue",    "Maple Drive", "Washington Boulevard",
-                                  "Elm Street",  "Lakeview Road", "Pine Street", "Sunset Boulevard",
-                                  "Broadway",    "Cedar Lane"};
-const Place kPlacesUs[] = {{"", "Springfield", "IL", "62701"}, {"", "Portland", "OR", "97205"},
-                           {"", "Austin", "TX", "78701"},      {"", "Denver", "CO", "80202"},
-                           {"", "Boston", "MA", "02108"},      {"", "Seattle", "WA", "98101"},
-                           {"", "San Diego", "CA", "92101"},   {"", "Madison", "WI", "53703"}};
-const Place kPlacesCa[] = {{"", "Toronto", "ON", "M5H 2N2"},
-                           {"", "Vancouver", "BC", "V6B 1A1"},
-                           {"", "Montréal", "QC", "H2Y 1C6"},
-                           {"", "Calgary", "AB", "T2P 1J9"},
-                           {"", "Halifax", "NS", "B3J 1S9"}};
-const char* const kStreetsDe[] = {"Hauptstraße", "Bahnhofstraße", "Gartenweg",  "Schillerstraße",
-                                  "Lindenallee", "Goethestraße",  "Marktplatz", "Bergstraße"};
-const Place kPlacesDe[] = {
-    {"", "Berlin", "", "10115"}, {"", "München", "", "80331"},           {"", "Hamburg", "", "20095"},
-    {"", "Köln", "", "50667"},   {"", "Frankfurt am Main", "", "60311"}, {"", "Düsseldorf", "", "40213"},
-    {"", "Leipzig", "", "04109"}};
-const char* const kStreetsFr[] = {"rue de la Paix",   "avenue Victor Hugo", "boulevard Saint-Michel",
-                                  "rue du Moulin",    "place de l'Église",  "rue des Écoles",
-                                  "chemin des Vignes"};
-const Place kPlacesFr[] = {{"", "Paris", "", "75002"},     {"", "Lyon", "", "69002"},
-                           {"", "Marseille", "", "13001"}, {"", "Toulouse", "", "31000"},
-                           {"", "Nantes", "", "44000"},    {"", "Strasbourg", "", "67000"},
-                           {"", "Bordeaux", "", "33000"}};
-const char* const kStreetsNl[] = {"Kerkstraat",    "Dorpsstraat", "Stationsweg", "Molenweg",
-                                  "Prinsengracht", "Herengracht", "Markt"};
-const Place kPlacesNl[] = {{"", "Amsterdam", "", "1016 AB"},
-                           {"", "Rotterdam", "", "3011 AD"},
-                           {"", "Utrecht", "", "3511 LN"},
-                           {"", "Den Haag", "", "2511 CV"},
-                           {"", "Eindhoven", "", "5611 AB"}};
-const Place kPlacesIe[] = {{"Ranelagh", "Dublin", "", "D06 F2C8"},
-                           {"Rathmines", "Dublin", "", "D06 K8X4"},
-                           {"Ballintemple", "Cork", "", "T12 X2C3"},
-                           {"Salthill", "Galway", "", "H91 E4T2"}};
-const Place kPlacesZa[] = {{"Sea Point", "Cape Town", "", "8005"},
-                           {"Rosebank", "Johannesburg", "", "2196"},
-                           {"Umhlanga", "Durban", "", "4319"},
-                           {"Hatfield", "Pretoria", "", "0028"}};
-
-#define LIST(a) a, int(std::size(a))
-const Country kCountries[] = {
-    {"AUSTRALIA", LIST(kFirstEn), LIST(kLastEn), LIST(kStreetsAu), LIST(kPlacesAu), "(02) 5550 %1",
-     "0491 570 %1", "com.au", 40},
-    {"NEW ZEALAND", LIST(kFirstEn), LIST(kLastEn), LIST(kStreetsNz), LIST(kPlacesNz), "(09) 555 %1",
-     "021 555 %1", "co.nz", 8},
-    {"UNITED KINGDOM", LIST(kFirstEn), LIST(kLastEn), LIST(kStreetsUk), LIST(kPlacesUk), "020 7946 %1",
-     "07700 900%1", "co.uk", 12},
-    {"USA", LIST(kFirstEn), LIST(kLastEn), LIST(kStreetsUs), LIST(kPlacesUs), "(555) 01%1", "(555) 01%1",
-     "com", 10},
-    {"CANADA", LIST(kFirstEn), LIST(kLastEn), LIST(kStreetsUs), LIST(kPlacesCa), "(555) 02%1", "(555) 02%1",
-     "ca", 5},
-    {"GERMANY", LIST(kFirstDe), LIST(kLastDe), LIST(kStreetsDe), LIST(kPlacesDe), "030 555 %1",
-     "0155 5555 %1", "de", 8},
-    {"FRANCE", LIST(kFirstFr), LIST(kLastFr), LIST(kStreetsFr), LIST(kPlacesFr), "01 99 00 %1", "06 39 98 %1",
-     "fr", 6},
-    {"NETHERLANDS", LIST(kFirstNl), LIST(kLastNl), LIST(kStreetsNl), LIST(kPlacesNl), "020 555 %1",
-     "06 5555 %1", "nl", 4},
-    {"IRELAND", LIST(kFirstEn), LIST(kLastEn), LIST(kStreetsUk), LIST(kPlacesIe), "01 555 %1", "083 555 %1",
-     "ie", 4},
-    {"SOUTH AFRICA", LIST(kFirstEn), LIST(kLastEn), LIST(kStreetsUk), LIST(kPlacesZa), "021 555 %1",
-     "082 555 %1", "co.za", 3},
-};
-#undef LIST
-
-const char* const kCompanyFirst[] = {"Harbour", "Southern",   "Bluegum",  "Northgate",  "Riverside",
-                                     "Summit",  "Coastal",    "Ironbark", "Meridian",   "Granite",
-                                     "Wattle",  "Silverline", "Kestrel",  "Lighthouse", "Redfern",
-                                     "Tasman",  "Orchard",    "Cobalt"};
-const char* const kCompanySecond[] = {"Trading",  "Consulting", "Logistics", "Design",   "Engineering",
+const QList<const char*> kTradesEn = {"Trading",  "Consulting", "Logistics", "Design",   "Engineering",
                                       "Legal",    "Accounting", "Builders",  "Catering", "Media",
                                       "Software", "Imports",    "Nursery",   "Dental",   "Architects"};
-const char* const kCompanyForm[] = {"Pty Ltd", "Ltd", "& Co", "Group", "Partners", "Pty Ltd", "Ltd"};
+
+// Australia's mobiles: the numbers the regulator keeps for films and books.
+const QList<const char*> kMobilesAu = {
+    "0491 570 006", "0491 570 156", "0491 570 157", "0491 570 158", "0491 570 159", "0491 570 110",
+    "0491 570 313", "0491 570 737", "0491 571 266", "0491 571 491", "0491 571 804", "0491 572 549",
+    "0491 572 665", "0491 572 983", "0491 573 770", "0491 573 087", "0491 574 118", "0491 574 632",
+    "0491 575 254", "0491 575 789", "0491 576 398", "0491 576 801", "0491 577 426", "0491 577 644",
+    "0491 578 957", "0491 578 148", "0491 578 888", "0491 579 212", "0491 579 760", "0491 579 455"};
+
+const QList<Country>& countries() {
+    static const QList<Country> list = {
+        {"AUSTRALIA",
+         kMenEn,
+         kWomenEn,
+         kSurnamesEn,
+         {"George Street", "Collins Street", "Queen Street", "King William Street", "Hay Street",
+          "Elizabeth Street", "Macquarie Street", "Brunswick Street", "Beach Road", "Station Street",
+          "Pacific Highway", "Church Street", "Victoria Parade", "Bridge Road", "Oxford Street"},
+         HouseNumber::BeforeStreet,
+         {{"Surry Hills", "Sydney", "NSW", "2010", "(02) 5550 ####", "2010"},
+          {"Parramatta", "Sydney", "NSW", "2150", "(02) 5550 ####", "2124"},
+          {"Newtown", "Sydney", "NSW", "2042", "(02) 5550 ####", "2042"},
+          {"Fitzroy", "Melbourne", "VIC", "3065", "(03) 5550 ####", "3065"},
+          {"Richmond", "Melbourne", "VIC", "3121", "(03) 5550 ####", "3121"},
+          {"St Kilda", "Melbourne", "VIC", "3182", "(03) 5550 ####", "3182"},
+          {"Fortitude Valley", "Brisbane", "QLD", "4006", "(07) 5550 ####", "4006"},
+          {"Toowong", "Brisbane", "QLD", "4066", "(07) 5550 ####", "4066"},
+          {"Fremantle", "Perth", "WA", "6160", "(08) 5550 ####", "6959"},
+          {"Subiaco", "Perth", "WA", "6008", "(08) 5550 ####", "6904"},
+          {"Glenelg", "Adelaide", "SA", "5045", "(08) 5550 ####", "5045"},
+          {"Norwood", "Adelaide", "SA", "5067", "(08) 5550 ####", "5067"},
+          {"Sandy Bay", "Hobart", "TAS", "7005", "(03) 5550 ####", "7006"},
+          {"Braddon", "Canberra", "ACT", "2612", "(02) 5550 ####", "2612"},
+          {"Parap", "Darwin", "NT", "0820", "(08) 5550 ####", "0804"},
+          {"Newcastle West", "Newcastle", "NSW", "2302", "(02) 5550 ####", "2302"}},
+         kMobilesAu,
+         {"Harbour", "Southern", "Bluegum", "Ironbark", "Wattle", "Redfern", "Tasman", "Coastal", "Kestrel",
+          "Summit"},
+         kTradesEn,
+         {"Pty Ltd", "Pty Ltd", "Pty Ltd", "Ltd"},
+         boxAustralia,
+         "com.au",
+         40},
+        {"NEW ZEALAND",
+         kMenEn,
+         kWomenEn,
+         kSurnamesEn,
+         {"Queen Street", "Lambton Quay", "Colombo Street", "Ponsonby Road", "Cuba Street", "Victoria Street",
+          "Great North Road", "Dominion Road"},
+         HouseNumber::BeforeStreet,
+         {{"Ponsonby", "Auckland", "", "1011", "(09) 555 ####", "1140"},
+          {"Mount Eden", "Auckland", "", "1024", "(09) 555 ####", "1140"},
+          {"Te Aro", "Wellington", "", "6011", "(04) 555 ####", "6140"},
+          {"Thorndon", "Wellington", "", "6011", "(04) 555 ####", "6140"},
+          {"Riccarton", "Christchurch", "", "8011", "(03) 555 ####", "8140"},
+          {"Hamilton East", "Hamilton", "", "3216", "(07) 555 ####", "3240"},
+          {"", "Dunedin", "", "9016", "(03) 555 ####", "9054"}},
+         {"021 555 ####", "027 555 ####"},
+         {"Kauri", "Harbourside", "Kowhai", "Pohutukawa", "Southern Alps", "Coastal", "Summit", "Tasman"},
+         kTradesEn,
+         {"Ltd", "Ltd", "Limited"},
+         boxNewZealand,
+         "co.nz",
+         8},
+        {"UNITED KINGDOM",
+         kMenEn,
+         kWomenEn,
+         kSurnamesEn,
+         {"High Street", "Station Road", "Church Lane", "Victoria Road", "Mill Lane", "The Green",
+          "Park Avenue", "Kings Road", "Queensway", "Market Place"},
+         HouseNumber::BeforeStreet,
+         {{"Islington", "London", "", "N1 2XH", "020 7946 0###", "N1P 1AA"},
+          {"", "London", "", "EC2V 7HH", "020 7946 0###", "EC1P 1HQ"},
+          {"Didsbury", "Manchester", "", "M20 2RN", "0161 496 0###", "M60 3AB"},
+          {"Edgbaston", "Birmingham", "", "B15 2TT", "0121 496 0###", "B4 6AA"},
+          {"Headingley", "Leeds", "", "LS6 3HN", "0113 496 0###", "LS1 5AA"},
+          {"Clifton", "Bristol", "", "BS8 4AA", "0117 496 0###", "BS99 7AA"},
+          {"", "Edinburgh", "", "EH1 1YZ", "0131 496 0###", "EH99 1AA"},
+          {"", "Glasgow", "", "G1 2FF", "0141 496 0###", "G2 9AA"},
+          {"", "Cardiff", "", "CF10 1EP", "029 2018 0###", "CF10 5AA"},
+          {"Ecclesall", "Sheffield", "", "S11 8YZ", "0114 496 0###", "S98 1AA"}},
+         {"07700 900###"},
+         {"Thames", "Pennine", "Northgate", "Riverside", "Kestrel", "Granite", "Meridian", "Lighthouse"},
+         kTradesEn,
+         {"Ltd", "Ltd", "Ltd", "plc", "LLP"},
+         boxUnitedKingdom,
+         "co.uk",
+         12},
+        {"USA",
+         kMenUs,
+         kWomenUs,
+         kSurnamesUs,
+         {"Main Street", "Oak Avenue", "Maple Drive", "Washington Boulevard", "Elm Street", "Lakeview Road",
+          "Pine Street", "Sunset Boulevard", "Broadway", "Cedar Lane"},
+         HouseNumber::BeforeStreet,
+         {{"", "Springfield", "IL", "62701", "(217) 555-01##", "62705"},
+          {"", "Portland", "OR", "97205", "(503) 555-01##", "97208"},
+          {"", "Austin", "TX", "78701", "(512) 555-01##", "78767"},
+          {"", "Denver", "CO", "80202", "(303) 555-01##", "80201"},
+          {"", "Boston", "MA", "02108", "(617) 555-01##", "02205"},
+          {"", "Seattle", "WA", "98101", "(206) 555-01##", "98111"},
+          {"", "San Diego", "CA", "92101", "(619) 555-01##", "92112"},
+          {"", "Madison", "WI", "53703", "(608) 555-01##", "53701"}},
+         {}, // mobiles take the numbers of their town
+         {"Lakeside", "Summit", "Meridian", "Pioneer", "Cedar", "Granite", "Liberty", "Redwood"},
+         kTradesEn,
+         {"Inc.", "Inc.", "LLC", "Corp."},
+         boxUsa,
+         "com",
+         10},
+        {"CANADA",
+         kMenEn,
+         kWomenEn,
+         kSurnamesEn,
+         {"Yonge Street", "King Street West", "Granville Street", "Main Street", "Queen Street East",
+          "Spring Garden Road", "Elgin Street", "Wellington Street"},
+         HouseNumber::BeforeStreet,
+         {{"", "Toronto", "ON", "M5H 2N2", "(416) 555-01##", "M5W 1A2"},
+          {"", "Vancouver", "BC", "V6B 1A1", "(604) 555-01##", "V6B 3X7"},
+          {"", "Montréal", "QC", "H2Y 1C6", "(514) 555-01##", "H3C 3J7"},
+          {"", "Calgary", "AB", "T2P 1J9", "(403) 555-01##", "T2P 2M5"},
+          {"", "Halifax", "NS", "B3J 1S9", "(902) 555-01##", "B3J 2T3"}},
+         {},
+         {"Maple", "Northern", "Laurentian", "Pacific", "Aurora", "Harbourfront", "Granite", "Summit"},
+         kTradesEn,
+         {"Inc.", "Inc.", "Ltd.", "Corp."},
+         boxCanada,
+         "ca",
+         5},
+        {"GERMANY",
+         kMenDe,
+         kWomenDe,
+         kSurnamesDe,
+         {"Hauptstraße", "Bahnhofstraße", "Gartenweg", "Schillerstraße", "Lindenallee", "Goethestraße",
+          "Marktplatz", "Bergstraße"},
+         HouseNumber::AfterStreet,
+         {{"", "Berlin", "", "10115", "030 23125###", "10917"},
+          {"", "München", "", "80331", "089 99998###", "80015"},
+          {"", "Hamburg", "", "20095", "040 66969###", "20010"},
+          {"", "Köln", "", "50667", "0221 4710###", "50410"},
+          {"", "Frankfurt am Main", "", "60311", "069 90009###", "60041"}},
+         {"0152 28817386", "0172 9980752"},
+         {"Rheinblick", "Nordlicht", "Alpenland", "Elbufer", "Hanse", "Spreetal", "Isartal", "Schwarzwald"},
+         {"Logistik", "Beratung", "Bau", "Immobilien", "Elektrotechnik", "Software", "Gartenbau", "Druck",
+          "Zahntechnik", "Architekten"},
+         {"GmbH", "GmbH", "GmbH", "AG", "GmbH & Co. KG", "e. K."},
+         boxGermany,
+         "de",
+         8},
+        {"FRANCE",
+         kMenFr,
+         kWomenFr,
+         kSurnamesFr,
+         {"rue de la Paix", "avenue Victor Hugo", "boulevard Saint-Michel", "rue du Moulin",
+          "place de l'Église", "rue des Écoles", "chemin des Vignes"},
+         HouseNumber::BeforeStreet,
+         {{"", "Paris", "", "75002", "01 99 00 ## ##", "75381"},
+          {"", "Lyon", "", "69002", "04 65 71 ## ##", "69289"},
+          {"", "Marseille", "", "13001", "04 65 71 ## ##", "13291"},
+          {"", "Toulouse", "", "31000", "05 36 49 ## ##", "31068"},
+          {"", "Nantes", "", "44000", "02 61 91 ## ##", "44041"},
+          {"", "Strasbourg", "", "67000", "03 53 01 ## ##", "67081"},
+          {"", "Bordeaux", "", "33000", "05 36 49 ## ##", "33077"}},
+         {"06 39 98 ## ##"},
+         {"Transports", "Conseil", "Bâtiment", "Imprimerie", "Informatique", "Cabinet", "Menuiserie",
+          "Traiteur"},
+         {"du Rhône", "de la Loire", "Atlantique", "de Provence", "du Midi", "des Alpes", "du Littoral"},
+         {"SARL", "SARL", "SAS", "SA"},
+         boxFrance,
+         "fr",
+         6},
+        {"NETHERLANDS",
+         kMenNl,
+         kWomenNl,
+         kSurnamesNl,
+         {"Kerkstraat", "Dorpsstraat", "Stationsweg", "Molenweg", "Prinsengracht", "Herengracht", "Markt"},
+         HouseNumber::AfterStreet,
+         {{"", "Amsterdam", "", "1016 AB", "020 555 ####", "1000 BE"},
+          {"", "Rotterdam", "", "3011 AD", "010 555 ####", "3000 DR"},
+          {"", "Utrecht", "", "3511 LN", "030 555 ####", "3500 GA"},
+          {"", "Den Haag", "", "2511 CV", "070 555 ####", "2500 EA"},
+          {"", "Eindhoven", "", "5611 AB", "040 555 ####", "5600 AM"}},
+         {"06 5555 ####"},
+         {"Noordzee", "Polder", "Oranje", "Delta", "Grachten", "Tulp", "Molen"},
+         {"Logistiek", "Advies", "Bouw", "Installatietechniek", "Software", "Vastgoed", "Drukkerij"},
+         {"B.V.", "B.V.", "B.V.", "N.V."},
+         boxNetherlands,
+         "nl",
+         4},
+        {"IRELAND",
+         kMenIe,
+         kWomenIe,
+         kSurnamesIe,
+         {"Main Street", "Church Road", "Strand Road", "Patrick Street", "Eyre Square", "Grafton Street",
+          "Sandford Road", "Leinster Road"},
+         HouseNumber::BeforeStreet,
+         {{"Ranelagh", "Dublin 6", "", "D06 F2C8", "020 91# ####", "D06 V2K9"},
+          {"Rathmines", "Dublin 6", "", "D06 K8X4", "020 91# ####", "D06 V2K9"},
+          {"Ballintemple", "Cork", "", "T12 X2C3", "020 91# ####", "T12 R9K4"},
+          {"Salthill", "Galway", "", "H91 E4T2", "020 91# ####", "H91 P8W6"}},
+         {"083 555 ####"},
+         {"Liffey", "Shannon", "Atlantic", "Emerald", "Claddagh", "Burren", "Harbour"},
+         kTradesEn,
+         {"Ltd", "Ltd", "Limited", "DAC"},
+         boxIreland,
+         "ie",
+         4},
+        {"SOUTH AFRICA",
+         kMenZa,
+         kWomenZa,
+         kSurnamesZa,
+         {"Main Road", "Beach Road", "Jan Smuts Avenue", "Oxford Road", "Church Street", "Long Street",
+          "Florida Road", "Burnett Street"},
+         HouseNumber::BeforeStreet,
+         {{"Sea Point", "Cape Town", "", "8005", "021 555 ####", "8000"},
+          {"Rosebank", "Johannesburg", "", "2196", "011 555 ####", "2000"},
+          {"Umhlanga", "Durban", "", "4319", "031 555 ####", "4000"},
+          {"Hatfield", "Pretoria", "", "0083", "012 555 ####", "0001"}},
+         {"082 555 ####", "072 555 ####"},
+         {"Table Bay", "Highveld", "Protea", "Karoo", "Springbok", "Baobab", "Umhlanga"},
+         kTradesEn,
+         {"(Pty) Ltd", "(Pty) Ltd", "(Pty) Ltd", "Ltd"},
+         boxSouthAfrica,
+         "co.za",
+         3},
+    };
+    return list;
+}
+
 const char* const kNotes[] = {
     "Met at the trade show; interested in the spring catalogue.",
     "Prefers contact by e-mail. Do not call before 10 am.",
@@ -410,7 +656,6 @@ const char* const kNotes[] = {
     "Speaks French and English.",
     "Invoice queries go to the accounts team.",
 };
-const char* const kSalutes[] = {"Mr", "Mrs", "Ms", "Miss", "Dr", ""};
 
 QString slug(const QString& s) {
     QString out;
@@ -435,12 +680,33 @@ QString asciiFold(const QString& s) {
     return out;
 }
 
-QString digits(Lcg& r, int n) {
-    QString s;
-    for (int i = 0; i < n; ++i) {
-        s += QChar(u'0' + r.below(10));
+// A number written in a format: every "#" becomes a digit.
+QString numberIn(Lcg& r, const char* format) {
+    QString s = u(format);
+    for (QChar& c : s) {
+        if (c == u'#') {
+            c = QChar(u'0' + r.below(10));
+        }
     }
     return s;
+}
+
+// A person: a first name of either sex and the salutation that fits it (now and then none).
+struct Person {
+    QString First;
+    bool Female;
+    QString Salute;
+};
+Person person(Lcg& r, const Country& c, bool female) {
+    Person p{u(female ? r.pick(c.Women) : r.pick(c.Men)), female, QString()};
+    static const QList<const char*> men = {"Mr", "Mr", "Mr", "Mr", "Dr", ""};
+    static const QList<const char*> women = {"Ms", "Ms", "Mrs", "Mrs", "Miss", "Dr", ""};
+    p.Salute = u(female ? r.pick(women) : r.pick(men));
+    return p;
+}
+
+QVariant orNull(const QString& s) {
+    return s.isEmpty() ? QVariant() : QVariant(s);
 }
 
 void fillSampleContacts(sqlite3* db) {
@@ -453,93 +719,93 @@ void fillSampleContacts(sqlite3* db) {
         "?22, ?23, ?24, ?25)");
     Lcg r(20061215u);
     int totalWeight = 0;
-    for (const Country& c : kCountries) {
+    for (const Country& c : countries()) {
         totalWeight += c.Weight;
     }
     const int count = 320;
     for (int i = 1; i <= count; ++i) {
         int w = r.below(totalWeight);
-        const Country* c = &kCountries[0];
-        for (const Country& k : kCountries) {
+        const Country* c = &countries().first();
+        for (const Country& k : countries()) {
             if (w < k.Weight) {
                 c = &k;
                 break;
             }
             w -= k.Weight;
         }
-        const QString first = QString::fromUtf8(c->First[r.below(c->FirstCount)]);
-        const QString last = QString::fromUtf8(c->Last[r.below(c->LastCount)]);
-        const Place& place = c->Places[r.below(c->PlaceCount)];
+        const Person first = person(r, *c, r.below(2) == 0);
+        const QString last = u(r.pick(c->Surnames));
+        const Place& place = r.pick(c->Places);
         const bool companyOnly = r.below(12) == 0;
         const bool hasCompany = companyOnly || r.below(3) != 0;
         QString company;
+        QString companyName;
         if (hasCompany) {
-            company =
-                QStringLiteral("%1 %2 %3")
-                    .arg(QString::fromUtf8(r.pick(kCompanyFirst)), QString::fromUtf8(r.pick(kCompanySecond)),
-                         QString::fromUtf8(r.pick(kCompanyForm)));
+            companyName = u(r.pick(c->CompanyFirst)) + u' ' + u(r.pick(c->CompanySecond));
+            company = companyName + u' ' + u(r.pick(c->CompanyForms));
         }
-        const QString domain = hasCompany ? slug(company.section(QLatin1Char(' '), 0, 1)) +
-                                                QStringLiteral(".example.") + QString::fromLatin1(c->Tld)
-                                          : QStringLiteral("mail.example.") + QString::fromLatin1(c->Tld);
+        const QString domain = hasCompany
+                                   ? slug(asciiFold(companyName)) + QStringLiteral(".example.") + u(c->Tld)
+                                   : QStringLiteral("mail.example.") + u(c->Tld);
         const bool couple = !companyOnly && r.below(6) == 0;
-        const QString street = QStringLiteral("%1 %2")
-                                   .arg(1 + r.below(240))
-                                   .arg(QString::fromUtf8(c->Streets[r.below(c->StreetCount)]));
-        QVariant salute = companyOnly ? QVariant() : QVariant(QString::fromUtf8(r.pick(kSalutes)));
-        if (salute.toString().isEmpty()) {
-            salute = QVariant();
-        }
+        const Person partner = person(r, *c, !first.Female);
+        const int houseNumber = c->Name == QLatin1String("USA") ? 100 + r.below(4900) : 1 + r.below(240);
+        const QString streetName = u(r.pick(c->Streets));
+        const QString street = c->Number == HouseNumber::AfterStreet
+                                   ? streetName + u' ' + QString::number(houseNumber)
+                                   : QString::number(houseNumber) + u' ' + streetName;
         const QString email = companyOnly ? QStringLiteral("info@") + domain
-                                          : asciiFold(first).toLower() + QLatin1Char('.') +
+                                          : asciiFold(first.First).toLower() + QLatin1Char('.') +
                                                 slug(asciiFold(last)) + QLatin1Char('@') + domain;
         const bool hasMobile = !companyOnly && r.below(5) != 0;
-        const QString mobile = QString::fromLatin1(c->MobileFormat).arg(digits(r, 3));
-        const QString phone = QString::fromLatin1(c->PhoneFormat).arg(digits(r, 4));
-        const bool home = c == &kCountries[0] && r.below(4) == 0; // home contacts often carry no country
-        const QString country = home ? QString() : QString::fromUtf8(c->Name);
+        // North American mobiles are numbers of their town like any other.
+        const QString mobile = numberIn(r, c->Mobiles.isEmpty() ? place.Phone : r.pick(c->Mobiles));
+        const QString phone = numberIn(r, place.Phone);
+        const bool home =
+            c == &countries().first() && r.below(4) == 0; // home contacts often carry no country
+        const QString country = home ? QString() : u(c->Name);
         const bool manual = r.below(25) == 0;
-        // Postal addresses typed by hand; the others are computed by the address formats below.
-        const QString suburb = QString::fromUtf8(place.Suburb);
-        const QString city = QString::fromUtf8(place.City);
-        const QString state = QString::fromUtf8(place.State);
-        const QString postcode = QString::fromUtf8(place.Postcode);
+        // Post-box addresses typed by hand; the others are computed by the address formats below.
         QVariant postal;
         if (manual) {
-            postal = QString(QStringLiteral("PO Box %1").arg(100 + r.below(900)) + CRLF + city.toUpper() +
-                             QLatin1Char(' ') + state + QStringLiteral("  ") + postcode);
+            // Mail from the home market to another country names it on the last line.
+            QString box = c->Box(place, 100 + r.below(9900));
+            if (c != &countries().first()) {
+                box += CRLF + u(c->Name);
+            }
+            postal = box;
         }
         QVariant notes;
         if (r.below(3) == 0) {
-            notes = QString::fromUtf8(r.pick(kNotes));
+            notes = u(kNotes[r.below(int(std::size(kNotes)))]);
         }
-        ins.row(
-            {i,
-             companyOnly ? QVariant() : QVariant(first),
-             companyOnly ? QVariant() : QVariant(last),
-             salute,
-             couple ? QVariant(QString::fromUtf8(c->First[r.below(c->FirstCount)])) : QVariant(),
-             couple ? QVariant(last) : QVariant(),
-             couple ? QVariant(QStringLiteral("Mrs")) : QVariant(),
-             hasCompany ? QVariant(company) : QVariant(),
-             phone,
-             r.below(4) == 0 ? QVariant(QString::fromLatin1(c->PhoneFormat).arg(digits(r, 4))) : QVariant(),
-             hasCompany && r.below(3) == 0 ? QVariant(QString::fromLatin1(c->PhoneFormat).arg(digits(r, 4)))
-                                           : QVariant(),
-             hasMobile ? QVariant(mobile) : QVariant(),
-             r.below(10) == 0 ? QVariant() : QVariant(email),
-             hasCompany ? QVariant(QStringLiteral("www.") + domain) : QVariant(),
-             street,
-             suburb.isEmpty() ? QVariant() : QVariant(suburb),
-             city,
-             state.isEmpty() ? QVariant() : QVariant(state),
-             postcode,
-             country.isEmpty() ? QVariant() : QVariant(country),
-             postal,
-             manual,
-             notes,
-             r.below(8) == 0,
-             QVariant()});
+        const QString alternate = r.below(4) == 0 ? numberIn(r, place.Phone) : QString();
+        const QString fax = hasCompany && r.below(3) == 0 ? numberIn(r, place.Phone) : QString();
+        ins.row({i,
+                 companyOnly ? QVariant() : QVariant(first.First),
+                 companyOnly ? QVariant() : QVariant(last),
+                 companyOnly ? QVariant() : orNull(first.Salute),
+                 couple ? QVariant(partner.First) : QVariant(),
+                 couple ? QVariant(last) : QVariant(),
+                 couple ? orNull(partner.Salute) : QVariant(),
+                 orNull(company),
+                 phone,
+                 orNull(alternate),
+                 orNull(fax),
+                 hasMobile ? QVariant(mobile) : QVariant(),
+                 r.below(10) == 0 ? QVariant() : QVariant(email),
+                 hasCompany ? QVariant(QStringLiteral("www.") + domain) : QVariant(),
+                 street,
+                 orNull(u(place.Suburb)),
+                 u(place.City),
+                 orNull(u(place.State)),
+                 u(place.Postcode),
+                 orNull(country),
+                 postal,
+                 manual,
+                 notes,
+                 r.below(8) == 0,
+                 QVariant()});
     }
     for (const QString& statement : postalAddressStatements()) {
         char* err = nullptr;
@@ -561,7 +827,7 @@ void ShippedContents::FillCommon(sqlite3* db) {
         Inserter ins(db, "INSERT INTO AddressFormats (ID, Country, AddressFormat) VALUES (?1, ?2, ?3)");
         int id = 1;
         for (const AddressFormatRow& f : addressFormats()) {
-            ins.row({id++, QString::fromUtf8(f.Country), line(f.Format)});
+            ins.row({id++, QString::fromUtf8(f.Country), f.Format});
         }
     }
     {

@@ -11,6 +11,8 @@
 //   QDateTime (UTC)                      date-time (stored as text "yyyy-MM-dd hh:mm:ss.zzz")
 #pragma once
 
+#include <atomic>
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -126,6 +128,15 @@ struct FieldValue {
 struct ConnectionOptions {
     int BusyTimeOutMs = 10000; ///< how long a writer waits for another process's write lock
     int DefaultTimeOutMs = 0;  ///< statement time-out when a statement gives 0; 0 = none
+    int MaxTimeOutMs = 0;      ///< no statement runs longer, whatever it gives; 0 = no limit
+    /// When set and true, every statement stops at once (the session is ending). Read from the
+    /// connection's thread while another thread may set it.
+    const std::atomic<bool>* Cancel = nullptr;
+    bool FullSync = false; ///< commits wait until the data is on the disk (survive a power cut)
 };
+
+/// The largest text, blob or result row one statement may make (bytes): well below the memory of
+/// a machine and within what one reply of the wire can carry.
+constexpr int MaxValueBytes = 64 * 1024 * 1024;
 
 } // namespace corvane::dbengine

@@ -71,6 +71,8 @@ private:
     QVector<std::pair<QString, int>> paramIndexes_; // name without ":" -> SQLite's index
     QVector<QByteArray> bound_;                     // text and blobs bound without a copy
     bool done_ = false;
+    QString createdViewSchema_; // the view a CREATE VIEW makes: checked once it has run
+    QString createdView_;
     bool changesSchema_ = false; // DDL: the connection's descriptions and plans go once it has run
     bool started_ = false;
     std::int64_t fetched_ = 0;

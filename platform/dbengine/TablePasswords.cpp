@@ -44,18 +44,49 @@ VerifiedCache& cache() {
     return c;
 }
 
+const QLatin1String FastPrefix("$cvxkh1$");
+constexpr int SaltBytes = 16;
+constexpr int DigestBytes = 32;
+
+QByteArray keyedDigest(const QByteArray& salt, const QString& password) {
+    const QByteArray pw = password.toUtf8();
+    unsigned char out[DigestBytes];
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(salt.constData()),
+                            std::size_t(salt.size()), sizeof out);
+    static const char context[] = "corvane table password";
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(context), sizeof context);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(pw.constData()),
+                              std::size_t(pw.size()));
+    crypto_generichash_final(&state, out, sizeof out);
+    return QByteArray(reinterpret_cast<const char*>(out), sizeof out);
+}
+
+// Checks the fast stored form; false for a malformed one.
+bool verifyFast(const QString& hash, const QString& password) {
+    const QStringList parts = hash.mid(FastPrefix.size()).split(QLatin1Char('$'));
+    if (parts.size() != 2)
+        return false;
+    const QByteArray salt = QByteArray::fromHex(parts[0].toLatin1());
+    const QByteArray stored = QByteArray::fromHex(parts[1].toLatin1());
+    if (salt.size() < SaltBytes || stored.size() != DigestBytes)
+        return false;
+    const QByteArray digest = keyedDigest(salt, password);
+    return sodium_memcmp(digest.constData(), stored.constData(), DigestBytes) == 0;
+}
+
 } // namespace
 
 QString TablePasswords::Hash(const QString& password) {
     initSodium();
-    const QByteArray pw = password.toUtf8();
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-        throw EnxDatabaseError(QStringLiteral("The table password could not be stored"),
-                               nxErrorCodes::General);
-    }
-    return QString::fromLatin1(out);
+    QByteArray salt(SaltBytes, Qt::Uninitialized);
+    randombytes_buf(salt.data(), std::size_t(salt.size()));
+    return FastPrefix + QString::fromLatin1(salt.toHex()) + QLatin1Char('$') +
+           QString::fromLatin1(keyedDigest(salt, password).toHex());
+}
+
+bool TablePasswords::NeedsUpgrade(const QString& hash) {
+    return !hash.startsWith(FastPrefix);
 }
 
 bool TablePasswords::Verify(const QString& hash, const QString& password) {
@@ -68,10 +99,15 @@ bool TablePasswords::Verify(const QString& hash, const QString& password) {
             return *it;
         }
     }
-    const QByteArray h = hash.toLatin1();
-    const QByteArray pw = password.toUtf8();
-    const bool ok = crypto_pwhash_str_verify(h.constData(), pw.constData(),
-                                             static_cast<unsigned long long>(pw.size())) == 0;
+    bool ok;
+    if (hash.startsWith(FastPrefix)) {
+        ok = verifyFast(hash, password);
+    } else {
+        const QByteArray h = hash.toLatin1();
+        const QByteArray pw = password.toUtf8();
+        ok = crypto_pwhash_str_verify(h.constData(), pw.constData(),
+                                      static_cast<unsigned long long>(pw.size())) == 0;
+    }
     std::lock_guard<std::mutex> lock(c.mutex);
     c.known.insert(key, ok);
     return ok;

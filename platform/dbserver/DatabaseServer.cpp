@@ -29,6 +29,9 @@ using wire::SecureChannel;
 namespace {
 
 constexpr std::size_t MaxPendingAnswers = 256;
+// Refused sockets kept open a moment so that the client reads the refusal before the close.
+constexpr std::size_t MaxRefusedHeld = 256;
+constexpr int RefusedHoldMs = 500;
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -88,8 +91,11 @@ struct DatabaseServer::PendingAnswer {
 
 struct DatabaseServer::Connection {
     std::mutex mutex;
-    int fd = -1;                      // until the thread closes it; guarded by mutex
-    SecureChannel* channel = nullptr; // once authenticated; guarded by mutex
+    int fd = -1;                            // until the thread closes it; guarded by mutex
+    SecureChannel* channel = nullptr;       // once authenticated; guarded by mutex
+    EngineDispatcher* dispatcher = nullptr; // while serving; guarded by mutex
+    std::atomic<bool> authenticated{false};
+    std::atomic<bool> busy{false}; // a request is running
     QString peer;
     std::atomic<bool> drop{false};
     std::atomic<bool> finished{false};
@@ -112,6 +118,62 @@ void DatabaseServer::Write(const QString& line) {
         Log(text);
     else
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+void DatabaseServer::NoteRefusal(const QString& peer, const QString& reason) {
+    std::lock_guard lock(refusalMutex_);
+    const std::int64_t now = nowMs();
+    if (now - lastRefusalLogMs_ < 1000) {
+        ++refusalsNotLogged_;
+        return;
+    }
+    QString line = QStringLiteral("Connection from %1 refused: %2").arg(peer, reason);
+    if (refusalsNotLogged_ > 0)
+        line += QStringLiteral(" (%1 more refused since the last such line)").arg(refusalsNotLogged_);
+    refusalsNotLogged_ = 0;
+    lastRefusalLogMs_ = now;
+    Write(line);
+}
+
+void DatabaseServer::FlushRefusals() {
+    std::lock_guard lock(refusalMutex_);
+    if (refusalsNotLogged_ == 0 || nowMs() - lastRefusalLogMs_ < 1000)
+        return;
+    Write(QStringLiteral("%1 more connections refused since the last such line").arg(refusalsNotLogged_));
+    refusalsNotLogged_ = 0;
+    lastRefusalLogMs_ = nowMs();
+}
+
+void DatabaseServer::Refuse(int fd, const QString& message) {
+    const QByteArray frame = wire::refusalFrame(message);
+    [[maybe_unused]] ssize_t n =
+        ::send(fd, frame.constData(), std::size_t(frame.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    if (refused_.size() >= MaxRefusedHeld) {
+        ::close(fd);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+    refused_.push_back({fd, nowMs() + RefusedHoldMs});
+}
+
+void DatabaseServer::CloseRefused(bool all) {
+    const std::int64_t now = nowMs();
+    for (auto it = refused_.begin(); it != refused_.end();) {
+        // Whatever the client sent is read and dropped; its close or the hold time ends it.
+        char scratch[512];
+        ssize_t got;
+        do
+            got = ::recv(it->fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        while (got > 0);
+        const bool closedByClient = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        if (all || closedByClient || it->closeAtMs <= now) {
+            ::close(it->fd);
+            it = refused_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void DatabaseServer::Start() {
@@ -225,9 +287,12 @@ void DatabaseServer::Stop() {
     acceptThread_.join();
     heartbeatThread_.join();
     {
+        // Running statements stop at once; their sessions then roll back what they left open.
         std::lock_guard lock(connectionsMutex_);
         for (auto& c : connections_) {
             std::lock_guard connectionLock(c->mutex);
+            if (c->dispatcher)
+                c->dispatcher->Interrupt();
             if (c->fd >= 0)
                 ::shutdown(c->fd, SHUT_RDWR);
         }
@@ -280,12 +345,12 @@ void DatabaseServer::ReapFinished() {
 
 void DatabaseServer::AcceptLoop() {
     while (!stopping_) {
-        int wait = 1000;
+        int wait = refused_.empty() ? 1000 : 50;
         if (!pendingAnswers_.empty()) {
             std::int64_t due = pendingAnswers_.front().dueMs;
             for (const auto& p : pendingAnswers_)
                 due = std::min(due, p.dueMs);
-            wait = int(std::clamp<std::int64_t>(due - nowMs(), 0, 1000));
+            wait = int(std::clamp<std::int64_t>(due - nowMs(), 0, wait));
         }
         pollfd fds[4] = {
             {wakePipe_[0], POLLIN, 0}, {tcpFd_, POLLIN, 0}, {udpFd_, POLLIN, 0}, {localFd_, POLLIN, 0}};
@@ -311,8 +376,10 @@ void DatabaseServer::AcceptLoop() {
                 ++it;
             }
         }
+        CloseRefused(false);
         ReapFinished();
     }
+    CloseRefused(true);
 }
 
 void DatabaseServer::AnswerDiscovery() {
@@ -338,18 +405,30 @@ void DatabaseServer::Accept(int listenFd, bool tcp) {
     const QString peerName = tcp ? peerText(peer) : QStringLiteral("local");
     {
         std::lock_guard lock(connectionsMutex_);
-        int fromPeer = 0;
+        int pendingFromPeer = 0;
         int open = 0;
         for (const auto& c : connections_) {
             if (c->finished)
                 continue;
             ++open;
-            if (c->peer == peerName)
-                ++fromPeer;
+            if (!c->authenticated && c->peer == peerName)
+                ++pendingFromPeer;
         }
-        if (open >= options_.MaxConnections || fromPeer >= options_.MaxConnectionsPerAddress) {
-            ::close(fd);
-            Write(QStringLiteral("Connection from %1 refused: too many connections").arg(peerName));
+        if (open >= options_.MaxConnections) {
+            Refuse(
+                fd,
+                QStringLiteral("The server is at its limit of %1 connections.").arg(options_.MaxConnections));
+            NoteRefusal(
+                peerName,
+                QStringLiteral("the server is at its limit of %1 connections").arg(options_.MaxConnections));
+            return;
+        }
+        if (pendingFromPeer >= options_.MaxPendingPerAddress) {
+            Refuse(fd, QStringLiteral("The server is busy with %1 connections from this address that have "
+                                      "not authenticated yet: try again in a moment.")
+                           .arg(pendingFromPeer));
+            NoteRefusal(peerName,
+                        QStringLiteral("%1 handshakes from this address in progress").arg(pendingFromPeer));
             return;
         }
         if (tcp) {
@@ -403,15 +482,17 @@ void DatabaseServer::Serve(Connection* c) {
     } catch (const EnxDatabaseError& e) {
         releaseOriginal();
         if (!stopping_)
-            Write(QStringLiteral("Connection from %1 refused: %2").arg(c->peer, e.Message()));
+            NoteRefusal(c->peer, e.Message());
         c->finished = true;
         return;
     }
+    EngineDispatcher dispatcher(factory_);
     {
         std::lock_guard lock(c->mutex);
         c->channel = channel.get();
+        c->dispatcher = &dispatcher;
     }
-    EngineDispatcher dispatcher(factory_);
+    c->authenticated = true;
     QString ending = QStringLiteral("closed by the client");
     try {
         for (;;) {
@@ -422,7 +503,15 @@ void DatabaseServer::Serve(Connection* c) {
                 continue;
             if (message->kind != MessageKind::Request && message->kind != MessageKind::Notice)
                 throw EWireFormatError(QStringLiteral("The client sent a message that is not a request."));
-            const QByteArray reply = dispatcher.Handle(message->payload);
+            c->busy = true;
+            QByteArray reply;
+            try {
+                reply = dispatcher.Handle(message->payload);
+            } catch (...) {
+                c->busy = false;
+                throw;
+            }
+            c->busy = false;
             if (message->kind == MessageKind::Notice)
                 continue;
             if (options_.DropAfterRequests > 0 &&
@@ -439,6 +528,10 @@ void DatabaseServer::Serve(Connection* c) {
         ending = QStringLiteral("closed after an error (%1)").arg(QString::fromUtf8(e.what()));
     }
     // Sessions end before the socket closes: their transactions roll back, their locks go.
+    {
+        std::lock_guard lock(c->mutex);
+        c->dispatcher = nullptr;
+    }
     dispatcher.CloseAll();
     releaseOriginal();
     if (c->drop && !stopping_) {
@@ -453,13 +546,36 @@ void DatabaseServer::Serve(Connection* c) {
     c->finished = true;
 }
 
+void DatabaseServer::WatchBusyConnections() {
+    // A client that goes while its statement runs is not reading: its socket shows the close.
+    // The statement is stopped at once instead of running on for nobody.
+    std::lock_guard lock(connectionsMutex_);
+    for (auto& c : connections_) {
+        if (!c->busy)
+            continue;
+        std::lock_guard connectionLock(c->mutex);
+        if (c->fd < 0 || !c->dispatcher)
+            continue;
+        pollfd p{c->fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            c->dispatcher->Interrupt();
+    }
+}
+
 void DatabaseServer::HeartbeatLoop() {
-    const int period = std::max(options_.HeartbeatMs / 2, 10);
+    // Also the watch over running statements, which must see a departed client within a second.
+    const int period = std::clamp(options_.HeartbeatMs / 2, 10, 200);
+    std::int64_t lastBeat = 0;
     while (!stopping_) {
         pollfd wake{wakePipe_[0], POLLIN, 0};
         ::poll(&wake, 1, period);
         if (stopping_)
             break;
+        WatchBusyConnections();
+        FlushRefusals();
+        if (nowMs() - lastBeat < std::max(options_.HeartbeatMs / 2, 10))
+            continue;
+        lastBeat = nowMs();
         std::lock_guard lock(connectionsMutex_);
         for (auto& c : connections_) {
             std::lock_guard connectionLock(c->mutex);

@@ -33,9 +33,9 @@ struct ServerOptions {
     qint64 BytesPerSecond = 0;     ///< test option: bandwidth of replies, 0 unlimited
     int DropAfterRequests = 0;     ///< test option: reset each connection at its n-th request, 0 never
     int HeartbeatMs = 1000;        ///< period of heartbeats to idle or busy clients
-    int HandshakeTimeoutMs = 5000; ///< a client that has not authenticated by then is dropped
-    int MaxConnectionsPerAddress = 32; ///< more from one address are closed at once
-    int MaxConnections = 256;          ///< more in all are closed at once
+    int HandshakeTimeoutMs = 3000; ///< a client that has not authenticated by then is dropped
+    int MaxPendingPerAddress = 64; ///< handshakes in progress from one address; more are refused
+    int MaxConnections = 256;      ///< connections in all; more are refused with a clear message
 };
 
 class DatabaseServer {
@@ -72,6 +72,13 @@ private:
     void AnswerDiscovery();
     void ReapFinished();
     void Write(const QString& line);
+    /// Logs a refused connection, at most one line a second (with a count of those not logged).
+    void NoteRefusal(const QString& peer, const QString& reason);
+    void FlushRefusals();
+    /// Sends a refusal the client can show, then closes the socket once the client has read it.
+    void Refuse(int fd, const QString& message);
+    void CloseRefused(bool all);
+    void WatchBusyConnections();
 
     ServerOptions options_;
     QByteArray key_;
@@ -91,6 +98,14 @@ private:
     std::mutex logMutex_;
     struct PendingAnswer;
     std::list<PendingAnswer> pendingAnswers_;
+    std::mutex refusalMutex_;
+    std::int64_t lastRefusalLogMs_ = -1000000;
+    std::int64_t refusalsNotLogged_ = 0;
+    struct Refused {
+        int fd;
+        std::int64_t closeAtMs;
+    };
+    std::list<Refused> refused_; // accept thread only
 };
 
 } // namespace dbserver

@@ -67,7 +67,13 @@ int main(int argc, char** argv) {
         {"bandwidth", "Test option: limit replies to this many bytes per second.", "bytes", "0"},
         {"drop-after", "Test option: reset each connection at its n-th request.", "n", "0"},
         {"heartbeat", "Heartbeat period in ms (default 1000).", "ms", "1000"},
-        {"handshake-timeout", "Drop clients that have not authenticated within this many ms.", "ms", "5000"},
+        {"handshake-timeout", "Drop clients that have not authenticated within this many ms.", "ms", "3000"},
+        {"statement-timeout",
+         "Stop any statement that runs longer than this many ms (default 30000; 0 = no limit). A "
+         "client's shorter time-out still applies.",
+         "ms", "30000"},
+        {"max-connections",
+         "Connections served at once (default 256); more are refused with a clear message.", "n", "256"},
         {"no-local-socket", "Do not listen on the local socket."},
     });
     parser.process(app);
@@ -86,6 +92,8 @@ int main(int argc, char** argv) {
     options.HeartbeatMs = number(parser, "heartbeat", 50, 600000);
     options.HandshakeTimeoutMs = number(parser, "handshake-timeout", 100, 600000);
     options.LocalSocket = !parser.isSet("no-local-socket");
+    options.MaxConnections = number(parser, "max-connections", 1, 100000);
+    const int statementTimeOut = number(parser, "statement-timeout", 0, 86400000);
 
     try {
         QString dataFolder = parser.value("data");
@@ -121,11 +129,19 @@ int main(int argc, char** argv) {
                          keyFile.toLocal8Bit().constData());
 
         corvane::dbengine::Installation(dataFolder).Ensure(installation);
-        std::shared_ptr<corvane::db::Engine> engine =
+        std::shared_ptr<corvane::db::LocalEngine> engine =
             corvane::db::LocalEngine::ForFolder(dataFolder, installation);
+        engine->SetStatementTimeOutLimit(statementTimeOut);
+        // An acknowledged commit must survive a power cut, not only a crash of the server.
+        engine->SetFullSync(true);
         dbserver::DatabaseServer server(options, key, [engine] { return engine; });
         server.Start();
-        std::fprintf(stderr, "corvane-dbserver: serving %s\n", dataFolder.toLocal8Bit().constData());
+        std::fprintf(stderr, "corvane-dbserver: serving %s; statement time-out %s; at most %d connections\n",
+                     dataFolder.toLocal8Bit().constData(),
+                     statementTimeOut > 0
+                         ? QStringLiteral("%1 ms").arg(statementTimeOut).toLocal8Bit().constData()
+                         : "none",
+                     options.MaxConnections);
         for (;;) {
             int signal = 0;
             if (sigwait(&handled, &signal) != 0)
@@ -135,6 +151,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::fprintf(stderr, "corvane-dbserver: stopping (signal %d)\n", signal);
+            // Running statements stop now; open transactions roll back as their sessions end.
+            engine->InterruptAll();
             server.Stop();
             break;
         }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QTextDocument>
 #include <QVariant>
 #include <QWidget>
 
@@ -58,7 +60,11 @@ void TApplication::SetHintOf(QObject* object, const QString& hint) {
         connect(item, &QAction::hovered, &app, [&app, item] { app.menuHovered(item); });
     }
     // The tool tip shows the short hint: the text before a "|".
-    const QString shortHint = hint.section(QLatin1Char('|'), 0, 0);
+    // Hints are plain text: one that looks like markup is shown as it stands.
+    QString shortHint = hint.section(QLatin1Char('|'), 0, 0);
+    if (Qt::mightBeRichText(shortHint))
+        shortHint = QStringLiteral("<p style='white-space:pre'>") + shortHint.toHtmlEscaped() +
+                    QStringLiteral("</p>");
     if (auto* widget = qobject_cast<QWidget*>(object))
         widget->setToolTip(shortHint);
     else if (auto* action = qobject_cast<QAction*>(object))
@@ -137,6 +143,16 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ToolTip:
         if (!showHint_)
             return true;
+        break;
+    case QEvent::KeyPress:
+        // F1 raises the help event once, for the focused control (a key press travels up the
+        // parents, so only the widget with the focus counts).
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 && OnHelp && watched->isWidgetType() &&
+            (watched == QApplication::focusWidget() ||
+             (!QApplication::focusWidget() && static_cast<QWidget*>(watched)->isWindow()))) {
+            HelpContext(HelpContextOf(watched));
+            return true;
+        }
         break;
     default:
         break;

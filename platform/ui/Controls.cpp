@@ -18,6 +18,12 @@ void TComboBox::userChanged() {
         OnChange(this);
 }
 
+void TComboBox::showPopup() {
+    if (OnDropDown)
+        OnDropDown(this);
+    QComboBox::showPopup();
+}
+
 void TComboBox::SetItemIndex(int index) {
     settingProgrammatically_ = true;
     setCurrentIndex(index);

@@ -42,6 +42,10 @@ public:
     int Height() const { return height(); }
 
     TNotifyEvent OnChange;
+    /// Runs just before the list drops down (a handler may refill it).
+    TNotifyEvent OnDropDown;
+
+    void showPopup() override;
 
 private:
     void userChanged();

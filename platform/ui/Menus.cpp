@@ -29,7 +29,7 @@ void TMenuItem::SetCaption(const QString& caption) {
 }
 
 void TMenuItem::applyCaption() {
-    const QString caption = action_ ? action_->Caption() : caption_;
+    const QString& caption = caption_;
     menuAction_->setSeparator(caption == QLatin1String("-"));
     menuAction_->setText(caption);
     if (subMenu_)
@@ -76,7 +76,11 @@ void TMenuItem::SetAction(TAction* action) {
     if (actionChanged_)
         disconnect(actionChanged_);
     action_ = action;
+    actionHint_ = QString();
+    actionCaption_ = QString();
     if (action) {
+        SetHint(action->Hint());
+        actionHint_ = action->Hint();
         actionChanged_ = connect(action, &TAction::Changed, this, [this] { syncFromAction(); });
         syncFromAction();
     } else {
@@ -88,9 +92,19 @@ void TMenuItem::syncFromAction() {
     TAction* action = action_.data();
     if (!action)
         return;
+    // The item takes the action's caption when that changes; a caption set on the item since
+    // stays until then.
+    if (action->Caption() != actionCaption_) {
+        actionCaption_ = action->Caption();
+        caption_ = actionCaption_;
+    }
     applyCaption();
     SetShortCut(action->ShortCut());
-    SetHint(action->Hint());
+    // A hint the window built for the item stays until the action's own hint changes.
+    if (action->Hint() != actionHint_) {
+        actionHint_ = action->Hint();
+        SetHint(actionHint_);
+    }
     SetHelpContext(action->HelpContext());
     SetEnabled(action->Enabled());
     SetVisible(action->Visible());

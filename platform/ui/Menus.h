@@ -111,6 +111,8 @@ private:
     bool visible_ = true;
     bool checked_ = false;
     QPointer<TAction> action_;
+    QString actionHint_;    // the action's hint last copied
+    QString actionCaption_; // the action's caption last copied
     QMetaObject::Connection actionChanged_;
     QPointer<TMenuItem> parent_;
     std::vector<QPointer<TMenuItem>> items_;

@@ -56,6 +56,7 @@ void TToolButton::SetAction(TAction* action) {
     if (action_)
         disconnect(action_, nullptr, this, nullptr);
     action_ = action;
+    actionHint_.clear();
     if (action) {
         connect(action, &TAction::Changed, this, &TToolButton::actionChanged);
         actionChanged();
@@ -66,10 +67,13 @@ void TToolButton::actionChanged() {
     if (!action_)
         return;
     setText(action_->Caption());
-    // The hint is kept in our own table: the action's hint is copied once per change, and a
-    // hint the window built for the button is not lost to the action's.
-    if (!action_->Hint().isEmpty() || Hint().isEmpty())
-        SetHint(action_->Hint());
+    // The hint is kept in our own table: the action's hint is copied when it changes, so a
+    // hint the window built for the button is not lost to a change of the action's state.
+    if (action_->Hint() != actionHint_ || Hint().isEmpty()) {
+        actionHint_ = action_->Hint();
+        if (!actionHint_.isEmpty() || Hint().isEmpty())
+            SetHint(actionHint_);
+    }
     imageIndex_ = action_->ImageIndex();
     setEnabled(action_->Enabled());
     setVisible(action_->Visible());

@@ -70,6 +70,7 @@ private:
     int width_ = -1;
     bool hot_ = false;
     QPointer<TAction> action_;
+    QString actionHint_; // the action's hint last copied
 };
 
 /// A tool bar: its controls laid out left to right in creation order, starting at Indent.

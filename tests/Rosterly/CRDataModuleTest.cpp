@@ -108,9 +108,10 @@ TEST_F(DataModule, FreshMachineConnectsThroughTheSameMachineAtTheFirstAttemptWit
     EXPECT_EQ(c.MaxConnectAttempts(), 10u);
     EXPECT_EQ(c.Session(), dm.nxSession1);
     EXPECT_EQ(dm.qryUtil->Timeout(), 0);
-    // The two database passwords of the deployment, first then second.
-    EXPECT_EQ(c.Passwords(), dm.Deployment().ServerPasswords.mid(0, 2));
-    EXPECT_EQ(c.Passwords().size(), 2);
+    // The two database passwords of the deployment, first then second, then the protected
+    // table's password that opens the label designs.
+    EXPECT_EQ(c.Passwords(),
+              dm.Deployment().ServerPasswords.mid(0, 2) + QStringList{dm.Deployment().ProtectedTablePassword});
 
     // The connector opens no table of the data module: the main window does.
     EXPECT_FALSE(dm.tblContact->Active());

@@ -267,10 +267,14 @@ TEST_F(LabelLayoutWindow, FocusingEachEditRedrawsWithItsOverlay) {
         edit->setFocus();
         QApplication::processEvents();
         EXPECT_GT(f.DrawCount(), before);
-        if (TagOf(edit) == 0)
+        if (TagOf(edit) == 0) {
             EXPECT_EQ(redPixels(f), 0);
-        else
+        } else {
             EXPECT_GT(redPixels(f), 20);
+        }
+        if (edit == f.LabelsAcrossEdit) {
+            EXPECT_TRUE(f.grab().save(folder + "/label-layout-numbers.png"));
+        }
     }
 }
 
@@ -378,6 +382,30 @@ TEST_F(LabelLayoutWindow, TheWindowsPositionIsRestored) {
     }
     TLabelLayoutForm again(nullptr, source);
     EXPECT_EQ(again.geometry(), QRect(40, 30, 700, 560));
+}
+
+TEST_F(LabelLayoutWindow, NegativeZeroAndHugeValuesAreDrawnWithoutACrashOrAHang) {
+    TLabelLayoutForm& f = open();
+    struct Case {
+        const char* field;
+        QVariant value;
+    };
+    const Case cases[] = {{"PageWidth", 0.0},       {"PageHeight", -297.0},    {"LeftMargin", -10.0},
+                          {"LabelWidth", 1e300},    {"LabelsAcross", -3},      {"LabelsDown", 2000000000},
+                          {"CornerRadius", -1e308}, {"PageWidth", QVariant()}, {"LabelsAcross", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        sheets->Edit();
+        sheets->FieldByName(c.field)->SetValue(c.value);
+        sheets->Post();
+        for (QWidget* edit : f.Edits()) {
+            edit->setFocus();
+            QApplication::processEvents();
+        }
+    }
+    // The sheet model kept its last sound values.
+    EXPECT_GT(f.FLabelDef->PageWidth(), 0);
+    EXPECT_LE(f.FLabelDef->Count(), TcvLabelDefinition::MaxLabelPositions);
 }
 
 TEST_F(LabelLayoutWindow, TextThatIsNotANumberGivesTheConversionErrorAndStoresNothing) {

@@ -2,10 +2,13 @@
 // count and the direction, the direction written into the lent sheet model, and the close box.
 #include "Rosterly/PreLabelPrintFrm.h"
 
+#include "TestSupport.h"
+
 #include "platform/os/DialogService.h"
 #include "platform/print/PrinterMetrics.h"
 #include "platform/ui/Form.h"
 
+#include <QDir>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -98,6 +101,9 @@ TEST(PreLabelPrintFrm, TheSilverFillFollowsTheCountAndTheDirection) {
     EXPECT_EQ(sheet.PrintMode(), lpmACROSS);
     // Across: the top row (Down positions 0 and 7) and the first of the second row (1).
     EXPECT_EQ(filledDownPositions(dialog, sheet), std::vector<int>({0, 1, 7}));
+    const QString folder = corvane::test::binaryDir() + "/test-artifacts";
+    QDir().mkpath(folder);
+    EXPECT_TRUE(dialog.grab().save(folder + "/skip-positions.png"));
 
     dialog.LMDLabeledExtSpinEdit1->setValue(0);
     EXPECT_TRUE(filledDownPositions(dialog, sheet).empty());

@@ -1,6 +1,7 @@
 // The Rosterly program itself, started as a process on a fresh machine (a home of its own with
 // no settings at all): it makes its deployment settings and installation, connects through
-// this machine's installation and ends cleanly, writing its application and exception logs.
+// this machine's installation, opens its main window and, told to end, closes it and ends
+// cleanly, writing its settings and its application and exception logs.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -41,8 +44,14 @@ TEST(RosterlyProgram, FreshMachineConnectsAtOnceAndEndsWritingItsLogs) {
     program.setProgram(corvane::test::programPath("rosterly"));
     program.start();
     ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
-    // Without a connection the program would stay in its failure window; ending on its own
-    // means it took the connected road.
+    // The contact database is made once the program has connected; the main window follows
+    // behind its splash. Then the program is told to end.
+    for (int i = 0; i < 300 && filesUnder(home, "rlContact.db").isEmpty(); ++i)
+        program.waitForFinished(100);
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    program.waitForFinished(6000);
+    ASSERT_EQ(program.state(), QProcess::Running) << "the main window keeps the program running";
+    ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(60000)) << "still running";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
@@ -58,8 +67,10 @@ TEST(RosterlyProgram, FreshMachineConnectsAtOnceAndEndsWritingItsLogs) {
     for (const char* expected :
          {",Machine,\"Computer: ", ",NexusConMgr,\"ConOrder: RSNW\"",
           ",NexusConMgr,\"ServerID: CorvaneNexusDB\"", ",NexusConMgr,\"Port: 16000\"",
-          ",NexusConMgr,\"CompressType: 0\"", ",DataModuleDestroy,\"Column widths saved.\"",
-          ",DataModuleDestroy,\"Data has been posted.\"", ",DataModuleDestroy,Completed."})
+          ",NexusConMgr,\"CompressType: 0\"", ",DataModule,\"tblHelpContext is open!\"",
+          ",DataModule,\"All datasets open\"", ",Termination,\"Contact form destroy.\"",
+          ",DataModuleDestroy,\"Column widths saved.\"", ",DataModuleDestroy,\"Data has been posted.\"",
+          ",DataModuleDestroy,Completed."})
         EXPECT_TRUE(log.contains(expected)) << expected << "\n" << log.toStdString();
     // No secret of the deployment settings in the log.
     const QString settings = QString::fromUtf8(corvane::test::readFile(deployment[0]));

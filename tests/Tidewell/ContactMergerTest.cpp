@@ -131,6 +131,7 @@ TEST_F(Merge, KeyValueIsFoundOnlyAsAWholeTokenOfTheContactsField) {
         {"LetterCaseIgnored", "ab-12", {"x", "Office AB-12"}, 1},
         {"FirstInTableOrderWins", "42", {"42 home", "42 work"}, 0},
         {"KeyWithoutLetterOrDigit", "--", {"a--b", "a -- b"}, 1},
+        {"QuotesAndPercentSignsAreText", "o'brien%_1", {"obrien 1", "Ref O'BRIEN%_1"}, 1},
     };
     merger.SetSpecification("[Keys]\nPhone=PHONE\n");
     for (const Case& c : cases) {

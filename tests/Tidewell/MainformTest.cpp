@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -43,20 +42,6 @@ void setMachineValue(const QString& name, const QVariant& value) {
     reg.SetDefaultSection("Default");
     reg.Connect(HKEY_LOCAL_MACHINE);
     reg.WriteValue(QString(), name, value);
-}
-
-// The specification editor's answer: replaces the text and presses OK (or Cancel).
-std::function<TModalResult(QDialog&)> editTo(const QString& text, TModalResult result = mrOk,
-                                             QString* shown = nullptr) {
-    return [=](QDialog& dialog) {
-        auto* editor = dialog.findChild<QPlainTextEdit*>();
-        if (!editor)
-            return mrCancel;
-        if (shown)
-            *shown = editor->toPlainText();
-        editor->setPlainText(text);
-        return result;
-    };
 }
 
 class Importer : public ::testing::Test {
@@ -162,10 +147,12 @@ TEST_F(Importer, SpecificationImportAndImportAgainAfterAnEditInTheGrid) {
 
     // First use: the editor opens empty and OK creates the file with the text as written.
     const QString spec = "; the shop's mailing list\n[Keys]\nEmail=EMAIL\n[Header]\nFrom the shop list\n";
-    QString shown = "<not shown>";
-    dialogs.AnswerModal(editTo(spec, mrOk, &shown));
+    dialogs.AnswerText(spec);
     form->btn2->Click();
-    EXPECT_EQ(shown, "");
+    ASSERT_EQ(dialogs.Requests().back().kind, DialogRecorder::TextEditor);
+    EXPECT_EQ(dialogs.Requests().back().text, "");
+    EXPECT_EQ(dialogs.Requests().back().caption, "Specification");
+    EXPECT_EQ(dialogs.Requests().back().prompt, form->SpecificationPath());
     EXPECT_EQ(readFile(form->SpecificationPath()),
               "; the shop's mailing list\r\n[Keys]\r\nEmail=EMAIL\r\n[Header]\r\nFrom the shop list\r\n");
     EXPECT_EQ(form->Merger().Keys().Texts(), QStringList({"Email=EMAIL"}));
@@ -195,9 +182,10 @@ TEST_F(Importer, SpecificationImportAndImportAgainAfterAnEditInTheGrid) {
                      "raj.patel@harbour.example|Albany|True|From the shop list\r\nInterest=Moorings\r\n"}));
 
     // Cancel changes nothing; OK keeps comments and replaces the file with the edited text.
-    dialogs.AnswerModal(editTo("[Keys]\nSurname=SURNAME\n", mrCancel, &shown));
+    dialogs.AnswerText(std::nullopt);
     form->btn2->Click();
-    EXPECT_EQ(shown, "; the shop's mailing list\n[Keys]\nEmail=EMAIL\n[Header]\nFrom the shop list\n");
+    EXPECT_EQ(dialogs.Requests().back().text,
+              "; the shop's mailing list\r\n[Keys]\r\nEmail=EMAIL\r\n[Header]\r\nFrom the shop list\r\n");
     EXPECT_EQ(form->Merger().Keys().Texts(), QStringList({"Email=EMAIL"}));
 }
 
@@ -206,13 +194,10 @@ TEST_F(Importer, FieldListShowsTheHeadersAndAFailingRowStopsTheImportWithItsNumb
               "[Keys]\r\nEmail=EMAIL\r\n[Mappings]\r\nInterest=MANUAL_POSTAL_ADDRESS\r\n");
     start(csv);
     ASSERT_TRUE(form->Connected());
-    QString listed;
-    dialogs.AnswerModal([&](QDialog& dialog) {
-        listed = dialog.findChild<QPlainTextEdit*>()->toPlainText();
-        return mrOk;
-    });
     form->btn1->Click();
-    EXPECT_EQ(listed, "Email=\nFirstname=\nSurname=\nCity=\nInterest=\n");
+    ASSERT_EQ(dialogs.Requests().back().kind, DialogRecorder::TextBox);
+    EXPECT_EQ(dialogs.Requests().back().caption, "Field List");
+    EXPECT_EQ(dialogs.Requests().back().text, "Email=\r\nFirstname=\r\nSurname=\r\nCity=\r\nInterest=\r\n");
 
     dialogs.Clear();
     form->ImportBtn->Click();
@@ -230,7 +215,7 @@ TEST_F(Importer, ASpecificationThatCannotBeSavedIsShownAndKeptInMemory) {
     start(std::nullopt);
     QDir(folder).removeRecursively(); // nowhere to write the file
     dialogs.Clear();
-    dialogs.AnswerModal(editTo("[Keys]\nEmail=EMAIL\n"));
+    dialogs.AnswerText("[Keys]\nEmail=EMAIL\n");
     form->btn2->Click();
     ASSERT_EQ(dialogs.MessageTexts().size(), 1);
     EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("Cannot write file \"" + form->SpecificationPath()));

@@ -254,10 +254,11 @@ bool GuiProgramRun::Start() {
     process_.setProcessEnvironment(environment_);
     process_.setWorkingDirectory(home_);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(programPath(program_), arguments_);
+    const QString file = programFile_.isEmpty() ? programPath(program_) : programFile_;
+    process_.start(file, arguments_);
     if (!process_.waitForStarted(10000)) {
-        output_ += QStringLiteral("could not start ") + programPath(program_) + QStringLiteral(": ") +
-                   process_.errorString() + u'\n';
+        output_ +=
+            QStringLiteral("could not start ") + file + QStringLiteral(": ") + process_.errorString() + u'\n';
         return false;
     }
     return true;

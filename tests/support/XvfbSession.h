@@ -72,6 +72,9 @@ public:
     QProcessEnvironment& Environment() { return environment_; }
     /// The program's private home.
     QString Home() const { return home_; }
+    /// Runs this file instead of the build's program (a copy placed where the program keeps
+    /// files beside itself); set before Start.
+    void SetProgramFile(const QString& path) { programFile_ = path; }
     /// Starts the program; false when it could not be started.
     bool Start();
     bool Running() const;
@@ -83,6 +86,7 @@ public:
 
 private:
     QString program_;
+    QString programFile_;
     QStringList arguments_;
     QString home_;
     QProcessEnvironment environment_;

@@ -272,6 +272,40 @@ TEST(LabelPdfExport, OnePagePerSheetAtTheSheetsSizeWithLabelTextAtItsMillimetres
     }
 }
 
+TEST(LabelPdfExport, ATurnedSheetGivesLandscapePagesInThePdfAndOnAPdfPrinter) {
+    TLabelSheetValues turned = a4Sheet();
+    std::swap(turned.PageWidth, turned.PageHeight);
+    std::swap(turned.LabelWidth, turned.LabelHeight);
+    std::swap(turned.LabelsAcross, turned.LabelsDown);
+    turned.LeftMargin = turned.RightMargin = 0.5;
+    turned.TopMargin = turned.BottomMargin = 0;
+    RecordedRun r(1, false, false, turned);
+    TcvLabelPreview& p = *r.preview;
+    QTemporaryDir dir;
+    TWPPDFPrinter writer;
+    writer.SetFileName(dir.filePath("saved.pdf"));
+    ExportLabelPagesToPdf(*p.MPages, p.FFirstPage, p.FLastPage, p.FCropLines, writer);
+    EXPECT_EQ(pageSizes(dir.filePath("saved.pdf")), QStringList({"842 x 595"}));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    PrintLabelPages(*p.MPages, {p.FFirstPage}, p.FCropLines, printer);
+    EXPECT_EQ(pageSizes(dir.filePath("printed.pdf")), QStringList({"842 x 595"}));
+    for (const QString& name : {QStringLiteral("saved.pdf"), QStringLiteral("printed.pdf")}) {
+        SCOPED_TRACE(name.toStdString());
+        // The last label of the first row on the turned sheet: 8 across, 37 x 70 mm.
+        p.LabelDef->SetIndex(7);
+        bool found = false;
+        for (const Word& w : wordsOf(dir.filePath(name)))
+            if (w.text == "S1P8") {
+                found = true;
+                EXPECT_NEAR(w.x, p.LabelDef->X1() + 4, 0.5);
+                EXPECT_NEAR(w.y, p.LabelDef->Y1() + 4, 1.0);
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST(LabelPdfExport, CropMarksArePresentExactlyWhenTheDesignHasThemAndOutlinesNever) {
     for (const bool crop : {true, false}) {
         SCOPED_TRACE(crop ? "with crop marks" : "without crop marks");
@@ -306,6 +340,78 @@ TEST(LabelPdfExport, CropMarksArePresentExactlyWhenTheDesignHasThemAndOutlinesNe
         EXPECT_EQ(marked, 0);
         EXPECT_EQ(countPixels(page, reddish), 0);
     }
+}
+
+// Part of page 1 rendered at 2540 dpi (one pixel per 0.01 mm) from (xMM, yMM), size in mm.
+QImage renderArea(const QString& pdf, double xMM, double yMM, double sizeMM) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("area"));
+    const int side = int(sizeMM * 100);
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("2540"), QStringLiteral("-f"), QStringLiteral("1"),
+             QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-x"), QString::number(int(xMM * 100)),
+             QStringLiteral("-y"), QString::number(int(yMM * 100)), QStringLiteral("-W"),
+             QString::number(side), QStringLiteral("-H"), QString::number(side), QStringLiteral("-gray"),
+             QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, base});
+    return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The centre, in pixels, of the dark line that crosses `image` along the other axis within
+// [from, to) of this axis, counted over the span [spanFrom, spanTo) of the other axis.
+double lineCentre(const QImage& image, bool vertical, int from, int to, int spanFrom, int spanTo) {
+    double weighted = 0, total = 0;
+    for (int a = std::max(0, from); a < std::min(to, vertical ? image.width() : image.height()); ++a) {
+        int dark = 0;
+        for (int b = spanFrom; b < spanTo; ++b) {
+            const QPoint p = vertical ? QPoint(a, b) : QPoint(b, a);
+            if (image.rect().contains(p))
+                dark += 255 - qGray(image.pixel(p));
+        }
+        weighted += double(a) * dark;
+        total += dark;
+    }
+    return total > 0 ? weighted / total : -1;
+}
+
+TEST(LabelPdfExport, EveryLabelEdgeOfAnA4SheetLandsWithinFiveHundredthsOfAMillimetre) {
+    // The shipped A4 sheet of 24 labels, 63.5 x 33.9 mm, with its crop marks: marks 1 and 2
+    // of each label continue its top and left edges.
+    TLabelSheetValues sheet;
+    sheet.LeftMargin = 7.2;
+    sheet.RightMargin = 7.3;
+    sheet.TopMargin = sheet.BottomMargin = 12.9;
+    sheet.LabelWidth = 63.5;
+    sheet.LabelHeight = 33.9;
+    sheet.LabelsAcross = 3;
+    sheet.LabelsDown = 8;
+    RecordedRun r(1, true, false, sheet);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
+    TWPPDFPrinter writer;
+    writer.SetFileName(pdf);
+    ExportLabelPagesToPdf(*r.preview->MPages, r.preview->FFirstPage, r.preview->FLastPage,
+                          r.preview->FCropLines, writer);
+    TcvLabelDefinition& d = *r.preview->LabelDef;
+    double worst = 0;
+    for (int n = 0; n < d.Count(); ++n) {
+        d.SetIndex(n);
+        SCOPED_TRACE(n);
+        const double left = d.X1() - 5, top = d.Y1() - 5;
+        const QImage area = renderArea(pdf, left, top, 5.5);
+        ASSERT_FALSE(area.isNull());
+        // Pixel i covers left + i / 100 .. left + (i + 1) / 100 mm.
+        const auto px = [](double mm) { return int(std::floor(mm * 100)); };
+        const double x = lineCentre(area, true, px(4.5), px(5.5), px(0.5), px(3.5));
+        const double y = lineCentre(area, false, px(4.5), px(5.5), px(0.5), px(3.5));
+        ASSERT_GE(x, 0);
+        ASSERT_GE(y, 0);
+        const double xMM = int(left * 100) / 100.0 + (x + 0.5) / 100;
+        const double yMM = int(top * 100) / 100.0 + (y + 0.5) / 100;
+        EXPECT_NEAR(xMM, d.X1(), 0.05);
+        EXPECT_NEAR(yMM, d.Y1(), 0.05);
+        worst = std::max({worst, std::abs(xMM - d.X1()), std::abs(yMM - d.Y1())});
+    }
+    RecordProperty("worst_edge_error_mm", QString::number(worst, 'f', 3).toStdString());
 }
 
 TEST(LabelPdfExport, NothingOfALabelIsDrawnIntoItsNeighbour) {
@@ -630,6 +736,24 @@ TEST_F(LabelPreviewWindow, ASavedPdfKeepsItsFolderForTheNextSave) {
     p.tbnPDFClick(&p);
     ASSERT_EQ(dialogs.Requests().size(), 1u);
     EXPECT_EQ(dialogs.Requests()[0].file.initialDir, folder + "/");
+}
+
+TEST_F(LabelPreviewWindow, AFailedSaveIsShownAsAnErrorAndKeepsPDFPath) {
+    RecordedRun r(2, false);
+    TcvLabelPreview& p = *r.preview;
+    p.show();
+    QTemporaryDir dir;
+    corvane::test::writeFile(dir.filePath("not-a-folder"), "a file");
+    storePDFPath(dir.path() + "/");
+    DialogRecorder dialogs;
+    dialogs.AnswerFile(dir.filePath("not-a-folder/labels.pdf"));
+    dialogs.AnswerModal([](QDialog&) { return mrOk; });
+    QTest::mouseClick(p.tbnPDF, Qt::LeftButton);
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(dialogs.MessageTexts()[0].contains("labels.pdf")) << dialogs.MessageTexts()[0].toStdString();
+    EXPECT_EQ(dialogs.Requests().back().type, mtError);
+    EXPECT_EQ(storedPDFPath(), dir.path() + "/");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"not-a-folder"}));
 }
 
 TEST_F(LabelPreviewWindow, PrintOffersARangeOnlyForSeveralSheetsAndPrintsTheChosenOnes) {

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 using namespace corvane::db;
 using corvane::test::DatabaseServerProcess;
@@ -348,4 +349,107 @@ TEST(RemoteEngine, NoPasswordKeyOrRowCrossesTheWireInClear) {
     // UTF-16 forms of the texts do not appear either.
     EXPECT_FALSE(
         captured.contains(QByteArray(reinterpret_cast<const char*>(surname.utf16()), surname.size() * 2)));
+}
+
+namespace {
+
+// The frames of one direction of a recorded connection (length-prefixed bodies).
+QVector<QByteArray> framesOf(const QByteArray& stream) {
+    QVector<QByteArray> frames;
+    qsizetype at = 0;
+    while (at + 4 <= stream.size()) {
+        const auto* p = reinterpret_cast<const unsigned char*>(stream.constData() + at);
+        const qsizetype length =
+            qsizetype((quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]);
+        if (at + 4 + length > stream.size())
+            break;
+        frames.append(stream.mid(at + 4, length));
+        at += 4 + length;
+    }
+    return frames;
+}
+
+QByteArray keyedHash(const QByteArray& key, const QByteArray& input) {
+    QByteArray out(crypto_secretstream_xchacha20poly1305_KEYBYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), std::size_t(out.size()),
+                       reinterpret_cast<const unsigned char*>(input.constData()), std::size_t(input.size()),
+                       reinterpret_cast<const unsigned char*>(key.constData()), std::size_t(key.size()));
+    return out;
+}
+
+// True when `key` opens the first encrypted frame behind the stream header `header`.
+bool opens(const QByteArray& key, const QByteArray& header, const QByteArray& frame) {
+    if (key.size() != crypto_secretstream_xchacha20poly1305_KEYBYTES ||
+        header.size() != crypto_secretstream_xchacha20poly1305_HEADERBYTES)
+        return false;
+    crypto_secretstream_xchacha20poly1305_state state;
+    if (crypto_secretstream_xchacha20poly1305_init_pull(
+            &state, reinterpret_cast<const unsigned char*>(header.constData()),
+            reinterpret_cast<const unsigned char*>(key.constData())) != 0)
+        return false;
+    QByteArray plain(frame.size(), Qt::Uninitialized);
+    unsigned long long length = 0;
+    unsigned char tag = 0;
+    return crypto_secretstream_xchacha20poly1305_pull(
+               &state, reinterpret_cast<unsigned char*>(plain.data()), &length, &tag,
+               reinterpret_cast<const unsigned char*>(frame.constData()), std::uint64_t(frame.size()),
+               nullptr, 0) == 0;
+}
+
+} // namespace
+
+TEST(RemoteEngine, RecordedSessionStaysClosedToALaterHolderOfTheServerKey) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    corvane::test::RecordingRelay relay(server.Port());
+    {
+        auto engine = RemoteEngine::Connect("127.0.0.1", relay.Port(), false, server.Key(), 0, 4096, 5000);
+        const SessionId s = engine->OpenSession();
+        engine->AddPassword(s, "Recorded-Session-Password");
+        engine->CloseSession(s);
+    }
+    const QVector<QByteArray> up = framesOf(relay.ClientToServer());
+    const QVector<QByteArray> down = framesOf(relay.ServerToClient());
+    ASSERT_GE(up.size(), 3);
+    ASSERT_GE(down.size(), 2);
+    const QByteArray hello = up[0], proof = up[1], answer = down[0];
+    ASSERT_EQ(hello.left(4), QByteArray("CVNX"));
+    const int headerBytes = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
+    const QByteArray clientHeader = proof.right(headerBytes);
+    const QByteArray firstRequest = up[2];
+
+    // Everything a holder of the server key can compute from the recording: keys derived from the
+    // key and the clear handshake (nonces, public values, the whole transcript), and the key used
+    // as an exchange secret against the public values sent.
+    const QByteArray key = server.Key();
+    QByteArray encMaster(32, Qt::Uninitialized);
+    crypto_kdf_derive_from_key(reinterpret_cast<unsigned char*>(encMaster.data()), 32, 2, "CVNXencr",
+                               reinterpret_cast<const unsigned char*>(key.constData()));
+    QVector<QByteArray> candidates{key, encMaster};
+    for (int offset = 5; offset + 64 <= hello.size() && offset + 64 <= answer.size(); ++offset) {
+        const QByteArray nonces = hello.mid(offset, 32) + answer.mid(offset, 32);
+        candidates << keyedHash(encMaster, "c2s" + nonces) << keyedHash(key, "c2s" + nonces);
+    }
+    candidates << keyedHash(encMaster, "c2s" + hello + answer) << keyedHash(key, "c2s" + hello + answer);
+    for (int offset = 0; offset + 32 <= hello.size(); ++offset) {
+        QByteArray shared(32, Qt::Uninitialized);
+        if (crypto_scalarmult(reinterpret_cast<unsigned char*>(shared.data()),
+                              reinterpret_cast<const unsigned char*>(key.constData()),
+                              reinterpret_cast<const unsigned char*>(hello.constData() + offset)) == 0)
+            candidates << shared << keyedHash(encMaster, "c2s" + shared + hello + answer);
+    }
+    for (const QByteArray& candidate : candidates)
+        EXPECT_FALSE(opens(candidate, clientHeader, firstRequest)) << "a recorded request opened";
+    EXPECT_FALSE((relay.ClientToServer() + relay.ServerToClient()).contains("Recorded-Session-Password"));
+
+    // Two sessions never share their keys: the same request looks different each time.
+    QVector<QByteArray> firstFrames;
+    for (int i = 0; i < 2; ++i) {
+        corvane::test::RecordingRelay again(server.Port());
+        RemoteEngine::Connect("127.0.0.1", again.Port(), false, key, 0, 4096, 5000)->Ping();
+        const QVector<QByteArray> frames = framesOf(again.ClientToServer());
+        ASSERT_GE(frames.size(), 3);
+        firstFrames << frames[2];
+    }
+    EXPECT_NE(firstFrames[0], firstFrames[1]);
 }

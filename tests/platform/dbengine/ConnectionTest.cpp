@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 #include <QThread>
+#include <sodium.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <thread>
@@ -676,14 +678,6 @@ TEST_F(EngineFixture, ProtectedTableNeedsItsPasswordForAnySql) {
         EXPECT_EQ(code, nxErrorCodes::AccessDenied) << sql.toStdString();
         EXPECT_FALSE(message.contains(test::kTablePassword));
     }
-    db_->Execute(QStringLiteral("CREATE TEMP VIEW peek AS SELECT * FROM LabelDesign"));
-    EXPECT_EQ(
-        [&] {
-            int code = 0;
-            errorOf(QStringLiteral("SELECT * FROM peek"), &code);
-            return code;
-        }(),
-        nxErrorCodes::AccessDenied);
     EXPECT_THROW(db_->DescribeTable(QStringLiteral("LabelDesign")), EnxDatabaseError);
     EXPECT_TRUE(db_->IsLocked(QStringLiteral("LabelDesign")));
 
@@ -694,10 +688,82 @@ TEST_F(EngineFixture, ProtectedTableNeedsItsPasswordForAnySql) {
     for (const QString& sql : reads.mid(0, 3)) {
         EXPECT_NO_THROW(rows(sql)) << sql.toStdString();
     }
-    EXPECT_NO_THROW(rows(QStringLiteral("SELECT * FROM peek")));
     // The password survives a switch of database.
     db_->SwitchAlias(QStringLiteral("rlSample"));
     EXPECT_NO_THROW(rows(QStringLiteral("SELECT * FROM LabelDesign")));
+}
+
+// A trigger runs with the rights of the session that fires it, a view with those of the session
+// that reads it: neither may carry a protected table's rows to a session without its password.
+TEST_F(EngineFixture, NoTriggerOrViewReachesAProtectedTableWithOrWithoutItsPassword) {
+    db_->Execute(QStringLiteral("CREATE VIEW Surnames AS SELECT SURNAME FROM Contact"));
+    const QStringList refused = {
+        // Triggers of any kind: one made here would fire later in a session that has the password.
+        QStringLiteral("CREATE TRIGGER Copy AFTER UPDATE ON Contact BEGIN "
+                       "INSERT INTO Contact (NOTES) SELECT RichEdit FROM LabelDesign; END"),
+        QStringLiteral("CREATE TEMP TRIGGER Spoil AFTER INSERT ON Contact BEGIN "
+                       "UPDATE LabelDesign SET Title = 'x'; END"),
+        QStringLiteral("CREATE TRIGGER Harmless AFTER INSERT ON Contact BEGIN SELECT 1; END"),
+        // Views whose body reaches the protected table, directly, in another database, through
+        // a sub-select or beside another view.
+        QStringLiteral("CREATE VIEW Peek AS SELECT Title, RichEdit FROM LabelDesign"),
+        QStringLiteral("CREATE TEMP VIEW Peek AS SELECT * FROM rlSample.LabelDesign"),
+        QStringLiteral("CREATE VIEW Peek AS SELECT (SELECT COUNT(*) FROM LabelDesign) AS n"),
+        QStringLiteral("CREATE VIEW Peek AS SELECT s.SURNAME, l.Title FROM Surnames s, LabelDesign l"),
+    };
+    Connection unlocked(*installation_, QStringLiteral("rlContact"));
+    unlocked.AddPassword(test::kTablePassword);
+    for (Connection* c : {db_.get(), &unlocked}) {
+        for (const QString& sql : refused) {
+            try {
+                c->ExecuteScript(sql);
+                ADD_FAILURE() << "allowed: " << sql.toStdString();
+            } catch (const EnxDatabaseError& e) {
+                EXPECT_EQ(e.ErrorCode(), nxErrorCodes::AccessDenied)
+                    << sql.toStdString() << ": " << e.Message().toStdString();
+            }
+        }
+        auto left = c->Prepare(QStringLiteral(
+            "SELECT COUNT(*) FROM sqlite_schema WHERE type IN ('trigger', 'view') AND name <> 'Surnames'"));
+        ASSERT_TRUE(left->Next());
+        EXPECT_EQ(left->Value(0).toInt(), 0) << "nothing refused stays behind";
+    }
+    // A view over open tables is still fine.
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Surnames")), QStringList{"4"});
+}
+
+TEST_F(EngineFixture, StatisticsAndRowCountersOfAProtectedTableNeedItsPassword) {
+    const QStringList reads = {
+        QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'LabelDesign'"),
+        QStringLiteral("SELECT * FROM rlSample.sqlite_sequence"),
+        QStringLiteral("SELECT name, ncell, payload FROM dbstat WHERE name = 'LabelDesign'"),
+    };
+    for (const QString& sql : reads) {
+        int code = 0;
+        const QString message = errorOf(sql, &code);
+        if (message.contains(QLatin1String("no such table: dbstat")))
+            continue; // SQLite built without it
+        EXPECT_EQ(code, nxErrorCodes::AccessDenied) << sql.toStdString() << ": " << message.toStdString();
+    }
+    db_->AddPassword(test::kTablePassword);
+    EXPECT_NO_THROW(rows(reads[0]));
+    EXPECT_NO_THROW(rows(reads[1]));
+}
+
+TEST_F(EngineFixture, OversizedValuesAndRowsAreRefusedWithAClearError) {
+    const QStringList huge = {
+        QStringLiteral("SELECT zeroblob(600000000), zeroblob(600000000)"),
+        QStringLiteral("SELECT randomblob(100000000)"),
+        QStringLiteral("SELECT length(hex(zeroblob(40000000)))"),
+    };
+    for (const QString& sql : huge) {
+        int code = 0;
+        const QString message = errorOf(sql, &code);
+        EXPECT_TRUE(message.contains(QLatin1String("too big")) || message.contains(QLatin1String("limit")))
+            << sql.toStdString() << ": " << message.toStdString();
+    }
+    // Values well inside the limit still work, and the connection stays usable.
+    EXPECT_EQ(rows(QStringLiteral("SELECT length(zeroblob(10000000))")), QStringList{"10000000"});
 }
 
 // ---- bad input ----------------------------------------------------------------------------
@@ -769,3 +835,58 @@ TEST_F(EngineFixture, TwoWritersOnOneDatabaseBothSucceed) {
 }
 
 } // namespace
+
+TEST_F(EngineFixture, TablePasswordStoredTheSlowWayIsUpgradedSilentlyOnFirstUse) {
+    // A database made before keeps the password as an Argon2id string.
+    char slow[crypto_pwhash_STRBYTES];
+    const QByteArray pw = test::kTablePassword.toUtf8();
+    ASSERT_EQ(crypto_pwhash_str(slow, pw.constData(), std::uint64_t(pw.size()), crypto_pwhash_OPSLIMIT_MIN,
+                                crypto_pwhash_MEMLIMIT_MIN),
+              0);
+    auto storedForm = [&] {
+        sqlite3* raw = db_->Handle();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_set_authorizer(raw, nullptr, nullptr);
+        EXPECT_EQ(
+            sqlite3_prepare_v2(raw, "SELECT PasswordHash FROM main.cvx_TablePasswords", -1, &st, nullptr),
+            SQLITE_OK);
+        QString form;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            form = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return form;
+    };
+    {
+        sqlite3* raw = db_->Handle();
+        sqlite3_set_authorizer(raw, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(raw, "UPDATE main.cvx_TablePasswords SET PasswordHash = ?1", -1, &st, nullptr),
+            SQLITE_OK);
+        sqlite3_bind_text(st, 1, slow, -1, SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+    EXPECT_TRUE(storedForm().startsWith("$argon2id$"));
+    {
+        Connection wrong(*installation_, QStringLiteral("rlContact"));
+        wrong.AddPassword(QStringLiteral("not-the-password"));
+        EXPECT_TRUE(wrong.IsLocked(QStringLiteral("LabelDesign")));
+    }
+    EXPECT_TRUE(storedForm().startsWith("$argon2id$")) << "a wrong password changes nothing";
+    {
+        Connection right(*installation_, QStringLiteral("rlContact"));
+        right.AddPassword(test::kTablePassword);
+        EXPECT_FALSE(right.IsLocked(QStringLiteral("LabelDesign")));
+    }
+    const QString upgraded = storedForm();
+    EXPECT_TRUE(upgraded.startsWith("$cvxkh1$")) << upgraded.toStdString();
+    EXPECT_FALSE(upgraded.contains(test::kTablePassword));
+    for (const auto& [password, opens] :
+         {std::pair{test::kTablePassword, true}, std::pair{QStringLiteral("label-secreT"), false},
+          std::pair{QString(), false}}) {
+        Connection again(*installation_, QStringLiteral("rlContact"));
+        again.AddPassword(password);
+        EXPECT_EQ(!again.IsLocked(QStringLiteral("LabelDesign")), opens) << password.toStdString();
+    }
+}

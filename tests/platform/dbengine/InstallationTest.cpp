@@ -7,8 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -122,6 +127,31 @@ TEST_F(InstallationTest, TwoProcessesStartingAtOnceShareOneInstallation) {
     EXPECT_EQ(scalar(c, QStringLiteral("SELECT COUNT(*) FROM rlCommon.MaintenanceSQL WHERE ID IN (4, 5, 9)"))
                   .toInt(),
               3);
+}
+
+TEST_F(InstallationTest, LeftoversOfAKilledFirstStartAreRemovedOnTheNextStart) {
+    // A first start killed while it built rlContact: the half-built file and its journal stay.
+    // A process that is gone is found by forking one and letting it end.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        std::_Exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    QDir().mkpath(folder_);
+    auto make = [&](const QString& name) {
+        QFile f(folder_ + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a database");
+    };
+    const QString dead = QStringLiteral("rlContact.db.new-%1").arg(gone);
+    const QString live = QStringLiteral("rlPrivate.db.new-%1").arg(getppid()); // a builder that still runs
+    for (const QString& name : {dead, dead + "-journal", dead + "-wal", dead + "-shm", live})
+        make(name);
+    Installation(folder_).Ensure({});
+    EXPECT_TRUE(Installation(folder_).Complete());
+    for (const QString& name : {dead, dead + "-journal", dead + "-wal", dead + "-shm"})
+        EXPECT_FALSE(QFileInfo::exists(folder_ + QLatin1Char('/') + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder_ + QLatin1Char('/') + live)) << "another builder's file is its own";
 }
 
 TEST_F(InstallationTest, UnusableFolderGivesAClearError) {
@@ -314,6 +344,267 @@ TEST_F(ShippedContentsTest, SavedFiltersAndExpressionsOfEveryContactDatabaseRun)
         EXPECT_NO_THROW(db_->Execute(sql, {}, ro)) << sql.toStdString();
     }
     EXPECT_GE(count, 4);
+}
+
+// What is wrong with a postal address as a label prints it; empty when nothing is.
+QString addressFault(const QString& text) {
+    if (text.isEmpty()) {
+        return QString();
+    }
+    if (text.count(QLatin1Char('\r')) != text.count(QStringLiteral("\r\n")) ||
+        text.count(QLatin1Char('\n')) != text.count(QStringLiteral("\r\n"))) {
+        return QStringLiteral("a line break other than CR LF");
+    }
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        if (line.trimmed().isEmpty()) {
+            return QStringLiteral("an empty line");
+        }
+        if (line.startsWith(QLatin1Char(' '))) {
+            return QStringLiteral("a line that begins with a blank");
+        }
+        if (line.endsWith(QLatin1Char(' '))) {
+            return QStringLiteral("a line that ends with a blank");
+        }
+    }
+    return QString();
+}
+
+QString sqlText(const QString& s) {
+    return s.isNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + QString(s).replace(u'\'', "''") + u'\'';
+}
+
+const char* const kAddressParts[] = {"ADDRESS", "SUBURB", "CITY", "STATE", "POSTCODE"};
+
+TEST_F(ShippedContentsTest, EveryAddressFormatLeavesNoEmptyLineForAnyMissingPart) {
+    // Over an empty contact database: one contact with every part, one without each part (as
+    // NULL and as blanks), one without any.
+    Connection contact(Installation(folder_), QStringLiteral("rlContact"));
+    const QStringList full = {QStringLiteral("Level 2\r\n17 Jones Street"), QStringLiteral("North Sydney"),
+                              QStringLiteral("Sydney"), QStringLiteral("NSW"), QStringLiteral("2060")};
+    int ident = 0;
+    auto add = [&](const QStringList& values) {
+        QStringList literals;
+        for (const QString& v : values) {
+            literals << sqlText(v);
+        }
+        contact.Execute(
+            QStringLiteral("INSERT INTO Contact (Ident, SURNAME, ADDRESS, SUBURB, CITY, STATE, POSTCODE) "
+                           "VALUES (%1, 'Case', %2)")
+                .arg(++ident)
+                .arg(literals.join(QStringLiteral(", "))));
+    };
+    add(full);
+    for (int missing = 0; missing < int(std::size(kAddressParts)); ++missing) {
+        for (const QString& gone : {QString(), QStringLiteral("   ")}) {
+            QStringList values = full;
+            values[missing] = gone;
+            add(values);
+        }
+    }
+    add({QString(), QString(), QString(), QString(), QString()});
+
+    auto formats = db_->Prepare(QStringLiteral("SELECT Country, AddressFormat FROM rlCommon.AddressFormats"));
+    int count = 0;
+    while (formats->Next()) {
+        ++count;
+        const QString country = formats->Value(0).toString();
+        const QString sql = QStringLiteral("SELECT Ident, CAST(") + formats->Value(1).toString() +
+                            QStringLiteral(" AS CLOB) FROM Contact");
+        for (Connection* c : {&contact, db_.get()}) {
+            auto st = c->Prepare(sql);
+            int rows = 0;
+            while (st->Next()) {
+                ++rows;
+                const QString address = st->Value(1).toString();
+                EXPECT_EQ(addressFault(address), QString())
+                    << "format " << country.toStdString() << ", contact " << st->Value(0).toInt() << ":\n"
+                    << address.toStdString();
+            }
+            EXPECT_GT(rows, 0);
+        }
+        // Every part missing leaves at most the country's own line.
+        auto empty = contact.Prepare(sql + QStringLiteral(" WHERE Ident = %1").arg(ident));
+        ASSERT_TRUE(empty->Next());
+        EXPECT_FALSE(empty->Value(1).toString().contains(QLatin1Char('\r'))) << country.toStdString();
+    }
+    EXPECT_EQ(count, 11);
+
+    // The sample contacts as stored: computed and typed by hand alike.
+    auto stored = db_->Prepare(QStringLiteral("SELECT Ident, POSTAL_ADDRESS FROM Contact"));
+    while (stored->Next()) {
+        EXPECT_FALSE(stored->Value(1).toString().isEmpty()) << stored->Value(0).toInt();
+        EXPECT_EQ(addressFault(stored->Value(1).toString()), QString())
+            << "contact " << stored->Value(0).toInt() << ":\n"
+            << stored->Value(1).toString().toStdString();
+    }
+}
+
+TEST_F(ShippedContentsTest, PostalAddressesFollowEachCountrysConvention) {
+    const struct {
+        const char* country; // null: no country
+        const char* address;
+        const char* suburb;
+        const char* city;
+        const char* state;
+        const char* postcode;
+        const char* expected;
+    } cases[] = {
+        {nullptr, "3 Beach Road", nullptr, "Manly", "nsw", "2095", "3 Beach Road\r\nMANLY NSW 2095"},
+        {"Australia", "17 Jones Street", "North Sydney", "Sydney", "NSW", "2060",
+         "17 Jones Street\r\nNORTH SYDNEY NSW 2060"},
+        {"New Zealand", "12 Ponsonby Road", "Ponsonby", "Auckland", nullptr, "1011",
+         "12 Ponsonby Road\r\nPonsonby\r\nAuckland 1011\r\nNEW ZEALAND"},
+        {"New Zealand", "40 George Street", nullptr, "Dunedin", nullptr, "9016",
+         "40 George Street\r\nDunedin 9016\r\nNEW ZEALAND"},
+        {"United Kingdom", "8 Mill Lane", "Didsbury", "Manchester", nullptr, "m20 2rn",
+         "8 Mill Lane\r\nDidsbury\r\nMANCHESTER\r\nM20 2RN\r\nUNITED KINGDOM"},
+        {"USA", "1420 Oak Avenue", nullptr, "Portland", "OR", "97205",
+         "1420 Oak Avenue\r\nPORTLAND OR 97205\r\nUSA"},
+        {"Canada", "350 Yonge Street", nullptr, "Toronto", "ON", "M5H 2N2",
+         "350 Yonge Street\r\nTORONTO ON  M5H 2N2\r\nCANADA"},
+        {"Germany", "Hauptstraße 12", nullptr, "München", nullptr, "80331",
+         "Hauptstraße 12\r\n80331 München\r\nGERMANY"},
+        {"France", "12 rue de la Paix", nullptr, "Paris", nullptr, "75002",
+         "12 rue de la Paix\r\n75002 PARIS\r\nFRANCE"},
+        {"Netherlands", "Kerkstraat 12", nullptr, "Amsterdam", nullptr, "1016 AB",
+         "Kerkstraat 12\r\n1016 AB  AMSTERDAM\r\nNETHERLANDS"},
+        {"Ireland", "14 Sandford Road", "Ranelagh", "Dublin 6", nullptr, "D06 F2C8",
+         "14 Sandford Road\r\nRanelagh\r\nDublin 6\r\nD06 F2C8\r\nIRELAND"},
+        {"South Africa", "21 Beach Road", "Sea Point", "Cape Town", nullptr, "8005",
+         "21 Beach Road\r\nSea Point\r\nCape Town\r\n8005\r\nSOUTH AFRICA"},
+        {"South Africa", "370 Church Street", nullptr, "Pretoria", nullptr, "0002",
+         "370 Church Street\r\nPretoria\r\n0002\r\nSOUTH AFRICA"},
+    };
+    Connection contact(Installation(folder_), QStringLiteral("rlContact"));
+    int ident = 0;
+    for (const auto& c : cases) {
+        auto text = [](const char* v) { return v ? QString::fromUtf8(v) : QString(); };
+        contact.Execute(
+            QStringLiteral("INSERT INTO Contact (Ident, SURNAME, ADDRESS, SUBURB, CITY, STATE, POSTCODE, "
+                           "COUNTRY, MANUAL_POSTAL_ADDRESS) VALUES (%1, 'Case', %2, %3, %4, %5, %6, %7, "
+                           "False)")
+                .arg(++ident)
+                .arg(sqlText(text(c.address)), sqlText(text(c.suburb)), sqlText(text(c.city)),
+                     sqlText(text(c.state)), sqlText(text(c.postcode)), sqlText(text(c.country))));
+    }
+    // The maintenance row that applies the address formats, as the program runs it.
+    contact.ExecuteScript(
+        scalar(contact, QStringLiteral("SELECT SQL FROM rlCommon.MaintenanceSQL WHERE ID = 4")).toString());
+    ident = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(scalar(contact,
+                         QStringLiteral("SELECT POSTAL_ADDRESS FROM Contact WHERE Ident = %1").arg(++ident))
+                      .toString(),
+                  QString::fromUtf8(c.expected))
+            << (c.country ? c.country : "no country");
+    }
+}
+
+TEST_F(ShippedContentsTest, SampleContactsAreBelievableForTheirCountry) {
+    struct Row {
+        QString first, salute, first1, salute1, company, phone, mobile, address, city, country, postal;
+        bool manual;
+    };
+    QList<Row> rows;
+    auto st = db_->Prepare(QStringLiteral(
+        "SELECT FIRSTNAME, SALUTE, FIRSTNAME1, SALUTE1, COMPANY, PHONE, MOBILE, ADDRESS, CITY, "
+        "COALESCE(COUNTRY, 'AUSTRALIA'), POSTAL_ADDRESS, MANUAL_POSTAL_ADDRESS FROM Contact"));
+    while (st->Next()) {
+        Row r;
+        QString* fields[] = {&r.first,  &r.salute,  &r.first1, &r.salute1, &r.company, &r.phone,
+                             &r.mobile, &r.address, &r.city,   &r.country, &r.postal};
+        for (int i = 0; i < 11; ++i) {
+            *fields[i] = st->Value(i).toString();
+        }
+        r.manual = st->Value(11).toBool();
+        rows << r;
+    }
+    ASSERT_GE(rows.size(), 300);
+
+    // Salutations fit the person: no first name is called both Mr and Mrs, Ms or Miss.
+    QMap<QString, QSet<QString>> salutes;
+    for (const Row& r : rows) {
+        salutes[r.first].insert(r.salute);
+        salutes[r.first1].insert(r.salute1);
+    }
+    for (auto it = salutes.begin(); it != salutes.end(); ++it) {
+        const bool male = it.value().contains(QStringLiteral("Mr"));
+        const bool female = it.value().contains(QStringLiteral("Mrs")) ||
+                            it.value().contains(QStringLiteral("Ms")) ||
+                            it.value().contains(QStringLiteral("Miss"));
+        EXPECT_FALSE(male && female) << it.key().toStdString();
+    }
+
+    // Per country: the digits of a telephone and a mobile number, where the house number stands,
+    // the legal forms of its companies and the first word of a post-box address.
+    const struct {
+        const char* country;
+        QList<int> phoneDigits;
+        QList<int> mobileDigits;
+        bool numberAfterStreet;
+        QStringList companyForms;
+        QString boxWord;
+    } rules[] = {
+        {"AUSTRALIA", {10}, {10}, false, {"Pty Ltd", "Ltd"}, "PO Box "},
+        {"NEW ZEALAND", {9}, {10}, false, {"Ltd", "Limited"}, "PO Box "},
+        {"UNITED KINGDOM", {11}, {11}, false, {"Ltd", "plc", "LLP"}, "PO Box "},
+        {"USA", {10}, {10}, false, {"Inc.", "LLC", "Corp."}, "PO Box "},
+        {"CANADA", {10}, {10}, false, {"Inc.", "Ltd.", "Corp."}, "P"}, // PO BOX or CP
+        {"GERMANY", {11}, {11, 12}, true, {"GmbH", "AG", "KG", "e. K."}, "Postfach "},
+        {"FRANCE", {10}, {10}, false, {"SARL", "SAS", "SA"}, "BP "},
+        {"NETHERLANDS", {10}, {10}, true, {"B.V.", "N.V."}, "Postbus "},
+        {"IRELAND", {10}, {10}, false, {"Ltd", "Limited", "DAC"}, "PO Box "},
+        {"SOUTH AFRICA", {10}, {10}, false, {"(Pty) Ltd", "Ltd"}, "PO Box "},
+    };
+    auto digitCount = [](const QString& s) {
+        return int(std::count_if(s.begin(), s.end(), [](QChar c) { return c.isDigit(); }));
+    };
+    for (const auto& rule : rules) {
+        SCOPED_TRACE(rule.country);
+        QMap<QString, QSet<QString>> areaCodesByCity;
+        int seen = 0;
+        for (const Row& r : rows) {
+            if (r.country != QLatin1String(rule.country)) {
+                continue;
+            }
+            ++seen;
+            EXPECT_TRUE(rule.phoneDigits.contains(digitCount(r.phone))) << r.phone.toStdString();
+            if (!r.mobile.isEmpty()) {
+                EXPECT_TRUE(rule.mobileDigits.contains(digitCount(r.mobile))) << r.mobile.toStdString();
+            }
+            const bool after = r.address.back().isDigit();
+            EXPECT_EQ(after, rule.numberAfterStreet) << r.address.toStdString();
+            EXPECT_NE(after, r.address.front().isDigit()) << r.address.toStdString();
+            if (!r.company.isEmpty()) {
+                EXPECT_TRUE(std::any_of(rule.companyForms.begin(), rule.companyForms.end(),
+                                        [&](const QString& f) { return r.company.endsWith(u' ' + f); }))
+                    << r.company.toStdString();
+            }
+            if (r.manual) {
+                EXPECT_TRUE(r.postal.startsWith(rule.boxWord)) << r.postal.toStdString();
+            }
+            areaCodesByCity[r.city].insert(r.phone.section(QRegularExpression(QStringLiteral("[ )]")), 0, 0));
+        }
+        EXPECT_GT(seen, 0);
+        // One area code per town.
+        for (auto it = areaCodesByCity.begin(); it != areaCodesByCity.end(); ++it) {
+            EXPECT_EQ(it.value().size(), 1) << it.key().toStdString();
+        }
+    }
+    // Towns of one country have their own area codes.
+    QMap<QString, QString> areaCode;
+    for (const Row& r : rows) {
+        areaCode[r.city] = r.phone.section(QRegularExpression(QStringLiteral("[ )]")), 0, 0).remove(u'(');
+    }
+    const std::pair<const char*, const char*> expected[] = {
+        {"Sydney", "02"},       {"Melbourne", "03"},  {"Brisbane", "07"},   {"Perth", "08"},
+        {"Auckland", "09"},     {"Wellington", "04"}, {"London", "020"},    {"Manchester", "0161"},
+        {"Portland", "503"},    {"Toronto", "416"},   {"Berlin", "030"},    {"München", "089"},
+        {"Paris", "01"},        {"Lyon", "04"},       {"Rotterdam", "010"}, {"Cape Town", "021"},
+        {"Johannesburg", "011"}};
+    for (const auto& [city, code] : expected) {
+        EXPECT_EQ(areaCode.value(QString::fromUtf8(city)), QString::fromUtf8(code)) << city;
+    }
 }
 
 } // namespace

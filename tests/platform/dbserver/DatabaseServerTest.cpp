@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "platform/db/NetworkTransports.h"
+#include "platform/db/RowCodec.h"
 #include "platform/db/ServerDiscovery.h"
 #include "platform/db/WireChannel.h"
 
@@ -15,12 +16,14 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using corvane::test::DatabaseServerProcess;
 
@@ -285,4 +288,201 @@ TEST(DatabaseServer, DropSignalResetsEveryConnection) {
     EXPECT_FALSE(a->Connected());
     EXPECT_FALSE(b->Connected());
     server.Connect()->Ping();
+}
+
+// ---- one office, many desktops --------------------------------------------------------------
+
+namespace {
+
+using corvane::db::QueryRequest;
+using corvane::db::RemoteEngine;
+
+const QString kRunaway =
+    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n");
+
+// A client with one session on rlContact.
+struct Desk {
+    std::unique_ptr<RemoteEngine> engine;
+    corvane::db::SessionId session = 0;
+    corvane::db::DatabaseId database = 0;
+
+    explicit Desk(std::unique_ptr<RemoteEngine> e) : engine(std::move(e)) {
+        session = engine->OpenSession();
+        database = engine->OpenDatabase(session, "rlContact");
+    }
+    /// Runs a statement (or a script) and answers the first column of the first row, if any.
+    QVariant Run(const QString& sql, bool script = false) {
+        QueryRequest q;
+        q.Sql = sql;
+        q.ScriptMode = script;
+        const auto info = engine->OpenQuery(session, database, q);
+        if (info.Id == 0)
+            return {};
+        const auto block = engine->Fetch(session, info.Id, 0, 1);
+        engine->CloseCursor(session, info.Id);
+        if (block.Rows.isEmpty())
+            return {};
+        return corvane::db::RowCodec::Decode(block.Rows.first()).value(0);
+    }
+};
+
+// Waits until the server's log holds `text` `count` times; answers how long that took (ms), or
+// -1 after `limitMs`.
+qint64 waitForLog(DatabaseServerProcess& server, const QString& text, int count, int limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < limitMs) {
+        if (server.Log().count(text) >= count)
+            return timer.elapsed();
+        QThread::msleep(10);
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(DatabaseServer, RunawayStatementStopsNeitherOthersNorItsEnd) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    Desk writer(server.Connect());
+    writer.Run("INSERT INTO CONTACT (SURNAME) VALUES ('Kept before the runaway')");
+
+    // Part 1: a runaway while three other desks are served; then its client vanishes.
+    Desk runaway(server.Connect());
+    std::atomic<bool> ended{false};
+    std::thread stuck([&] {
+        try {
+            runaway.Run(kRunaway);
+        } catch (const EnxDatabaseError&) {
+        }
+        ended = true;
+    });
+    QThread::msleep(300); // the runaway is now stepping on the server
+    std::vector<Desk> others;
+    for (int i = 0; i < 3; ++i)
+        others.emplace_back(server.Connect());
+    for (int round = 0; round < 5; ++round) {
+        for (Desk& desk : others) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(desk.Run("SELECT COUNT(*) FROM CONTACT WHERE SURNAME LIKE 'Kept%'").toInt(), 1);
+            desk.Run("UPDATE CONTACT SET NOTES = 'seen' WHERE SURNAME LIKE 'Kept%'");
+            EXPECT_LT(timer.elapsed(), 1000) << "an answer waited for the runaway statement";
+        }
+    }
+    EXPECT_FALSE(ended) << "the runaway ended early: the test shows nothing";
+    const int closedBefore = server.Log().count("closed by the client");
+    runaway.engine->Close(); // the client goes: its socket closes
+    const qint64 stoppedMs = waitForLog(server, "closed by the client", closedBefore + 1, 5000);
+    EXPECT_GE(stoppedMs, 0) << server.Log().toStdString();
+    EXPECT_LT(stoppedMs, 1000) << "the statement of a departed client ran on";
+    stuck.join();
+
+    // Part 2: SIGTERM while a runaway runs: a clean, quick stop that keeps what was committed.
+    Desk second(server.Connect());
+    std::thread again([&] {
+        try {
+            second.Run(kRunaway);
+        } catch (const EnxDatabaseError&) {
+        }
+    });
+    QThread::msleep(300);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(server.Stop(), 0) << server.Log().toStdString();
+    EXPECT_LT(timer.elapsed(), 3000);
+    again.join();
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    Desk after(server.Connect());
+    EXPECT_EQ(after.Run("SELECT COUNT(*) FROM CONTACT WHERE SURNAME LIKE 'Kept%' AND NOTES = 'seen'").toInt(),
+              1);
+}
+
+TEST(DatabaseServer, ServerWideStatementTimeOutStopsEveryRunaway) {
+    DatabaseServerProcess::Options options;
+    options.ExtraArguments = {"--statement-timeout", "400"};
+    DatabaseServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    EXPECT_TRUE(server.Log().contains("statement time-out 400 ms")) << server.Log().toStdString();
+    Desk desk(server.Connect());
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        desk.Run(kRunaway);
+        FAIL() << "the runaway finished";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), nxErrorCodes::TimeOut) << e.Message().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(desk.Run("SELECT 7").toInt(), 7) << "the session goes on";
+}
+
+TEST(DatabaseServer, ConnectionLimitServesTheAdmittedAndRefusesTheRestClearly) {
+    DatabaseServerProcess::Options options;
+    options.ExtraArguments = {"--max-connections", "40"};
+    DatabaseServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    std::vector<std::unique_ptr<Desk>> admitted;
+    QStringList refusals;
+    for (int i = 0; i < 60; ++i) {
+        try {
+            admitted.push_back(std::make_unique<Desk>(server.Connect()));
+        } catch (const EnxDatabaseError& e) {
+            refusals << e.Message();
+        }
+    }
+    EXPECT_EQ(admitted.size(), 40u);
+    ASSERT_EQ(refusals.size(), 20);
+    for (const QString& message : refusals)
+        EXPECT_EQ(message, QString("The server is at its limit of 40 connections.")) << message.toStdString();
+    for (auto& desk : admitted)
+        EXPECT_EQ(desk->Run("SELECT COUNT(*) FROM CONTACT WHERE 1 = 0").toInt(), 0);
+
+    // A flood of bare connections: refused at once, and the log stays a few lines long.
+    const qsizetype logBefore = server.Log().size();
+    QElapsedTimer timer;
+    timer.start();
+    int flood = 0;
+    while (flood < 400 && timer.elapsed() < 3000) {
+        const int fd = wire::connectTcp("127.0.0.1", server.Port(), 2000);
+        ::close(fd);
+        ++flood;
+    }
+    QThread::msleep(1200); // the count of refusals not logged is written within a second
+    const QString floodLog = server.Log().mid(logBefore);
+    EXPECT_LE(floodLog.count('\n'), 8) << floodLog.toStdString();
+    EXPECT_TRUE(floodLog.contains("refused")) << floodLog.toStdString();
+    for (auto& desk : admitted)
+        EXPECT_EQ(desk->Run("SELECT 1").toInt(), 1);
+    // Once one desk leaves, the next is admitted.
+    admitted.pop_back();
+    timer.restart();
+    bool in = false;
+    while (!in && timer.elapsed() < 3000) {
+        try {
+            Desk(server.Connect()).Run("SELECT 1");
+            in = true;
+        } catch (const EnxDatabaseError&) {
+            QThread::msleep(50);
+        }
+    }
+    EXPECT_TRUE(in);
+}
+
+TEST(DatabaseServer, RequestBeyondTheFrameLimitIsRefusedBeforeSendingAndTheSessionGoesOn) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    Desk desk(server.Connect());
+    const QString huge = "SELECT '" + QString(20 * 1024 * 1024, 'x') + "'";
+    const std::uint64_t sentBefore = desk.engine->BytesSent();
+    try {
+        desk.Run(huge);
+        FAIL() << "a 20 MiB statement was sent";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), wire::errorCodes::MessageTooLarge);
+        EXPECT_TRUE(e.Message().contains("16 MiB")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(desk.engine->BytesSent(), sentBefore) << "nothing of it went out";
+    EXPECT_TRUE(desk.engine->Connected());
+    EXPECT_EQ(desk.Run("SELECT 42").toInt(), 42);
 }

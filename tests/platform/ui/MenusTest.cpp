@@ -69,7 +69,7 @@ TEST(MenusTest, ItemShowsItsActionAndRunsIt) {
 
     item.SetAction(nullptr);
     next.SetCaption("Changed");
-    EXPECT_EQ(shown->text(), "") << "an unlinked item keeps its own caption";
+    EXPECT_EQ(shown->text(), "Ne&xt") << "an unlinked item keeps the caption it showed";
 }
 
 TEST(MenusTest, SubItemsShowInTheirOrderAndAreFreedWithTheirMenu) {

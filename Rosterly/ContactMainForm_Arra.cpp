@@ -1,0 +1,1118 @@
+#include "ContactMainForm_Arra.h"
+
+#include "CRDataModule.h"
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "Library/CommaText.h"
+#include "Library/cvStrUtils.h"
+#include "ProgSplash.h"
+#include "Util Units/cvAppLog.h"
+#include "Util Units/cvSMS.h"
+#include "platform/os/DialogService.h"
+#include "platform/ui/Application.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QValidator>
+
+#include <algorithm>
+#include <memory>
+
+QPointer<TContactForm> ContactForm;
+QString ContactFormCaption;
+
+namespace {
+
+const QString defaultSection = QStringLiteral("Default");
+const QString terminationCategory = QStringLiteral("Termination");
+const QString formCategory = QStringLiteral("Contact Main Form");
+
+// A per-user setting of section "Default"; a missing or unreadable one gives the default.
+QVariant readSetting(const QString& ident, const QVariant& fallback) {
+    try {
+        TRegistryIniFile* file = dmCR->cvReg_CU->RegIniFile();
+        if (!file || !file->ValueExists(defaultSection, ident))
+            return fallback;
+        return dmCR->cvReg_CU->ReadValue(defaultSection, ident, fallback);
+    } catch (const Exception&) {
+        return fallback;
+    }
+}
+
+// Typing into the e-mail and web-address edits gives small letters.
+class LowerCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toLower();
+        return Acceptable;
+    }
+};
+
+const QStringList salutations{QString(),
+                              QStringLiteral("Mr"),
+                              QStringLiteral("Mrs"),
+                              QStringLiteral("Ms"),
+                              QStringLiteral("Miss"),
+                              QStringLiteral("Dr")};
+
+template <class Action>
+Action* makeAction(TActionList* list, const char* name, const QString& caption, const QString& hint,
+                   const QKeySequence& key = {}) {
+    auto* action = new Action(list->Owner());
+    action->SetName(QString::fromLatin1(name));
+    action->SetCaption(caption);
+    action->SetHint(hint);
+    action->SetShortCut(key);
+    action->SetActionList(list);
+    return action;
+}
+
+TToolButton* addButton(TToolBar* bar, TAction* action, const char* name) {
+    auto* button = new TToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->SetAction(action);
+    return button;
+}
+
+void addSeparator(TToolBar* bar) {
+    auto* separator = new TToolButton(bar);
+    separator->SetStyle(tbsSeparator);
+    separator->SetWidth(8);
+}
+
+// The help context numbers of the main window's controls, menu items and actions (block 100
+// to 282); the texts behind them are rows of the help tables.
+struct ContextEntry {
+    const char* name;
+    int context;
+};
+const ContextEntry contexts[] = {
+    {"LMDEdit1", 101},
+    {"QueryFilterComboBox", 102},
+    {"QueryComboBox", 103},
+    {"QueryClear", 104},
+    {"SQLGrid", 105},
+    {"Mail_All", 106},
+    {"SMS_All", 107},
+    {"PrintMenu", 108},
+    {"MaintenanceSQL", 109},
+    {"ImportData", 110},
+    {"TagCheck", 111},
+    {"AltPostalCheck", 112},
+    {"AltPostalMemo", 113},
+    {"KeywordsMemo", 114},
+    {"SaluteDBComboBox", 115},
+    {"FirstnameEdit", 116},
+    {"SurnameEdit", 117},
+    {"CompanyEdit", 118},
+    {"PhoneEdit", 119},
+    {"AltPhoneEdit", 120},
+    {"FaxEdit", 121},
+    {"MobileEdit", 122},
+    {"EmailEdit", 123},
+    {"InternetEdit", 124},
+    {"AddressEdit", 125},
+    {"SuburbEdit", 126},
+    {"CityEdit", 127},
+    {"StateEdit", 128},
+    {"PostcodeEdit", 129},
+    {"CountryEdit", 130},
+    {"Salute1DBComboBox", 131},
+    {"Firstname1Edit", 132},
+    {"Surname1Edit", 133},
+    {"SendSingleSMSBtn", 134},
+    {"LaunchURLbtn", 135},
+    {"Mail_Current", 136},
+    {"actTagAll", 137},
+    {"actUnTagAll", 138},
+    {"ToolButton22", 139},
+    {"DataSetFirst1", 140},
+    {"DataSetPrior1", 141},
+    {"DataSetNext1", 142},
+    {"DataSetLast1", 143},
+    {"DataSetInsert1", 144},
+    {"cvDuplicateRecordAction1", 145},
+    {"cvDataSetDelete1", 146},
+    {"DataSetEdit1", 147},
+    {"DataSetCancel1", 148},
+    {"DataSetPost1", 149},
+    {"DataSetRefresh1", 150},
+    {"cvaneDataSetFilter1", 151},
+    {"HelpAction1", 152},
+    {"QueryEdit", 153},
+    {"EditFieldExpressions", 154},
+    {"EditAddressFormat", 155},
+    {"KeywordsEditor", 156},
+    {"ImportBusRules", 157},
+    {"ExportBusRules", 158},
+    {"ExportData", 159},
+    {"Preferences", 160},
+    {"AdvancedLogin", 161},
+    {"PrivateDatabase1", 162},
+    {"SampleDatabase1", 163},
+    {"About1", 164},
+    {"SMSLog1", 165},
+    {"Exit1", 166},
+    {"LabelsEdit", 167},
+    {"File1", 168},
+    {"Edit1", 169},
+    {"Tools1", 170},
+    {"Setup1", 171},
+    {"Help1", 172},
+};
+
+} // namespace
+
+TContactForm::TContactForm(QWidget* parent) : TcvSmartMainFrm(parent) {
+    setObjectName(QStringLiteral("ContactForm"));
+    SetCaption(QStringLiteral("Corvane Rosterly"));
+    SetTag(18);
+    SetHelpContext(100);
+    resize(1060, 720);
+
+    DataSource1 = new TDataSource(this);
+    DataSource1->SetName(QStringLiteral("DataSource1"));
+    DataSource1->SetDataSet(dmCR->qryContact);
+    DataSource2 = new TDataSource(this);
+    DataSource2->SetName(QStringLiteral("DataSource2"));
+    DataSource2->SetDataSet(dmCR->tblContact);
+
+    makeActions();
+    makeToolBars();
+    makeEditor();
+
+    SQLGrid = new TDBGrid(ClientArea());
+    SQLGrid->setObjectName(QStringLiteral("SQLGrid"));
+    SQLGrid->SetDataSource(dmCR->dsqContact);
+    SQLGrid->SetReadOnly(true);
+    auto* client = new QVBoxLayout(ClientArea());
+    client->setContentsMargins(0, 0, 0, 0);
+    client->setSpacing(0);
+    client->addWidget(ScrollBox1);
+    client->addWidget(SQLGrid, 1);
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    for (int width : {350, 120, 350}) {
+        TStatusPanel* panel = StatusBar1->Panels().Add();
+        panel->SetWidth(width);
+    }
+    StatusBar1->Panels()[2]->SetStyle(psOwnerDraw);
+    SetStatusBar(StatusBar1);
+    ProgMgr = new TcvProgressMgr(this);
+    ProgMgr->SetName(QStringLiteral("ProgMgr"));
+    ProgMgr->SetStatusBar(StatusBar1);
+    ProgMgr->SetPanelIndex(2);
+
+    makeMenus();
+    assignHelpContexts();
+    bindHandlers();
+
+    SetFormStorage(new TFormStorage(dmCR->LMDStorRegVault1, this, this));
+    OnCreate = [this](QObject* sender) { FormCreate(sender); };
+    DoCreate();
+}
+
+TContactForm::~TContactForm() {
+    FormDestroy(this);
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+void TContactForm::makeActions() {
+    cvDbActionList1 = new TcvDbActionList(this);
+    cvDbActionList1->SetName(QStringLiteral("cvDbActionList1"));
+    TcvDbActionList* list = cvDbActionList1;
+    actClose =
+        makeAction<TcvCloseFormAction>(list, "actClose", QStringLiteral("Close"), QStringLiteral("Close"));
+    actClose->SetDatasource(dmCR->dstContact);
+    DataSetFirst1 =
+        makeAction<TDataSetFirst>(list, "DataSetFirst1", QStringLiteral("First"), QStringLiteral("First"),
+                                  QKeySequence(QStringLiteral("Ctrl+F")));
+    DataSetPrior1 =
+        makeAction<TDataSetPrior>(list, "DataSetPrior1", QStringLiteral("Prior"), QStringLiteral("Prior"),
+                                  QKeySequence(QStringLiteral("Ctrl+P")));
+    DataSetNext1 = makeAction<TDataSetNext>(list, "DataSetNext1", QStringLiteral("Next"),
+                                            QStringLiteral("Next"), QKeySequence(QStringLiteral("Ctrl+N")));
+    DataSetLast1 = makeAction<TDataSetLast>(list, "DataSetLast1", QStringLiteral("Last"),
+                                            QStringLiteral("Last"), QKeySequence(QStringLiteral("Ctrl+L")));
+    DataSetInsert1 =
+        makeAction<TDataSetInsert>(list, "DataSetInsert1", QStringLiteral("Insert"), QStringLiteral("Insert"),
+                                   QKeySequence(QStringLiteral("Ctrl+Ins")));
+    cvDuplicateRecordAction1 = makeAction<TcvDuplicateRecordAction>(
+        list, "cvDuplicateRecordAction1", QStringLiteral("Duplicate"), QStringLiteral("Duplicate"),
+        QKeySequence(QStringLiteral("Ctrl+D")));
+    cvDuplicateRecordAction1->SetDatasource(dmCR->dstContact);
+    cvDataSetDelete1 =
+        makeAction<TcvDataSetDelete>(list, "cvDataSetDelete1", QStringLiteral("Delete"),
+                                     QStringLiteral("Delete"), QKeySequence(QStringLiteral("Ctrl+Del")));
+    cvDataSetDelete1->SetDatasource(dmCR->dstContact);
+    cvDataSetDelete1->SetDeleteWarning(QStringLiteral("Delete the current record?"));
+    DataSetEdit1 =
+        makeAction<TDataSetEdit>(list, "DataSetEdit1", QStringLiteral("Edit"), QStringLiteral("Edit"));
+    DataSetCancel1 = makeAction<TDataSetCancel>(list, "DataSetCancel1", QStringLiteral("Cancel"),
+                                                QStringLiteral("Cancel"));
+    DataSetPost1 =
+        makeAction<TDataSetPost>(list, "DataSetPost1", QStringLiteral("Post"), QStringLiteral("Post"));
+    DataSetRefresh1 = makeAction<TDataSetRefresh>(list, "DataSetRefresh1", QStringLiteral("Refresh"),
+                                                  QStringLiteral("Refresh"));
+    HelpAction1 =
+        makeAction<TcvHelpAction>(list, "HelpAction1", QStringLiteral("Help"), QStringLiteral("Help"));
+    cvaneDataSetFilter1 = makeAction<TcvaneDataSetFilter>(
+        list, "cvaneDataSetFilter1", QStringLiteral("Clear"), QStringLiteral("Clear the quick search"));
+    cvaneDataSetFilter1->SetDataSource(dmCR->dsqContact);
+    cvaneDataSetFilter1->SetFilterFields(
+        {QStringLiteral("FIRSTNAME"), QStringLiteral("SURNAME"), QStringLiteral("COMPANY")});
+    cvDbActionList1->SetNavDataSource(dmCR->dsqContact);
+    cvDbActionList1->SetEditDataSource(dmCR->dstContact);
+
+    cvDbActionList2 = new TcvDbActionList(this);
+    cvDbActionList2->SetName(QStringLiteral("cvDbActionList2"));
+    list = cvDbActionList2;
+    Mail_All = makeAction<TAction>(list, "Mail_All", QStringLiteral("Mail All"), QStringLiteral("Mail All"));
+    Mail_Current = makeAction<TAction>(list, "Mail_Current", QStringLiteral("Mail Current"),
+                                       QStringLiteral("Mail Current"));
+    SMS_All = makeAction<TAction>(list, "SMS_All", QStringLiteral("SMS All"), QStringLiteral("SMS All"));
+    QueryClear = makeAction<TAction>(list, "QueryClear", QStringLiteral("Filter Clear"),
+                                     QStringLiteral("Filter Clear"));
+    QueryClear->SetEnabled(false);
+    QueryEdit =
+        makeAction<TAction>(list, "QueryEdit", QStringLiteral("Filter Edit"), QStringLiteral("Filter Edit"));
+    EditFieldExpressions =
+        makeAction<TAction>(list, "EditFieldExpressions", QStringLiteral("Field Expressions"),
+                            QStringLiteral("Field Expressions"));
+    EditAddressFormat = makeAction<TAction>(list, "EditAddressFormat", QStringLiteral("Address Formats"),
+                                            QStringLiteral("Address Formats"));
+    KeywordsEditor = makeAction<TAction>(list, "KeywordsEditor", QStringLiteral("Template Editor"),
+                                         QStringLiteral("Template Editor"));
+    ImportBusRules = makeAction<TAction>(list, "ImportBusRules", QStringLiteral("Import Business Rules"),
+                                         QStringLiteral("Import Business Rules"));
+    ExportBusRules = makeAction<TAction>(list, "ExportBusRules", QStringLiteral("Export Business Rules"),
+                                         QStringLiteral("Export Business Rules"));
+    ImportData =
+        makeAction<TAction>(list, "ImportData", QStringLiteral("Import"), QStringLiteral("Import data"));
+    ExportData = makeAction<TAction>(list, "ExportData", QStringLiteral("Export"), QStringLiteral("Export"));
+    MaintenanceSQL = makeAction<TAction>(list, "MaintenanceSQL", QStringLiteral("Maintenance"),
+                                         QStringLiteral("Maintenance"));
+    Preferences = makeAction<TAction>(list, "Preferences", QStringLiteral("Preferences"),
+                                      QStringLiteral("Preferences"));
+    AdvancedLogin = makeAction<TAction>(list, "AdvancedLogin", QStringLiteral("Advanced Login"),
+                                        QStringLiteral("Advanced Login"));
+    LabelsEdit =
+        makeAction<TAction>(list, "LabelsEdit", QStringLiteral("Edit Labels"), QStringLiteral("Labels edit"));
+    actTagAll = makeAction<TAction>(list, "actTagAll", QStringLiteral("Tag"), QStringLiteral("Tag"));
+    actTagAll->SetTag(-1);
+    actUnTagAll =
+        makeAction<TAction>(list, "actUnTagAll", QStringLiteral("Un-Tag All"), QStringLiteral("Un-Tag All"));
+    actUnTagAll->SetTag(0);
+
+    if (cvGlyfs) {
+        cvDbActionList1->SetImages(cvGlyfs->cvImageListS());
+        cvDbActionList2->SetImages(cvGlyfs->cvImageListS());
+        // Captions that name no picture of their own.
+        const std::pair<TAction*, const char*> pictures[] = {
+            {DataSetPrior1, "DB1_PREVIOUS_SQUARE"},
+            {DataSetCancel1, "DB1_CANCEL_SQUARE"},
+            {cvDuplicateRecordAction1, "COM_COPY_CLIPBOARD"},
+            {cvaneDataSetFilter1, "CVY_FILTER_DELETE"},
+            {HelpAction1, "CO1_HELP"},
+            {Mail_All, "CVY_MAIL_TICK_ALL"},
+            {SMS_All, "CO2_TELEPHONE"},
+            {QueryClear, "CVY_FILTER_DELETE"},
+            {Mail_Current, "COM_MAIL"},
+        };
+        for (const auto& [action, name] : pictures)
+            if (const int index = cvGlyfs->cvImageListS()->FindBitmap(QString::fromLatin1(name)); index >= 0)
+                action->SetImageIndex(index);
+    }
+}
+
+void TContactForm::makeToolBars() {
+    ControlBar1 = new TControlBar(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    NavToolbar = new TToolBar(ControlBar1);
+    NavToolbar->setObjectName(QStringLiteral("NavToolbar"));
+    QueryToolbar = new TToolBar(ControlBar1);
+    QueryToolbar->setObjectName(QStringLiteral("QueryToolbar"));
+    Modal = new TToolBar(ControlBar1);
+    Modal->setObjectName(QStringLiteral("Modal"));
+    Modal->hide();
+    for (TToolBar* bar : {NavToolbar, QueryToolbar}) {
+        bar->SetButtonSize(31, 30);
+        if (cvGlyfs) {
+            bar->SetImages(cvGlyfs->cvImageListS());
+            bar->SetHotImages(cvGlyfs->cvImageListH());
+            bar->SetDisabledImages(cvGlyfs->cvImageListD());
+        }
+    }
+
+    ToolButton22 = new TToolButton(NavToolbar);
+    ToolButton22->setObjectName(QStringLiteral("ToolButton22"));
+    ToolButton22->SetHint(QStringLiteral("Close"));
+    if (cvGlyfs)
+        ToolButton22->SetImageIndex(cvGlyfs->cvImageListS()->FindBitmap(QStringLiteral("CO1_EXIT")));
+    addSeparator(NavToolbar);
+    addButton(NavToolbar, DataSetFirst1, "FirstButton");
+    addButton(NavToolbar, DataSetPrior1, "PriorButton");
+    addButton(NavToolbar, DataSetNext1, "NextButton");
+    addButton(NavToolbar, DataSetLast1, "LastButton");
+    addSeparator(NavToolbar);
+    addButton(NavToolbar, DataSetInsert1, "InsertButton");
+    addButton(NavToolbar, cvDuplicateRecordAction1, "DuplicateButton");
+    addButton(NavToolbar, cvDataSetDelete1, "DeleteButton");
+    addButton(NavToolbar, DataSetEdit1, "EditButton");
+    addButton(NavToolbar, DataSetCancel1, "CancelButton");
+    addButton(NavToolbar, DataSetPost1, "PostButton");
+    addButton(NavToolbar, DataSetRefresh1, "RefreshButton");
+    addSeparator(NavToolbar);
+    addButton(NavToolbar, cvaneDataSetFilter1, "QuickFilterClearButton");
+    LMDEdit1 = new TEdit(NavToolbar);
+    LMDEdit1->setObjectName(QStringLiteral("LMDEdit1"));
+    LMDEdit1->setFixedSize(150, 24);
+    LMDEdit1->setPlaceholderText(QStringLiteral("Quick search"));
+    cvaneDataSetFilter1->SetFilterCtrl(LMDEdit1);
+    addSeparator(NavToolbar);
+    addButton(NavToolbar, HelpAction1, "HelpButton");
+
+    addButton(QueryToolbar, Mail_All, "EmailAllButton");
+    addButton(QueryToolbar, SMS_All, "SMSAllButton");
+    addSeparator(QueryToolbar);
+    addButton(QueryToolbar, QueryClear, "QueryClearButton");
+    QueryFilterComboBox = new TLMDComboBox(QueryToolbar);
+    QueryFilterComboBox->setObjectName(QStringLiteral("QueryFilterComboBox"));
+    QueryFilterComboBox->setMaxVisibleItems(36);
+    TApplication::SetHintOf(QueryFilterComboBox,
+                            QStringLiteral("Filter category|Select a filter category from "
+                                           "the list to limit the filter selection"));
+    QueryComboBox = new TLMDComboBox(QueryToolbar);
+    QueryComboBox->setObjectName(QStringLiteral("QueryComboBox"));
+    QueryComboBox->setMaxVisibleItems(36);
+    for (TLMDComboBox* box : {QueryFilterComboBox, QueryComboBox})
+        box->setFixedHeight(24);
+    QueryFilterComboBox->setFixedWidth(120);
+    QueryComboBox->setFixedWidth(260);
+
+    NavToolbar->Realign();
+    QueryToolbar->Realign();
+    NavToolbar->setFixedSize(NavToolbar->sizeHint());
+    QueryToolbar->setFixedSize(QueryToolbar->sizeHint());
+    ControlBar1->MoveBand(NavToolbar, 0, 0);
+    ControlBar1->MoveBand(QueryToolbar, NavToolbar->width() + 4, 0);
+    AddControlBar(ControlBar1);
+}
+
+void TContactForm::makeEditor() {
+    ScrollBox1 = new QScrollArea(ClientArea());
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFixedHeight(262);
+    ScrollBox1->setWidgetResizable(false);
+    auto* area = new QWidget;
+    area->setObjectName(QStringLiteral("EditorArea"));
+    area->resize(1030, 254);
+    ScrollBox1->setWidget(area);
+    TDataSource* contact = dmCR->dstContact;
+
+    const auto edit = [&](TcvDBEdit*& target, const char* name, const char* field, const QString& caption,
+                          int left, int top, int width) {
+        target = new TcvDBEdit(area);
+        target->SetName(QString::fromLatin1(name));
+        target->SetDataSource(contact);
+        target->SetDataField(QString::fromLatin1(field));
+        target->EditLabel()->SetCaption(caption);
+        target->SetBounds(left, top, width, 22);
+    };
+    const auto salute = [&](TcvDBComboBox*& target, const char* name, const char* field, int left, int top) {
+        target = new TcvDBComboBox(area);
+        target->SetName(QString::fromLatin1(name));
+        target->SetDataSource(contact);
+        target->SetDataField(QString::fromLatin1(field));
+        target->SetItems(salutations);
+        target->EditLabel()->SetCaption(QStringLiteral("SALUTE"));
+        target->SetBounds(left, top, 64, 22);
+    };
+    const auto button = [&](const char* name, const QString& caption, int left, int top, int width) {
+        auto* b = new TButton(area);
+        b->setObjectName(QString::fromLatin1(name));
+        b->SetCaption(caption);
+        b->setGeometry(left, top, width, 24);
+        return b;
+    };
+
+    salute(SaluteDBComboBox, "SaluteDBComboBox", "SALUTE", 8, 20);
+    edit(FirstnameEdit, "FirstnameEdit", "FIRSTNAME", QStringLiteral("FIRSTNAME"), 80, 20, 130);
+    edit(SurnameEdit, "SurnameEdit", "SURNAME", QStringLiteral("SURNAME"), 218, 20, 150);
+    edit(CompanyEdit, "CompanyEdit", "COMPANY", QStringLiteral("COMPANY"), 376, 20, 250);
+    edit(AddressEdit, "AddressEdit", "ADDRESS", QStringLiteral("ADDRESS"), 8, 64, 250);
+    edit(SuburbEdit, "SuburbEdit", "SUBURB", QStringLiteral("SUBURB"), 266, 64, 130);
+    edit(CityEdit, "CityEdit", "CITY", QStringLiteral("CITY"), 404, 64, 120);
+    edit(StateEdit, "StateEdit", "STATE", QStringLiteral("STATE"), 532, 64, 94);
+    edit(PostcodeEdit, "PostcodeEdit", "POSTCODE", QStringLiteral("POSTCODE"), 8, 108, 80);
+    edit(CountryEdit, "CountryEdit", "COUNTRY", QStringLiteral("COUNTRY"), 96, 108, 130);
+    edit(PhoneEdit, "PhoneEdit", "PHONE", QStringLiteral("PHONE"), 234, 108, 124);
+    edit(AltPhoneEdit, "AltPhoneEdit", "ALTERNATE_PHONE", QStringLiteral("ALT PHONE"), 366, 108, 124);
+    edit(FaxEdit, "FaxEdit", "FAX", QStringLiteral("FAX"), 498, 108, 128);
+    edit(MobileEdit, "MobileEdit", "MOBILE", QStringLiteral("MOBILE"), 8, 152, 150);
+    SendSingleSMSBtn = button("SendSingleSMSBtn", QStringLiteral("SMS"), 162, 151, 50);
+    edit(EmailEdit, "EmailEdit", "EMAIL", QStringLiteral("E-MAIL"), 220, 152, 190);
+    EmailCurrentBtn = button("EmailCurrentBtn", QStringLiteral("Mail"), 414, 151, 50);
+    edit(InternetEdit, "InternetEdit", "INTERNET", QStringLiteral("INTERNET"), 472, 152, 154);
+    LaunchURLbtn = button("LaunchURLbtn", QStringLiteral("Go"), 630, 151, 40);
+    salute(Salute1DBComboBox, "Salute1DBComboBox", "SALUTE1", 8, 196);
+    edit(Firstname1Edit, "Firstname1Edit", "FIRSTNAME1", QStringLiteral("FIRSTNAME"), 80, 196, 130);
+    edit(Surname1Edit, "Surname1Edit", "SURNAME1", QStringLiteral("SURNAME"), 218, 196, 150);
+    TagAllBtn = button("TagAllBtn", QStringLiteral("Tag"), 470, 195, 74);
+    UnTagAllBtn = button("UnTagAllBtn", QStringLiteral("Un-Tag All"), 552, 195, 74);
+
+    KeywordsMemo = new TcvDBMemo(area);
+    KeywordsMemo->SetName(QStringLiteral("KeywordsMemo"));
+    KeywordsMemo->SetDataSource(contact);
+    KeywordsMemo->SetDataField(QStringLiteral("NOTES"));
+    KeywordsMemo->EditLabel()->SetCaption(QStringLiteral("NOTES"));
+    KeywordsMemo->SetBounds(690, 20, 330, 110);
+    TagCheck = new TDBCheckBox(area);
+    TagCheck->setObjectName(QStringLiteral("TagCheck"));
+    TagCheck->SetCaption(QStringLiteral("TAG"));
+    TagCheck->SetDataSource(contact);
+    TagCheck->SetDataField(QStringLiteral("USER_TAG"));
+    TagCheck->setGeometry(380, 196, 80, 22);
+    AltPostalCheck = new TDBCheckBox(area);
+    AltPostalCheck->setObjectName(QStringLiteral("AltPostalCheck"));
+    AltPostalCheck->SetCaption(QStringLiteral("POSTAL ADDRESS"));
+    AltPostalCheck->SetDataSource(contact);
+    AltPostalCheck->SetDataField(QStringLiteral("MANUAL_POSTAL_ADDRESS"));
+    AltPostalCheck->setGeometry(690, 136, 200, 20);
+    AltPostalMemo = new TcvDBMemo(area);
+    AltPostalMemo->SetName(QStringLiteral("AltPostalMemo"));
+    AltPostalMemo->SetDataSource(contact);
+    AltPostalMemo->SetDataField(QStringLiteral("POSTAL_ADDRESS"));
+    AltPostalMemo->SetLabelPosition(lpBelow);
+    AltPostalMemo->EditLabel()->hide();
+    AltPostalMemo->SetBounds(690, 158, 330, 88);
+
+    LabelRichEdit = new TDBWPRichText(area);
+    LabelRichEdit->setObjectName(QStringLiteral("LabelRichEdit"));
+    LabelRichEdit->hide();
+}
+
+TMenuItem* TContactForm::addMenuItem(TMenuItem* parent, const char* name, const QString& caption,
+                                     TAction* action) {
+    auto* item = new TMenuItem(this);
+    item->SetName(QString::fromLatin1(name));
+    if (action)
+        item->SetAction(action);
+    else
+        item->SetCaption(caption);
+    parent->Add(item);
+    return item;
+}
+
+void TContactForm::makeMenus() {
+    MainMenu1 = new TMainMenu(this);
+    MainMenu1->SetName(QStringLiteral("MainMenu1"));
+    TMenuItem* root = MainMenu1->Items();
+    File1 = addMenuItem(root, "File1", QStringLiteral("&File"));
+    Exit1 = addMenuItem(File1, "Exit1", QString(), actClose);
+    Exit1->OnClick = nullptr;
+    Edit1 = addMenuItem(root, "Edit1", QStringLiteral("&Edit"));
+    addMenuItem(Edit1, "Insert1", QString(), DataSetInsert1);
+    addMenuItem(Edit1, "Duplicate1", QString(), cvDuplicateRecordAction1);
+    addMenuItem(Edit1, "Delete1", QString(), cvDataSetDelete1);
+    addMenuItem(Edit1, "N1", QStringLiteral("-"));
+    addMenuItem(Edit1, "First1", QString(), DataSetFirst1);
+    addMenuItem(Edit1, "Prior1", QString(), DataSetPrior1);
+    addMenuItem(Edit1, "Next1", QString(), DataSetNext1);
+    addMenuItem(Edit1, "Last1", QString(), DataSetLast1);
+    Tools1 = addMenuItem(root, "Tools1", QStringLiteral("&Tools"));
+    addMenuItem(Tools1, "Preferences1", QString(), Preferences);
+    addMenuItem(Tools1, "Import1", QString(), ImportData);
+    addMenuItem(Tools1, "Export1", QString(), ExportData);
+    addMenuItem(Tools1, "Maintenance1", QString(), MaintenanceSQL);
+    addMenuItem(Tools1, "N2", QStringLiteral("-"));
+    addMenuItem(Tools1, "AdvancedLogin1", QString(), AdvancedLogin);
+    PrivateDatabase1 = addMenuItem(Tools1, "PrivateDatabase1", QStringLiteral("Private Database"));
+    PrintMenu = addMenuItem(root, "PrintMenu", QStringLiteral("&Print"));
+    TMenuItem* setup = addMenuItem(PrintMenu, "LabelSetup1", QString(), LabelsEdit);
+    setup->SetCaption(QStringLiteral("Setup"));
+    Setup1 = addMenuItem(root, "Setup1", QStringLiteral("&Setup"));
+    addMenuItem(Setup1, "FilterEdit1", QString(), QueryEdit);
+    addMenuItem(Setup1, "FieldExpressions1", QString(), EditFieldExpressions);
+    addMenuItem(Setup1, "AddressFormats1", QString(), EditAddressFormat);
+    addMenuItem(Setup1, "TemplateEditor1", QString(), KeywordsEditor);
+    addMenuItem(Setup1, "N3", QStringLiteral("-"));
+    addMenuItem(Setup1, "ImportBusinessRules1", QString(), ImportBusRules);
+    addMenuItem(Setup1, "ExportBusinessRules1", QString(), ExportBusRules);
+    Help1 = addMenuItem(root, "Help1", QStringLiteral("&Help"));
+    SampleDatabase1 = addMenuItem(Help1, "SampleDatabase1", QStringLiteral("Sample Database"));
+    About1 = addMenuItem(Help1, "About1", QStringLiteral("About"));
+    SMSLog1 = addMenuItem(Help1, "SMSLog1", QStringLiteral("SMS Log..."));
+    Exit1->SetCaption(QStringLiteral("Exit.."));
+    SetMenu(MainMenu1);
+}
+
+void TContactForm::assignHelpContexts() {
+    for (const ContextEntry& entry : contexts) {
+        QObject* component = FindComponent(this, QString::fromLatin1(entry.name));
+        if (auto* action = qobject_cast<TAction*>(component))
+            action->SetHelpContext(entry.context);
+        else if (auto* item = qobject_cast<TMenuItem*>(component))
+            item->SetHelpContext(entry.context);
+        else if (component)
+            SetHelpContextOf(component, entry.context);
+    }
+}
+
+void TContactForm::bindHandlers() {
+    const auto bind = [this](TAction* action, void (TContactForm::*handler)(QObject*)) {
+        action->OnExecute = [this, handler](QObject* sender) { (this->*handler)(sender); };
+    };
+    const auto click = [this](TMenuItem* item, void (TContactForm::*handler)(QObject*)) {
+        item->OnClick = [this, handler](QObject* sender) { (this->*handler)(sender); };
+    };
+    const auto press = [this](TButton* button, void (TContactForm::*handler)(QObject*)) {
+        button->OnClick = [this, handler](QObject* sender) { (this->*handler)(sender); };
+    };
+    bind(DataSetRefresh1, &TContactForm::DataSetRefresh1Execute);
+    bind(HelpAction1, &TContactForm::HelpAction1Execute);
+    bind(QueryClear, &TContactForm::QueryClearExecute);
+    bind(QueryEdit, &TContactForm::QueryEditExecute);
+    bind(EditFieldExpressions, &TContactForm::EditFieldExpressionsExecute);
+    bind(EditAddressFormat, &TContactForm::EditAddressFormatExecute);
+    bind(KeywordsEditor, &TContactForm::KeywordsEditorExecute);
+    bind(ImportBusRules, &TContactForm::ImportBusRulesExecute);
+    bind(ExportBusRules, &TContactForm::ExportBusRulesExecute);
+    bind(ImportData, &TContactForm::ImportDataExecute);
+    bind(ExportData, &TContactForm::ExportDataExecute);
+    bind(MaintenanceSQL, &TContactForm::MaintenanceSQLExecute);
+    bind(Preferences, &TContactForm::PreferencesExecute);
+    bind(AdvancedLogin, &TContactForm::AdvancedLoginExecute);
+    bind(LabelsEdit, &TContactForm::LabelsEditExecute);
+    bind(Mail_All, &TContactForm::Mail_AllExecute);
+    bind(Mail_Current, &TContactForm::Mail_CurrentExecute);
+    bind(SMS_All, &TContactForm::SMS_AllExecute);
+    bind(actTagAll, &TContactForm::actTagUnTagAllExecute);
+    bind(actUnTagAll, &TContactForm::actTagUnTagAllExecute);
+    click(PrivateDatabase1, &TContactForm::PrivateDatabase1Click);
+    click(SampleDatabase1, &TContactForm::SampleDatabase1Click);
+    click(About1, &TContactForm::About1Click);
+    click(SMSLog1, &TContactForm::SMSLog1Click);
+    click(PrintMenu, &TContactForm::LoadLabelMenus);
+    press(SendSingleSMSBtn, &TContactForm::SendSingleSMSBtnClick);
+    press(LaunchURLbtn, &TContactForm::LaunchURLbtnClick);
+    EmailCurrentBtn->OnClick = [this](QObject*) { Mail_Current->Execute(); };
+    TagAllBtn->OnClick = [this](QObject*) { actTagAll->Execute(); };
+    UnTagAllBtn->OnClick = [this](QObject*) { actUnTagAll->Execute(); };
+    ToolButton22->OnClick = [this](QObject* sender) { ToolButton22Click(sender); };
+
+    QueryComboBox->OnDropDown = [this](QObject* sender) { QueryComboBoxEnter(sender); };
+    QueryComboBox->OnChange = [this](QObject* sender) { QueryComboBoxChange(sender); };
+    QueryFilterComboBox->OnDropDown = [this](QObject* sender) { QueryFilterComboBoxDropDown(sender); };
+    QueryFilterComboBox->OnChange = [this](QObject* sender) { QueryFilterComboBoxChange(sender); };
+
+    DataSource1->OnDataChange = [this](QObject* sender, TField* field) {
+        DataSource1DataChange(sender, field);
+    };
+    DataSource2->OnStateChange = [this](QObject* sender) { DataSource2StateChange(sender); };
+    DataSource2->OnDataChange = [this](QObject*, TField*) {
+        updateContactButtons();
+        ManualPostalCheckClick(AltPostalCheck);
+    };
+    MobileEdit->OnChange = [this](QObject* sender) { MobileEditChange(sender); };
+    InternetEdit->OnChange = [this](QObject* sender) { InternetEditChange(sender); };
+    EmailEdit->OnChange = [this](QObject* sender) { EmailEditChange(sender); };
+    AltPostalCheck->OnClick = [this](QObject* sender) { ManualPostalCheckClick(sender); };
+    for (TcvDBEdit* name : {FirstnameEdit, SurnameEdit, CompanyEdit, AddressEdit, SuburbEdit, CityEdit,
+                            StateEdit, CountryEdit, Firstname1Edit, Surname1Edit})
+        name->OnChange = [this](QObject* sender) { AutoCapitalize(sender); };
+
+    OnShow = [this](QObject* sender) { FormShow(sender); };
+    OnClose = [this](QObject* sender, TCloseAction& action) { FormClose(sender, action); };
+}
+
+// ---- life cycle ----------------------------------------------------------------------------
+
+void TContactForm::FormCreate(QObject* Sender) {
+    // 1.
+    TcvSmartFrmOf<TMainForm>::FormCreate(Sender);
+    // 2. The databases open once the splash has gone.
+    {
+        auto splash = std::make_unique<TProgramSplash>();
+        ProgramSplash = splash.get();
+        splash->ShowModal();
+        dmCR->OpenAllDatasets();
+    }
+    // 3.
+    ContactFormCaption = Caption();
+    // 4.
+    GShowHint = readSetting(QStringLiteral("ShowHints"), true).toBool();
+    SetShowHint(GShowHint);
+    // 5.
+    Applog->Add(formCategory, QStringLiteral("About to load help data..."));
+    dmCR->UpdateFormHints(this);
+    Applog->Add(formCategory, QStringLiteral("Help data loaded!"));
+    // 6.
+    KeywordsMemo->setLineWrapMode(readSetting(QStringLiteral("KeywordsWordWrap"), true).toBool()
+                                      ? QPlainTextEdit::WidgetWidth
+                                      : QPlainTextEdit::NoWrap);
+    // 7.
+    StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
+    OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+        dmCR->FormKeyDown(sender, key, shift);
+    };
+    // 8.
+    const QString fields =
+        readSetting(QStringLiteral("FilterFields"), CommaText(cvaneDataSetFilter1->FilterFields()))
+            .toString();
+    cvaneDataSetFilter1->SetFilterFields(SplitCommaText(fields));
+    // 9.
+    if (readSetting(QStringLiteral("AutoCapitalize"), true).toBool())
+        for (TcvDBEdit* edit : {EmailEdit, InternetEdit})
+            edit->setValidator(new LowerCaseValidator(edit));
+    // The captions take the size of their text in the window's font.
+    for (TcvBoundLabel* label : ScrollBox1->widget()->findChildren<TcvBoundLabel*>())
+        label->adjustSize();
+}
+
+void TContactForm::LoadRegistryData() {
+    const int rows = std::clamp(readSetting(QStringLiteral("FilterDropdownHeight"), 12).toInt(), 1, 100);
+    QueryComboBox->setMaxVisibleItems(rows);
+    QueryComboBox->SetMaxLength(
+        std::clamp(readSetting(QStringLiteral("FilterSelectWidth"), 32).toInt(), 1, 200));
+    QueryFilterComboBox->setMaxVisibleItems(rows);
+    QueryFilterComboBox->SetMaxLength(
+        std::clamp(readSetting(QStringLiteral("FilterCatWidth"), 12).toInt(), 1, 200));
+}
+
+void TContactForm::FormShow(QObject*) {
+    if (FFirstShown)
+        return;
+    FFirstShown = true;
+    // 1.
+    LoadRegistryData();
+    // 2. Rosterly's main window never runs modally.
+    Modal->hide();
+    // 4.
+    ManualPostalCheckClick(AltPostalCheck);
+    // 5.
+    dmCR->SetColumnWidths(SQLGrid);
+    ShowSQLGridColumns();
+    // 6.
+    if (dmCR->contactDB->Connected()) {
+        const QString wanted = readSetting(QStringLiteral("DefaultFilter"), QString()).toString();
+        QueryComboBoxRefresh();
+        const QStringList items = QueryComboBox->Items();
+        int index = -1;
+        for (int i = 0; i < items.size() && !wanted.isEmpty(); ++i)
+            if (items[i].compare(wanted, Qt::CaseInsensitive) == 0) {
+                index = i;
+                break;
+            }
+        QueryComboBox->SetItemIndex(index);
+        QueryComboBoxChange(QueryComboBox);
+        if (dmCR->qryContact->Active())
+            dmCR->qryContact->First();
+    }
+    // 7.
+    for (TToolBar* bar : {NavToolbar, QueryToolbar}) {
+        dmCR->cvReg_CU->ReadControlPos(bar);
+        ControlBar1->MoveBand(bar, std::max(0, bar->x()),
+                              std::max(0, bar->y() / std::max(1, ControlBar1->RowSize())));
+    }
+}
+
+void TContactForm::FormActivate(QObject*) {
+    if (!FFirstShown || FDestroyed)
+        return;
+    if (dmCR->qryContact->Active())
+        dmCR->qryContact->Refresh();
+    updateContactButtons();
+}
+
+void TContactForm::FormClose(QObject*, TCloseAction& Action) {
+    Applog->Add(terminationCategory, QStringLiteral("Contact form closing"));
+    if (!GSMSSending)
+        return;
+    const TModalResult answer = MessageDlg(
+        QStringLiteral(
+            "Text messages (SMS) are currently being sent. Closing Corvane Rosterly will leave some "
+            "messages un-sent.\r\nUn-sent messages will be lost and will NOT resume sending after "
+            "opening the application again."),
+        mtWarning, Buttons({mbOK, mbCancel}));
+    if (answer != mrOk) {
+        Action = caNone;
+        return;
+    }
+    if (FcvSMS)
+        FcvSMS->Terminate();
+}
+
+void TContactForm::FormDestroy(QObject*) {
+    if (FDestroyed)
+        return;
+    FDestroyed = true;
+    Applog->Add(terminationCategory, QStringLiteral("Contact form destroy."));
+    try {
+        dmCR->UpdateColumnWidths(SQLGrid);
+        for (TToolBar* bar : {NavToolbar, QueryToolbar})
+            dmCR->cvReg_CU->WriteControlPos(bar);
+        dmCR->cvReg_CU->WriteValue(defaultSection, QStringLiteral("KeywordsWordWrap"),
+                                   KeywordsMemo->lineWrapMode() != QPlainTextEdit::NoWrap);
+    } catch (const Exception& error) {
+        Applog->Add(terminationCategory,
+                    QStringLiteral("The window's settings could not be saved: ") + error.Message());
+    }
+    delete FcvSMS; // waits for the thread to end
+    FcvSMS = nullptr;
+    delete SMSLogForm.data();
+}
+
+void TContactForm::ToolButton22Click(QObject*) {
+    Applog->Add(terminationCategory, QStringLiteral("Close button pressed."));
+    Close();
+    if (!isVisible())
+        Application().Terminate();
+}
+
+bool TContactForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == StatusBar1 && event->type() == QEvent::Resize)
+        StatusBar1Resize(StatusBar1);
+    if (watched == QueryComboBox && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        int code = key->key();
+        QueryComboBoxKeyDown(QueryComboBox, code, key->modifiers());
+    }
+    return TcvSmartMainFrm::eventFilter(watched, event);
+}
+
+bool TContactForm::event(QEvent* event) {
+    const bool handled = TcvSmartMainFrm::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate(this);
+    return handled;
+}
+
+void TContactForm::resizeEvent(QResizeEvent* event) {
+    TcvSmartMainFrm::resizeEvent(event);
+    StatusBar1Resize(StatusBar1);
+}
+
+// ---- filters and grid ----------------------------------------------------------------------
+
+void TContactForm::QueryComboBoxRefresh() {
+    TnxTable* filters = dmCR->tblFilterSQL;
+    if (!filters->Active())
+        return;
+    const QString remembered = QueryComboBox->Text();
+    if (QueryFilterComboBox->ItemIndex() >= 0 &&
+        dmCR->tblQueryCat->Locate(QStringLiteral("Category"), QueryFilterComboBox->Text())) {
+        filters->SetFilter(
+            QStringLiteral("CatID=") +
+            QString::number(dmCR->tblQueryCat->FieldByName(QStringLiteral("ID"))->AsInteger()));
+        filters->SetFiltered(true);
+    }
+    QStringList descriptions;
+    filters->DisableControls();
+    try {
+        const TBookmark place = filters->GetBookmark();
+        for (filters->First(); !filters->Eof(); filters->Next())
+            descriptions << filters->FieldByName(QStringLiteral("Description"))->AsString();
+        filters->SetFiltered(false);
+        if (!place.isEmpty() && filters->BookmarkValid(place))
+            filters->GotoBookmark(place);
+    } catch (...) {
+        filters->SetFiltered(false);
+        filters->EnableControls();
+        throw;
+    }
+    filters->EnableControls();
+    QueryComboBox->SetItems(descriptions);
+    QueryComboBox->SetItemIndex(int(descriptions.indexOf(remembered)));
+}
+
+void TContactForm::QueryComboBoxEnter(QObject*) {
+    QueryComboBoxRefresh();
+}
+
+void TContactForm::clearQuickFilter() {
+    if (!LMDEdit1->Text().isEmpty() || dmCR->qryContact->Filtered())
+        LMDEdit1->SetText(QString());
+}
+
+void TContactForm::QueryComboBoxChange(QObject*) {
+    // 1.
+    clearQuickFilter();
+    // 2.
+    const QString name = QueryComboBox->Text();
+    if (QueryComboBox->ItemIndex() >= 0 &&
+        dmCR->tblFilterSQL->Locate(QStringLiteral("Description"), name, loCaseInsensitive)) {
+        dmCR->UpdateColumnWidths(SQLGrid);
+        ProgMgr->SetText(QStringLiteral("Executing: ") + name);
+        ProgMgr->SetMax(0);
+        ProgMgr->Start(true);
+        struct Stop {
+            TcvProgressMgr* progress;
+            ~Stop() { progress->Stop(); }
+        } stop{ProgMgr};
+        const QVariant id = dmCR->tblFilterSQL->FieldByName(QStringLiteral("ID"))->Value();
+        dmCR->qryContact->SetSQLText(dmCR->BuildFilterQuery());
+        if (dmCR->qryContact->Refresh()) {
+            QueryClear->SetEnabled(true);
+            FGridFilterID = id;
+        }
+    }
+    // 3.
+    ShowSQLGridColumns();
+}
+
+void TContactForm::QueryComboBoxKeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) {
+    if (Key == Qt::Key_Q && (Shift & Qt::ControlModifier) && (Shift & Qt::ShiftModifier))
+        ShowMessage(dmCR->qryContact->SQLText());
+}
+
+void TContactForm::QueryFilterComboBoxDropDown(QObject*) {
+    TnxTable* categories = dmCR->tblQueryCat;
+    if (!categories->Active())
+        return;
+    const QString previous = QueryFilterComboBox->Text();
+    QStringList names;
+    for (categories->First(); !categories->Eof(); categories->Next())
+        names << categories->FieldByName(QStringLiteral("Category"))->AsString();
+    QueryFilterComboBox->SetItems(names);
+    QueryFilterComboBox->SetItemIndex(int(names.indexOf(previous)));
+}
+
+void TContactForm::QueryFilterComboBoxChange(QObject*) {
+    try {
+        if (!dmCR->tblQueryCat->Locate(QStringLiteral("Category"), QueryFilterComboBox->Text()))
+            return;
+        dmCR->tblFilterSQL->SetFilter(
+            QStringLiteral("CatID=") +
+            QString::number(dmCR->tblQueryCat->FieldByName(QStringLiteral("ID"))->AsInteger()));
+        dmCR->tblFilterSQL->SetFiltered(true);
+        QueryComboBox->SetItemIndex(-1);
+    } catch (const Exception& error) {
+        ShowMessage(error.Message());
+    }
+}
+
+void TContactForm::QueryClearExecute(QObject*) {
+    dmCR->UpdateColumnWidths(SQLGrid);
+    dmCR->qryContact->OpenDefaultSQL();
+    FGridFilterID = QVariant();
+    QueryClear->SetEnabled(false);
+    QueryComboBox->SetItemIndex(-1);
+    QueryFilterComboBox->SetItemIndex(-1);
+    dmCR->tblFilterSQL->SetFiltered(false);
+    ShowSQLGridColumns();
+}
+
+void TContactForm::ShowSQLGridColumns() {
+    if (!dmCR->contactDB->Connected())
+        return;
+    TcvnxQuery* grid = dmCR->qryContact;
+    grid->DisableControls();
+    struct Enable {
+        TDataSet* dataSet;
+        ~Enable() { dataSet->EnableControls(); }
+    } enable{grid};
+    SQLGrid->Columns().Clear();
+    if (grid->Active())
+        for (int i = 0; i < grid->FieldCount(); ++i) {
+            TField* field = grid->Fields(i);
+            if (AsciiUpper(field->FieldName()) == QLatin1String("SEQNO"))
+                continue;
+            TColumn* column = SQLGrid->Columns().Add();
+            column->SetFieldName(field->FieldName());
+            column->SetTitleCaption(Capitalize(field->FieldName()));
+        }
+    dmCR->SetColumnWidths(SQLGrid);
+}
+
+void TContactForm::DataSetRefresh1Execute(QObject*) {
+    dmCR->tblContact->Refresh();
+    if (!dmCR->qryContact->IsDefaultSQL()) {
+        dmCR->qryContact->SetSQLText(dmCR->BuildFilterQuery());
+        FGridFilterID = dmCR->tblFilterSQL->FieldByName(QStringLiteral("ID"))->Value();
+    }
+    dmCR->qryContact->Refresh();
+    ShowSQLGridColumns();
+}
+
+void TContactForm::DataSource1DataChange(QObject*, TField*) {
+    TcvnxQuery* grid = dmCR->qryContact;
+    if (!grid->Active())
+        StatusBar1->Panels()[1]->SetText(QString());
+    else
+        StatusBar1->Panels()[1]->SetText(QStringLiteral(" ") + QString::number(grid->RecNo()) +
+                                         QStringLiteral("  of  ") + QString::number(grid->RecordCount()));
+}
+
+void TContactForm::StatusBar1Resize(QObject*) {
+    if (StatusBar1->Panels().Count() < 3)
+        return;
+    StatusBar1->Panels()[0]->SetWidth(std::max(0, StatusBar1->width() - StatusBar1->Panels()[1]->Width() -
+                                                      StatusBar1->Panels()[2]->Width()));
+}
+
+void TContactForm::DataSource2StateChange(QObject*) {
+    if (dmCR->tblContact->State() == dsInsert && !dmCR->tblContact->Filtered())
+        SaluteDBComboBox->setFocus();
+}
+
+void TContactForm::actTagUnTagAllExecute(QObject* Sender) {
+    // The count asked about is the count that changes: the quick filter goes first, as it does
+    // when a filter is chosen.
+    clearQuickFilter();
+    const QString count = QStringLiteral("Record count: ") +
+                          QString::number(dmCR->qryContact->Active() ? dmCR->qryContact->RecordCount() : 0);
+    const QString details = QueryComboBox->Text().isEmpty()
+                                ? count
+                                : QStringLiteral("[") + QueryComboBox->Text() + QStringLiteral("]\r") + count;
+    const bool tag = Sender == actTagAll;
+    const QString question = tag ? QStringLiteral("TAG all records in the currently filtered set?")
+                                 : QStringLiteral("UN-TAG all records in the currently filtered set?");
+    if (MessageDlg(question + QStringLiteral("\r\r") + details, mtConfirmation, Buttons({mbOK, mbCancel})) ==
+        mrOk)
+        dmCR->TagUnTagFilteredData(tag);
+}
+
+// ---- editor --------------------------------------------------------------------------------
+
+void TContactForm::updateContactButtons() {
+    MobileEditChange(MobileEdit);
+    InternetEditChange(InternetEdit);
+    EmailEditChange(EmailEdit);
+}
+
+void TContactForm::MobileEditChange(QObject*) {
+    SendSingleSMSBtn->setEnabled(!MobileEdit->Text().isEmpty() && !GSMSSending);
+}
+
+void TContactForm::InternetEditChange(QObject*) {
+    LaunchURLbtn->setEnabled(!InternetEdit->Text().isEmpty());
+}
+
+void TContactForm::EmailEditChange(QObject*) {
+    EmailCurrentBtn->setEnabled(!EmailEdit->Text().isEmpty());
+}
+
+void TContactForm::LaunchURLbtnClick(QObject*) {
+    // Only web addresses open, through the desktop's opener: never a program or a file.
+    QString text = InternetEdit->Text().trimmed();
+    if (text.isEmpty())
+        return;
+    if (!text.contains(QStringLiteral("://")))
+        text.prepend(QStringLiteral("http://"));
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+        MessageDlg(QStringLiteral("\"%1\" is not a web address.").arg(InternetEdit->Text()), mtWarning,
+                   Buttons({mbOK}));
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void TContactForm::ManualPostalCheckClick(QObject*) {
+    const bool manual = AltPostalCheck->isChecked();
+    QPalette colours = AltPostalMemo->palette();
+    colours.setColor(QPalette::Base,
+                     manual ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+    AltPostalMemo->setPalette(colours);
+    AltPostalMemo->SetReadOnly(!manual);
+}
+
+void TContactForm::AutoCapitalize(QObject* Sender) {
+    auto* edit = qobject_cast<TcvDBEdit*>(Sender);
+    const TDataSetState state = dmCR->tblContact->State();
+    if (!edit || (state != dsEdit && state != dsInsert) ||
+        !readSetting(QStringLiteral("AutoCapitalize"), true).toBool())
+        return;
+    const QString capitalised = Capitalize(edit->Text());
+    if (capitalised == edit->Text())
+        return;
+    TNotifyEvent handler = std::move(edit->OnChange);
+    edit->OnChange = nullptr;
+    const int caret = edit->cursorPosition();
+    edit->SetText(capitalised);
+    edit->setCursorPosition(caret);
+    edit->OnChange = std::move(handler);
+}
+
+void TContactForm::HelpAction1Execute(QObject*) {
+    dmCR->CallHelpDoc(Tag());
+}
+
+// ---- the features' entry points ------------------------------------------------------------
+// Each feature of the program has one entry point here; a feature that is built replaces the
+// line of its entry point by its call.
+
+void TContactForm::NotAvailableYet(const QString& Feature) {
+    MessageDlg(Feature + QStringLiteral(" is not available yet in this version of Rosterly."), mtInformation,
+               Buttons({mbOK}));
+}
+
+void TContactForm::Mail_AllExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("Mail All"));
+}
+void TContactForm::Mail_CurrentExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("Mail Current"));
+}
+void TContactForm::SMS_AllExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("SMS All"));
+}
+void TContactForm::SendSingleSMSBtnClick(QObject*) {
+    NotAvailableYet(QStringLiteral("Sending an SMS"));
+}
+void TContactForm::SMSLog1Click(QObject*) {
+    NotAvailableYet(QStringLiteral("The SMS log"));
+}
+void TContactForm::LoadLabelMenus(QObject*) {}
+void TContactForm::LabelsEditExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("Label setup"));
+}
+void TContactForm::ImportDataExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("CSV import"));
+}
+void TContactForm::ExportDataExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("CSV export"));
+}
+void TContactForm::MaintenanceSQLExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("Maintenance"));
+}
+void TContactForm::PreferencesExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("Preferences"));
+}
+void TContactForm::QueryEditExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("The filter editor"));
+}
+void TContactForm::EditFieldExpressionsExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("The expressions editor"));
+}
+void TContactForm::EditAddressFormatExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("The address formats editor"));
+}
+void TContactForm::KeywordsEditorExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("The template editor"));
+}
+void TContactForm::ImportBusRulesExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("Importing business rules"));
+}
+void TContactForm::ExportBusRulesExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("Exporting business rules"));
+}
+void TContactForm::AdvancedLoginExecute(QObject*) {
+    NotAvailableYet(QStringLiteral("Advanced mode"));
+}
+void TContactForm::PrivateDatabase1Click(QObject*) {
+    NotAvailableYet(QStringLiteral("The private database"));
+}
+void TContactForm::SampleDatabase1Click(QObject*) {
+    NotAvailableYet(QStringLiteral("The sample database"));
+}
+void TContactForm::About1Click(QObject*) {
+    NotAvailableYet(QStringLiteral("The About box"));
+}

@@ -1,0 +1,221 @@
+// Rosterly's main window: the contacts of the current saved filter in a grid, the contact of
+// the grid's current row in an editor above it, the filter and category boxes, the tool bars,
+// the record counter and the menus of every feature; its creation, first showing, activation,
+// closing and destruction run the program's start and end steps.
+#pragma once
+
+#include "Library/cvDBLookupComboBox.h"
+#include "Library/cvDbActionList.h"
+#include "Library/cvProgressMgr.h"
+#include "Library/cvaneDataSetFilter.h"
+#include "REPOSITORY/cvSmartForm.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DBControls.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DBWPRichText.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/ToolBar.h"
+
+#include <QPointer>
+#include <QScrollArea>
+
+class TcvSMS;
+
+class TContactForm : public TcvSmartMainFrm {
+    Q_OBJECT
+public:
+    /// Makes the window on the data module dmCR and runs its creation (FormCreate): the splash,
+    /// the opening of every data set, the hints and the stored settings.
+    explicit TContactForm(QWidget* parent = nullptr);
+    /// Runs FormDestroy, then frees the SMS sender and the log window.
+    ~TContactForm() override;
+
+    // ---- controls -----------------------------------------------------------------------
+    TMainMenu* MainMenu1;
+    TControlBar* ControlBar1;
+    TToolBar* NavToolbar;
+    TToolBar* QueryToolbar;
+    TToolBar* Modal;
+    TToolButton* ToolButton22; ///< the close button
+    TEdit* LMDEdit1;           ///< the quick-filter text
+    TLMDComboBox* QueryFilterComboBox;
+    TLMDComboBox* QueryComboBox;
+    QScrollArea* ScrollBox1;
+    TcvDBMemo* KeywordsMemo;
+    TDBCheckBox* TagCheck;
+    TDBCheckBox* AltPostalCheck;
+    TcvDBMemo* AltPostalMemo;
+    TcvDBComboBox* SaluteDBComboBox;
+    TcvDBEdit* FirstnameEdit;
+    TcvDBEdit* SurnameEdit;
+    TcvDBEdit* CompanyEdit;
+    TcvDBEdit* PhoneEdit;
+    TcvDBEdit* AltPhoneEdit;
+    TcvDBEdit* FaxEdit;
+    TcvDBEdit* MobileEdit;
+    TcvDBEdit* EmailEdit;
+    TcvDBEdit* InternetEdit;
+    TcvDBEdit* AddressEdit;
+    TcvDBEdit* SuburbEdit;
+    TcvDBEdit* CityEdit;
+    TcvDBEdit* StateEdit;
+    TcvDBEdit* PostcodeEdit;
+    TcvDBEdit* CountryEdit;
+    TcvDBComboBox* Salute1DBComboBox;
+    TcvDBEdit* Firstname1Edit;
+    TcvDBEdit* Surname1Edit;
+    TButton* SendSingleSMSBtn;
+    TButton* LaunchURLbtn;
+    TButton* EmailCurrentBtn;
+    TButton* TagAllBtn;
+    TButton* UnTagAllBtn;
+    TDBWPRichText* LabelRichEdit; ///< hidden; label printing renders through it
+    TDBGrid* SQLGrid;
+    TStatusBar* StatusBar1;
+    TcvProgressMgr* ProgMgr;
+    TDataSource* DataSource1; ///< on the grid query: the record counter
+    TDataSource* DataSource2; ///< on the contact table: the state change
+
+    // ---- actions ------------------------------------------------------------------------
+    TcvDbActionList* cvDbActionList1;
+    TcvCloseFormAction* actClose;
+    TDataSetFirst* DataSetFirst1;
+    TDataSetPrior* DataSetPrior1;
+    TDataSetNext* DataSetNext1;
+    TDataSetLast* DataSetLast1;
+    TDataSetInsert* DataSetInsert1;
+    TcvDuplicateRecordAction* cvDuplicateRecordAction1;
+    TcvDataSetDelete* cvDataSetDelete1;
+    TDataSetEdit* DataSetEdit1;
+    TDataSetCancel* DataSetCancel1;
+    TDataSetPost* DataSetPost1;
+    TDataSetRefresh* DataSetRefresh1;
+    TcvHelpAction* HelpAction1;
+    TcvaneDataSetFilter* cvaneDataSetFilter1;
+    TcvDbActionList* cvDbActionList2;
+    TAction* Mail_All;
+    TAction* Mail_Current;
+    TAction* SMS_All;
+    TAction* QueryClear;
+    TAction* QueryEdit;
+    TAction* EditFieldExpressions;
+    TAction* EditAddressFormat;
+    TAction* KeywordsEditor;
+    TAction* ImportBusRules;
+    TAction* ExportBusRules;
+    TAction* ImportData;
+    TAction* ExportData;
+    TAction* MaintenanceSQL;
+    TAction* Preferences;
+    TAction* AdvancedLogin;
+    TAction* LabelsEdit;
+    TAction* actTagAll;
+    TAction* actUnTagAll;
+
+    // ---- menus --------------------------------------------------------------------------
+    TMenuItem* File1;
+    TMenuItem* Exit1;
+    TMenuItem* Edit1;
+    TMenuItem* Tools1;
+    TMenuItem* PrivateDatabase1;
+    TMenuItem* PrintMenu;
+    TMenuItem* Setup1;
+    TMenuItem* Help1;
+    TMenuItem* SampleDatabase1;
+    TMenuItem* About1;
+    TMenuItem* SMSLog1;
+
+    // ---- state --------------------------------------------------------------------------
+    /// The SMS sender of the last send (owned; freed before the next send and at the end).
+    TcvSMS* FcvSMS = nullptr;
+    /// The SMS log window (made on first use, owned by the window).
+    QPointer<QWidget> SMSLogForm;
+    /// The ContactQueries ID of the saved filter whose SQL the grid shows; null when the grid
+    /// shows the default SQL. Recipients of mail, SMS and labels come from this filter.
+    QVariant GridFilterID() const { return FGridFilterID; }
+
+    // ---- life cycle ---------------------------------------------------------------------
+    void FormCreate(QObject* Sender);
+    void FormShow(QObject* Sender);
+    void FormActivate(QObject* Sender);
+    void FormClose(QObject* Sender, TCloseAction& Action);
+    void FormDestroy(QObject* Sender);
+    void ToolButton22Click(QObject* Sender);
+
+    // ---- filters and grid ---------------------------------------------------------------
+    void QueryComboBoxRefresh();
+    void QueryComboBoxEnter(QObject* Sender);
+    void QueryComboBoxChange(QObject* Sender);
+    void QueryComboBoxKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void QueryFilterComboBoxDropDown(QObject* Sender);
+    void QueryFilterComboBoxChange(QObject* Sender);
+    void QueryClearExecute(QObject* Sender);
+    void ShowSQLGridColumns();
+    void DataSetRefresh1Execute(QObject* Sender);
+    void DataSource1DataChange(QObject* Sender, TField* Field);
+    void StatusBar1Resize(QObject* Sender);
+    void DataSource2StateChange(QObject* Sender);
+    void actTagUnTagAllExecute(QObject* Sender);
+
+    // ---- editor ---------------------------------------------------------------------------
+    void MobileEditChange(QObject* Sender);
+    void InternetEditChange(QObject* Sender);
+    void EmailEditChange(QObject* Sender);
+    void LaunchURLbtnClick(QObject* Sender);
+    void ManualPostalCheckClick(QObject* Sender);
+    void AutoCapitalize(QObject* Sender);
+    void HelpAction1Execute(QObject* Sender);
+
+    // ---- the features' entry points (each feature replaces its own) -------------------------
+    void Mail_AllExecute(QObject* Sender);
+    void Mail_CurrentExecute(QObject* Sender);
+    void SMS_AllExecute(QObject* Sender);
+    void SendSingleSMSBtnClick(QObject* Sender);
+    void SMSLog1Click(QObject* Sender);
+    void LoadLabelMenus(QObject* Sender);
+    void LabelsEditExecute(QObject* Sender);
+    void ImportDataExecute(QObject* Sender);
+    void ExportDataExecute(QObject* Sender);
+    void MaintenanceSQLExecute(QObject* Sender);
+    void PreferencesExecute(QObject* Sender);
+    void QueryEditExecute(QObject* Sender);
+    void EditFieldExpressionsExecute(QObject* Sender);
+    void EditAddressFormatExecute(QObject* Sender);
+    void KeywordsEditorExecute(QObject* Sender);
+    void ImportBusRulesExecute(QObject* Sender);
+    void ExportBusRulesExecute(QObject* Sender);
+    void AdvancedLoginExecute(QObject* Sender);
+    void PrivateDatabase1Click(QObject* Sender);
+    void SampleDatabase1Click(QObject* Sender);
+    void About1Click(QObject* Sender);
+    /// Shows that a feature of this build is still missing.
+    void NotAvailableYet(const QString& Feature);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void LoadRegistryData();
+    void makeActions();
+    void makeToolBars();
+    void makeEditor();
+    void makeMenus();
+    void bindHandlers();
+    void assignHelpContexts();
+    void updateContactButtons();
+    void clearQuickFilter();
+    TMenuItem* addMenuItem(TMenuItem* parent, const char* name, const QString& caption,
+                           TAction* action = nullptr);
+
+    QVariant FGridFilterID;
+    bool FFirstShown = false;
+    bool FDestroyed = false;
+};
+
+/// The program's main window.
+extern QPointer<TContactForm> ContactForm;
+/// The main window's caption as designed (advanced mode changes the shown one).
+extern QString ContactFormCaption;

@@ -1,0 +1,16 @@
+// Durable commits without one disk flush per commit. A connection in this mode runs with
+// synchronous=NORMAL, so SQLite writes a commit to the WAL without flushing it; before the
+// commit returns (SQLite's WAL hook, after the write lock is released) the WAL file is flushed.
+// Commits of every connection of the process that finished while one flush ran share the next
+// one (group commit): with many desktops writing, the disk's flush time no longer caps the
+// number of commits per second. The hook also takes over SQLite's automatic checkpoints.
+#pragma once
+
+struct sqlite3;
+
+namespace corvane::dbengine {
+
+/// Makes every commit on `db` durable (it survives a power cut) before it returns.
+void EnableGroupSync(sqlite3* db);
+
+} // namespace corvane::dbengine

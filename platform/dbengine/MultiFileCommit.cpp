@@ -1,0 +1,456 @@
+#include "MultiFileCommit.h"
+
+#include "SqlFunctions.h"
+
+#include "platform/db/EnxDatabaseError.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <sodium.h>
+// The system's SQLite is built with the pre-update hook; its header declares it only on request.
+#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#endif
+#include <sqlite3.h>
+
+#include <cstring>
+#include <unistd.h>
+
+namespace corvane::dbengine {
+
+namespace {
+
+constexpr const char* UndoTableSql =
+    "CREATE TABLE IF NOT EXISTS %1.cvx_Undo (TxId TEXT NOT NULL, Seq INTEGER NOT "
+    "NULL, Owner TEXT NOT NULL, TableName TEXT NOT NULL, Op INTEGER NOT NULL, "
+    "OldKey INTEGER, NewKey INTEGER, OldRow BLOB)";
+constexpr const char* DeciderTableSql =
+    "CREATE TABLE IF NOT EXISTS %1.cvx_Committed (TxId TEXT PRIMARY KEY, Owner TEXT NOT NULL)";
+
+QString quoted(const QString& name) {
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// The start time of a process (clock ticks since boot), so that a reused process id is not
+// taken for the process that wrote a record; empty when the process does not exist.
+QByteArray startTimeOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    // Fields after the command name (which may hold blanks) start behind the last ')'.
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // Field 22 of the whole line is the start time: index 19 behind the command name.
+    return fields.size() > 19 ? fields[19] : QByteArray();
+}
+
+QString ownerToken() {
+    static const QString token =
+        QStringLiteral("%1:%2").arg(::getpid()).arg(QString::fromLatin1(startTimeOf(::getpid())));
+    return token;
+}
+
+bool ownerRuns(const QString& owner) {
+    const qsizetype colon = owner.indexOf(QLatin1Char(':'));
+    bool ok = false;
+    const qint64 pid = owner.left(colon).toLongLong(&ok);
+    if (!ok || colon < 0)
+        return false;
+    const QByteArray start = startTimeOf(pid);
+    return !start.isEmpty() && QString::fromLatin1(start) == owner.mid(colon + 1);
+}
+
+// Before-images: one type byte per value, then 8 bytes (integer, float) or a 32-bit length
+// and the bytes (text, blob).
+void encodeValue(QByteArray& out, sqlite3_value* v) {
+    const int type = sqlite3_value_type(v);
+    out.append(char(type));
+    switch (type) {
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 i = sqlite3_value_int64(v);
+        out.append(reinterpret_cast<const char*>(&i), 8);
+        break;
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        out.append(reinterpret_cast<const char*>(&d), 8);
+        break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void* p =
+            type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+        const std::uint32_t n = std::uint32_t(sqlite3_value_bytes(v));
+        out.append(reinterpret_cast<const char*>(&n), 4);
+        out.append(static_cast<const char*>(p), qsizetype(n));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Binds the values of an encoded before-image from parameter `first` on; answers how many.
+int bindRow(sqlite3_stmt* st, int first, const QByteArray& row) {
+    const char* p = row.constData();
+    const char* end = p + row.size();
+    int index = first;
+    while (p < end) {
+        const int type = *p++;
+        switch (type) {
+        case SQLITE_INTEGER: {
+            sqlite3_int64 i;
+            std::memcpy(&i, p, 8);
+            p += 8;
+            sqlite3_bind_int64(st, index, i);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            double d;
+            std::memcpy(&d, p, 8);
+            p += 8;
+            sqlite3_bind_double(st, index, d);
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            std::uint32_t n;
+            std::memcpy(&n, p, 4);
+            p += 4;
+            if (type == SQLITE_TEXT)
+                sqlite3_bind_text(st, index, p, int(n), SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_blob(st, index, p, int(n), SQLITE_TRANSIENT);
+            p += n;
+            break;
+        }
+        default:
+            sqlite3_bind_null(st, index);
+            break;
+        }
+        ++index;
+    }
+    return index - first;
+}
+
+[[noreturn]] void fail(sqlite3* db, const QString& what) {
+    throw EnxDatabaseError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(db))),
+                           nxErrorCodes::General);
+}
+
+// A statement of the engine's own; finalized when it goes.
+struct Prepared {
+    sqlite3_stmt* st = nullptr;
+    Prepared(sqlite3* db, const QString& sql) {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK)
+            fail(db, QStringLiteral("An undo record could not be read or written"));
+    }
+    ~Prepared() { sqlite3_finalize(st); }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    void Text(int i, const QString& v) {
+        const QByteArray u = v.toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    }
+};
+
+void run(sqlite3* db, const QString& sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const QString message = QString::fromUtf8(err ? err : "");
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        throw EnxDatabaseError(
+            QStringLiteral("Interrupted transactions could not be finished: %1").arg(message),
+            nxErrorCodes::General);
+}
+
+bool hasTable(sqlite3* db, const QString& schema, const char* table) {
+    Prepared q(db, QStringLiteral("SELECT 1 FROM %1.sqlite_schema WHERE type = 'table' AND name = ?1")
+                       .arg(quoted(schema)));
+    sqlite3_bind_text(q.st, 1, table, -1, SQLITE_STATIC);
+    return sqlite3_step(q.st) == SQLITE_ROW;
+}
+
+QStringList columnsOf(sqlite3* db, const QString& schema, const QString& table) {
+    QStringList names;
+    Prepared q(db, QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) ORDER BY cid"));
+    q.Text(1, table);
+    q.Text(2, schema);
+    while (sqlite3_step(q.st) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
+    return names;
+}
+
+// Puts the rows of one file back as they were before transaction `txId`, newest change first.
+void undo(sqlite3* db, const QString& schema, const QString& txId) {
+    Prepared rows(
+        db, QStringLiteral("SELECT TableName, Op, OldKey, NewKey, OldRow FROM %1.cvx_Undo WHERE TxId = ?1 "
+                           "ORDER BY Seq DESC")
+                .arg(quoted(schema)));
+    rows.Text(1, txId);
+    while (sqlite3_step(rows.st) == SQLITE_ROW) {
+        const QString table =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows.st, 0)));
+        const int op = sqlite3_column_int(rows.st, 1);
+        const sqlite3_int64 oldKey = sqlite3_column_int64(rows.st, 2);
+        const sqlite3_int64 newKey = sqlite3_column_int64(rows.st, 3);
+        const QByteArray oldRow(static_cast<const char*>(sqlite3_column_blob(rows.st, 4)),
+                                sqlite3_column_bytes(rows.st, 4));
+        const QString target = quoted(schema) + QLatin1Char('.') + quoted(table);
+        if (op == SQLITE_INSERT || (op == SQLITE_UPDATE && newKey != oldKey)) {
+            Prepared del(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(target));
+            sqlite3_bind_int64(del.st, 1, newKey);
+            if (sqlite3_step(del.st) != SQLITE_DONE)
+                fail(db, QStringLiteral("A row could not be put back"));
+        }
+        if (op == SQLITE_UPDATE || op == SQLITE_DELETE) {
+            const QStringList columns = columnsOf(db, schema, table);
+            QStringList names{QStringLiteral("rowid")};
+            QStringList marks{QStringLiteral("?1")};
+            for (int i = 0; i < columns.size(); ++i) {
+                names << quoted(columns[i]);
+                marks << QStringLiteral("?%1").arg(i + 2);
+            }
+            Prepared put(db, QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                                 .arg(target, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+            sqlite3_bind_int64(put.st, 1, oldKey);
+            bindRow(put.st, 2, oldRow);
+            if (sqlite3_step(put.st) != SQLITE_DONE)
+                fail(db, QStringLiteral("A row could not be put back"));
+        }
+    }
+}
+
+} // namespace
+
+UndoLog::UndoLog(sqlite3* db) : db_(db) {
+    sqlite3_preupdate_hook(db_, &UndoLog::Hook, this);
+    // Whatever ends a transaction (also SQLite's own rollback after an error) ends its record.
+    sqlite3_rollback_hook(
+        db_, [](void* self) { static_cast<UndoLog*>(self)->changes_.clear(); }, this);
+}
+
+UndoLog::~UndoLog() {
+    sqlite3_preupdate_hook(db_, nullptr, nullptr);
+    sqlite3_rollback_hook(db_, nullptr, nullptr);
+}
+
+void UndoLog::Hook(void* self, sqlite3* db, int op, const char* schema, const char* table, long long key1,
+                   long long key2) {
+    auto* log = static_cast<UndoLog*>(self);
+    // Statements outside a transaction write one file; TEMP tables are no file.
+    if (!log->recording_ || sqlite3_get_autocommit(db) || std::strcmp(schema, "temp") == 0)
+        return;
+    Change c;
+    // Names repeat from change to change: share the last ones' text.
+    if (!log->changes_.isEmpty() && log->changes_.constLast().Schema == QLatin1String(schema) &&
+        log->changes_.constLast().Table == QLatin1String(table)) {
+        c.Schema = log->changes_.constLast().Schema;
+        c.Table = log->changes_.constLast().Table;
+    } else {
+        c.Schema = QString::fromUtf8(schema);
+        c.Table = QString::fromUtf8(table);
+    }
+    c.Op = op;
+    c.OldKey = key1;
+    c.NewKey = key2;
+    if (op != SQLITE_INSERT) {
+        const int n = sqlite3_preupdate_count(db);
+        for (int i = 0; i < n; ++i) {
+            sqlite3_value* v = nullptr;
+            if (sqlite3_preupdate_old(db, i, &v) == SQLITE_OK && v)
+                encodeValue(c.OldRow, v);
+            else
+                c.OldRow.append(char(SQLITE_NULL));
+        }
+    }
+    log->changes_.append(std::move(c));
+}
+
+void UndoLog::TruncateTo(std::size_t mark) {
+    if (mark < std::size_t(changes_.size()))
+        changes_.resize(qsizetype(mark));
+}
+
+void UndoLog::Clear() {
+    changes_.clear();
+    changes_.squeeze();
+}
+
+QVector<QString> UndoLog::WrittenSchemas() const {
+    QVector<QString> out;
+    for (const Change& c : changes_)
+        if (out.isEmpty() || (out.constLast() != c.Schema && !out.contains(c.Schema)))
+            out.append(c.Schema);
+    return out;
+}
+
+void UndoLog::Store(const QString& txId, const QString& owner) {
+    QVector<QString> schemas = WrittenSchemas();
+    for (const QString& schema : schemas) {
+        run(db_, QString::fromLatin1(UndoTableSql).arg(quoted(schema)));
+        Prepared insert(db_,
+                        QStringLiteral("INSERT INTO %1.cvx_Undo (TxId, Seq, Owner, TableName, Op, OldKey, "
+                                       "NewKey, OldRow) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+                            .arg(quoted(schema)));
+        insert.Text(1, txId);
+        insert.Text(3, owner);
+        for (qsizetype i = 0; i < changes_.size(); ++i) {
+            const Change& c = changes_[i];
+            if (c.Schema != schema)
+                continue;
+            sqlite3_bind_int64(insert.st, 2, i);
+            insert.Text(4, c.Table);
+            sqlite3_bind_int(insert.st, 5, c.Op);
+            sqlite3_bind_int64(insert.st, 6, c.OldKey);
+            sqlite3_bind_int64(insert.st, 7, c.NewKey);
+            sqlite3_bind_blob(insert.st, 8, c.OldRow.constData(), int(c.OldRow.size()), SQLITE_STATIC);
+            if (sqlite3_step(insert.st) != SQLITE_DONE)
+                fail(db_, QStringLiteral("The undo record could not be written"));
+            sqlite3_reset(insert.st);
+        }
+    }
+}
+
+void UndoLog::Commit(const QString& deciderSchema, const std::function<void(const QByteArray&)>& exec) {
+    const QVector<QString> schemas = WrittenSchemas();
+    if (schemas.size() < 2) {
+        exec("COMMIT");
+        Clear();
+        return;
+    }
+    unsigned char raw[16];
+    randombytes_buf(raw, sizeof raw);
+    const QString txId =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
+    const QString owner = ownerToken();
+    recording_ = false;
+    struct Resume {
+        bool& flag;
+        ~Resume() { flag = true; }
+    } resume{recording_};
+    Store(txId, owner);
+    exec("COMMIT");
+    Clear();
+    // The decision: from here on the transaction stands, in every file.
+    exec(QString::fromLatin1(DeciderTableSql).arg(quoted(deciderSchema)).toUtf8());
+    {
+        Prepared decide(db_, QStringLiteral("INSERT INTO %1.cvx_Committed (TxId, Owner) VALUES (?1, ?2)")
+                                 .arg(quoted(deciderSchema)));
+        decide.Text(1, txId);
+        decide.Text(2, owner);
+        if (sqlite3_step(decide.st) != SQLITE_DONE)
+            fail(db_, QStringLiteral("The commit could not be recorded"));
+    }
+    // The records are no longer needed; a crash in between leaves them for the next start.
+    try {
+        for (const QString& schema : schemas) {
+            Prepared drop(db_, QStringLiteral("DELETE FROM %1.cvx_Undo WHERE TxId = ?1").arg(quoted(schema)));
+            drop.Text(1, txId);
+            sqlite3_step(drop.st);
+        }
+        Prepared done(
+            db_, QStringLiteral("DELETE FROM %1.cvx_Committed WHERE TxId = ?1").arg(quoted(deciderSchema)));
+        done.Text(1, txId);
+        sqlite3_step(done.st);
+    } catch (const EnxDatabaseError&) {
+        // Left for the next start to clear.
+    }
+}
+
+void RecoverMultiFileCommits(const Installation& installation) {
+    const QStringList aliases = installation.Aliases();
+    const QString decider = aliases.last();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(installation.FilePath(decider).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db);
+        throw EnxDatabaseError(
+            QStringLiteral("The database %1 could not be opened: %2").arg(decider, message),
+            nxErrorCodes::General);
+    }
+    struct Closer {
+        sqlite3* db;
+        ~Closer() { sqlite3_close_v2(db); }
+    } closer{db};
+    sqlite3_busy_timeout(db, 10000);
+    RegisterSqlFunctions(db); // indexes may use the engine's collations
+    QStringList schemas{QStringLiteral("main")};
+    for (const QString& alias : aliases) {
+        if (alias == decider)
+            continue;
+        Prepared attach(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(quoted(alias)));
+        attach.Text(1, installation.FilePath(alias));
+        if (sqlite3_step(attach.st) != SQLITE_DONE)
+            fail(db, QStringLiteral("The database %1 could not be attached").arg(alias));
+        schemas << alias;
+    }
+    for (const QString& schema : schemas)
+        run(db, QStringLiteral("PRAGMA %1.synchronous = FULL").arg(quoted(schema)));
+    const bool hasDecider = hasTable(db, QStringLiteral("main"), "cvx_Committed");
+    for (const QString& schema : schemas) {
+        if (!hasTable(db, schema, "cvx_Undo"))
+            continue;
+        // Each file on its own: its undo and the removal of its records commit together.
+        run(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            QStringList finished;
+            {
+                Prepared owners(
+                    db, QStringLiteral("SELECT DISTINCT TxId, Owner FROM %1.cvx_Undo").arg(quoted(schema)));
+                while (sqlite3_step(owners.st) == SQLITE_ROW) {
+                    const QString owner =
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(owners.st, 1)));
+                    if (!ownerRuns(owner))
+                        finished << QString::fromUtf8(
+                            reinterpret_cast<const char*>(sqlite3_column_text(owners.st, 0)));
+                }
+            }
+            for (const QString& txId : finished) {
+                bool decided = false;
+                if (hasDecider) {
+                    Prepared q(db, QStringLiteral("SELECT 1 FROM main.cvx_Committed WHERE TxId = ?1"));
+                    q.Text(1, txId);
+                    decided = sqlite3_step(q.st) == SQLITE_ROW;
+                }
+                if (!decided)
+                    undo(db, schema, txId);
+                Prepared drop(db,
+                              QStringLiteral("DELETE FROM %1.cvx_Undo WHERE TxId = ?1").arg(quoted(schema)));
+                drop.Text(1, txId);
+                if (sqlite3_step(drop.st) != SQLITE_DONE)
+                    fail(db, QStringLiteral("An undo record could not be removed"));
+            }
+            run(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    if (!hasDecider)
+        return;
+    // Decisions whose records are gone from every file, of processes that are gone.
+    QStringList stale;
+    {
+        Prepared q(db, QStringLiteral("SELECT TxId, Owner FROM main.cvx_Committed"));
+        while (sqlite3_step(q.st) == SQLITE_ROW)
+            if (!ownerRuns(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 1)))))
+                stale << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
+    }
+    for (const QString& txId : stale) {
+        Prepared drop(db, QStringLiteral("DELETE FROM main.cvx_Committed WHERE TxId = ?1"));
+        drop.Text(1, txId);
+        sqlite3_step(drop.st);
+    }
+}
+
+} // namespace corvane::dbengine

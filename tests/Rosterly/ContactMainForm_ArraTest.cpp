@@ -1,0 +1,462 @@
+// Rosterly's main window on this machine's own installation with its sample database: opening
+// every data set in order behind the splash, the default grid and its columns, the hints built
+// from the help tables with F1 and the help assistant, choosing saved filters and categories,
+// the record counter and the contact buttons, the contact record rules (numbers, cleaning,
+// postal addresses, an editor that follows the grid), tagging, and the settings and positions
+// kept from one start to the next.
+#include "Rosterly/ContactMainForm_Arra.h"
+
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/HelpAssistForm.h"
+#include "Rosterly/ProgSplash.h"
+#include "TestSupport.h"
+
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "Util Units/cvAppLog.h"
+#include "platform/os/DialogService.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/ui/Application.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(HivePath(HKEY_CURRENT_USER));
+        QFile::remove(DeploymentSettings::UserFilePath());
+        TProgramSplash::DisplayTime = 10;
+        cvGlyfs = new TcvGlyfs;
+        dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
+        ASSERT_TRUE(dm->FConnected);
+        dmCR = dm.get();
+        dm->contactDB->Close();
+        dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
+        sql = std::make_unique<TnxQuery>();
+        sql->SetDatabase(dm->contactDB);
+    }
+    void TearDown() override {
+        form.reset();
+        sql.reset();
+        dm.reset();
+        delete cvGlyfs.data();
+    }
+    void openForm() {
+        form = std::make_unique<TContactForm>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void exec(const QString& text) {
+        sql->Close();
+        sql->SetSQLText(text);
+        sql->ExecSQL();
+    }
+    QVariant scalar(const QString& text) {
+        sql->Close();
+        sql->SetSQLText(text);
+        sql->Open();
+        const QVariant value = sql->Fields(0)->Value();
+        sql->Close();
+        return value;
+    }
+    // Chooses a saved filter in the filter box as the user would.
+    void choose(const QString& description) {
+        form->QueryComboBoxRefresh();
+        const int index = int(form->QueryComboBox->Items().indexOf(description));
+        ASSERT_GE(index, 0) << description.toStdString();
+        form->QueryComboBox->SetItemIndex(index);
+        form->QueryComboBoxChange(form->QueryComboBox);
+    }
+    // Adds a saved filter row (its SQL is tested on post).
+    void addFilter(const QString& description, const QString& columns, const QString& conditions,
+                   const QString& order = QString()) {
+        TnxTable* filters = dm->tblFilterSQL;
+        filters->Append();
+        filters->FieldByName("Description")->SetAsString(description);
+        filters->FieldByName("ColumnsClause")->SetAsString(columns);
+        filters->FieldByName("ConditionsClause")->SetAsString(conditions);
+        filters->FieldByName("OrderClause")->SetAsString(order);
+        filters->Post();
+    }
+
+    DialogRecorder dialogs;
+    std::unique_ptr<TdmCR> dm;
+    std::unique_ptr<TnxQuery> sql;
+    std::unique_ptr<TContactForm> form;
+};
+
+TEST_F(MainWindow, OpensEveryDataSetBehindTheSplashAndShowsTheDefaultGrid) {
+    openForm();
+    ASSERT_FALSE(dialogs.Requests().empty());
+    EXPECT_EQ(dialogs.Requests().front().text, "TProgramSplash") << "the splash runs first, modally";
+    const QStringList& log = Applog->Log();
+    const auto at = [&](const char* text) {
+        for (int i = 0; i < log.size(); ++i)
+            if (log[i].contains(QLatin1String(text)))
+                return i;
+        return -1;
+    };
+    EXPECT_GE(at("tblHelpContext is open!"), 0);
+    EXPECT_GT(at("All datasets open"), at("tblHelpContext is open!"));
+    EXPECT_GT(at("Help data loaded!"), at("All datasets open"));
+    for (TDataSet* dataSet :
+         {static_cast<TDataSet*>(dm->tblContact), static_cast<TDataSet*>(dm->qryContact),
+          static_cast<TDataSet*>(dm->tblFilterSQL), static_cast<TDataSet*>(dm->tblLabelSheet),
+          static_cast<TDataSet*>(dm->tblLabelDesign), static_cast<TDataSet*>(dm->tblQueryCat),
+          static_cast<TDataSet*>(dm->tblKeywordsTemps), static_cast<TDataSet*>(dm->tblMaintenance),
+          static_cast<TDataSet*>(dm->tblAddrFormats), static_cast<TDataSet*>(dm->tblExprs),
+          static_cast<TDataSet*>(dm->tblFuncHelp), static_cast<TDataSet*>(dm->tblHelpContext),
+          static_cast<TDataSet*>(dm->tblHelpHint), static_cast<TDataSet*>(dm->tblHelpDocs),
+          static_cast<TDataSet*>(dm->tblSMSProfiles)})
+        EXPECT_TRUE(dataSet->Active()) << dataSet->Name().toStdString();
+
+    EXPECT_EQ(dm->qryContact->SQLText().trimmed(), "SELECT * FROM Contact ORDER BY Ident");
+    EXPECT_FALSE(form->QueryClear->Enabled());
+    QStringList titles;
+    for (int i = 0; i < form->SQLGrid->Columns().Count(); ++i)
+        titles << form->SQLGrid->Columns()[i]->TitleCaption();
+    EXPECT_FALSE(titles.contains("Seqno", Qt::CaseInsensitive)) << "SEQNO never gets a column";
+    EXPECT_TRUE(titles.contains("Firstname"));
+    EXPECT_TRUE(titles.contains("Alternate_Phone"));
+
+    const int count = dm->qryContact->RecordCount();
+    dm->qryContact->First();
+    EXPECT_EQ(form->StatusBar1->Panels()[1]->Text(), QStringLiteral(" 1  of  %1").arg(count));
+    EXPECT_EQ(dm->tblContact->FieldByName("SeqNo")->AsInteger(),
+              dm->qryContact->FieldByName("SeqNo")->AsInteger())
+        << "the editor shows the grid's contact";
+    dm->qryContact->Next();
+    EXPECT_EQ(dm->tblContact->FieldByName("SeqNo")->AsInteger(),
+              dm->qryContact->FieldByName("SeqNo")->AsInteger());
+    EXPECT_EQ(form->SurnameEdit->Text(), dm->qryContact->FieldByName("SURNAME")->AsString());
+}
+
+TEST_F(MainWindow, HintsComeFromTheHelpTables) {
+    openForm();
+    exec("DELETE FROM rlCommon.HelpContext WHERE ID IN (150, 151, 152, 153, 247)");
+    exec("INSERT INTO rlCommon.HelpHint (ID, ShortHint, LongHint) VALUES (9001, 'Surname', 'The family "
+         "name')");
+    exec("INSERT INTO rlCommon.HelpHint (ID, ShortHint, LongHint) VALUES (9002, '<b>bold</b>', 'Markup stays "
+         "text')");
+    exec("INSERT INTO rlCommon.HelpContext (ID, HintID, HelpID) VALUES (150, 9001, 40), (151, 9001, 13), "
+         "(152, 9001, 0), (153, 9999, 40), (247, 9002, 40)");
+    dm->tblHelpContext->Refresh();
+    dm->tblHelpHint->Refresh();
+    const struct {
+        int context;
+        const char* hint;
+    } cases[] = {
+        {150, "Surname|150=The family name [F1 for Help]"},
+        {151, "Surname|151=The family name"},
+        {152, "Surname|152=The family name"},
+        {153, "|153=<LongHint> [F1 for Help]"},
+        {154, "|154=<LongHint>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dm->ControlHint(c.context), c.hint) << c.context;
+    EXPECT_EQ(dm->MenuItemHint(150), "Surname|150=The family name");
+    EXPECT_EQ(dm->MenuItemHint(154), "") << "a menu item without a context row gets no hint";
+
+    // Controls of the window: an own context, a container's context, an action's context.
+    SetHelpContextOf(form->SurnameEdit, 150);
+    SetHelpContextOf(form->NavToolbar, 150);
+    form->DataSetNext1->SetHelpContext(247);
+    auto* next = qobject_cast<TToolButton*>(FindComponent(form.get(), "NextButton"));
+    ASSERT_NE(next, nullptr);
+    SetHelpContextOf(next, 150);
+    dm->UpdateFormHints(form.get());
+    EXPECT_EQ(TApplication::HintOf(form->SurnameEdit), "Surname|150=The family name [F1 for Help]");
+    EXPECT_EQ(form->SurnameEdit->toolTip(), "Surname");
+    EXPECT_EQ(TApplication::HintOf(form->NavToolbar), "") << "containers get no hint";
+    EXPECT_EQ(TApplication::HintOf(next), "<b>bold</b>|247=Markup stays text [F1 for Help]");
+    EXPECT_FALSE(next->toolTip().contains("<b>")) << "stored markup is shown as plain text";
+    form->DataSetNext1->SetEnabled(!form->DataSetNext1->Enabled());
+    EXPECT_EQ(TApplication::HintOf(next), "<b>bold</b>|247=Markup stays text [F1 for Help]")
+        << "a change of the action keeps the built hint";
+
+    // The status bar shows the long text behind the number.
+    Application().SetHint("150=" + QString(150, 'L'));
+    dm->StatusBar1Hint(form->StatusBar1);
+    EXPECT_EQ(form->StatusBar1->Panels()[0]->Text(), QString(100, 'L'));
+    Application().SetHint("154=<LongHint>");
+    dm->StatusBar1Hint(form->StatusBar1);
+    EXPECT_EQ(form->StatusBar1->Panels()[0]->Text(), "154=<LongHint>");
+    Application().SetHint("Close");
+    dm->StatusBar1Hint(form->StatusBar1);
+    EXPECT_EQ(form->StatusBar1->Panels()[0]->Text(), "");
+
+    // F1 opens the document of the current hint's context, when it has one.
+    QList<int> opened;
+    dm->ShowHelpDocument = [&](int id) { opened << id; };
+    for (const char* hint :
+         {"150=The family name [F1 for Help]", "151=x", "152=x", "154=<LongHint>", "no number"}) {
+        Application().SetHint(hint);
+        bool callHelp = true;
+        dm->AppEventsHelp(0, 0, callHelp);
+        EXPECT_FALSE(callHelp);
+    }
+    EXPECT_EQ(opened, (QList<int>{40}));
+}
+
+TEST_F(MainWindow, HelpAssistantAddsTheContextRowAndRebuildsTheHints) {
+    openForm();
+    exec("DELETE FROM rlCommon.HelpContext WHERE ID = 777");
+    dm->tblHelpContext->Refresh();
+    SetHelpContextOf(form->CityEdit, 777);
+    Application().SetHint("777=<LongHint>");
+    bool shown = false;
+    dialogs.AnswerModal([&](QDialog& dialog) {
+        shown = true;
+        EXPECT_EQ(dialog.windowTitle(), "Help Assistant");
+        EXPECT_EQ(HelpAssistFrm->IDEdit->Text(), "777");
+        // The maintainer attaches a hint: the short hint's table row, chosen in the box.
+        dm->tblHelpContext->Edit();
+        dm->tblHelpContext->FieldByName("HintID")->SetAsInteger(1);
+        HelpAssistFrm->OKBtn->Click();
+        return mrOk;
+    });
+    int key = Qt::Key_F12;
+    dm->FormKeyDown(form.get(), key, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(scalar("SELECT HintID FROM rlCommon.HelpContext WHERE ID = 777").toInt(), 1);
+    EXPECT_TRUE(
+        TApplication::HintOf(form->CityEdit)
+            .startsWith(scalar("SELECT ShortHint FROM rlCommon.HelpHint WHERE ID = 1").toString() + "|777="))
+        << "the window's hints are rebuilt at once";
+
+    // Cancelling keeps the new row; Ctrl+F12 without Shift does nothing.
+    exec("DELETE FROM rlCommon.HelpContext WHERE ID = 778");
+    dm->tblHelpContext->Refresh();
+    Application().SetHint("778=<LongHint>");
+    key = Qt::Key_F12;
+    dm->FormKeyDown(form.get(), key, Qt::ControlModifier);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rlCommon.HelpContext WHERE ID = 778").toInt(), 0);
+    dm->FormKeyDown(form.get(), key, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rlCommon.HelpContext WHERE ID = 778").toInt(), 1);
+    Application().SetHint("Close");
+    EXPECT_THROW(dm->FormKeyDown(form.get(), key, Qt::ControlModifier | Qt::ShiftModifier), EConvertError);
+}
+
+TEST_F(MainWindow, ChoosingASavedFilterBuildsTheGridAndKeepsColumnWidths) {
+    openForm();
+    addFilter("Surnames starting with B", "SeqNo, Surname, Firstname, FullName", "Surname LIKE 'B%'",
+              "Surname");
+    // A filter that fails its test is never stored; one written straight to the table fails
+    // when it runs.
+    exec("INSERT INTO ContactQueries (Description, ColumnsClause, ConditionsClause) VALUES ('Broken', "
+         "'Surname', "
+         "'NoSuchColumn = 1')");
+    dm->tblFilterSQL->Refresh();
+
+    form->LMDEdit1->SetText("zz");
+    choose("Surnames starting with B");
+    EXPECT_EQ(form->LMDEdit1->Text(), "") << "the quick filter goes first";
+    EXPECT_TRUE(form->QueryClear->Enabled());
+    EXPECT_EQ(form->GridFilterID(), dm->tblFilterSQL->FieldByName("ID")->Value());
+    const int count = scalar("SELECT COUNT(*) FROM Contact WHERE Surname LIKE 'B%'").toInt();
+    EXPECT_EQ(dm->qryContact->RecordCount(), count);
+    QStringList titles;
+    for (int i = 0; i < form->SQLGrid->Columns().Count(); ++i)
+        titles << form->SQLGrid->Columns()[i]->TitleCaption();
+    EXPECT_EQ(titles.first(), "Surname");
+    EXPECT_EQ(titles.size(), 3);
+
+    // A column widened by the user keeps its width for every filter that shows it.
+    form->SQLGrid->Columns()[0]->SetWidth(333);
+    const QString before = dm->qryContact->SQLText();
+    choose("Broken");
+    EXPECT_EQ(dm->qryContact->SQLText(), before) << "a failing filter leaves the grid on its SQL";
+    ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
+    EXPECT_TRUE(dialogs.MessageTexts().last().contains("NoSuchColumn"));
+    form->QueryClear->Execute();
+    EXPECT_FALSE(form->QueryClear->Enabled());
+    EXPECT_TRUE(form->GridFilterID().isNull());
+    EXPECT_EQ(form->QueryComboBox->ItemIndex(), -1);
+    for (int i = 0; i < form->SQLGrid->Columns().Count(); ++i)
+        if (form->SQLGrid->Columns()[i]->FieldName().compare("SURNAME", Qt::CaseInsensitive) == 0) {
+            EXPECT_EQ(form->SQLGrid->Columns()[i]->Width(), 333);
+        }
+
+    // A grouped result shows its rows while the editor shows no contact.
+    exec("INSERT INTO ContactQueries (Description, ColumnsClause, ConditionsClause, OrderClause) VALUES "
+         "('Per country', 'Country, COUNT(*) AS Contacts', '', 'Country GROUP BY Country')");
+    dm->tblFilterSQL->Refresh();
+    exec("UPDATE ContactQueries SET OrderClause = NULL, ConditionsClause = 'True GROUP BY Country' WHERE "
+         "Description = 'Per country'");
+    dm->tblFilterSQL->Refresh();
+    choose("Per country");
+    EXPECT_GT(dm->qryContact->RecordCount(), 0);
+    EXPECT_TRUE(dm->tblContact->IsEmpty()) << "the editor shows no contact";
+}
+
+TEST_F(MainWindow, CategoryLimitsTheFilterBox) {
+    openForm();
+    form->QueryFilterComboBoxDropDown(form->QueryFilterComboBox);
+    const QStringList categories = form->QueryFilterComboBox->Items();
+    ASSERT_FALSE(categories.isEmpty());
+    form->QueryComboBoxRefresh();
+    const int all = form->QueryComboBox->Items().size();
+    const QString category = categories.first();
+    const int inCategory =
+        scalar("SELECT COUNT(*) FROM ContactQueries WHERE CatID = (SELECT MIN(ID) FROM QueryCategories WHERE "
+               "Category = '" +
+               category + "')")
+            .toInt();
+    form->QueryFilterComboBox->SetItemIndex(0);
+    form->QueryFilterComboBoxChange(form->QueryFilterComboBox);
+    form->QueryComboBoxRefresh();
+    EXPECT_EQ(form->QueryComboBox->Items().size(), inCategory);
+    choose(form->QueryComboBox->Items().first());
+    ASSERT_TRUE(form->QueryClear->Enabled());
+    form->QueryClear->Execute();
+    form->QueryComboBoxRefresh();
+    EXPECT_EQ(form->QueryComboBox->Items().size(), all);
+}
+
+TEST_F(MainWindow, ContactRulesOnPost) {
+    openForm();
+    const int maxIdent = scalar("SELECT MAX(Ident) FROM Contact").toInt();
+    TnxTable* contact = dm->tblContact;
+    form->DataSetInsert1->Execute();
+    ASSERT_EQ(contact->State(), dsInsert);
+    EXPECT_EQ(contact->FieldByName("Ident")->AsInteger(), maxIdent + 1);
+    contact->FieldByName("FIRSTNAME")->SetAsString("   ");
+    contact->FieldByName("SURNAME")->SetAsString(" Smith\t");
+    contact->FieldByName("NOTES")->SetAsString("\r\n  \r\n\t\r\n");
+    contact->FieldByName("COUNTRY")->SetAsString("  australia ");
+    contact->FieldByName("ADDRESS")->SetAsString("12 Wattle Street");
+    contact->FieldByName("CITY")->SetAsString("Ballarat");
+    contact->Post();
+    const qint64 seqNo = contact->FieldByName("SeqNo")->AsInteger();
+    const QString where = QStringLiteral(" FROM Contact WHERE SeqNo = %1").arg(seqNo);
+    EXPECT_TRUE(scalar("SELECT FIRSTNAME" + where).isNull());
+    EXPECT_EQ(scalar("SELECT SURNAME" + where).toString(), "Smith");
+    EXPECT_TRUE(scalar("SELECT NOTES" + where).isNull());
+    const QString expected =
+        scalar("SELECT CAST(" +
+               scalar("SELECT AddressFormat FROM rlCommon.AddressFormats WHERE UPPER(Country) = 'AUSTRALIA'")
+                   .toString() +
+               " AS CLOB)" + where)
+            .toString();
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(scalar("SELECT POSTAL_ADDRESS" + where).toString(), expected);
+    EXPECT_TRUE(scalar("SELECT POSTAL_ADDRESS FROM Contact WHERE SeqNo <> " + QString::number(seqNo) +
+                       " AND POSTAL_ADDRESS = '" + QString(expected).replace("'", "''") + "'")
+                    .isNull())
+        << "no other contact got this address";
+
+    // A manual postal address is left alone; a country without a format gets none.
+    contact->Edit();
+    contact->FieldByName("MANUAL_POSTAL_ADDRESS")->SetAsBoolean(true);
+    contact->FieldByName("POSTAL_ADDRESS")->SetAsString("PO Box 7\r\nBallarat");
+    contact->Post();
+    EXPECT_EQ(scalar("SELECT POSTAL_ADDRESS" + where).toString(), "PO Box 7\r\nBallarat");
+    contact->Edit();
+    contact->FieldByName("MANUAL_POSTAL_ADDRESS")->SetAsBoolean(false);
+    contact->FieldByName("COUNTRY")->SetAsString("Atlantis");
+    contact->Post();
+    EXPECT_TRUE(scalar("SELECT POSTAL_ADDRESS" + where).isNull());
+    EXPECT_EQ(dm->qryContact->FieldByName("SeqNo")->AsInteger(), seqNo)
+        << "the grid is back on the stored contact";
+}
+
+TEST_F(MainWindow, TypingCapitalisesNamesAndButtonsFollowTheContact) {
+    openForm();
+    form->SurnameEdit->setFocus();
+    form->SurnameEdit->SetText("mcdonald");
+    EXPECT_EQ(dm->tblContact->State(), dsEdit) << "typing starts an edit";
+    EXPECT_EQ(form->SurnameEdit->Text(), "McDonald");
+    form->MobileEdit->SetText("");
+    EXPECT_FALSE(form->SendSingleSMSBtn->isEnabled());
+    form->MobileEdit->SetText("0412 555 019");
+    EXPECT_TRUE(form->SendSingleSMSBtn->isEnabled());
+    form->EmailEdit->SetText("");
+    EXPECT_FALSE(form->EmailCurrentBtn->isEnabled());
+    form->InternetEdit->SetText("www.example.com");
+    EXPECT_TRUE(form->LaunchURLbtn->isEnabled());
+    dm->tblContact->Cancel();
+}
+
+TEST_F(MainWindow, TagAllAsksWithTheCountThatWillChange) {
+    openForm();
+    addFilter("Surnames starting with C", "Surname", "Surname LIKE 'C%'");
+    choose("Surnames starting with C");
+    const int count = dm->qryContact->RecordCount();
+    form->LMDEdit1->SetText("Zzyzx");
+    dialogs.AnswerMessage(mrOk);
+    form->actTagAll->Execute();
+    EXPECT_EQ(dialogs.MessageTexts().last(),
+              QStringLiteral("TAG all records in the currently filtered set?\r\r"
+                             "[Surnames starting with C]\rRecord count: %1")
+                  .arg(count));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Contact WHERE User_Tag AND Surname LIKE 'C%'").toInt(), count);
+    form->QueryClear->Execute();
+    dialogs.AnswerMessage(mrCancel);
+    form->actUnTagAll->Execute();
+    EXPECT_EQ(dialogs.MessageTexts().last(),
+              QStringLiteral("UN-TAG all records in the currently filtered set?\r\rRecord count: %1")
+                  .arg(dm->qryContact->RecordCount()));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Contact WHERE User_Tag AND Surname LIKE 'C%'").toInt(), count)
+        << "cancelled: nothing changed";
+}
+
+TEST_F(MainWindow, SettingsAndPositionsAreKeptFromOneStartToTheNext) {
+    openForm();
+    EXPECT_EQ(form->QueryComboBox->maxVisibleItems(), 12);
+    EXPECT_EQ(form->QueryComboBox->MaxLength(), 32);
+    EXPECT_EQ(form->QueryFilterComboBox->MaxLength(), 12);
+    EXPECT_TRUE(form->ShowHint());
+    form->setGeometry(30, 40, 900, 650);
+    form->KeywordsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    form->ControlBar1->MoveBand(form->QueryToolbar, 5, 1);
+    const QPoint barAt = form->QueryToolbar->pos();
+    form->SQLGrid->Columns()[0]->SetWidth(211);
+    const QString firstColumn = form->SQLGrid->Columns()[0]->FieldName().toUpper();
+    form->close();
+    EXPECT_TRUE(Applog->Log().last().contains("Contact form closing"));
+    form.reset();
+    EXPECT_TRUE(Applog->Log().last().contains("Contact form destroy."));
+    EXPECT_TRUE(dm->FColumnWidths->contains(firstColumn + "=211"));
+
+    openForm();
+    EXPECT_EQ(form->geometry(), QRect(30, 40, 900, 650));
+    EXPECT_EQ(form->KeywordsMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(form->QueryToolbar->pos(), barAt);
+    EXPECT_EQ(form->SQLGrid->Columns()[0]->Width(), 211);
+}
+
+TEST_F(MainWindow, MenusHoldEveryItemAndMissingFeaturesSaySo) {
+    openForm();
+    QStringList tops;
+    for (int i = 0; i < form->MainMenu1->Items()->Count(); ++i)
+        tops << form->MainMenu1->Items()->Items(i)->Caption();
+    EXPECT_EQ(tops, (QStringList{"&File", "&Edit", "&Tools", "&Print", "&Setup", "&Help"}));
+    const auto captions = [](TMenuItem* menu) {
+        QStringList list;
+        for (int i = 0; i < menu->Count(); ++i)
+            if (menu->Items(i)->Caption() != "-")
+                list << menu->Items(i)->Caption();
+        return list;
+    };
+    EXPECT_EQ(captions(form->File1), (QStringList{"Exit.."}));
+    EXPECT_EQ(captions(form->Edit1),
+              (QStringList{"Insert", "Duplicate", "Delete", "First", "Prior", "Next", "Last"}));
+    EXPECT_EQ(captions(form->Tools1), (QStringList{"Preferences", "Import", "Export", "Maintenance",
+                                                   "Advanced Login", "Private Database"}));
+    EXPECT_EQ(captions(form->PrintMenu).first(), "Setup");
+    EXPECT_EQ(captions(form->Setup1),
+              (QStringList{"Filter Edit", "Field Expressions", "Address Formats", "Template Editor",
+                           "Import Business Rules", "Export Business Rules"}));
+    EXPECT_EQ(captions(form->Help1), (QStringList{"Sample Database", "About", "SMS Log..."}));
+    EXPECT_EQ(form->DataSetNext1->ShortCut(), QKeySequence("Ctrl+N"));
+
+    form->Mail_All->Execute();
+    EXPECT_TRUE(dialogs.MessageTexts().last().contains("not available yet"));
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// The real tidewell program as a new user meets it, on a private X server with a private home
+// and the embedded default installation (no server process): the file dialog at start, a
+// [Keys] line written in Specification, a small contact file opened and imported, a city
+// changed in the grid and the file imported again; the contacts read back from the
+// installation's database, and the program ended by SIGTERM through its window's close path.
+// Keys and clicks go through xdotool; screenshots are kept as test artefacts.
+#include "TestSupport.h"
+#include "XvfbSession.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Transport.h"
+#include "platform/os/IniText.h"
+#include "platform/os/TextFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+
+namespace {
+
+// Runs xdotool on the display; false when it failed or took longer than 10 s.
+bool xdo(const XvfbDisplay& display, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display.Display());
+    process.setProcessEnvironment(environment);
+    process.start("xdotool", arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+bool click(const XvfbDisplay& display, unsigned window, int x, int y) {
+    return xdo(display, {"mousemove", "--window", QString::number(window), QString::number(x),
+                         QString::number(y), "click", "1"});
+}
+
+bool focusAndKey(const XvfbDisplay& display, unsigned window, const QString& key) {
+    return xdo(display, {"windowfocus", "--sync", QString::number(window)}) && xdo(display, {"key", key});
+}
+
+bool type(const XvfbDisplay& display, const QString& text) {
+    return xdo(display, {"type", "--delay", "15", text});
+}
+
+// Waits (bounded) until no window title contains `title`.
+bool waitGone(XvfbDisplay& display, const QString& title) {
+    for (int i = 0; i < 200; ++i) {
+        if (!display.WindowTitles().join('\n').contains(title))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// The contacts of the installation's contact database the program used (its deployment
+// settings name the data folder).
+QStringList contactsOf(const QString& home) {
+    const IniText deployment =
+        IniText::Parse(DecodeFileText(readFile(home + "/config/corvane/deployment.ini")));
+    TnxSharedMemoryTransport transport;
+    transport.SetDataFolder(deployment.ReadString("Deployment", "DataFolder"));
+    TnxRemoteServerEngine engine;
+    engine.SetTransport(&transport);
+    TnxSession session;
+    session.SetServerEngine(&engine);
+    TnxDatabase database;
+    database.SetSession(&session);
+    database.SetAliasName("rlContact");
+    TnxQuery query;
+    query.SetDatabase(&database);
+    query.SetSQLText("SELECT EMAIL, CITY, NOTES FROM Contact ORDER BY SeqNo");
+    query.Open();
+    QStringList rows;
+    for (int guard = 0; !query.Eof() && guard < 100; ++guard) {
+        rows << query.Fields(0)->AsString() + '|' + query.Fields(1)->AsString() + '|' +
+                    query.Fields(2)->AsString();
+        query.Next();
+    }
+    query.Close();
+    database.Close();
+    session.Close();
+    return rows;
+}
+
+} // namespace
+
+TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain) {
+    XvfbDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Log().toStdString();
+    GuiProgramRun run(display, "tidewell");
+    // The program keeps its specification file and log beside itself: a copy of its own.
+    const QString programFolder = run.Home() + "/program";
+    QDir().mkpath(programFolder);
+    ASSERT_TRUE(QFile::copy(programPath("tidewell"), programFolder + "/tidewell"));
+    run.SetProgramFile(programFolder + "/tidewell");
+    const QString csv = run.Home() + "/shop.csv";
+    writeFile(csv, "Email,Firstname,Surname,City,Interest\r\n"
+                   "ann.lee@harbour.example,Ann,Lee,Manly,Sea kayaks\r\n"
+                   "raj.patel@harbour.example,Raj,Patel,Perth,Moorings\r\n");
+    ASSERT_TRUE(run.Start()) << run.Output().toStdString();
+
+    // Connected on the embedded default, it asks for a file at once; the user has no key yet.
+    const std::optional<unsigned> main = display.WaitForWindow("Corvane Data Importer");
+    ASSERT_TRUE(main) << display.Log().toStdString() << run.Output().toStdString();
+    std::optional<unsigned> dialog = display.WaitForWindow("Open");
+    ASSERT_TRUE(dialog) << display.WindowTitles().join('\n').toStdString();
+    SaveTestArtefact(display.Grab(*dialog), "file-dialog");
+    ASSERT_TRUE(focusAndKey(display, *dialog, "Escape"));
+    ASSERT_TRUE(waitGone(display, "Open"));
+
+    // Specification: the first use opens an empty editor; a [Keys] line on EMAIL, then OK.
+    ASSERT_TRUE(click(display, *main, 681 - 134, 17));
+    dialog = display.WaitForWindow("Specification");
+    ASSERT_TRUE(dialog) << display.WindowTitles().join('\n').toStdString();
+    ASSERT_TRUE(xdo(display, {"windowfocus", "--sync", QString::number(*dialog)}));
+    ASSERT_TRUE(type(display, "[Keys]"));
+    ASSERT_TRUE(xdo(display, {"key", "Return"}));
+    ASSERT_TRUE(type(display, "Email=EMAIL"));
+    ASSERT_TRUE(xdo(display, {"key", "Return"}));
+    SaveTestArtefact(display.Grab(*dialog), "specification");
+    ASSERT_TRUE(click(display, *dialog, 560 - 137, 400 - 24));
+    ASSERT_TRUE(waitGone(display, "Specification"));
+    EXPECT_EQ(readFile(programFolder + "/Corvane Importer.Ini"), "[Keys]\r\nEmail=EMAIL\r\n");
+
+    // Open the contact file and import it.
+    ASSERT_TRUE(click(display, *main, 46, 17));
+    dialog = display.WaitForWindow("Open");
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(xdo(display, {"windowfocus", "--sync", QString::number(*dialog)}));
+    ASSERT_TRUE(type(display, csv));
+    ASSERT_TRUE(xdo(display, {"key", "Return"}));
+    ASSERT_TRUE(waitGone(display, "Open"));
+    ASSERT_TRUE(display.WaitForWindow("Corvane Data Importer [shop.csv] [CSV]"))
+        << display.WindowTitles().join('\n').toStdString();
+    ASSERT_TRUE(click(display, *main, 131, 17));
+    dialog = display.WaitForWindow("Information");
+    ASSERT_TRUE(dialog) << display.WindowTitles().join('\n').toStdString();
+    SaveTestArtefact(display.Grab(*dialog), "first-summary");
+    ASSERT_TRUE(focusAndKey(display, *dialog, "Return"));
+    ASSERT_TRUE(waitGone(display, "Information"));
+    EXPECT_EQ(contactsOf(run.Home()),
+              QStringList({"ann.lee@harbour.example|Manly|Interest=\"Sea kayaks\"\r\n",
+                           "raj.patel@harbour.example|Perth|Interest=Moorings\r\n"}));
+
+    // The user types a new city into Raj's row of the grid, moves up a row, imports again.
+    ASSERT_TRUE(click(display, *main, 398, 104));
+    ASSERT_TRUE(type(display, "Albany"));
+    ASSERT_TRUE(xdo(display, {"key", "Up"}));
+    QTest::qWait(300);
+    SaveTestArtefact(display.Grab(*main), "edited");
+    ASSERT_TRUE(click(display, *main, 131, 17));
+    dialog = display.WaitForWindow("Information");
+    ASSERT_TRUE(dialog);
+    SaveTestArtefact(display.Grab(*dialog), "second-summary");
+    ASSERT_TRUE(focusAndKey(display, *dialog, "Return"));
+    ASSERT_TRUE(waitGone(display, "Information"));
+    EXPECT_EQ(contactsOf(run.Home()),
+              QStringList({"ann.lee@harbour.example|Manly|Interest=\"Sea kayaks\"\r\n",
+                           "raj.patel@harbour.example|Albany|Interest=Moorings\r\n"}));
+
+    // SIGTERM closes the window: a clean end, and the log written beside the program.
+    EXPECT_EQ(run.Terminate(), 0) << run.Output().toStdString();
+    const QString log = QString::fromUtf8(readFile(programFolder + "/tidewell.Log"));
+    EXPECT_TRUE(log.contains("NexusConMgr")) << log.toStdString();
+    EXPECT_TRUE(log.contains("SharedMemory=nxSharedMemoryTransport1/CorvaneNexusDB")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Total server connections: 1")) << log.toStdString();
+}
