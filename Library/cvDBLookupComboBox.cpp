@@ -18,6 +18,12 @@ void TcvBoundLabel::SetCaption(const QString& caption) {
     adjustSize();
 }
 
+void TcvBoundLabel::changeEvent(QEvent* event) {
+    TLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !text().isEmpty())
+        adjustSize();
+}
+
 // ---- TcvLabelBinding -----------------------------------------------------------------------
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cvImageList.h"
+
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBControls.h"
 
@@ -28,6 +29,11 @@ public:
     void SetHeight(int height) { resize(width(), height); }
     int HelpContext() const { return HelpContextOf(this); }
     void SetHelpContext(int helpContext) { SetHelpContextOf(this, helpContext); }
+
+protected:
+    /// A new font (the window's menu font, set when the window is created) fits the label's
+    /// size to its caption again, so the caption is never cut.
+    void changeEvent(QEvent* event) override;
 };
 
 /// Where a captioned control's label stands, and the work of keeping it there: the label is

@@ -153,3 +153,47 @@ void TcvDataSetDelete::ExecuteTarget(QObject*) {
 void TcvHelpAction::ExecuteTarget(QObject*) {
     MessageDlg(QStringLiteral("Help is not implemented for this form?"), mtInformation, Buttons({mbOK}));
 }
+
+namespace {
+
+template <typename A>
+A* makeRecordAction(QObject* window, TcvDbActionList* list, const char* stem, int number, const char* caption,
+                    const char* hint, const char* category) {
+    auto* action = new A(window);
+    action->setObjectName(QString::fromLatin1(stem) + QString::number(number));
+    action->SetCaption(QString::fromLatin1(caption));
+    action->SetHint(QString::fromLatin1(hint));
+    action->SetCategory(QString::fromLatin1(category));
+    action->SetActionList(list);
+    return action;
+}
+
+} // namespace
+
+TcvRecordActions MakeRecordActions(QObject* window, TcvDbActionList* list, int number) {
+    const char* dataset = "Dataset";
+    TcvRecordActions a{};
+    a.First =
+        makeRecordAction<TDataSetFirst>(window, list, "DataSetFirst", number, "DB1_FIRST", "First", dataset);
+    a.Prior = makeRecordAction<TDataSetPrior>(window, list, "DataSetPrior", number, "DB1_PREVIOUS", "Prior",
+                                              dataset);
+    a.Next = makeRecordAction<TDataSetNext>(window, list, "DataSetNext", number, "DB1_NEXT", "Next", dataset);
+    a.Last = makeRecordAction<TDataSetLast>(window, list, "DataSetLast", number, "DB1_LAST", "Last", dataset);
+    a.Insert = makeRecordAction<TDataSetInsert>(window, list, "DataSetInsert", number, "DB1_INSERT", "Insert",
+                                                dataset);
+    a.Delete = makeRecordAction<TcvDataSetDelete>(window, list, "DataSetDelete", number, "DB1_DELETE",
+                                                  "Delete", dataset);
+    a.Delete->SetDeleteWarning(QStringLiteral("Delete the current record?"));
+    a.Edit = makeRecordAction<TDataSetEdit>(window, list, "DataSetEdit", number, "DB1_EDIT", "Edit", dataset);
+    a.Post = makeRecordAction<TDataSetPost>(window, list, "DataSetPost", number, "DB1_POST", "Post", dataset);
+    a.Cancel = makeRecordAction<TDataSetCancel>(window, list, "DataSetCancel", number, "DB1_CANCEL", "Cancel",
+                                                dataset);
+    a.Refresh = makeRecordAction<TDataSetRefresh>(window, list, "DataSetRefresh", number, "DB1_REFRESH",
+                                                  "Refresh", dataset);
+    a.Duplicate = makeRecordAction<TcvDuplicateRecordAction>(window, list, "DuplicateRecordAction", number,
+                                                             "COM_COPY_CLIPBOARD", "Duplicate", dataset);
+    a.Close = makeRecordAction<TcvCloseFormAction>(window, list, "CloseFormAction", number, "CO1_EXIT",
+                                                   "Close", "");
+    a.Help = makeRecordAction<TcvHelpAction>(window, list, "HelpAction", number, "CO1_HELP", "Help", "");
+    return a;
+}

@@ -96,3 +96,25 @@ public:
     explicit TcvHelpAction(QObject* owner = nullptr) : TcvCustomAction(owner) {}
     void ExecuteTarget(QObject* target) override;
 };
+
+/// The thirteen record actions of a record window, in list order.
+struct TcvRecordActions {
+    TDataSetFirst* First;
+    TDataSetPrior* Prior;
+    TDataSetNext* Next;
+    TDataSetLast* Last;
+    TDataSetInsert* Insert;
+    TcvDataSetDelete* Delete;
+    TDataSetEdit* Edit;
+    TDataSetPost* Post;
+    TDataSetCancel* Cancel;
+    TDataSetRefresh* Refresh;
+    TcvDuplicateRecordAction* Duplicate;
+    TcvCloseFormAction* Close;
+    TcvHelpAction* Help;
+};
+
+/// Makes the standard record actions in `list`, owned by `window`, with their captions
+/// (picture names), hints and categories, named after the list's number ("DataSetFirst1" ...
+/// "HelpAction1" for 1); the delete action warns "Delete the current record?".
+TcvRecordActions MakeRecordActions(QObject* window, TcvDbActionList* list, int number = 1);

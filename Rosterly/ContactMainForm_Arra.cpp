@@ -1,10 +1,14 @@
 #include "ContactMainForm_Arra.h"
 
+#include "AddrFormatForm.h"
 #include "CRDataModule.h"
+#include "ExpressionsForm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/CommaText.h"
 #include "Library/cvStrUtils.h"
+#include "MaintenanceFrm.h"
 #include "ProgSplash.h"
+#include "QueryEditForm.h"
 #include "Util Units/cvAppLog.h"
 #include "Util Units/cvSMS.h"
 #include "platform/os/DialogService.h"
@@ -1081,19 +1085,20 @@ void TContactForm::ExportDataExecute(QObject*) {
     NotAvailableYet(QStringLiteral("CSV export"));
 }
 void TContactForm::MaintenanceSQLExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Maintenance"));
+    MaintenanceExecute(*dmCR, this);
 }
 void TContactForm::PreferencesExecute(QObject*) {
     NotAvailableYet(QStringLiteral("Preferences"));
 }
 void TContactForm::QueryEditExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("The filter editor"));
+    ShowQueryEditor(this, QueryComboBox->Text());
+    QueryComboBoxRefresh();
 }
 void TContactForm::EditFieldExpressionsExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("The expressions editor"));
+    ShowExpressionsEditor(this);
 }
 void TContactForm::EditAddressFormatExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("The address formats editor"));
+    ShowAddressFormatEditor(this);
 }
 void TContactForm::KeywordsEditorExecute(QObject*) {
     NotAvailableYet(QStringLiteral("The template editor"));

@@ -375,6 +375,21 @@ void TLabelLayoutForm::FormCreate(QObject* Sender) {
     DrawPanel1->SetBackColour(QColor(255, 251, 240)); // cream
     FOutlinePage = MetaPages1->AddPage(210, 297);
     FOverlayPage = MetaPages1->AddPage(210, 297);
+    if (dmCR) {
+        dmCR->UpdateFormHints(this);
+        StatusBar1->OnHint = [](QObject* sender) {
+            if (dmCR)
+                dmCR->StatusBar1Hint(sender);
+        };
+        OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+            if (dmCR)
+                dmCR->FormKeyDown(sender, key, shift);
+        };
+        HelpAction1->OnExecute = [this](QObject*) {
+            if (dmCR)
+                dmCR->CallHelpDoc(Tag());
+        };
+    }
     try {
         FormStorage1->Restore();
     } catch (const Exception& e) {

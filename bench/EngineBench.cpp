@@ -5,6 +5,7 @@
 #include "BenchRatios.h"
 #include "BenchSupport.h"
 
+#include "Rosterly/PostalAddressScript.h"
 #include "platform/dbengine/Connection.h"
 
 #include <benchmark/benchmark.h>
@@ -205,6 +206,69 @@ void Updates_EngineByKey(benchmark::State& state) {
     }
 }
 BENCHMARK(Updates_EngineByKey)->Unit(benchmark::kMillisecond);
+
+// The server's way: every commit on the disk before it returns. A single writer pays one flush
+// per commit (many writers share flushes); a tenth of the updates, so compare per update.
+void Updates_EngineFullSync_Tenth(benchmark::State& state) {
+    ConnectionOptions options;
+    options.FullSync = true;
+    Connection c(*data().installation, QStringLiteral("rlContact"), options);
+    auto st = c.Prepare(QStringLiteral("UPDATE Contact SET NOTES = :Notes WHERE SeqNo = :SeqNo"));
+    QVector<Param> params{{QStringLiteral("Notes"), QStringLiteral("synced")}, {QStringLiteral("SeqNo"), 0}};
+    for (auto _ : state) {
+        for (int i = 1; i <= kUpdates / 10; ++i) {
+            params[1].Value = i * 7;
+            st->Bind(params);
+            st->Next();
+        }
+    }
+}
+BENCHMARK(Updates_EngineFullSync_Tenth)->Unit(benchmark::kMillisecond);
+
+// The postal-address script of the maintenance window over the 100,000 contacts: the shipped
+// address formats plus one, a dozen UPDATE statements in one transaction. The engine runs the
+// script as the window sends it; plain SQLite runs the same statements on the same file.
+QString postalAddressScript() {
+    static const QString script = [] {
+        // The contacts' addresses are computed, not typed by hand.
+        sqlite3_exec(data().plain, "UPDATE Contact SET Manual_Postal_Address = 0", nullptr, nullptr, nullptr);
+        Connection c(*data().installation, QStringLiteral("rlCommon"));
+        auto st = c.Prepare(QStringLiteral("SELECT Country, AddressFormat FROM AddressFormats ORDER BY ID"));
+        QList<TAddressFormatRow> rows;
+        while (st->Next())
+            rows.append({st->Row().at(0).toString(), st->Row().at(1).toString()});
+        rows.append({QStringLiteral("Österreich"),
+                     QStringLiteral("Address || CHAR(13, 10) || Postcode || ' ' || City")});
+        return BuildPostalAddressScript(rows);
+    }();
+    return script;
+}
+
+void PostalAddressScript_Plain(benchmark::State& state) {
+    data();
+    QStringList statements;
+    for (const QString& part : postalAddressScript().split(QStringLiteral("\r\n\r\n")))
+        if (part.startsWith(QStringLiteral("UPDATE")))
+            statements << part;
+    for (auto _ : state) {
+        sqlite3_exec(data().plain, "BEGIN", nullptr, nullptr, nullptr);
+        for (const QString& statement : statements) {
+            const QByteArray sql = statement.toUtf8();
+            sqlite3_exec(data().plain, sql.constData(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_exec(data().plain, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    state.counters["statements"] = double(statements.size());
+}
+BENCHMARK(PostalAddressScript_Plain)->Unit(benchmark::kMillisecond);
+
+void PostalAddressScript_Engine(benchmark::State& state) {
+    Connection c(*data().installation, QStringLiteral("rlContact"));
+    const QString script = postalAddressScript();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(c.ExecuteScript(script));
+}
+BENCHMARK(PostalAddressScript_Engine)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

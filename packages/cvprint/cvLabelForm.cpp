@@ -357,6 +357,8 @@ void TcvLabelPreview::FormCreate(QObject* Sender) {
     FPrintMargins = -1;
     FCropLines = -1;
     restoreSettings();
+    if (dmCR)
+        dmCR->UpdateFormHints(this);
 }
 
 void TcvLabelPreview::restoreSettings() {

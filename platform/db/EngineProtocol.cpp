@@ -203,6 +203,10 @@ TableInfo readTableInfo(WireReader& r) {
 }
 
 void writeRowBlock(WireWriter& w, const RowBlock& block) {
+    qsizetype bytes = 5;
+    for (const QByteArray& row : block.Rows)
+        bytes += row.size() + 12;
+    w.Reserve(bytes); // one allocation for the whole block
     w.U32(std::uint32_t(block.Rows.size()));
     for (qsizetype i = 0; i < block.Rows.size(); ++i) {
         w.I64(i < block.Keys.size() ? block.Keys[i] : 0);

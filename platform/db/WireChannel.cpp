@@ -529,44 +529,73 @@ void SecureChannel::Send(MessageKind kind, const QByteArray& payload) {
     };
     if (std::uint64_t(payload.size()) + 1 > MaxMessageBytes)
         throw tooLarge(payload.size());
-    QByteArray message;
-    message.reserve(payload.size() + 1);
-    message.append(char(kind));
-    message.append(payload);
-    const QByteArray packed = packMessage(message, options_.compressType, options_.compressLimit);
-    if (std::uint64_t(packed.size()) + crypto_secretstream_xchacha20poly1305_ABYTES > MaxFrameBytes)
+    const bool compress = options_.compressType > 0 && options_.compressType <= MaxCompressType &&
+                          std::uint32_t(payload.size() + 1) >= options_.compressLimit && !payload.isEmpty();
+    QByteArray packed;
+    qsizetype packedSize = payload.size() + 2; // method byte, kind, payload
+    if (compress) {
+        QByteArray message;
+        message.reserve(payload.size() + 1);
+        message.append(char(kind));
+        message.append(payload);
+        packed = packMessage(message, options_.compressType, options_.compressLimit);
+        packedSize = packed.size();
+    }
+    if (std::uint64_t(packedSize) + crypto_secretstream_xchacha20poly1305_ABYTES > MaxFrameBytes)
         throw tooLarge(payload.size());
     // Test shaping waits before the lock: heartbeats of the same connection are not held up.
     if (kind == MessageKind::Reply && (options_.latencyMs > 0 || options_.bytesPerSecond > 0)) {
         std::int64_t delayMs = options_.latencyMs;
         if (options_.bytesPerSecond > 0)
-            delayMs += std::int64_t(packed.size()) * 1000 / options_.bytesPerSecond;
+            delayMs += std::int64_t(packedSize) * 1000 / options_.bytesPerSecond;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     }
     std::lock_guard lock(sendMutex_);
-    SendPacked(packed);
+    if (compress) {
+        SendPacked(packed.constData(), packed.size());
+        return;
+    }
+    // Uncompressed: the message is laid out once in a buffer kept from message to message and
+    // encrypted from there straight into the frame that goes out.
+    plain_.resize(packedSize);
+    plain_[0] = 0; // stored
+    plain_[1] = char(kind);
+    std::memcpy(plain_.data() + 2, payload.constData(), std::size_t(payload.size()));
+    SendPacked(plain_.constData(), plain_.size());
+    releaseLarge(plain_);
 }
 
 bool SecureChannel::TrySendHeartbeat() {
     std::unique_lock lock(sendMutex_, std::try_to_lock);
     if (!lock.owns_lock())
         return false;
-    SendPacked(packMessage(QByteArray(1, char(MessageKind::Heartbeat)), 0, 0));
+    const char heartbeat[2] = {0, char(MessageKind::Heartbeat)};
+    SendPacked(heartbeat, 2);
     return true;
 }
 
-void SecureChannel::SendPacked(const QByteArray& packed) {
+void SecureChannel::releaseLarge(QByteArray& buffer) {
+    // Buffers are kept for the next message, but not a rare huge one's worth of memory.
+    if (buffer.capacity() > 4 * 1024 * 1024)
+        buffer = QByteArray();
+}
+
+void SecureChannel::SendPacked(const char* packed, qsizetype size) {
     if (closed_)
         throw ELinkLost(QStringLiteral("The connection is closed."));
-    QByteArray cipher(packed.size() + qsizetype(crypto_secretstream_xchacha20poly1305_ABYTES),
-                      Qt::Uninitialized);
+    const qsizetype cipherSize = size + qsizetype(crypto_secretstream_xchacha20poly1305_ABYTES);
+    frame_.resize(LengthPrefixBytes + cipherSize);
+    auto* out = reinterpret_cast<unsigned char*>(frame_.data());
+    out[0] = std::uint8_t(std::uint32_t(cipherSize) >> 24);
+    out[1] = std::uint8_t(std::uint32_t(cipherSize) >> 16);
+    out[2] = std::uint8_t(std::uint32_t(cipherSize) >> 8);
+    out[3] = std::uint8_t(std::uint32_t(cipherSize));
     unsigned long long cipherLength = 0;
     crypto_secretstream_xchacha20poly1305_push(
-        &push_, reinterpret_cast<unsigned char*>(cipher.data()), &cipherLength,
-        reinterpret_cast<const unsigned char*>(packed.constData()), std::uint64_t(packed.size()), nullptr, 0,
-        crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-    cipher.resize(qsizetype(cipherLength));
-    WriteAll(encodeFrame(cipher));
+        &push_, out + LengthPrefixBytes, &cipherLength, reinterpret_cast<const unsigned char*>(packed),
+        std::uint64_t(size), nullptr, 0, crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+    WriteAll(frame_);
+    releaseLarge(frame_);
 }
 
 std::optional<Message> SecureChannel::Decrypt(const QByteArray& frame) {
@@ -582,16 +611,29 @@ std::optional<Message> SecureChannel::Decrypt(const QByteArray& frame) {
                                                    std::uint64_t(frame.size()), nullptr, 0) != 0)
         throw EWireFormatError(QStringLiteral("A frame failed its authenticity check."));
     packed.resize(qsizetype(length));
-    QByteArray message = unpackMessage(packed);
-    if (message.isEmpty())
+    if (packed.size() < 2)
         throw EWireFormatError(QStringLiteral("An empty message arrived."));
-    const auto kind = MessageKind(std::uint8_t(message[0]));
+    MessageKind kind;
+    QByteArray payload;
+    if (packed[0] == 0) {
+        // Stored: the payload is the decrypted buffer itself, behind its two leading bytes.
+        kind = MessageKind(std::uint8_t(packed[1]));
+        payload = std::move(packed);
+        payload.remove(0, 2);
+    } else {
+        QByteArray message = unpackMessage(packed);
+        if (message.isEmpty())
+            throw EWireFormatError(QStringLiteral("An empty message arrived."));
+        kind = MessageKind(std::uint8_t(message[0]));
+        payload = std::move(message);
+        payload.remove(0, 1);
+    }
     if (kind != MessageKind::Request && kind != MessageKind::Reply && kind != MessageKind::Heartbeat &&
         kind != MessageKind::Notice)
         throw EWireFormatError(QStringLiteral("A message of unknown kind arrived."));
     if (kind == MessageKind::Heartbeat)
         return std::nullopt;
-    return Message{kind, message.mid(1)};
+    return Message{kind, std::move(payload)};
 }
 
 std::optional<Message> SecureChannel::Receive(int timeoutMs) {

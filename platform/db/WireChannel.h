@@ -133,7 +133,8 @@ public:
 private:
     explicit SecureChannel(int fd);
     void WriteAll(const QByteArray& bytes);
-    void SendPacked(const QByteArray& packed);
+    void SendPacked(const char* packed, qsizetype size);
+    static void releaseLarge(QByteArray& buffer);
     std::optional<QByteArray> ReadFrame(int timeoutMs);
     /// Reads the next handshake frame by `deadline` (nowMs), turning a timeout, a closed link or
     /// a malformed frame into the handshake error that names the `peer` ("server" or "client").
@@ -146,6 +147,8 @@ private:
     ChannelOptions options_;
     FrameDecoder decoder_{MaxHandshakeFrameBytes};
     std::mutex sendMutex_;
+    QByteArray plain_; // guarded by sendMutex_: the message being sent, kept for the next one
+    QByteArray frame_; // guarded by sendMutex_: the encrypted frame being sent
     crypto_secretstream_xchacha20poly1305_state push_{};
     crypto_secretstream_xchacha20poly1305_state pull_{};
     std::atomic<std::uint64_t> sent_{0};

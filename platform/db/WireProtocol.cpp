@@ -55,10 +55,23 @@ void FrameDecoder::Feed(const char* data, std::size_t size) {
                                        .arg(length)
                                        .arg(maxBody_));
         }
-        if (std::uint64_t(partial_.size()) < std::uint64_t(length) + LengthPrefixBytes)
+        const qsizetype whole = qsizetype(length) + LengthPrefixBytes;
+        if (partial_.size() < whole) {
+            // Room for the whole frame at once: it is not copied again as it grows.
+            if (partial_.capacity() < whole)
+                partial_.reserve(whole);
             return;
+        }
+        if (partial_.size() == whole) {
+            // The frame is all that arrived: hand the buffer over instead of copying it.
+            QByteArray body = std::move(partial_);
+            partial_ = QByteArray();
+            body.remove(0, LengthPrefixBytes);
+            ready_.push_back(std::move(body));
+            return;
+        }
         ready_.push_back(partial_.mid(LengthPrefixBytes, qsizetype(length)));
-        partial_.remove(0, qsizetype(length) + LengthPrefixBytes);
+        partial_.remove(0, whole);
     }
 }
 

@@ -90,6 +90,12 @@ public:
     /// Bytes without a length (fixed-size fields such as nonces).
     WireWriter& Raw(const QByteArray& v);
 
+    /// Makes room for `bytes` more, so that a large message is not copied as it grows.
+    WireWriter& Reserve(qsizetype bytes) {
+        data_.reserve(data_.size() + bytes);
+        return *this;
+    }
+
     const QByteArray& Data() const { return data_; }
     QByteArray Take() { return std::move(data_); }
 

@@ -1,5 +1,8 @@
 #include "DBGrid.h"
 
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
 
@@ -324,10 +327,31 @@ void TDataSetTableModel::syncRows(bool columnsChanged) {
 
 // ---- TDBGrid -------------------------------------------------------------------------------
 
+namespace {
+
+// The cell editors let the grid see their keys first, so OnKeyPress can refuse a character.
+class CellEditorDelegate : public QStyledItemDelegate {
+public:
+    explicit CellEditorDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            editor->installEventFilter(grid_);
+        return editor;
+    }
+
+private:
+    TDBGrid* grid_;
+};
+
+} // namespace
+
 TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent), columns_(this), model_(std::make_unique<TDataSetTableModel>(this)),
       link_(std::make_unique<GridLink>(this)) {
     setModel(model_.get());
+    setItemDelegate(new CellEditorDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
@@ -353,6 +377,30 @@ TDBGrid::~TDBGrid() {
     // The link goes first so that no notice reaches a half-destroyed grid.
     link_.reset();
     setModel(nullptr);
+}
+
+bool TDBGrid::refusesKey(QKeyEvent* event) {
+    if (!OnKeyPress || event->text().isEmpty() || !event->text().at(0).isPrint())
+        return false;
+    QChar key = event->text().at(0);
+    GuardedCall([&] { OnKeyPress(this, key); }, this);
+    return key.isNull();
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
+    if (refusesKey(event)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->parentWidget() == viewport() &&
+        refusesKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QTableView::eventFilter(watched, event);
 }
 
 TDataSource* TDBGrid::DataSource() const {

@@ -136,8 +136,13 @@ public:
     /// A click on a column's title.
     std::function<void(TColumn* Column)> OnTitleClick;
     TNotifyEvent OnDblClick;
+    /// A character typed into the grid or the cell being edited; setting Key to 0 refuses it
+    /// (it neither starts an edit nor reaches the cell). Pasted text does not pass here.
+    std::function<void(QObject* Sender, QChar& Key)> OnKeyPress;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -155,6 +160,7 @@ private:
     void applyWidths();
     int defaultWidth(const TColumn* column) const;
     void columnsChanged();
+    bool refusesKey(QKeyEvent* event);
 
     TDBGridColumns columns_;
     std::unique_ptr<TDataSetTableModel> model_;

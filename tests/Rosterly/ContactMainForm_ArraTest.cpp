@@ -138,7 +138,7 @@ TEST_F(MainWindow, OpensEveryDataSetBehindTheSplashAndShowsTheDefaultGrid) {
 
 TEST_F(MainWindow, HintsComeFromTheHelpTables) {
     openForm();
-    exec("DELETE FROM rlCommon.HelpContext WHERE ID IN (150, 151, 152, 153, 247)");
+    exec("DELETE FROM rlCommon.HelpContext WHERE ID IN (150, 151, 152, 153, 154, 247)");
     exec("INSERT INTO rlCommon.HelpHint (ID, ShortHint, LongHint) VALUES (9001, 'Surname', 'The family "
          "name')");
     exec("INSERT INTO rlCommon.HelpHint (ID, ShortHint, LongHint) VALUES (9002, '<b>bold</b>', 'Markup stays "

@@ -8,11 +8,13 @@
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvRegistry.h"
+#include "Rosterly/CRDataModule.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/RegistryIniFile.h"
 #include "platform/print/PageUnits.h"
 #include "platform/print/PrinterMetrics.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ToolBar.h"
 
@@ -573,6 +575,20 @@ protected:
         store.WriteValue(QString(), "PDFPath", value);
     }
 };
+
+TEST_F(LabelPreviewWindow, HintsComeFromTheShippedHelpTables) {
+    TdmCR dm(nullptr, [](int) { return true; });
+    ASSERT_TRUE(dm.FConnected);
+    dmCR = &dm;
+    dm.OpenAllDatasets();
+    {
+        TcvLabelPreview p;
+        EXPECT_EQ(TApplication::HintOf(p.NextPageBtn), "Next page...|1105=Show the sheet after this one");
+        EXPECT_EQ(TApplication::HintOf(p.tbnPDF),
+                  "Save as PDF...|1113=Save every sheet as a page of a PDF file");
+    }
+    dmCR = nullptr;
+}
 
 TEST_F(LabelPreviewWindow, PagingButtonsAndPageStatusFollowTheCurrentSheet) {
     RecordedRun r(3, false);

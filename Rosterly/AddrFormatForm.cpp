@@ -1,0 +1,146 @@
+#include "AddrFormatForm.h"
+
+#include "CRDataModule.h"
+
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "platform/os/ExceptionHub.h"
+#include "platform/os/FormStorage.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/ToolBar.h"
+
+TAddrFormatForm::TAddrFormatForm(QWidget* owner) : TcvSmartFrm(owner) {
+    setObjectName(QStringLiteral("AddrFormatForm"));
+    SetCaption(QStringLiteral("Address Formats"));
+    SetTag(49); // its help document
+    resize(520, 400);
+
+    DataSource1 = new TDataSource(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1->SetDataSet(dmCR->tblAddrFormats);
+
+    cvDbActionList1 = new TcvDbActionList(this);
+    cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
+    const TcvRecordActions actions = MakeRecordActions(this, cvDbActionList1);
+    DataSetFirst1 = actions.First;
+    DataSetPrior1 = actions.Prior;
+    DataSetNext1 = actions.Next;
+    DataSetLast1 = actions.Last;
+    DataSetInsert1 = actions.Insert;
+    DataSetDelete1 = actions.Delete;
+    DataSetEdit1 = actions.Edit;
+    DataSetPost1 = actions.Post;
+    DataSetCancel1 = actions.Cancel;
+    DataSetRefresh1 = actions.Refresh;
+    DuplicateRecordAction1 = actions.Duplicate;
+    CloseFormAction1 = actions.Close;
+    HelpAction1 = actions.Help;
+    cvDbActionList1->SetNavDataSource(DataSource1);
+    cvDbActionList1->SetEditDataSource(DataSource1);
+    if (cvGlyfs)
+        cvDbActionList1->SetImages(cvGlyfs->cvImageList24S);
+
+    ControlBar1 = new TControlBar(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    ToolBar1 = new TToolBar(ControlBar1);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->SetButtonSize(31, 30);
+    if (cvGlyfs) {
+        ToolBar1->SetImages(cvGlyfs->cvImageList24S);
+        ToolBar1->SetDisabledImages(cvGlyfs->cvImageList24D);
+        ToolBar1->SetHotImages(cvGlyfs->cvImageList24H);
+    }
+    int buttons = 0;
+    for (TAction* action : std::initializer_list<TAction*>{
+             CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
+             DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr, DataSetCancel1, DataSetPost1,
+             nullptr, HelpAction1}) {
+        auto* button = new TToolButton(ToolBar1);
+        button->setObjectName(QStringLiteral("ToolButton%1").arg(++buttons));
+        if (action)
+            button->SetAction(action);
+        else
+            button->SetStyle(tbsSeparator);
+    }
+    ToolBar1->Realign();
+
+    CountryEdit = new TcvDBEdit(this);
+    CountryEdit->setObjectName(QStringLiteral("CountryEdit"));
+    CountryEdit->EditLabel()->SetCaption(QStringLiteral("Country"));
+    CountryEdit->SetDataSource(DataSource1);
+    CountryEdit->SetDataField(QStringLiteral("Country"));
+    AddressFormatMemo = new TcvDBMemo(this);
+    AddressFormatMemo->setObjectName(QStringLiteral("AddressFormatMemo"));
+    AddressFormatMemo->EditLabel()->SetCaption(QStringLiteral("Address Format"));
+    AddressFormatMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    AddressFormatMemo->SetDataSource(DataSource1);
+    AddressFormatMemo->SetDataField(QStringLiteral("AddressFormat"));
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->SetSimplePanel(true);
+    StatusBar1->SetAutoHint(true);
+
+    OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
+
+    vault_ = std::make_unique<TRegistryVault>(QStringLiteral("\\software\\corvane systems\\rosterly"),
+                                              QStringLiteral("Form Positions"));
+    storage_ = std::make_unique<TFormStorage>(vault_.get(), this);
+    storage_->Restore();
+    layOut();
+    DoCreate();
+    layOut(); // the creation step gave the window its font: the captions are placed again
+    // The window's own creation step: its hints, the status bar's hint handler and the key
+    // handler of every Rosterly window.
+    dmCR->UpdateFormHints(this);
+    StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
+    OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+        dmCR->FormKeyDown(sender, key, shift);
+    };
+    HelpAction1->OnExecute = [this](QObject*) { dmCR->CallHelpDoc(Tag()); };
+}
+
+TAddrFormatForm::~TAddrFormatForm() {
+    DataSource1->SetDataSet(nullptr);
+}
+
+void TAddrFormatForm::layOut() {
+    const int w = width();
+    const int barHeight = std::max(ToolBar1->ButtonHeight() + 4, ToolBar1->sizeHint().height());
+    ControlBar1->setGeometry(0, 0, w, barHeight);
+    ToolBar1->setGeometry(0, 0, w, barHeight);
+    const int statusHeight = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, height() - statusHeight, w, statusHeight);
+    const int margin = 8;
+    const int labelRoom = 18;
+    int y = barHeight + labelRoom + 4;
+    CountryEdit->SetBounds(margin, y, std::min(260, w - 2 * margin), 23);
+    y += 23 + labelRoom + 8;
+    AddressFormatMemo->SetBounds(margin, y, w - 2 * margin,
+                                 std::max(60, height() - statusHeight - y - margin));
+}
+
+void TAddrFormatForm::resizeEvent(QResizeEvent* event) {
+    TcvSmartFrm::resizeEvent(event);
+    layOut();
+}
+
+void TAddrFormatForm::hideEvent(QHideEvent* event) {
+    storage_->Save();
+    TcvSmartFrm::hideEvent(event);
+}
+
+void TAddrFormatForm::closeQuery(bool& canClose) {
+    if (closingByAction_)
+        return;
+    // The title-bar button closes through the Close action: a pending edit is posted first,
+    // and a post its SQL test refuses keeps the window open with the row in edit.
+    canClose = false;
+    closingByAction_ = true;
+    GuardedCall([this] { CloseFormAction1->Execute(); }, this);
+    closingByAction_ = false;
+}
+
+TModalResult ShowAddressFormatEditor(QWidget* owner) {
+    TAddrFormatForm editor(owner);
+    return editor.ShowModal();
+}

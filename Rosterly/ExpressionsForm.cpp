@@ -1,0 +1,259 @@
+#include "ExpressionsForm.h"
+
+#include "CRDataModule.h"
+#include "SqlEditorMenus.h"
+
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "platform/os/ExceptionHub.h"
+#include "platform/os/FormStorage.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/ToolBar.h"
+
+#include <QMenu>
+#include <QSplitter>
+
+TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
+    setObjectName(QStringLiteral("ExpressionsFrm"));
+    SetCaption(QStringLiteral("Expressions Editor"));
+    SetTag(70); // its help document
+    resize(560, 480);
+
+    dsExprs = new TDataSource(this);
+    dsExprs->setObjectName(QStringLiteral("dsExprs"));
+    dsExprs->SetDataSet(dmCR->tblExprs);
+
+    cvDbActionList1 = new TcvDbActionList(this);
+    cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
+    const TcvRecordActions actions = MakeRecordActions(this, cvDbActionList1);
+    DataSetFirst1 = actions.First;
+    DataSetPrior1 = actions.Prior;
+    DataSetNext1 = actions.Next;
+    DataSetLast1 = actions.Last;
+    DataSetInsert1 = actions.Insert;
+    DataSetDelete1 = actions.Delete;
+    DataSetEdit1 = actions.Edit;
+    DataSetPost1 = actions.Post;
+    DataSetCancel1 = actions.Cancel;
+    DataSetRefresh1 = actions.Refresh;
+    DuplicateRecordAction1 = actions.Duplicate;
+    CloseFormAction1 = actions.Close;
+    HelpAction1 = actions.Help;
+    // The wizard exists hidden and does nothing.
+    ExpWizard = new TAction(this);
+    ExpWizard->setObjectName(QStringLiteral("ExpWizard"));
+    ExpWizard->SetCaption(QStringLiteral("CO1_WIZARD"));
+    ExpWizard->SetHint(QStringLiteral("Wizard"));
+    ExpWizard->SetVisible(false);
+    ExpWizard->OnExecute = [](QObject*) {};
+    ExpWizard->SetActionList(cvDbActionList1);
+    cvDbActionList1->SetNavDataSource(dsExprs);
+    cvDbActionList1->SetEditDataSource(dsExprs);
+    if (cvGlyfs)
+        cvDbActionList1->SetImages(cvGlyfs->cvImageList24S);
+    EditActions = new TEditActions(this);
+
+    ControlBar1 = new TControlBar(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    ToolBar1 = new TToolBar(ControlBar1);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->SetButtonSize(31, 30);
+    if (cvGlyfs) {
+        ToolBar1->SetImages(cvGlyfs->cvImageList24S);
+        ToolBar1->SetDisabledImages(cvGlyfs->cvImageList24D);
+        ToolBar1->SetHotImages(cvGlyfs->cvImageList24H);
+    }
+    int buttons = 0;
+    for (TAction* action : std::initializer_list<TAction*>{
+             CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
+             DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr, DataSetCancel1, DataSetPost1,
+             DataSetRefresh1, nullptr, HelpAction1, ExpWizard}) {
+        auto* button = new TToolButton(ToolBar1);
+        button->setObjectName(QStringLiteral("ToolButton%1").arg(++buttons));
+        if (action)
+            button->SetAction(action);
+        else
+            button->SetStyle(tbsSeparator);
+        if (action == ExpWizard)
+            button->setVisible(false);
+    }
+    ToolBar1->Realign();
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    ExpressionsGrid = new TDBGrid(Splitter1);
+    ExpressionsGrid->setObjectName(QStringLiteral("ExpressionsGrid"));
+    TColumn* identifier = ExpressionsGrid->Columns().Add();
+    identifier->SetFieldName(QStringLiteral("Identifier"));
+    identifier->SetTitleCaption(QStringLiteral("Identifier"));
+    identifier->SetWidth(180);
+    TColumn* displayName = ExpressionsGrid->Columns().Add();
+    displayName->SetFieldName(QStringLiteral("DisplayName"));
+    displayName->SetTitleCaption(QStringLiteral("Display Name"));
+    displayName->SetWidth(260);
+    ExpressionsGrid->SetDataSource(dsExprs);
+    ExpressionsGrid->OnKeyPress = [this](QObject* sender, QChar& key) {
+        ExpressionsGridKeyPress(sender, key);
+    };
+
+    ExpressionMemo = new TDBMemo(Splitter1);
+    ExpressionMemo->setObjectName(QStringLiteral("ExpressionMemo"));
+    ExpressionMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ExpressionMemo->setTabChangesFocus(false); // tabs go into the expression
+    ExpressionMemo->SetDataSource(dsExprs);
+    ExpressionMemo->SetDataField(QStringLiteral("Expression"));
+    ExpressionMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ExpressionMemo, &QWidget::customContextMenuRequested, this,
+            Guarded(
+                [this](const QPoint& at) {
+                    RunPopupMenu([&](QMenu& menu) { menu.exec(ExpressionMemo->mapToGlobal(at)); });
+                },
+                this));
+    connect(Splitter1, &QSplitter::splitterMoved, this,
+            [this] { gridHeight_ = Splitter1->sizes().value(0); });
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->SetSimplePanel(true);
+    StatusBar1->SetAutoHint(true);
+
+    OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
+
+    vault_ = std::make_unique<TRegistryVault>(QStringLiteral("\\software\\corvane systems\\rosterly"),
+                                              QStringLiteral("Form Positions"));
+    storage_ = std::make_unique<TFormStorage>(vault_.get(), this);
+    storage_->SetStoredProperties({QStringLiteral(".GridHeight")});
+    layOut();
+    storage_->Restore();
+    DoCreate();
+    layOut(); // the creation step gave the window its font: the captions are placed again
+    // The window's own creation step: its hints, the status bar's hint handler and the key
+    // handler of every Rosterly window.
+    dmCR->UpdateFormHints(this);
+    StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
+    OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+        dmCR->FormKeyDown(sender, key, shift);
+    };
+    HelpAction1->OnExecute = [this](QObject*) { dmCR->CallHelpDoc(Tag()); };
+}
+
+TExpressionsFrm::~TExpressionsFrm() {
+    ExpressionsGrid->SetDataSource(nullptr);
+    dsExprs->SetDataSet(nullptr);
+}
+
+int TExpressionsFrm::GridHeight() const {
+    return gridHeight_;
+}
+
+void TExpressionsFrm::SetGridHeight(int height) {
+    if (height <= 0)
+        return;
+    gridHeight_ = height;
+    applyGridHeight();
+}
+
+void TExpressionsFrm::applyGridHeight() {
+    const int rest = Splitter1->height() - gridHeight_ - Splitter1->handleWidth();
+    Splitter1->setSizes({gridHeight_, std::max(40, rest)});
+}
+
+void TExpressionsFrm::layOut() {
+    const int w = width();
+    const int barHeight = std::max(ToolBar1->ButtonHeight() + 4, ToolBar1->sizeHint().height());
+    ControlBar1->setGeometry(0, 0, w, barHeight);
+    ToolBar1->setGeometry(0, 0, w, barHeight);
+    const int statusHeight = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, height() - statusHeight, w, statusHeight);
+    Splitter1->setGeometry(0, barHeight, w, height() - barHeight - statusHeight);
+    applyGridHeight();
+}
+
+void TExpressionsFrm::showEvent(QShowEvent* event) {
+    TcvSmartFrm::showEvent(event);
+    // A splitter shared its room out again when it was shown: the grid gets its height back.
+    applyGridHeight();
+}
+
+void TExpressionsFrm::resizeEvent(QResizeEvent* event) {
+    TcvSmartFrm::resizeEvent(event);
+    layOut();
+}
+
+void TExpressionsFrm::hideEvent(QHideEvent* event) {
+    storage_->Save();
+    TcvSmartFrm::hideEvent(event);
+}
+
+void TExpressionsFrm::closeQuery(bool& canClose) {
+    if (closingByAction_)
+        return;
+    // The title-bar button closes through the Close action: a pending edit is posted first,
+    // and a post its SQL test refuses keeps the window open with the row in edit.
+    canClose = false;
+    closingByAction_ = true;
+    GuardedCall([this] { CloseFormAction1->Execute(); }, this);
+    closingByAction_ = false;
+}
+
+void TExpressionsFrm::ExpressionsGridKeyPress(QObject*, QChar& Key) {
+    const int column = ExpressionsGrid->SelectedIndex();
+    if (column < 0 || column >= ExpressionsGrid->Columns().Count())
+        return;
+    const QString field = ExpressionsGrid->Columns().Items(column)->FieldName();
+    if (field.compare(QLatin1String("Identifier"), Qt::CaseInsensitive) == 0) {
+        if (QStringLiteral(" %&()+-[]").contains(Key) || (Key >= u'0' && Key <= u'9'))
+            Key = QChar();
+    } else if (field.compare(QLatin1String("DisplayName"), Qt::CaseInsensitive) == 0) {
+        if (Key == u'\'' || Key == u',')
+            Key = QChar();
+    }
+}
+
+void TExpressionsFrm::RunPopupMenu(const std::function<void(QMenu&)>& choose) {
+    EditActions->SetTarget(ExpressionMemo);
+    PopupMenu1Popup(PopupMenu1);
+    if (choose)
+        choose(*PopupMenu1);
+    EditActions->SetTarget(nullptr);
+}
+
+void TExpressionsFrm::PopupMenu1Popup(QObject*) {
+    PopupMenu1->clear();
+    FieldsMenu = PopupMenu1->addMenu(QStringLiteral("Fields"));
+    FieldsMenu->setObjectName(QStringLiteral("FieldsMenu"));
+    FunctionsMenu = PopupMenu1->addMenu(QStringLiteral("Functions"));
+    FunctionsMenu->setObjectName(QStringLiteral("FunctionsMenu"));
+    WizardMenuItem = PopupMenu1->addAction(QStringLiteral("Wizard"));
+    WizardMenuItem->setObjectName(QStringLiteral("WizardMenuItem"));
+    WizardMenuItem->setVisible(false);
+    for (const QString& caption : FieldsMenuCaptions(dmCR->tblContact, false)) {
+        QAction* item = FieldsMenu->addAction(caption);
+        connect(item, &QAction::triggered, this,
+                Guarded([this, caption](bool) { FieldsMenuItemClick(caption); }, this));
+    }
+    for (const QString& caption : ColumnTexts(dmCR->tblFuncHelp, QStringLiteral("Name"))) {
+        QAction* item = FunctionsMenu->addAction(caption);
+        connect(item, &QAction::triggered, this,
+                Guarded([this, caption](bool) { FunctionsMenuItemClick(caption); }, this));
+    }
+    PopupMenu1->addSeparator();
+    AppendEditItems(*PopupMenu1, *EditActions);
+}
+
+void TExpressionsFrm::FieldsMenuItemClick(const QString& caption) {
+    InsertIntoMemo(dmCR->tblExprs, ExpressionMemo, caption);
+}
+
+void TExpressionsFrm::FunctionsMenuItemClick(const QString& caption) {
+    InsertIntoMemo(dmCR->tblExprs, ExpressionMemo, FunctionTemplate(dmCR->tblFuncHelp, caption));
+}
+
+TModalResult ShowExpressionsEditor(QWidget* owner) {
+    TExpressionsFrm editor(owner);
+    return editor.ShowModal();
+}

@@ -1,0 +1,332 @@
+#include "MaintenanceFrm.h"
+
+#include "AdvancedAllow.h"
+#include "CRDataModule.h"
+#include "PostalAddressScript.h"
+
+#include "Library/cvProgressMgr.h"
+#include "Util Units/cvAppLog.h"
+#include "platform/os/DialogService.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/TextFiles.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DBControls.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/ToolBar.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QScreen>
+
+namespace {
+
+const QString defaultSection = QStringLiteral("Default");
+const QString initialDirIdent = QStringLiteral("SQL Initial Dir");
+
+template <typename A>
+A* makeAction(TMaintenanceForm* form, TcvDbActionList* list, const char* name, const char* caption,
+              const char* hint) {
+    auto* action = new A(form);
+    action->setObjectName(QString::fromLatin1(name));
+    action->SetCaption(QString::fromLatin1(caption));
+    action->SetHint(QString::fromLatin1(hint));
+    action->SetActionList(list);
+    return action;
+}
+
+// Stops the progress bar and attaches the contact table's controls again, whatever happens.
+class RunGuard {
+public:
+    RunGuard(TcvProgressMgr* progress, TDataSet* contacts) : progress_(progress), contacts_(contacts) {
+        contacts_->DisableControls();
+    }
+    ~RunGuard() {
+        if (progress_)
+            progress_->Stop();
+        contacts_->EnableControls();
+    }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+private:
+    TcvProgressMgr* progress_;
+    TDataSet* contacts_;
+};
+
+} // namespace
+
+TMaintenanceForm::TMaintenanceForm(TdmCR& dm, QWidget* owner) : TcvSmartFrm(owner), dm_(dm) {
+    setObjectName(QStringLiteral("MaintenanceForm"));
+    SetCaption(QStringLiteral("Maintenance"));
+    SetTag(51);
+    resize(620, 276);
+
+    DataSource1 = new TDataSource(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1->SetDataSet(dm_.tblMaintenance);
+
+    cvDbActionList1 = new TcvDbActionList(this);
+    cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
+    DataSetFirst1 = makeAction<TDataSetFirst>(this, cvDbActionList1, "DataSetFirst1", "DB1_FIRST", "First");
+    DataSetPrior1 =
+        makeAction<TDataSetPrior>(this, cvDbActionList1, "DataSetPrior1", "DB1_PREVIOUS", "Prior");
+    DataSetNext1 = makeAction<TDataSetNext>(this, cvDbActionList1, "DataSetNext1", "DB1_NEXT", "Next");
+    DataSetLast1 = makeAction<TDataSetLast>(this, cvDbActionList1, "DataSetLast1", "DB1_LAST", "Last");
+    CloseFormAction1 =
+        makeAction<TcvCloseFormAction>(this, cvDbActionList1, "CloseFormAction1", "CO1_EXIT", "Close");
+    HelpAction1 = makeAction<TcvHelpAction>(this, cvDbActionList1, "HelpAction1", "CO1_HELP", "Help");
+    ExecuteSQL = makeAction<TAction>(this, cvDbActionList1, "ExecuteSQL", "CO2_LIGHTNING_BOLT",
+                                     "Execute|Run the current maintenance query");
+    OpenSQL = makeAction<TAction>(this, cvDbActionList1, "OpenSQL", "SQL_SCRIPT_OPEN", "Run SQL File");
+    ExecuteSQL->OnExecute = [this](QObject* sender) { ExecuteSQLExecute(sender); };
+    OpenSQL->OnExecute = [this](QObject* sender) { OpenSQLExecute(sender); };
+    HelpAction1->OnExecute = [this](QObject* sender) { HelpAction1Execute(sender); };
+    cvDbActionList1->SetNavDataSource(DataSource1);
+    cvDbActionList1->SetEditDataSource(DataSource1);
+
+    ControlBar1 = new TControlBar(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    ToolBar1 = new TToolBar(ControlBar1);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->SetButtonSize(31, 30);
+    int buttons = 0;
+    for (TAction* action : std::initializer_list<TAction*>{
+             CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
+             ExecuteSQL, nullptr, OpenSQL, nullptr, HelpAction1}) {
+        auto* b = new TToolButton(ToolBar1);
+        b->setObjectName(QStringLiteral("ToolButton%1").arg(++buttons));
+        if (action)
+            b->SetAction(action);
+        else
+            b->SetStyle(tbsSeparator);
+    }
+    ToolBar1->Realign();
+
+    TitleLabel = new TLabel(this);
+    TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    TitleLabel->setText(QStringLiteral("Title"));
+    TitleEdit = new TDBEdit(this);
+    TitleEdit->setObjectName(QStringLiteral("TitleEdit"));
+    TitleEdit->SetDataSource(DataSource1);
+    TitleEdit->SetDataField(QStringLiteral("Title"));
+    TitleEdit->SetReadOnly(true);
+    TitleLabel->setBuddy(TitleEdit);
+    DescriptionLabel = new TLabel(this);
+    DescriptionLabel->setObjectName(QStringLiteral("DescriptionLabel"));
+    DescriptionLabel->setText(QStringLiteral("Description"));
+    DescriptionMemo = new TDBMemo(this);
+    DescriptionMemo->setObjectName(QStringLiteral("DescriptionMemo"));
+    DescriptionMemo->SetDataSource(DataSource1);
+    DescriptionMemo->SetDataField(QStringLiteral("Description"));
+    DescriptionMemo->SetReadOnly(true);
+    DescriptionMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DescriptionLabel->setBuddy(DescriptionMemo);
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->Panels().Add()->SetWidth(250);
+    StatusBar1->Panels().Add()->SetWidth(400);
+    ProgMgr = new TcvProgressMgr(this);
+    ProgMgr->setObjectName(QStringLiteral("ProgMgr"));
+    ProgMgr->SetStatusBar(StatusBar1);
+    ProgMgr->SetPanelIndex(1);
+
+    OnCreate = [this](QObject* sender) { FormCreate(sender); };
+    layOut();
+    DoCreate();
+}
+
+TMaintenanceForm::~TMaintenanceForm() {
+    TitleEdit->SetDataSource(nullptr);
+    DescriptionMemo->SetDataSource(nullptr);
+}
+
+void TMaintenanceForm::FormCreate(QObject* Sender) {
+    TcvSmartFrm::FormCreate(Sender);
+    dm_.UpdateFormHints(this);
+    StatusBar1->SetAutoHint(true);
+    StatusBar1->OnHint = [this](QObject* sender) { dm_.StatusBar1Hint(sender); };
+    SetKeyPreview(true);
+    OnKeyDown = [this](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+        dm_.FormKeyDown(sender, key, shift);
+    };
+}
+
+void TMaintenanceForm::FormResize(QObject*) {
+    StatusBar1->Panels()[0]->SetWidth(std::max(0, StatusBar1->width() - StatusBar1->Panels()[1]->Width()));
+}
+
+void TMaintenanceForm::HelpAction1Execute(QObject*) {
+    dm_.CallHelpDoc(Tag());
+}
+
+void TMaintenanceForm::runScript(const QString& script, const QString& progressText) {
+    ProgMgr->SetText(progressText);
+    ProgMgr->Start(true);
+    RunGuard guard(ProgMgr, dm_.tblContact);
+    RunMaintenanceScript(dm_, script);
+}
+
+void TMaintenanceForm::ExecuteSQLExecute(QObject*) {
+    if (Dialogs().MessageDlg(QStringLiteral("Execute the current Maintenance query?"), mtConfirmation,
+                             Buttons({mbYes, mbNo})) != mrYes)
+        return;
+    TDataSet* rows = DataSource1->DataSet();
+    const QString title = rows->FieldByName(QStringLiteral("Title"))->AsString();
+    try {
+        runScript(rows->FieldByName(QStringLiteral("SQL"))->AsString(), QStringLiteral("Running >") + title);
+    } catch (const Exception& E) {
+        // A failing stored script is shown as a failing file is, with its title for the path.
+        Dialogs().MessageDlg(QStringLiteral("The query [") + title +
+                                 QStringLiteral("]\rcould not be executed!\r") + E.Message(),
+                             mtError, Buttons({mbOK}));
+    }
+}
+
+void TMaintenanceForm::OpenSQLExecute(QObject*) {
+    TFileDialogRequest request;
+    request.initialDir =
+        dm_.cvReg_CU->ReadValue(defaultSection, initialDirIdent, QVariant(QString())).toString();
+    request.filter = PTOpenDlg1Filter;
+    request.defaultExt = PTOpenDlg1DefaultExt;
+    request.mustExist = true;
+    const std::optional<QString> chosen = Dialogs().OpenFileName(request);
+    if (!chosen)
+        return;
+    const QString path = QFileInfo(*chosen).absoluteFilePath();
+    dm_.cvReg_CU->WriteValue(defaultSection, initialDirIdent, QFileInfo(path).absolutePath());
+    const auto failed = [&](const QString& message) {
+        Dialogs().MessageDlg(QStringLiteral("The query [") + path +
+                                 QStringLiteral("]\rcould not be executed!\r") + message,
+                             mtError, Buttons({mbOK}));
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failed(file.errorString());
+        return;
+    }
+    const QString text = DecodeFileText(file.readAll());
+    if (text.contains(QChar(0))) {
+        failed(QStringLiteral("The file holds NUL characters and is no SQL script."));
+        return;
+    }
+    if (text.trimmed().isEmpty()) {
+        failed(QStringLiteral("The file holds no SQL."));
+        return;
+    }
+    if (Dialogs().MessageBox(text, QStringLiteral("Run this query?"), mtConfirmation,
+                             Buttons({mbOK, mbCancel})) != mrOk)
+        return;
+    try {
+        runScript(text, QStringLiteral("Running >") + path);
+    } catch (const Exception& E) {
+        failed(E.Message());
+    }
+}
+
+void TMaintenanceForm::layOut() {
+    const int w = width();
+    const int barHeight = std::max(ToolBar1->ButtonHeight() + 4, ToolBar1->sizeHint().height());
+    ControlBar1->setGeometry(0, 0, w, barHeight);
+    ToolBar1->setGeometry(0, 0, w, barHeight);
+    const int statusHeight = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, height() - statusHeight, w, statusHeight);
+    const int margin = 8;
+    const int labelHeight = TitleLabel->sizeHint().height();
+    int y = barHeight + margin;
+    TitleLabel->setGeometry(margin, y, w - 2 * margin, labelHeight);
+    y += labelHeight + 2;
+    const int editHeight = TitleEdit->sizeHint().height();
+    TitleEdit->setGeometry(margin, y, w - 2 * margin, editHeight);
+    y += editHeight + margin;
+    DescriptionLabel->setGeometry(margin, y, w - 2 * margin, labelHeight);
+    y += labelHeight + 2;
+    DescriptionMemo->setGeometry(margin, y, w - 2 * margin,
+                                 std::max(20, height() - statusHeight - margin - y));
+}
+
+void TMaintenanceForm::resizeEvent(QResizeEvent* event) {
+    TcvSmartFrm::resizeEvent(event);
+    layOut();
+    FormResize(this);
+}
+
+void TMaintenanceForm::showEvent(QShowEvent* event) {
+    // Centred on the desktop.
+    if (screen())
+        move(screen()->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    TcvSmartFrm::showEvent(event);
+}
+
+void RunMaintenanceScript(TdmCR& dm, const QString& script) {
+    TcvnxQuery* util = dm.qryUtil;
+    util->Close();
+    const bool scriptMode = util->ScriptMode();
+    const bool readOnly = util->ReadOnly();
+    util->SetScriptMode(true);
+    util->SetReadOnly(false);
+    util->SetSQLText(script);
+    try {
+        util->ExecSQL();
+    } catch (...) {
+        util->SetScriptMode(scriptMode);
+        util->SetReadOnly(readOnly);
+        throw;
+    }
+    util->SetScriptMode(scriptMode);
+    util->SetReadOnly(readOnly);
+    if (dm.tblContact->Active())
+        dm.tblContact->Refresh();
+    TcvnxQuery* grid = dm.qryContact;
+    if (grid->Active()) {
+        if (TField* seqNo = grid->FindField(QStringLiteral("SeqNo")); seqNo && !grid->IsEmpty())
+            grid->SetLocateValue(seqNo->Value());
+        grid->Refresh();
+    }
+}
+
+bool RewritePostalAddressRow(TdmCR& dm) {
+    TnxTable* rows = dm.tblMaintenance;
+    if (!rows->Active())
+        rows->Open();
+    if (!rows->Locate(QStringLiteral("ID"), 4)) {
+        Applog->Add(QStringLiteral("Maintenance"),
+                    QStringLiteral("No maintenance row 4 is offered to users; the postal address script "
+                                   "was not rewritten."));
+        return false;
+    }
+    QList<TAddressFormatRow> formats;
+    TnxTable* table = dm.tblAddrFormats;
+    const bool wasActive = table->Active();
+    if (!wasActive)
+        table->Open();
+    for (table->First(); !table->Eof(); table->Next())
+        formats.append({table->FieldByName(QStringLiteral("Country"))->AsString(),
+                        table->FieldByName(QStringLiteral("AddressFormat"))->AsString()});
+    rows->Edit();
+    try {
+        rows->FieldByName(QStringLiteral("SQL"))->SetAsString(BuildPostalAddressScript(formats));
+        rows->Post();
+    } catch (...) {
+        rows->Cancel();
+        throw;
+    }
+    return true;
+}
+
+void MaintenanceExecute(TdmCR& dm, QWidget* owner) {
+    if (!AdvancedFeatureAllowed(dm, QStringLiteral("Maintenance"), false)) {
+        Dialogs().MessageDlg(QStringLiteral("Maintenance needs advanced mode."), mtInformation,
+                             Buttons({mbOK}));
+        return;
+    }
+    TMaintenanceForm form(dm, owner);
+    try {
+        RewritePostalAddressRow(dm);
+    } catch (const Exception& E) {
+        Dialogs().MessageDlg(E.Message(), mtError, Buttons({mbOK}));
+        return;
+    }
+    Dialogs().ShowModal(form);
+}

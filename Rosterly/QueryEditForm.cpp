@@ -1,0 +1,252 @@
+#include "QueryEditForm.h"
+
+#include "CRDataModule.h"
+#include "SqlEditorMenus.h"
+
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "platform/os/ExceptionHub.h"
+#include "platform/os/FormStorage.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/ToolBar.h"
+
+#include <QMenu>
+#include <QTimer>
+
+QPointer<TQueryEditForm> QueryEditForm;
+
+TQueryEditForm::TQueryEditForm(QWidget* owner) : TcvSmartFrm(owner) {
+    setObjectName(QStringLiteral("QueryEditForm"));
+    SetCaption(QStringLiteral("Filter Editor"));
+    resize(600, 560);
+
+    dsContSQL = new TDataSource(this);
+    dsContSQL->setObjectName(QStringLiteral("dsContSQL"));
+    dsContSQL->SetDataSet(dmCR->tblFilterSQL);
+    dsQueryCat = new TDataSource(this);
+    dsQueryCat->setObjectName(QStringLiteral("dsQueryCat"));
+    dsQueryCat->SetDataSet(dmCR->tblQueryCat);
+
+    cvDbActionList1 = new TcvDbActionList(this);
+    cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
+    const TcvRecordActions actions = MakeRecordActions(this, cvDbActionList1);
+    DataSetFirst1 = actions.First;
+    DataSetPrior1 = actions.Prior;
+    DataSetNext1 = actions.Next;
+    DataSetLast1 = actions.Last;
+    DataSetInsert1 = actions.Insert;
+    DataSetDelete1 = actions.Delete;
+    DataSetEdit1 = actions.Edit;
+    DataSetPost1 = actions.Post;
+    DataSetCancel1 = actions.Cancel;
+    DataSetRefresh1 = actions.Refresh;
+    DuplicateRecordAction1 = actions.Duplicate;
+    CloseFormAction1 = actions.Close;
+    HelpAction1 = actions.Help;
+    cvDbActionList1->SetNavDataSource(dsContSQL);
+    cvDbActionList1->SetEditDataSource(dsContSQL);
+    if (cvGlyfs)
+        cvDbActionList1->SetImages(cvGlyfs->cvImageList24S);
+    EditActions = new TEditActions(this);
+
+    ControlBar1 = new TControlBar(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    ToolBar1 = new TToolBar(ControlBar1);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->SetButtonSize(31, 30);
+    if (cvGlyfs) {
+        ToolBar1->SetImages(cvGlyfs->cvImageList24S);
+        ToolBar1->SetDisabledImages(cvGlyfs->cvImageList24D);
+        ToolBar1->SetHotImages(cvGlyfs->cvImageList24H);
+    }
+    int buttons = 0;
+    for (TAction* action : std::initializer_list<TAction*>{
+             CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
+             DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr, DataSetCancel1, DataSetPost1,
+             nullptr, HelpAction1}) {
+        auto* button = new TToolButton(ToolBar1);
+        button->setObjectName(QStringLiteral("ToolButton%1").arg(++buttons));
+        if (action)
+            button->SetAction(action);
+        else
+            button->SetStyle(tbsSeparator);
+    }
+    ToolBar1->Realign();
+
+    QueryDescriptionEdit = new TcvDBEdit(this);
+    QueryDescriptionEdit->setObjectName(QStringLiteral("QueryDescriptionEdit"));
+    QueryDescriptionEdit->EditLabel()->SetCaption(QStringLiteral("DESCRIPTION"));
+    QueryDescriptionEdit->SetDataSource(dsContSQL);
+    QueryDescriptionEdit->SetDataField(QStringLiteral("Description"));
+
+    QueryCategory = new TcvDBLookupComboBox(this);
+    QueryCategory->setObjectName(QStringLiteral("QueryCategory"));
+    QueryCategory->EditLabel()->SetCaption(QStringLiteral("CATEGORY"));
+    QueryCategory->setMaxVisibleItems(18);
+    QueryCategory->SetAllowRecordAdd(true);
+    if (cvGlyfs) {
+        QueryCategory->SetImages(cvGlyfs->cvImageList24S);
+        QueryCategory->SetDisabledImages(cvGlyfs->cvImageList24D);
+        QueryCategory->SetHotImages(cvGlyfs->cvImageList24H);
+    }
+    QueryCategory->SetListSource(dsQueryCat);
+    QueryCategory->SetKeyField(QStringLiteral("ID"));
+    QueryCategory->SetListField(QStringLiteral("Category"));
+    QueryCategory->SetDataSource(dsContSQL);
+    QueryCategory->SetDataField(QStringLiteral("CatID"));
+
+    OrderDirGroup = new TDBRadioGroup(this);
+    OrderDirGroup->setObjectName(QStringLiteral("OrderDirGroup"));
+    OrderDirGroup->SetCaption(QStringLiteral("ORDER DIRECTION"));
+    OrderDirGroup->SetColumns(2);
+    OrderDirGroup->SetItems({QStringLiteral("Ascending"), QStringLiteral("Desending")});
+    OrderDirGroup->SetValues({QStringLiteral("1"), QStringLiteral("2")});
+    OrderDirGroup->SetDataSource(dsContSQL);
+    OrderDirGroup->SetDataField(QStringLiteral("OrderDir"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto clauseMemo = [this](const char* name, const char* caption, const char* field, int tag) {
+        auto* memo = new TcvDBMemo(this);
+        memo->setObjectName(QString::fromLatin1(name));
+        memo->EditLabel()->SetCaption(QString::fromLatin1(caption));
+        SetTagOf(memo, tag);
+        memo->SetDataSource(dsContSQL);
+        memo->SetDataField(QString::fromLatin1(field));
+        memo->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(memo, &QWidget::customContextMenuRequested, this,
+                Guarded(
+                    [this, memo](const QPoint& at) {
+                        RunPopupMenu(memo, [&](QMenu& menu) { menu.exec(memo->mapToGlobal(at)); });
+                    },
+                    this));
+        return memo;
+    };
+    ColumnsMemo = clauseMemo("ColumnsMemo", "COLUMNS", "ColumnsClause", 1);
+    ConditionsMemo = clauseMemo("ConditionsMemo", "CONDITIONS", "ConditionsClause", 2);
+    OrderMemo = clauseMemo("OrderMemo", "ORDER", "OrderClause", 3);
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->SetSimplePanel(true);
+    StatusBar1->SetAutoHint(true);
+
+    OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
+
+    vault_ = std::make_unique<TRegistryVault>(QStringLiteral("\\software\\corvane systems\\rosterly"),
+                                              QStringLiteral("Form Positions"));
+    storage_ = std::make_unique<TFormStorage>(vault_.get(), this);
+    storage_->Restore();
+    layOut();
+    DoCreate();
+    layOut(); // the creation step gave the window its font: the captions are placed again
+    // The window's own creation step: its hints, the status bar's hint handler and the key
+    // handler of every Rosterly window.
+    dmCR->UpdateFormHints(this);
+    StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
+    OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+        dmCR->FormKeyDown(sender, key, shift);
+    };
+}
+
+TQueryEditForm::~TQueryEditForm() {
+    // The controls let go of the data module's tables before the data sources go.
+    for (TDataSource* source : {dsContSQL, dsQueryCat})
+        source->SetDataSet(nullptr);
+}
+
+void TQueryEditForm::layOut() {
+    const int w = width();
+    const int barHeight = std::max(ToolBar1->ButtonHeight() + 4, ToolBar1->sizeHint().height());
+    ControlBar1->setGeometry(0, 0, w, barHeight);
+    ToolBar1->setGeometry(0, 0, w, barHeight);
+    const int statusHeight = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, height() - statusHeight, w, statusHeight);
+
+    const int margin = 8;
+    const int labelRoom = 18;
+    const int half = (w - 3 * margin) / 2;
+    int y = barHeight + labelRoom + 4;
+    QueryDescriptionEdit->SetBounds(margin, y, half, 23);
+    QueryCategory->SetBounds(2 * margin + half, y, half, 23);
+    y += 23 + 6;
+    OrderDirGroup->setGeometry(margin, y, half, 60);
+    y += 60 + labelRoom + 4;
+    const int memoRoom = height() - statusHeight - y - margin - 2 * (labelRoom + 6);
+    const int small = std::max(40, memoRoom / 4);
+    const int large = std::max(60, memoRoom - 2 * small);
+    ColumnsMemo->SetBounds(margin, y, w - 2 * margin, small);
+    y += small + labelRoom + 6;
+    ConditionsMemo->SetBounds(margin, y, w - 2 * margin, large);
+    y += large + labelRoom + 6;
+    OrderMemo->SetBounds(margin, y, w - 2 * margin, small);
+}
+
+void TQueryEditForm::resizeEvent(QResizeEvent* event) {
+    TcvSmartFrm::resizeEvent(event);
+    layOut();
+}
+
+void TQueryEditForm::hideEvent(QHideEvent* event) {
+    storage_->Save();
+    TcvSmartFrm::hideEvent(event);
+}
+
+void TQueryEditForm::closeQuery(bool& canClose) {
+    if (closingByAction_)
+        return;
+    // The title-bar button closes through the Close action: a pending edit is posted first,
+    // and a post its SQL test refuses keeps the window open with the row in edit.
+    canClose = false;
+    closingByAction_ = true;
+    GuardedCall([this] { CloseFormAction1->Execute(); }, this);
+    closingByAction_ = false;
+}
+
+void TQueryEditForm::RunPopupMenu(TcvDBMemo* memo, const std::function<void(QMenu&)>& choose) {
+    popupMemo_ = memo;
+    EditActions->SetTarget(memo);
+    PopupMenu1Popup(PopupMenu1);
+    if (choose)
+        choose(*PopupMenu1);
+    EditActions->SetTarget(nullptr);
+    popupMemo_ = nullptr;
+}
+
+void TQueryEditForm::PopupMenu1Popup(QObject*) {
+    PopupMenu1->clear();
+    FieldsMenu = PopupMenu1->addMenu(QStringLiteral("Fields"));
+    FieldsMenu->setObjectName(QStringLiteral("FieldsMenu"));
+    ExpressionsMenu = PopupMenu1->addMenu(QStringLiteral("Expressions"));
+    ExpressionsMenu->setObjectName(QStringLiteral("ExpressionsMenu"));
+    // "*" only for the memo with tag 1, COLUMNS.
+    const bool columns = popupMemo_ && TagOf(popupMemo_) == 1;
+    for (const QString& caption : FieldsMenuCaptions(dmCR->tblContact, columns)) {
+        QAction* item = FieldsMenu->addAction(caption);
+        connect(item, &QAction::triggered, this,
+                Guarded([this, caption](bool) { FieldNameMenuClick(caption); }, this));
+    }
+    for (const QString& caption : ColumnTexts(dmCR->tblExprs, QStringLiteral("Identifier"))) {
+        QAction* item = ExpressionsMenu->addAction(caption);
+        connect(item, &QAction::triggered, this,
+                Guarded([this, caption](bool) { ExprMenuItemClick(caption); }, this));
+    }
+    PopupMenu1->addSeparator();
+    AppendEditItems(*PopupMenu1, *EditActions);
+}
+
+void TQueryEditForm::FieldNameMenuClick(const QString& caption) {
+    InsertIntoMemo(dmCR->tblFilterSQL, popupMemo_ ? popupMemo_.data() : nullptr, caption);
+}
+
+void TQueryEditForm::ExprMenuItemClick(const QString& caption) {
+    InsertIntoMemo(dmCR->tblFilterSQL, popupMemo_ ? popupMemo_.data() : nullptr, caption);
+}
+
+TModalResult ShowQueryEditor(QWidget* owner, const QString& filterName) {
+    if (!QueryEditForm)
+        QueryEditForm = new TQueryEditForm(owner);
+    TnxTable* filters = dmCR->tblFilterSQL;
+    if (filters->Active())
+        filters->Locate(QStringLiteral("Description"), filterName, {});
+    return QueryEditForm->ShowModal();
+}
