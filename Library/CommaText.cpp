@@ -8,11 +8,11 @@ inline bool isSeparator(QChar c, bool blanksSeparate) {
     return u >= 1 && (u < 32 || (u == 32 && blanksSeparate));
 }
 
-/// Reads the quoted item that begins at text[i] (the opening quote) and leaves `i` just past
-/// its closing quote, or at the end of the text when it is never closed.
-QString readQuotedItem(QStringView text, qsizetype& i, QChar quote) {
+/// Reads the quoted item that begins at text[i] (the opening quote) into `item` and leaves `i`
+/// just past its closing quote, or at the end of the text when it is never closed.
+void readQuotedItem(QStringView text, qsizetype& i, QChar quote, QString& item) {
     const qsizetype n = text.size();
-    QString item;
+    item.resize(0); // keeps the buffer for the next record
     ++i;
     qsizetype runStart = i;
     while (i < n) {
@@ -26,7 +26,7 @@ QString readQuotedItem(QStringView text, qsizetype& i, QChar quote) {
                 continue;
             }
             ++i;
-            return item;
+            return;
         }
         if (c.unicode() == 0)
             break;
@@ -36,12 +36,12 @@ QString readQuotedItem(QStringView text, qsizetype& i, QChar quote) {
     item.append(text.mid(runStart, i - runStart));
     if (!item.isEmpty())
         item.chop(1);
-    return item;
 }
 
 } // namespace
 
-void SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules, QStringList& items) {
+void TDelimitedSplitter::Split(QStringView text, const TDelimitedTextRules& rules) {
+    items_.clear();
     const qsizetype nulAt = text.indexOf(QChar(0));
     if (nulAt >= 0)
         text = text.left(nulAt);
@@ -50,6 +50,7 @@ void SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules, QStr
     const bool blanks = rules.BlanksSeparate;
     const QChar delimiter = rules.Delimiter;
     const QChar quote = rules.QuoteChar;
+    std::size_t quotedCount = 0;
     qsizetype i = 0;
     auto skipSeparators = [&] {
         if (!strict)
@@ -59,7 +60,11 @@ void SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules, QStr
     skipSeparators();
     while (i < n) {
         if (text[i] == quote) {
-            items.append(readQuotedItem(text, i, quote));
+            if (quoted_.size() <= quotedCount)
+                quoted_.emplace_back();
+            QString& item = quoted_[quotedCount++];
+            readQuotedItem(text, i, quote, item);
+            items_.push_back(QStringView(item));
         } else {
             const qsizetype start = i;
             if (strict) {
@@ -69,16 +74,24 @@ void SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules, QStr
                 while (i < n && text[i] != delimiter && !isSeparator(text[i], blanks))
                     ++i;
             }
-            items.append(QString(text.data() + start, i - start));
+            items_.push_back(text.mid(start, i - start));
         }
         skipSeparators();
         if (i < n && text[i] == delimiter) {
             if (i == n - 1)
-                items.append(QString());
+                items_.push_back(QStringView());
             ++i;
             skipSeparators();
         }
     }
+}
+
+void SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules, QStringList& items) {
+    TDelimitedSplitter splitter;
+    splitter.Split(text, rules);
+    items.reserve(items.size() + splitter.size());
+    for (qsizetype i = 0; i < splitter.size(); ++i)
+        items.append(splitter[i].toString());
 }
 
 QStringList SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules) {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <vector>
+
 /// How a delimited text is split and joined.
 struct TDelimitedTextRules {
     /// The character between items.
@@ -33,6 +35,22 @@ struct TDelimitedTextRules {
 ///   rest of the text less its last character; any other character after an item begins the next
 ///   item. An empty text gives no items. A NUL character ends the text.
 void SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules, QStringList& items);
+
+/// Splits delimited texts as SplitDelimitedText does, into storage kept from one text to the
+/// next: an item is a view of the text's own characters, or, when it was quoted, of a buffer of
+/// the splitter's. Splitting many records so allocates only while they grow. The items stay
+/// valid until the next Split and while the text lives.
+class TDelimitedSplitter {
+public:
+    void Split(QStringView text, const TDelimitedTextRules& rules);
+    qsizetype size() const { return qsizetype(items_.size()); }
+    bool isEmpty() const { return items_.empty(); }
+    QStringView operator[](qsizetype i) const { return items_[std::size_t(i)]; }
+
+private:
+    std::vector<QStringView> items_;
+    std::vector<QString> quoted_; // one buffer per quoted item of a record, reused
+};
 
 /// The items of a delimited text (see the overload above).
 QStringList SplitDelimitedText(QStringView text, const TDelimitedTextRules& rules = {});

@@ -7,13 +7,16 @@
 #include "platform/os/LocaleText.h"
 #include "platform/os/TextFiles.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 // ---- CsvText ------------------------------------------------------------------------------------
@@ -101,20 +104,7 @@ qsizetype SizingLength(QStringView value) {
 
 } // namespace CsvText
 
-// ---- TCsvFile -----------------------------------------------------------------------------------
-
 namespace {
-
-/// The number of the physical line (from 1) that holds text[at].
-int lineNumberAt(const QString& text, qsizetype at) {
-    int line = 1;
-    for (qsizetype i = 0; i < at; ++i) {
-        const QChar c = text[i];
-        if (c == u'\n' || (c == u'\r' && !(i + 1 < text.size() && text[i + 1] == u'\n')))
-            ++line;
-    }
-    return line;
-}
 
 /// 1 when the text holds an odd number of double quotes. Removing pairs of adjacent double quotes
 /// never changes that parity, so it alone decides the balance test.
@@ -123,6 +113,238 @@ inline int quoteParity(QStringView text) {
 }
 
 } // namespace
+
+// ---- TCsvRecordReader ---------------------------------------------------------------------------
+
+namespace {
+
+// What the reader looks for in a byte: line ends, double quotes, NULs and bytes that are not
+// ASCII. Every one of them is ASCII in both encodings the suite reads, so no multi-byte sequence
+// of UTF-8 holds one, and lines and quotes are found in the bytes before any decoding.
+enum : unsigned char { kLineEnd = 1, kQuote = 2, kNul = 4, kHigh = 8 };
+
+constexpr std::array<unsigned char, 256> byteClasses() {
+    std::array<unsigned char, 256> classes{};
+    classes['\r'] = kLineEnd;
+    classes['\n'] = kLineEnd;
+    classes['"'] = kQuote;
+    classes[0] = kNul;
+    for (int b = 0x80; b < 0x100; ++b)
+        classes[std::size_t(b)] = kHigh;
+    return classes;
+}
+constexpr std::array<unsigned char, 256> kByteClass = byteClasses();
+
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr qsizetype kWindowBytes = 1 << 20;
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+} // namespace
+
+struct TCsvRecordReader::Line {
+    QByteArrayView bytes;
+    int quotes = 0;
+    bool nul = false;
+    bool high = false;
+};
+
+TCsvRecordReader::TCsvRecordReader(QIODevice* device)
+    : device_(device), utf8Decoder_(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                              QStringDecoder::Flag::ConvertInitialBom) {}
+
+TCsvRecordReader::~TCsvRecordReader() = default;
+
+void TCsvRecordReader::readFailed() const {
+    const auto* file = qobject_cast<const QFile*>(device_);
+    throw EInOutError(QStringLiteral("Cannot read \"%1\": %2")
+                          .arg(file ? file->fileName() : QStringLiteral("the text"), device_->errorString()));
+}
+
+void TCsvRecordReader::findTextEnd() {
+    // NULs that only trail the text (a padded or preallocated file) end it.
+    qint64 end = device_->size();
+    QByteArray block;
+    while (end > 0) {
+        const qint64 n = std::min<qint64>(end, 64 * 1024);
+        if (!device_->seek(end - n))
+            readFailed();
+        block = device_->read(n);
+        if (block.size() != n)
+            readFailed();
+        for (qsizetype i = block.size(); i > 0; --i) {
+            if (block[i - 1] != '\0') {
+                textEnd_ = end - n + i;
+                return;
+            }
+        }
+        end -= n;
+    }
+    textEnd_ = 0;
+}
+
+void TCsvRecordReader::Rewind() {
+    head_ = tail_ = 0;
+    readAt_ = textStart_;
+    lineNumber_ = 0;
+    recordStart_ = 0;
+}
+
+void TCsvRecordReader::fill(qsizetype keepFrom) {
+    const qsizetype kept = tail_ - keepFrom;
+    if (keepFrom > 0 && kept > 0)
+        std::memmove(window_.data(), window_.constData() + keepFrom, std::size_t(kept));
+    head_ -= keepFrom;
+    tail_ = kept;
+    if (window_.size() == 0)
+        window_.resize(qsizetype(std::min<qint64>(kWindowBytes, std::max<qint64>(textEnd_ - readAt_, 16))));
+    else if (tail_ == window_.size())
+        window_.resize(window_.size() * 2); // a line longer than the window
+    if (device_->pos() != readAt_ && !device_->seek(readAt_))
+        readFailed();
+    const qint64 wanted = std::min<qint64>(window_.size() - tail_, textEnd_ - readAt_);
+    const qint64 got = device_->read(window_.data() + tail_, wanted);
+    if (got <= 0)
+        readFailed();
+    tail_ += qsizetype(got);
+    readAt_ += got;
+}
+
+bool TCsvRecordReader::nextLine(Line& line) {
+    if (head_ == tail_ && readAt_ >= textEnd_)
+        return false;
+    line = Line();
+    qsizetype scanned = head_; // bytes before this are classified already
+    for (;;) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(window_.constData());
+        qsizetype i = scanned;
+        while (i < tail_) {
+            const unsigned char c = kByteClass[bytes[i]];
+            if (c) {
+                if (c & kLineEnd)
+                    break;
+                if (c & kQuote)
+                    ++line.quotes;
+                else if (c & kNul)
+                    line.nul = true;
+                else
+                    line.high = true;
+            }
+            ++i;
+        }
+        const bool more = readAt_ < textEnd_;
+        // A CR at the end of the window may be the first half of a CR LF.
+        if ((i == tail_ || (bytes[i] == '\r' && i + 1 == tail_)) && more) {
+            const qsizetype offset = i - head_;
+            fill(head_);
+            scanned = head_ + offset;
+            continue;
+        }
+        line.bytes = QByteArrayView(window_.constData() + head_, i - head_);
+        if (i < tail_)
+            i += bytes[i] == '\r' && i + 1 < tail_ && bytes[i + 1] == '\n' ? 2 : 1;
+        head_ = i;
+        ++lineNumber_;
+        break;
+    }
+    if (!checked_) {
+        if (line.nul)
+            throw ECsvFileError(
+                QStringLiteral("The file holds a NUL character in line %1.").arg(lineNumber_));
+        if (line.high && utf8_ && !line.bytes.isValidUtf8())
+            utf8_ = false;
+    }
+    return true;
+}
+
+bool TCsvRecordReader::nextRecord(QByteArrayView& bytes) {
+    Line line;
+    if (!nextLine(line))
+        return false;
+    recordStart_ = lineNumber_;
+    int parity = line.quotes & 1;
+    if (parity == 0) {
+        bytes = line.bytes;
+        return true;
+    }
+    // A quoted value is open: the record goes on over the next lines, joined by the tag.
+    joined_.resize(0); // keeps its buffer for the next such record
+    joined_.append(line.bytes.data(), line.bytes.size());
+    while (parity) {
+        if (!nextLine(line))
+            throw ECsvFileError(
+                QStringLiteral("Record %1, which begins on line %2, has a double quote that is never closed.")
+                    .arg(recordCount_ + 1)
+                    .arg(recordStart_));
+        joined_.append("<CR>");
+        joined_.append(line.bytes.data(), line.bytes.size());
+        parity ^= line.quotes & 1;
+    }
+    bytes = joined_;
+    return true;
+}
+
+void TCsvRecordReader::decode(QByteArrayView bytes, QString& text) {
+    if (utf8_) {
+        text.resize(utf8Decoder_.requiredSpace(bytes.size()));
+        const QChar* end = utf8Decoder_.appendToBuffer(text.data(), bytes);
+        text.resize(end - text.constData());
+        return;
+    }
+    text.resize(bytes.size());
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b);
+    }
+}
+
+bool TCsvRecordReader::Check(const std::function<void(QStringView record)>& record) {
+    checked_ = false;
+    utf8_ = true;
+    recordCount_ = 0;
+    findTextEnd();
+    // A byte-order mark that begins the file goes before either decoding; as UTF-8, a second
+    // one goes too. The records are read as UTF-8 until a line proves the text is not UTF-8;
+    // the lines and records are the same in either encoding.
+    if (!device_->seek(0))
+        readFailed();
+    const QByteArray start = device_->read(std::min<qint64>(textEnd_, 6));
+    const qint64 firstMark = start.startsWith(kUtf8Bom) ? 3 : 0;
+    textStart_ = firstMark > 0 && start.mid(3, 3) == kUtf8Bom ? 6 : firstMark;
+    Rewind();
+    QString text;
+    QByteArrayView bytes;
+    while (nextRecord(bytes)) {
+        ++recordCount_;
+        if (record) {
+            decode(bytes, text);
+            record(text);
+        }
+    }
+    if (!utf8_)
+        textStart_ = firstMark; // a second mark is text in Windows-1252
+    if (textEnd_ <= textStart_)
+        throw EListError(QStringLiteral("The file holds no lines."));
+    checked_ = true;
+    Rewind();
+    return utf8_;
+}
+
+bool TCsvRecordReader::Next(QString& record) {
+    if (!checked_)
+        Check();
+    QByteArrayView bytes;
+    if (!nextRecord(bytes))
+        return false;
+    decode(bytes, record);
+    return true;
+}
+
+// ---- TCsvFile -----------------------------------------------------------------------------------
 
 TCsvFile::TCsvFile() : FCRtag(CsvText::CRtag.toString()), FSpaceTag(CsvText::SpaceTag.toString()) {}
 
@@ -138,78 +360,29 @@ void TCsvFile::LoadFile(const QString& Path) {
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(Path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(Path, file.errorString()));
-    LoadBytes(bytes);
+    load(&file);
 }
 
 void TCsvFile::LoadBytes(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    load(&buffer);
+}
+
+void TCsvFile::load(QIODevice* device) {
     clear();
     recordLines_.clear();
     FCsvRecord.clear();
-
-    // NULs that only trail the text (a padded or preallocated file) end it; one inside the text
-    // would cut a record short without a word, so it fails the load instead.
-    qsizetype size = bytes.size();
-    while (size > 0 && bytes[size - 1] == '\0')
-        --size;
-    const QString text = DecodeFileText(size == bytes.size() ? bytes : bytes.left(size));
-    const qsizetype nulAt = text.indexOf(QChar(0));
-    if (nulAt >= 0)
-        throw ECsvFileError(
-            QStringLiteral("The file holds a NUL character in line %1.").arg(lineNumberAt(text, nulAt)));
-
-    const qsizetype n = text.size();
-    qsizetype pos = 0;
-    int lineNumber = 0;
-    int recordStart = 0;
-    int parity = 0;
-    bool anyLine = false;
-    while (pos < n) {
-        qsizetype end = pos;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        const QStringView line = QStringView(text).mid(pos, end - pos);
-        pos = end;
-        if (pos < n) {
-            if (text[pos] == u'\r' && pos + 1 < n && text[pos + 1] == u'\n')
-                pos += 2;
-            else
-                ++pos;
-        }
-        ++lineNumber;
-        if (!anyLine) {
-            anyLine = true;
-            FCsvRecord = line.toString();
-            recordStart = lineNumber;
-            parity = quoteParity(line);
-        } else if (parity == 0) {
-            append(FCsvRecord);
-            recordLines_.append(recordStart);
-            FCsvRecord = line.toString();
-            recordStart = lineNumber;
-            parity = quoteParity(line);
-        } else {
-            FCsvRecord += FCRtag;
-            FCsvRecord += line;
-            parity ^= quoteParity(line);
-        }
+    TCsvRecordReader reader(device);
+    reader.Check();
+    QString record;
+    while (reader.Next(record)) {
+        append(record);
+        recordLines_.append(reader.RecordLine());
     }
-    if (!anyLine)
-        throw EListError(QStringLiteral("The file holds no lines."));
-    if (parity != 0) {
-        const qsizetype number = this->size() + 1;
-        clear();
-        recordLines_.clear();
-        FCsvRecord.clear();
-        throw ECsvFileError(
-            QStringLiteral("Record %1, which begins on line %2, has a double quote that is never closed.")
-                .arg(number)
-                .arg(recordStart));
-    }
-    append(FCsvRecord);
-    recordLines_.append(recordStart);
+    if (!isEmpty())
+        FCsvRecord = back();
 }
 
 bool TCsvFile::CsvValid() const {
@@ -589,24 +762,47 @@ bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* Im
     if (!QFileInfo::exists(ImportFile))
         return false;
     try {
-        FCsvFile->LoadFile(ImportFile);
-        const bool tab = !forceCommaMode_ && FCsvFile->front().contains(u'\t');
-        FTabDelimited = tab;
-        setSplitMode(tab);
-
-        // Each record is split once; its values serve both the sizing and the rows.
-        std::vector<QStringList> records(static_cast<size_t>(FCsvFile->size()));
+        // The file is read twice, a record at a time: once to check it and size its columns,
+        // once to insert its rows. Neither its text nor its records are held whole.
+        FCsvFile->clear();
+        if (!QFileInfo(ImportFile).isFile())
+            throw EInOutError(QStringLiteral("Cannot read \"%1\": it is not a file.").arg(ImportFile));
+        QFile file(ImportFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(ImportFile, file.errorString()));
+        TCsvRecordReader reader(&file);
         std::vector<ColumnShape> columns;
-        for (qsizetype i = 0; i < FCsvFile->size(); ++i) {
-            QStringList& values = records[static_cast<size_t>(i)];
-            SplitDelimitedText(FCsvFile->at(i), splitRules_, values);
+        TDelimitedSplitter values;
+        bool first = true;
+        auto measure = [&](QStringView record) {
+            if (first) {
+                // The first record decides the splitting mode.
+                FTabDelimited = !forceCommaMode_ && record.contains(u'\t');
+                setSplitMode(FTabDelimited);
+                first = false;
+            }
+            values.Split(record, splitRules_);
             if (columns.size() < static_cast<size_t>(values.size()))
                 columns.resize(static_cast<size_t>(values.size()));
             for (qsizetype p = 0; p < values.size(); ++p) {
                 ColumnShape& column = columns[static_cast<size_t>(p)];
-                column.longest = std::max(column.longest, CsvText::SizingLength(values[p]));
-                column.memo = column.memo || CsvText::HoldsLineBreak(values[p]);
+                const QStringView value = values[p];
+                if (!value.contains(u'<')) { // no tag: the plain length, and no line break
+                    column.longest = std::max(column.longest, value.size());
+                    continue;
+                }
+                column.longest = std::max(column.longest, CsvText::SizingLength(value));
+                column.memo = column.memo || CsvText::HoldsLineBreak(value);
             }
+        };
+        if (!reader.Check(measure)) {
+            // Not UTF-8 after all: the columns are measured again on the records' true text.
+            columns.clear();
+            first = true;
+            QString record;
+            while (reader.Next(record))
+                measure(record);
+            reader.Rewind();
         }
 
         // Any rows the table held before go with the old definitions.
@@ -628,7 +824,7 @@ bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* Im
         FImportType = itAppend;
         {
             DataSetRestore restore(ImportDataSet, false);
-            bulkAppend(ProgressMgr, ImportDataSet, records);
+            bulkAppend(ProgressMgr, ImportDataSet, reader);
         }
         return true;
     } catch (const std::exception& error) {
@@ -649,32 +845,31 @@ bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* Im
     }
 }
 
-void TTextDataIO::bulkAppend(TcvProgressMgr* ProgressMgr, TDataSet* dataSet,
-                             const std::vector<QStringList>& records) {
-    // Rows go to the table in blocks, so a large file costs few calls to the engine.
-    constexpr int blockRows = 2000;
-    ProgressRun progress(ProgressMgr, static_cast<qsizetype>(records.size()));
-    QVector<QVector<QVariant>> block;
-    block.reserve(blockRows);
+void TTextDataIO::bulkAppend(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TCsvRecordReader& reader) {
+    // Rows go to the table in bounded batches, so a large file costs few calls to the engine and
+    // memory for one batch only; the data set fetches them back as they are shown.
+    constexpr int batchRows = 2000;
+    ProgressRun progress(ProgressMgr, reader.RecordCount());
+    QString record;
+    TDelimitedSplitter values;
+    qsizetype index = -1;
     qint64 counter = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        const QStringList& values = records[i];
-        if (values.isEmpty())
-            continue;
-        QVector<QVariant> row;
-        row.reserve(values.size() + 1);
-        row.append(QVariant(counter++));
-        for (const QString& value : values)
-            row.append(QVariant(CsvText::ValueToData(value)));
-        block.append(std::move(row));
-        progress.SetValue(static_cast<qsizetype>(i));
-        if (block.size() == blockRows) {
-            dataSet->AppendRecords(block);
-            block.clear();
-        }
-    }
-    if (!block.isEmpty())
-        dataSet->AppendRecords(block);
+    dataSet->AppendRecordsInBatches(
+        [&](QVector<QVariant>& row) {
+            while (reader.Next(record)) {
+                ++index;
+                values.Split(record, splitRules_);
+                if (values.isEmpty())
+                    continue;
+                row.append(QVariant(counter++));
+                for (qsizetype p = 0; p < values.size(); ++p)
+                    row.append(QVariant(CsvText::ValueToData(values[p])));
+                progress.SetValue(index);
+                return true;
+            }
+            return false;
+        },
+        batchRows);
     dataSet->First();
 }
 

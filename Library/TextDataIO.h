@@ -13,9 +13,13 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <QStringDecoder>
+
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class TDataSet;
 class TField;
 class TnxMemTable;
@@ -54,6 +58,60 @@ inline bool HoldsLineBreak(QStringView value) {
 
 } // namespace CsvText
 
+/// Reads the logical records of a CSV text one at a time, by the rules TCsvFile states, holding a
+/// window of the text only: reading a file of any size costs memory for its longest record.
+/// Check reads the text through once, and raises what TCsvFile::LoadFile raises; Next then hands
+/// out the records in order, and Rewind starts them again.
+class TCsvRecordReader {
+public:
+    /// Reads from `device`, open for reading and seekable (not owned).
+    explicit TCsvRecordReader(QIODevice* device);
+    ~TCsvRecordReader();
+    TCsvRecordReader(const TCsvRecordReader&) = delete;
+    TCsvRecordReader& operator=(const TCsvRecordReader&) = delete;
+
+    /// Reads the text through: finds its encoding and refuses a NUL inside the text
+    /// (ECsvFileError), a text without lines (EListError), a last record left unbalanced
+    /// (ECsvFileError) and a failed read (EInOutError). Each record is handed to `record` on the
+    /// way, if given, decoded as UTF-8; the answer says whether that is the text's encoding
+    /// (when not, the records read by Next have their true text). Leaves the reader rewound.
+    bool Check(const std::function<void(QStringView record)>& record = {});
+    /// The number of records (known once checked).
+    qsizetype RecordCount() const { return recordCount_; }
+    /// True when the text is read as UTF-8, else as Windows-1252 (known once checked).
+    bool Utf8() const { return utf8_; }
+    /// Starts again before the first record.
+    void Rewind();
+    /// Reads the next record into `record`, reusing its storage; false after the last one.
+    bool Next(QString& record);
+    /// The physical line (from 1) on which the record read last began.
+    int RecordLine() const { return recordStart_; }
+
+private:
+    struct Line;
+    bool nextLine(Line& line);
+    bool nextRecord(QByteArrayView& bytes);
+    void decode(QByteArrayView bytes, QString& text);
+    void fill(qsizetype keepFrom);
+    void findTextEnd();
+    [[noreturn]] void readFailed() const;
+
+    QIODevice* device_;
+    qint64 textEnd_ = 0;   // trailing NULs excluded
+    qint64 textStart_ = 0; // after the byte-order marks of a UTF-8 text
+    qint64 readAt_ = 0;    // device offset of the next byte to read into the window
+    QByteArray window_;
+    qsizetype head_ = 0; // next unread byte of the window
+    qsizetype tail_ = 0; // end of the bytes read into the window
+    QByteArray joined_;  // a record of several lines
+    int lineNumber_ = 0;
+    int recordStart_ = 0;
+    qsizetype recordCount_ = 0;
+    bool utf8_ = true;
+    bool checked_ = false;
+    QStringDecoder utf8Decoder_;
+};
+
 /// The logical records of the file last loaded, in file order. A record is one physical line,
 /// or several joined with "<CR>" while a quoted value is open (an odd number of double quotes).
 /// Blanks stay blanks inside records: the splitter's comma mode does not separate at them, which
@@ -84,6 +142,8 @@ public:
     void DeleteRecord(qsizetype index);
 
 private:
+    void load(QIODevice* device);
+
     QString FCRtag;
     QString FSpaceTag;
     QString FCsvRecord;
@@ -185,7 +245,7 @@ private:
     void importRecords(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TImportType type);
     void appendRecords(TcvProgressMgr* ProgressMgr, TDataSet* dataSet);
     void updateRecords(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TImportType type);
-    void bulkAppend(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, const std::vector<QStringList>& records);
+    void bulkAppend(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TCsvRecordReader& reader);
 
     std::unique_ptr<TCsvFile> FCsvFile;
     QString FImportFileName;

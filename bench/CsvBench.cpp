@@ -1,8 +1,11 @@
 // What users wait for with CSV files: loading a contact file into a memory table, and writing a
 // data set out as CSV; each against the sqlite3 shell doing the same with the same file
-// (".import" into a table, and CSV output of that table), so the ratio of rows per second is
-// measured in one run. The file: 100,000 contacts of 15 columns, some values quoted with commas
-// and some notes over two lines.
+// (".import" into an in-memory database, and CSV output of that table), so the ratio of rows
+// per second is measured in one run. The files: 100,000 and 1,000,000 contacts of 15 columns,
+// some values quoted with commas and some notes over two lines. After its timed runs the import
+// measures, on a fresh session, the peak memory one import adds and the size of the table it
+// leaves, each against the file's size (goal: peak under 3 times the file).
+#include "BenchRatios.h"
 #include "BenchSupport.h"
 
 #include "Library/CommaText.h"
@@ -15,65 +18,70 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+
+#include <malloc.h>
+#include <sqlite3.h>
 
 namespace {
 
-constexpr int kRows = 100'000;
 const char* const kShell = "/usr/bin/sqlite3";
-
-struct Rates {
-    double ours = 0;
-    double shell = 0;
-};
-Rates importRates, exportRates;
+constexpr int kExportRows = 100'000;
 
 QString workDir() {
     static QTemporaryDir dir(QDir::tempPath() + "/corvane-csvbench-XXXXXX");
     return dir.path();
 }
 
-/// The contact file, made once.
-const QString& contactFile() {
-    static const QString path = [] {
-        const QString file = workDir() + "/contacts.csv";
-        const char* firsts[] = {"Anna", "Ben", "Chloé", "David", "Erik", "Fatima", "Gustav", "Hanna"};
-        const char* surnames[] = {"Smith", "O'Neill", "García", "Nakamura", "Berg", "Dubois", "Kowalski"};
-        const char* cities[] = {"Oslo", "Lyon", "Kraków", "Porto", "Leeds", "Graz"};
-        QString text;
-        text.reserve(kRows * 160);
-        for (int i = 0; i < kRows; ++i) {
-            const QString surname = QString::fromUtf8(surnames[i % 7]);
-            QStringList row{QString::number(i + 1),
-                            i % 3 ? "Mr" : "Ms",
-                            QString::fromUtf8(firsts[i % 8]),
-                            surname,
-                            i % 7 == 0 ? surname + ", Jones & Co" : surname + " Ltd",
-                            QString::number(10 + i % 90) + " High Street",
-                            i % 4 ? QString() : "Flat " + QString::number(i % 12),
-                            QString::fromUtf8(cities[i % 6]),
-                            QString::number(1000 + i % 8999),
-                            "Norway",
-                            "+47 " + QString::number(20000000 + i),
-                            "+47 9" + QString::number(1000000 + i),
-                            QString::fromUtf8(firsts[i % 8]).toLower() + QString::number(i) + "@example.org",
-                            QString::number(i % 5),
-                            i % 10 ? "Customer since " + QString::number(1990 + i % 30)
-                                   : "Called on Monday\r\nwants the \"blue\" catalogue"};
-            AppendDelimitedText(text, row);
-            text += QStringLiteral("\r\n");
+/// The contact file of `rows` records, made once per size.
+const QString& contactFile(int rows) {
+    static std::map<int, QString> files;
+    QString& path = files[rows];
+    if (!path.isEmpty())
+        return path;
+    path = workDir() + QStringLiteral("/contacts-%1.csv").arg(rows);
+    const char* firsts[] = {"Anna", "Ben", "Chloé", "David", "Erik", "Fatima", "Gustav", "Hanna"};
+    const char* surnames[] = {"Smith", "O'Neill", "García", "Nakamura", "Berg", "Dubois", "Kowalski"};
+    const char* cities[] = {"Oslo", "Lyon", "Kraków", "Porto", "Leeds", "Graz"};
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        std::abort();
+    QString text;
+    for (int i = 0; i < rows; ++i) {
+        const QString surname = QString::fromUtf8(surnames[i % 7]);
+        QStringList row{QString::number(i + 1),
+                        i % 3 ? "Mr" : "Ms",
+                        QString::fromUtf8(firsts[i % 8]),
+                        surname,
+                        i % 7 == 0 ? surname + ", Jones & Co" : surname + " Ltd",
+                        QString::number(10 + i % 90) + " High Street",
+                        i % 4 ? QString() : "Flat " + QString::number(i % 12),
+                        QString::fromUtf8(cities[i % 6]),
+                        QString::number(1000 + i % 8999),
+                        "Norway",
+                        "+47 " + QString::number(20000000 + i),
+                        "+47 9" + QString::number(1000000 + i),
+                        QString::fromUtf8(firsts[i % 8]).toLower() + QString::number(i) + "@example.org",
+                        QString::number(i % 5),
+                        i % 10 ? "Customer since " + QString::number(1990 + i % 30)
+                               : "Called on Monday\r\nwants the \"blue\" catalogue"};
+        AppendDelimitedText(text, row);
+        text += QStringLiteral("\r\n");
+        if (text.size() > (1 << 20) || i == rows - 1) {
+            if (out.write(text.toUtf8()) < 0)
+                std::abort();
+            text.clear();
         }
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
-            std::abort();
-        return file;
-    }();
+    }
     return path;
 }
 
@@ -129,33 +137,68 @@ QByteArray createTableSql() {
     return "CREATE TABLE t(" + columns.join(',').toUtf8() + ");\n";
 }
 
+/// The resident set now, and its peak since the last reset, in bytes (from /proc).
+std::size_t residentBytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return std::size_t(line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLongLong()) *
+                   1024;
+    return 0;
+}
+
+/// One import on a fresh session, outside any timed part: the peak resident set it adds and
+/// what SQLite holds at its end (the table itself), each against the file's size.
+void measureImportMemory(benchmark::State& state, const QString& file) {
+    theWorld.reset();
+    ::malloc_trim(0);
+    const double fileBytes = double(QFileInfo(file).size());
+    const std::size_t before = residentBytes("VmRSS:");
+    const sqlite3_int64 sqliteBefore = sqlite3_memory_used();
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5"); // starts the peak again from the present resident set
+    clear.close();
+    TTextDataIO io;
+    if (!io.ImportUnknownData(nullptr, &world().table, "F", file))
+        state.SkipWithError("import failed");
+    const std::size_t peak = residentBytes("VmHWM:");
+    state.counters["peak_over_file"] = double(peak > before ? peak - before : 0) / fileBytes;
+    state.counters["table_over_file"] = double(sqlite3_memory_used() - sqliteBefore) / fileBytes;
+}
+
 void BM_ImportUnknownData(benchmark::State& state) {
-    const QString file = contactFile();
+    const int rows = int(state.range(0));
+    const QString file = contactFile(rows);
     TnxMemTable& table = world().table;
+    {
+        // One import before the timed ones, so that none of them is the first touch of memory.
+        TTextDataIO warm;
+        warm.ImportUnknownData(nullptr, &table, "F", file);
+    }
     for (auto _ : state) {
         TTextDataIO io;
         if (!io.ImportUnknownData(nullptr, &table, "F", file))
             state.SkipWithError("import failed");
     }
-    if (world().table.RecordCount() != kRows)
+    if (table.RecordCount() != rows)
         state.SkipWithError("wrong row count");
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * rows);
+    measureImportMemory(state, file);
 }
 
 void BM_SqliteShellImport(benchmark::State& state) {
-    const QString file = contactFile();
-    const QString database = workDir() + "/shell-import.db";
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(database);
-        state.ResumeTiming();
-        runShell(database, createTableSql() + ".import --csv " + file.toUtf8() + " t\n");
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    const int rows = int(state.range(0));
+    const QByteArray script = createTableSql() + ".import --csv " + contactFile(rows).toUtf8() + " t\n";
+    for (auto _ : state)
+        runShell(QStringLiteral(":memory:"), script);
+    state.SetItemsProcessed(state.iterations() * rows);
 }
 
 void BM_ExportData(benchmark::State& state) {
-    const QString file = contactFile();
+    const QString file = contactFile(kExportRows);
     TTextDataIO loader;
     if (!loader.ImportUnknownData(nullptr, &world().table, "F", file)) {
         state.SkipWithError("import failed");
@@ -167,46 +210,23 @@ void BM_ExportData(benchmark::State& state) {
         io.LoadMapFromDataSet(io.ExportMap(), &world().table);
         io.ExportData(&world().table, out, false);
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * kExportRows);
 }
 
 void BM_SqliteShellCsvOutput(benchmark::State& state) {
     const QString database = workDir() + "/shell-output.db";
     if (!QFile::exists(database))
-        runShell(database, createTableSql() + ".import --csv " + contactFile().toUtf8() + " t\n");
+        runShell(database, createTableSql() + ".import --csv " + contactFile(kExportRows).toUtf8() + " t\n");
     const QString out = workDir() + "/shell-output.csv";
     for (auto _ : state)
         runShell(database, "SELECT * FROM t;\n", {"-csv"}, out);
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * kExportRows);
 }
 
-BENCHMARK(BM_ImportUnknownData)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteShellImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportUnknownData)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteShellImport)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportData)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteShellCsvOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-/// Collects rows per second of each benchmark, to print the two ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto items = run.counters.find("items_per_second");
-            if (items == run.counters.end())
-                continue;
-            const double rate = items->second.value;
-            const std::string name = run.benchmark_name();
-            if (name.rfind("BM_ImportUnknownData", 0) == 0)
-                importRates.ours = rate;
-            else if (name.rfind("BM_SqliteShellImport", 0) == 0)
-                importRates.shell = rate;
-            else if (name.rfind("BM_ExportData", 0) == 0)
-                exportRates.ours = rate;
-            else if (name.rfind("BM_SqliteShellCsvOutput", 0) == 0)
-                exportRates.shell = rate;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -216,16 +236,13 @@ int main(int argc, char** argv) {
     bench::UsePrivateHome(home);
     bench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (importRates.ours > 0 && importRates.shell > 0)
-        std::printf("Import: %.0f rows/s, sqlite3 .import %.0f rows/s, ratio %.2f (goal 0.5)\n",
-                    importRates.ours, importRates.shell, importRates.ours / importRates.shell);
-    if (exportRates.ours > 0 && exportRates.shell > 0)
-        std::printf("Export: %.0f rows/s, sqlite3 CSV output %.0f rows/s, ratio %.2f (goal 0.5)\n",
-                    exportRates.ours, exportRates.shell, exportRates.ours / exportRates.shell);
-    benchmark::Shutdown();
+    bench::RunWithRatios(argc, argv,
+                         {{"import 100,000 rows, of sqlite3 .import", "BM_ImportUnknownData/100000",
+                           "BM_SqliteShellImport/100000", 0.5, true},
+                          {"import 1,000,000 rows, of sqlite3 .import", "BM_ImportUnknownData/1000000",
+                           "BM_SqliteShellImport/1000000", 0.5, true},
+                          {"export 100,000 rows, of sqlite3 CSV output", "BM_ExportData",
+                           "BM_SqliteShellCsvOutput", 0.5, true}});
     theWorld.reset();
     return 0;
 }

@@ -1,9 +1,11 @@
 // What users wait for when they browse contacts: open a table of 100,000 contacts and show its
-// first rows, scroll to the last row, Locate a surname, apply a LIKE filter - through the data
-// sets over the same-machine transport, and the same work done with plain SQLite on the same
-// file. Counters report memory per cached row against the row's text size. Also the distinct
-// mobile numbers of every contact, as the SMS window gathers the numbers of a filter.
+// first rows, scroll to the last row (also of 1,000,000 contacts), Locate a surname, apply a LIKE
+// filter - through the data sets over the same-machine transport, and the same work done with
+// plain SQLite on the same file. Scrolling reports, measured after its timed runs, the memory per
+// cached row against the row's text size (goal: at most 2). Also the distinct mobile numbers of
+// every contact, as the SMS window gathers the numbers of a filter.
 #include "BenchContacts.h"
+#include "BenchRatios.h"
 #include "BenchSupport.h"
 
 #include "Library/cvDataSetUtils.h"
@@ -28,6 +30,7 @@
 namespace {
 
 constexpr int Contacts = 100000;
+constexpr int ManyContacts = 1000000;
 constexpr int FirstRows = 30;
 
 struct World {
@@ -35,8 +38,10 @@ struct World {
     std::unique_ptr<TnxSharedMemoryTransport> transport;
     std::unique_ptr<TnxRemoteServerEngine> engine;
     std::unique_ptr<TnxSession> session;
-    std::unique_ptr<TnxDatabase> db;
+    std::unique_ptr<TnxDatabase> db;    // 100,000 contacts
+    std::unique_ptr<TnxDatabase> bigDb; // 1,000,000 contacts, made when first asked for
     sqlite3* plain = nullptr;
+    sqlite3* bigPlain = nullptr;
 };
 
 World* world = nullptr;
@@ -60,6 +65,22 @@ World& get() {
     sqlite3_open_v2(QFile::encodeName(world->folder + "/rlContact.db").constData(), &world->plain,
                     SQLITE_OPEN_READONLY, nullptr);
     return *world;
+}
+
+/// The database and the plain handle on the file that hold `contacts` contacts.
+std::pair<TnxDatabase*, sqlite3*> contactsOf(int contacts) {
+    World& w = get();
+    if (contacts == Contacts)
+        return {w.db.get(), w.plain};
+    if (!w.bigDb) {
+        w.bigDb = std::make_unique<TnxDatabase>();
+        w.bigDb->SetSession(w.session.get());
+        w.bigDb->SetAliasName("rlPrivate");
+        bench::FillContacts(*w.bigDb, ManyContacts);
+        sqlite3_open_v2(QFile::encodeName(w.folder + "/rlPrivate.db").constData(), &w.bigPlain,
+                        SQLITE_OPEN_READONLY, nullptr);
+    }
+    return {w.bigDb.get(), w.bigPlain};
 }
 
 // Reads every field of the current row as text, as a grid row shows it.
@@ -108,36 +129,45 @@ void Sqlite_OpenAndShowFirstRows(benchmark::State& state) {
 }
 
 void DataSet_ScrollToLast(benchmark::State& state) {
-    World& w = get();
-    double perRow = 0, textPerRow = 0;
+    TnxDatabase* db = contactsOf(int(state.range(0))).first;
     for (auto _ : state) {
-        TnxTable t;
-        t.SetDatabase(w.db.get());
-        t.SetTableName("CONTACT");
-        const std::size_t before = mallinfo2().uordblks;
-        t.Open();
-        t.Last();
-        const std::size_t after = mallinfo2().uordblks;
-        benchmark::DoNotOptimize(showRow(t));
         state.PauseTiming();
-        perRow = double(after - before) / t.RecordCount();
-        std::size_t text = 0;
-        for (t.First(); !t.Eof() && t.RecNo() <= 1000; t.Next())
-            for (int i = 0; i < t.FieldCount(); ++i)
-                text += std::size_t(t.Fields(i)->AsString().toUtf8().size());
-        textPerRow = double(text) / 1000;
+        auto t = std::make_unique<TnxTable>();
+        t->SetDatabase(db);
+        t->SetTableName("CONTACT");
+        state.ResumeTiming();
+        t->Open();
+        t->Last();
+        benchmark::DoNotOptimize(showRow(*t));
+        state.PauseTiming();
+        t.reset(); // letting the rows go is not part of scrolling
         state.ResumeTiming();
     }
+    // Memory, outside the timed runs: what the cached rows hold against their text.
+    TnxTable t;
+    t.SetDatabase(db);
+    t.SetTableName("CONTACT");
+    ::malloc_trim(0);
+    const std::size_t before = mallinfo2().uordblks;
+    t.Open();
+    t.Last();
+    const std::size_t after = mallinfo2().uordblks;
+    const double perRow = double(after - before) / t.RecordCount();
+    std::size_t text = 0;
+    for (t.First(); !t.Eof() && t.RecNo() <= 1000; t.Next())
+        for (int i = 0; i < t.FieldCount(); ++i)
+            text += std::size_t(t.Fields(i)->AsString().toUtf8().size());
+    const double textPerRow = double(text) / 1000;
     state.counters["bytes_per_cached_row"] = perRow;
     state.counters["text_bytes_per_row"] = textPerRow;
-    state.counters["ratio"] = perRow / textPerRow;
+    state.counters["memory_ratio"] = perRow / textPerRow;
 }
 
 void Sqlite_ScrollToLast(benchmark::State& state) {
-    World& w = get();
+    sqlite3* plain = contactsOf(int(state.range(0))).second;
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT", -1, &st, nullptr);
+        sqlite3_prepare_v2(plain, "SELECT rowid, * FROM CONTACT", -1, &st, nullptr);
         std::size_t n = 0;
         while (sqlite3_step(st) == SQLITE_ROW)
             n += showSqliteRow(st); // every row read, as a data set reads the rows it keeps
@@ -149,27 +179,30 @@ void Sqlite_ScrollToLast(benchmark::State& state) {
 void DataSet_LocateSurname(benchmark::State& state) {
     World& w = get();
     for (auto _ : state) {
-        TnxTable t;
-        t.SetDatabase(w.db.get());
-        t.SetTableName("CONTACT");
-        t.Open();
-        if (!t.Locate("SURNAME", "surname90000", loCaseInsensitive))
+        state.PauseTiming();
+        auto t = std::make_unique<TnxTable>();
+        t->SetDatabase(w.db.get());
+        t->SetTableName("CONTACT");
+        t->Open();
+        state.ResumeTiming();
+        if (!t->Locate("SURNAME", "surname90000", loCaseInsensitive))
             state.SkipWithError("not found");
-        benchmark::DoNotOptimize(showRow(t));
+        benchmark::DoNotOptimize(showRow(*t));
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
     }
 }
 
 void Sqlite_LocateSurname(benchmark::State& state) {
     World& w = get();
     for (auto _ : state) {
-        // The same walk a data set makes: rows in table order until the surname matches.
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT", -1, &st, nullptr);
-        const int surname = 4; // rowid, SeqNo, Ident, FIRSTNAME, SURNAME
-        while (sqlite3_step(st) == SQLITE_ROW)
-            if (sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, surname)),
-                                "surname90000") == 0)
-                break;
+        sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT WHERE SURNAME = ?1 COLLATE NOCASE LIMIT 1",
+                           -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, "surname90000", -1, SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            state.SkipWithError("not found");
         benchmark::DoNotOptimize(showSqliteRow(st));
         sqlite3_finalize(st);
     }
@@ -224,8 +257,8 @@ void DataSet_UniqueMobiles(benchmark::State& state) {
 
 BENCHMARK(DataSet_OpenAndShowFirstRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_OpenAndShowFirstRows)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DataSet_ScrollToLast)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sqlite_ScrollToLast)->Unit(benchmark::kMillisecond);
+BENCHMARK(DataSet_ScrollToLast)->Arg(Contacts)->Arg(ManyContacts)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sqlite_ScrollToLast)->Arg(Contacts)->Arg(ManyContacts)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataSet_LocateSurname)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_LocateSurname)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataSet_LikeFilter)->Unit(benchmark::kMillisecond);
@@ -240,9 +273,18 @@ int main(int argc, char** argv) {
     static QTemporaryDir home(QDir::tempPath() + "/corvane-bench-home-XXXXXX");
     bench::UsePrivateHome(home);
     QCoreApplication app(argc, argv);
-    bench::RunBenchmarks(argc, argv);
+    bench::RunWithRatios(
+        argc, argv,
+        {{"open and show the first rows", "DataSet_OpenAndShowFirstRows", "Sqlite_OpenAndShowFirstRows"},
+         {"scroll to the last of 100,000", "DataSet_ScrollToLast/100000", "Sqlite_ScrollToLast/100000"},
+         {"scroll to the last of 1,000,000", "DataSet_ScrollToLast/1000000", "Sqlite_ScrollToLast/1000000",
+          2},
+         {"Locate a surname, of WHERE ... LIMIT 1", "DataSet_LocateSurname", "Sqlite_LocateSurname", 3},
+         {"LIKE ... IGNORE CASE filter", "DataSet_LikeFilter", "Sqlite_LikeFilter"}});
     if (world) {
         sqlite3_close(world->plain);
+        sqlite3_close(world->bigPlain);
+        world->bigDb.reset();
         world->db.reset();
         world->session.reset();
         delete world;

@@ -1,7 +1,8 @@
 // The engine against plain SQLite on the same file: a sorted SELECT over 100,000 contacts read
-// to the end, a filtered count, and 10,000 single-row updates. Plain SQLite reads every value
-// as the engine does (into a QVariant), so the difference is the engine's own cost: the dialect
-// translation, the authorizer, the registered functions and the locale-aware collation.
+// to the end, a filtered count (goal: within 1.10 of plain SQLite), and 10,000 single-row updates. Plain
+// SQLite reads every value as the engine does (into a QVariant), so the difference is the engine's own cost:
+// the dialect translation, the authorizer, the registered functions and the locale-aware collation.
+#include "BenchRatios.h"
 #include "BenchSupport.h"
 
 #include "Rosterly/PostalAddressScript.h"
@@ -124,14 +125,8 @@ std::int64_t engineRows(Connection& c, const QString& sql) {
     return n;
 }
 
-void SortedSelect_Plain(benchmark::State& state) {
-    data();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(plainRows("SELECT * FROM Contact ORDER BY SURNAME"));
-    }
-}
-BENCHMARK(SortedSelect_Plain)->Unit(benchmark::kMillisecond);
-
+// The engine sorts text with its case-insensitive collation, so SQLite sorts too; the plain peer
+// of the same plan is the NOCASE sort (a plain ORDER BY SURNAME would walk the surname index).
 void SortedSelect_PlainNoCase(benchmark::State& state) {
     data();
     for (auto _ : state) {
@@ -279,6 +274,11 @@ BENCHMARK(PostalAddressScript_Engine)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    bench::RunBenchmarks(argc, argv);
+    bench::RunWithRatios(
+        argc, argv,
+        {{"sorted select, of the NOCASE sort", "SortedSelect_Engine", "SortedSelect_PlainNoCase"},
+         {"LIKE ... IGNORE CASE count", "FilteredCount_Engine", "FilteredCount_Plain", 1.10},
+         {"10,000 updates", "Updates_Engine", "Updates_Plain"},
+         {"10,000 updates by key", "Updates_EngineByKey", "Updates_Plain"}});
     return 0;
 }

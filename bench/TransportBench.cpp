@@ -51,6 +51,8 @@ World* world = nullptr;
 
 // Medians of each figure, in microseconds, for the closing table.
 std::map<std::string, std::vector<double>> samples;
+// For each round-trip figure, the echo round trips measured just before each of its own.
+std::map<std::string, std::vector<double>> echoBefore;
 
 double median(std::vector<double> v) {
     if (v.empty())
@@ -181,41 +183,62 @@ std::string label(const std::string& transport, int compress) {
     return transport == "S" ? std::string("S") : transport + "/" + std::to_string(compress);
 }
 
-void BareTcpEcho(benchmark::State& state) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(world->echoPort);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    char buffer[EchoBytes] = {};
-    auto& out = samples["echo"];
-    for (auto _ : state) {
+// A connection to the echo peer; each round trip sends and receives EchoBytes bytes.
+class EchoLink {
+public:
+    EchoLink() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(world->echoPort);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~EchoLink() { ::close(fd_); }
+    EchoLink(const EchoLink&) = delete;
+    EchoLink& operator=(const EchoLink&) = delete;
+
+    /// One round trip, in microseconds.
+    double RoundTrip() {
+        char buffer[EchoBytes] = {};
         const auto t0 = std::chrono::steady_clock::now();
-        ::send(fd, buffer, EchoBytes, 0);
+        ::send(fd_, buffer, EchoBytes, 0);
         int got = 0;
         while (got < EchoBytes) {
-            const ssize_t n = ::recv(fd, buffer + got, std::size_t(EchoBytes - got), 0);
+            const ssize_t n = ::recv(fd_, buffer + got, std::size_t(EchoBytes - got), 0);
             if (n <= 0)
                 break;
             got += int(n);
         }
-        out.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     }
-    ::close(fd);
+
+private:
+    int fd_;
+};
+
+void BareTcpEcho(benchmark::State& state) {
+    EchoLink echo;
+    auto& out = samples["echo"];
+    for (auto _ : state)
+        out.push_back(echo.RoundTrip());
 }
 
 void SingleRowQuery(benchmark::State& state, std::string transport, int compress) {
     Link link = open(transport, compress);
     QueryRequest q;
     q.Sql = "SELECT SURNAME, CITY FROM Contact WHERE SeqNo = :N";
-    auto& out = samples["query " + label(transport, compress)];
+    const std::string name = "query " + label(transport, compress);
+    auto& out = samples[name];
+    auto& echoes = echoBefore[name];
+    EchoLink echo;
     qlonglong n = 1;
     for (auto _ : state) {
+        state.PauseTiming();
+        echoes.push_back(echo.RoundTrip()); // the reference for this very round trip
         q.Params = {{"N", n++ % ContactCount + 1}};
+        state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         const CursorInfo info = link.engine->OpenQuery(link.session, link.database, q);
         const RowBlock block = link.engine->Fetch(link.session, info.Id, 0, 64);
@@ -231,8 +254,14 @@ void SingleRowQuery(benchmark::State& state, std::string transport, int compress
 void EmptyRoundTrip(benchmark::State& state, std::string transport) {
     auto engine = connect(transport, 0);
     auto* remote = dynamic_cast<RemoteEngine*>(engine.get());
-    auto& out = samples["ping " + transport];
+    const std::string name = "ping " + transport;
+    auto& out = samples[name];
+    auto& echoes = echoBefore[name];
+    EchoLink echo;
     for (auto _ : state) {
+        state.PauseTiming();
+        echoes.push_back(echo.RoundTrip());
+        state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         remote->Ping();
         out.push_back(
@@ -287,22 +316,33 @@ void registerAll() {
 }
 
 void printTable() {
-    const double echo = median(samples["echo"]);
-    const double inProcess = median(samples["fetch S"]);
+    const auto echo = samples.find("echo");
+    const auto inProcess = samples.find("fetch S");
     std::printf("\n%-22s %14s %10s\n", "figure", "median", "ratio");
-    std::printf("%-22s %11.1f us %10s\n", "echo (TCP floor)", echo, "1.00");
-    // Each figure is also shown against the echo measured right before it, as the machine's
-    // load changes during a run.
+    if (echo != samples.end())
+        std::printf("%-22s %11.1f us %10s\n", "echo (TCP floor)", median(echo->second), "1.00");
     for (const auto& [name, values] : samples) {
-        if (name == "echo")
+        if (name == "echo" || values.empty())
             continue;
-        const bool fetch = name.rfind("fetch", 0) == 0;
         const double m = median(values);
-        const double reference = fetch ? inProcess : echo;
-        if (fetch)
-            std::printf("%-22s %11.1f ms %9.2fx of in-process\n", name.c_str(), m / 1000.0, m / reference);
+        if (name.rfind("fetch", 0) == 0) {
+            // Fetches against the in-process fetch (goal: over TCP within 3 times).
+            if (inProcess != samples.end() && !inProcess->second.empty())
+                std::printf("%-22s %11.1f ms %9.2fx of in-process\n", name.c_str(), m / 1000.0,
+                            m / median(inProcess->second));
+            else
+                std::printf("%-22s %11.1f ms %10s (no in-process fetch measured)\n", name.c_str(), m / 1000.0,
+                            "-");
+            continue;
+        }
+        // Round trips against the echo measured just before each of them, as the machine's load
+        // changes during a run (goal: a single-row query over TCP within 4 times the echo).
+        const auto reference = echoBefore.find(name);
+        const double e = reference == echoBefore.end() ? 0 : median(reference->second);
+        if (e > 0)
+            std::printf("%-22s %11.1f us %9.2fx of echo (%.1f us)\n", name.c_str(), m, m / e, e);
         else
-            std::printf("%-22s %11.1f us %9.2fx of echo\n", name.c_str(), m, m / reference);
+            std::printf("%-22s %11.1f us %10s\n", name.c_str(), m, "-");
     }
 }
 

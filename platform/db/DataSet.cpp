@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -270,6 +271,14 @@ QVariant TField::convertForField(const QVariant& value) const {
     case ftString:
     case ftMemo:
     case ftUnknown: {
+        if (value.typeId() == QMetaType::QString) {
+            // Text that needs no change stays the value it came as (no copy).
+            const auto* given = static_cast<const QString*>(value.constData());
+            if (given->isEmpty() && type_ != ftUnknown)
+                return QVariant();
+            if (type_ != ftString || def_.Size <= 0 || given->size() <= def_.Size)
+                return value;
+        }
         QString s = textOf(value);
         // Empty text is no value, as the component library stores it: a required field
         // left empty is refused, and "IS NULL" finds it.
@@ -576,7 +585,11 @@ bool TDataSet::fetchMore() {
         fetchedAll_ = true;
     refreshKeyIndex();
     const std::size_t before = rows_.size();
-    rows_.reserve(rows_.size() + rows.Rows.size());
+    // Room grows by half the rows held at least, never by one block only: growing by a block
+    // each time would move every row held on every fetch, the square of the rows on a long scroll.
+    const std::size_t needed = rows_.size() + std::size_t(rows.Rows.size());
+    if (needed > rows_.capacity())
+        rows_.reserve(std::max(needed, rows_.capacity() + rows_.capacity() / 2));
     for (int i = 0; i < rows.Rows.size(); ++i) {
         const RowKey key = i < rows.Keys.size() ? rows.Keys[i] : 0;
         // A row this data set wrote itself may come again from the engine (a new row, or one
@@ -1150,6 +1163,40 @@ void TDataSet::Refresh() {
         AfterRefresh(this);
 }
 
+bool TDataSet::engineFillsValues() const {
+    for (const auto& f : fields_)
+        if (f->ReadOnly() || defs_[f->Index()].HasDefault)
+            return true;
+    return false;
+}
+
+QVector<FieldValue> TDataSet::valuesToAppend(const QVector<QVariant>& row, QVector<QVariant>* converted,
+                                             bool sendNulls) const {
+    if (row.size() > int(fields_.size()))
+        throw EDatabaseError(Name() + QStringLiteral(": Too many values for the fields"));
+    const int count = int(fields_.size());
+    QVector<FieldValue> values;
+    values.reserve(count);
+    if (converted)
+        *converted = QVector<QVariant>(count);
+    QVarLengthArray<bool, 64> null(count);
+    for (int i = 0; i < count; ++i) {
+        null[i] = true;
+        if (fields_[i]->ReadOnly())
+            continue;
+        QVariant value = i < row.size() ? fields_[i]->convertForField(row[i]) : QVariant();
+        null[i] = value.isNull();
+        if (converted)
+            (*converted)[i] = value;
+        if (sendNulls || !null[i])
+            values.append({i, std::move(value)});
+    }
+    for (const auto& f : fields_)
+        if (f->Required() && !f->ReadOnly() && null[f->Index()])
+            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
+    return values;
+}
+
 void TDataSet::AppendRecords(const QVector<QVector<QVariant>>& rows) {
     checkActive();
     CheckBrowseMode();
@@ -1161,36 +1208,18 @@ void TDataSet::AppendRecords(const QVector<QVector<QVariant>>& rows) {
     QVector<QVector<QVariant>> converted;
     values.reserve(rows.size());
     converted.reserve(rows.size());
-    bool engineFillsValues = false;
-    for (const auto& f : fields_)
-        if (f->ReadOnly() || defs_[f->Index()].HasDefault)
-            engineFillsValues = true;
+    const bool engineFills = engineFillsValues();
     // Without defaults or fields the engine fills, a field left out and a NULL mean the same:
     // every row then names all fields, and the engine inserts the batch with one statement.
-    const bool sendNulls = !engineFillsValues;
     for (const auto& row : rows) {
-        if (row.size() > int(fields_.size()))
-            throw EDatabaseError(Name() + QStringLiteral(": Too many values for the fields"));
-        QVector<FieldValue> v;
-        QVector<QVariant> c(int(fields_.size()));
-        for (int i = 0; i < int(fields_.size()); ++i) {
-            if (fields_[i]->ReadOnly())
-                continue;
-            if (i < row.size())
-                c[i] = fields_[i]->convertForField(row[i]);
-            if (sendNulls || !c[i].isNull())
-                v.append({i, c[i]});
-        }
-        for (const auto& f : fields_)
-            if (f->Required() && !f->ReadOnly() && c[f->Index()].isNull())
-                throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
-        values.append(std::move(v));
+        QVector<QVariant> c;
+        values.append(valuesToAppend(row, &c, !engineFills));
         converted.append(std::move(c));
     }
     const QVector<RowKey> keys = engine().InsertRows(sessionId(), info_.Id, values);
     for (int i = 0; i < keys.size(); ++i) {
         QByteArray packed;
-        if (engineFillsValues)
+        if (engineFills)
             packed = engine().ReadRow(sessionId(), info_.Id, keys[i]).Row;
         else
             packed = RowCodec::Encode(converted[i]);
@@ -1202,6 +1231,41 @@ void TDataSet::AppendRecords(const QVector<QVector<QVariant>>& rows) {
     bof_ = current_ == 0;
     eof_ = false;
     notifyDataSetChanged();
+}
+
+void TDataSet::AppendRecordsInBatches(const std::function<bool(QVector<QVariant>& row)>& next,
+                                      int batchRows) {
+    checkActive();
+    CheckBrowseMode();
+    checkModifiable(*this);
+    const bool sendNulls = !engineFillsValues();
+    QVector<QVector<FieldValue>> batch;
+    batch.reserve(std::max(1, batchRows));
+    QVector<QVariant> row;
+    bool inserted = false;
+    auto send = [&] {
+        engine().InsertRows(sessionId(), info_.Id, batch);
+        batch.clear();
+        inserted = true;
+    };
+    try {
+        for (;;) {
+            row.clear();
+            if (!next(row))
+                break;
+            batch.append(valuesToAppend(row, nullptr, sendNulls));
+            if (batch.size() >= batchRows)
+                send();
+        }
+        if (!batch.isEmpty())
+            send();
+    } catch (...) {
+        if (inserted)
+            reopenKeepingPosition(); // the rows that went in are seen, as after any append
+        throw;
+    }
+    if (inserted)
+        reopenKeepingPosition();
 }
 
 // ---- filters -------------------------------------------------------------------------------

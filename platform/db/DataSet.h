@@ -225,6 +225,11 @@ public:
     /// Appends rows in one call to the engine (memory tables and imports): each inner vector
     /// holds the values of the fields in field order (shorter vectors leave the rest NULL).
     void AppendRecords(const QVector<QVector<QVariant>>& rows);
+    /// Appends rows without holding them (large imports): `next` adds the values of one more
+    /// row to its (empty) argument, as AppendRecords takes them, and answers false when there
+    /// are no more; they go to the engine `batchRows` at a time. Afterwards the data set fetches
+    /// its rows again as they are needed, staying on the row it was on.
+    void AppendRecordsInBatches(const std::function<bool(QVector<QVariant>& row)>& next, int batchRows);
 
     // ---- fields ---------------------------------------------------------------------------
 
@@ -333,6 +338,9 @@ private:
     void setEditValue(int field, const QVariant& value, TField* changed);
     QVector<corvane::db::FieldValue> changedValues() const;
     void checkRequired() const;
+    bool engineFillsValues() const;
+    QVector<corvane::db::FieldValue> valuesToAppend(const QVector<QVariant>& row,
+                                                    QVector<QVariant>* converted, bool sendNulls) const;
     void doPost();
     bool findKey(corvane::db::RowKey key, std::int64_t& index);
     void refreshKeyIndex();            // builds the key index again when rows moved

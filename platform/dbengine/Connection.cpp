@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QStringEncoder>
 #include <QTimeZone>
 #include <QVarLengthArray>
 
@@ -914,13 +915,20 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v, QByt
     }
     default: {
         // Bound with its length, so NUL characters inside the text stay part of it.
-        const QByteArray t = v.toString().toUtf8();
         if (keep) {
-            *keep = t;
+            // Encoded into the kept buffer, which keeps its room from one row to the next.
+            const QString converted = v.typeId() == QMetaType::QString ? QString() : v.toString();
+            const QString& text =
+                v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : converted;
+            keep->resize(text.size() * 3);
+            QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+            const char* end = utf8.appendToBuffer(keep->data(), text);
+            keep->resize(end - keep->constData());
             sqlite3_bind_text64(st, index, keep->constData(), static_cast<sqlite3_uint64>(keep->size()),
                                 SQLITE_STATIC, SQLITE_UTF8);
             return;
         }
+        const QByteArray t = v.toString().toUtf8();
         sqlite3_bind_text64(st, index, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
                             SQLITE_UTF8);
         return;
@@ -1542,6 +1550,16 @@ QVariant checkedValue(const TableInfo& info, const FieldInfo& f, const QVariant&
     };
     switch (f.Kind) {
     case FieldKind::String: {
+        if (v.typeId() == QMetaType::QString) {
+            // Text stays the value it came as (no copy).
+            if (f.Size > 0 && static_cast<const QString*>(v.constData())->size() > f.Size) {
+                throw EnxDatabaseError(QStringLiteral("Field %1 of table %2 holds at most %3 characters")
+                                           .arg(f.Name, info.Name)
+                                           .arg(f.Size),
+                                       nxErrorCodes::ConstraintViolation);
+            }
+            return v;
+        }
         const QString s = v.toString();
         if (f.Size > 0 && s.size() > f.Size) {
             throw EnxDatabaseError(QStringLiteral("Field %1 of table %2 holds at most %3 characters")
@@ -1552,6 +1570,9 @@ QVariant checkedValue(const TableInfo& info, const FieldInfo& f, const QVariant&
         return s;
     }
     case FieldKind::Memo:
+        if (v.typeId() == QMetaType::QString) {
+            return v;
+        }
         return v.typeId() == QMetaType::QByteArray ? QVariant(QString::fromUtf8(v.toByteArray()))
                                                    : QVariant(v.toString());
     case FieldKind::Boolean:
@@ -1659,6 +1680,7 @@ QVector<RowKey> Connection::InsertRows(const QString& table, const QVector<QVect
     Impl::InsertPlan* plan = nullptr;
     const QVector<FieldValue>* planned = nullptr; // the row the plan was looked up for
     QVector<QVariant> bound;
+    std::vector<QByteArray> texts; // the bound texts' bytes, room kept from row to row
     for (const QVector<FieldValue>& values : rows) {
         if (!plan || !sameFields(*planned, values)) {
             // Rows of one batch mostly name the same fields: the plan is looked up again only
@@ -1723,8 +1745,11 @@ QVector<RowKey> Connection::InsertRows(const QString& table, const QVector<QVect
                 nxErrorCodes::ConstraintViolation);
         }
         sqlite3_stmt* st = d_->statementOf(*plan);
+        if (texts.size() < size_t(bound.size())) {
+            texts.resize(size_t(bound.size()));
+        }
         for (int i = 0; i < bound.size(); ++i) {
-            bindValue(d_->db, st, i + 1, bound[i]);
+            bindValue(d_->db, st, i + 1, bound[i], &texts[size_t(i)]);
         }
         const int rc = sqlite3_step(st);
         sqlite3_reset(st);

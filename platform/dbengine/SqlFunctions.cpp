@@ -8,8 +8,12 @@
 #include <QLocale>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace corvane::dbengine {
 
@@ -87,22 +91,127 @@ template <typename Pattern, typename Value> bool likeMatch(const Pattern& p, con
     return pi == pn;
 }
 
+inline unsigned char lowerAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// True when no byte has its high bit set, tested eight bytes at a time.
+bool asciiOnly(const unsigned char* p, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL) {
+            return false;
+        }
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // An ASCII text read in small letters without copying it.
 struct FoldedAscii {
     const unsigned char* Data;
     int Size;
     qsizetype size() const { return Size; }
-    char operator[](qsizetype i) const {
-        const unsigned char c = Data[i];
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
+    char operator[](qsizetype i) const { return static_cast<char>(lowerAscii(Data[i])); }
 };
 
+// A LIKE pattern prepared once per statement. An ASCII pattern without "_" is its literal pieces
+// between the "%"s, matched by finding each piece leftmost in turn, which is what the classic
+// back-tracking match answers for such patterns; values that are not ASCII are case-folded in
+// full and matched by the classic match.
 struct FoldedPattern {
-    bool Ascii;
-    std::string Bytes;
-    QString Text;
+    bool Ascii = false;
+    std::string Bytes; // small letters, when ASCII
+    QString Text;      // case-folded
+    bool Pieces = false;
+    bool AnchoredStart = false;
+    bool AnchoredEnd = false;
+    std::vector<std::string> Literals;
 };
+
+FoldedPattern* preparePattern(const unsigned char* p, int n) {
+    auto* pattern = new FoldedPattern;
+    pattern->Ascii = isAscii(p, n);
+    pattern->Text = QString::fromUtf8(reinterpret_cast<const char*>(p), n).toCaseFolded();
+    if (!pattern->Ascii) {
+        return pattern;
+    }
+    pattern->Bytes.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+    for (char& c : pattern->Bytes) {
+        c = static_cast<char>(lowerAscii(static_cast<unsigned char>(c)));
+    }
+    const std::string& b = pattern->Bytes;
+    pattern->Pieces = b.find('_') == std::string::npos;
+    pattern->AnchoredStart = b.empty() || b.front() != '%';
+    pattern->AnchoredEnd = b.empty() || b.back() != '%';
+    size_t start = 0;
+    while (start <= b.size()) {
+        const size_t end = std::min(b.find('%', start), b.size());
+        if (end > start) {
+            pattern->Literals.push_back(b.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return pattern;
+}
+
+inline bool literalAt(const std::string& literal, const unsigned char* v) {
+    for (size_t i = 0; i < literal.size(); ++i) {
+        if (lowerAscii(v[i]) != static_cast<unsigned char>(literal[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool piecesMatch(const FoldedPattern& p, const unsigned char* v, int n) {
+    const std::vector<std::string>& literals = p.Literals;
+    const size_t count = literals.size();
+    if (count == 0) {
+        return !(p.AnchoredStart && p.AnchoredEnd) || n == 0;
+    }
+    size_t next = 0;
+    int pos = 0;
+    if (p.AnchoredStart) {
+        const std::string& first = literals.front();
+        if (n < int(first.size()) || !literalAt(first, v)) {
+            return false;
+        }
+        pos = int(first.size());
+        next = 1;
+        if (count == 1 && p.AnchoredEnd) {
+            return pos == n;
+        }
+    }
+    const size_t searched = p.AnchoredEnd ? count - 1 : count;
+    for (; next < searched; ++next) {
+        const std::string& literal = literals[next];
+        const int last = n - int(literal.size());
+        const unsigned char head = static_cast<unsigned char>(literal.front());
+        bool found = false;
+        for (; pos <= last; ++pos) {
+            if (lowerAscii(v[pos]) == head && literalAt(literal, v + pos)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            return false;
+        }
+        pos += int(literal.size());
+    }
+    if (p.AnchoredEnd) {
+        const std::string& tail = literals.back();
+        return n - pos >= int(tail.size()) && literalAt(tail, v + n - int(tail.size()));
+    }
+    return true;
+}
 
 void likeIgnoreCaseFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -110,38 +219,24 @@ void likeIgnoreCaseFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     auto* pattern = static_cast<FoldedPattern*>(sqlite3_get_auxdata(ctx, 0));
+    std::unique_ptr<FoldedPattern> uncached;
     if (!pattern) {
-        pattern = new FoldedPattern;
-        const auto* p = sqlite3_value_text(argv[0]);
-        const int n = sqlite3_value_bytes(argv[0]);
-        pattern->Ascii = isAscii(p, n);
-        if (pattern->Ascii) {
-            pattern->Bytes.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-            for (char& c : pattern->Bytes) {
-                if (c >= 'A' && c <= 'Z') {
-                    c = static_cast<char>(c - 'A' + 'a');
-                }
-            }
-        } else {
-            pattern->Text = textOf(argv[0]).toCaseFolded();
-        }
+        pattern = preparePattern(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
         sqlite3_set_auxdata(ctx, 0, pattern, [](void* d) { delete static_cast<FoldedPattern*>(d); });
-        pattern = static_cast<FoldedPattern*>(sqlite3_get_auxdata(ctx, 0));
-        if (!pattern) { // SQLite may drop the aux data at once; compute without the cache
-            const QString v = textOf(argv[1]).toCaseFolded();
-            sqlite3_result_int(ctx, likeMatch(textOf(argv[0]).toCaseFolded(), v) ? 1 : 0);
-            return;
+        if (!sqlite3_get_auxdata(ctx, 0)) { // SQLite may drop the aux data at once
+            pattern = preparePattern(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+            uncached.reset(pattern);
         }
     }
     const auto* vp = sqlite3_value_text(argv[1]);
     const int vn = sqlite3_value_bytes(argv[1]);
-    if (pattern->Ascii && isAscii(vp, vn)) {
-        sqlite3_result_int(ctx, likeMatch(pattern->Bytes, FoldedAscii{vp, vn}) ? 1 : 0);
+    if (pattern->Ascii && asciiOnly(vp, vn)) {
+        const bool match =
+            pattern->Pieces ? piecesMatch(*pattern, vp, vn) : likeMatch(pattern->Bytes, FoldedAscii{vp, vn});
+        sqlite3_result_int(ctx, match ? 1 : 0);
         return;
     }
-    const QString p =
-        pattern->Ascii ? QString::fromUtf8(pattern->Bytes.data(), pattern->Bytes.size()) : pattern->Text;
-    sqlite3_result_int(ctx, likeMatch(p, textOf(argv[1]).toCaseFolded()) ? 1 : 0);
+    sqlite3_result_int(ctx, likeMatch(pattern->Text, textOf(argv[1]).toCaseFolded()) ? 1 : 0);
 }
 
 // ---- LIST ---------------------------------------------------------------------------------

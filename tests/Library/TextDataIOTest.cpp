@@ -133,6 +133,45 @@ TEST(CsvFile, TextIsReadAsUtf8OrWindows1252) {
     }
 }
 
+TEST(CsvFile, OnlyTheMarksThatBeginAUtf8TextAreDropped) {
+    TCsvFile records;
+    records.LoadBytes("\xEF\xBB\xBF\xEF\xBB\xBF"
+                      "a\r\n\xEF\xBB\xBF"
+                      "b\r\n");
+    EXPECT_EQ(static_cast<QStringList>(records), (QStringList{"a", QChar(0xFEFF) + QString("b")}));
+}
+
+// Records are read through a window of the file: wherever a line end, a CR LF or a record of
+// several lines falls against the window's edges, the records and their lines are the same.
+TEST(CsvFile, ALargeFileGivesTheRecordsOfItsText) {
+    QByteArray bytes;
+    QStringList expected;
+    QList<int> lines;
+    int line = 1;
+    for (int i = 0; bytes.size() < 3 * 1024 * 1024 + 100; ++i) {
+        const QByteArray value = QByteArray::number(i) + QByteArray(i % 251, 'x');
+        if (i % 37 == 0) {
+            bytes += "\"" + value + "\r\n" + value + "\"\r\n";
+            expected << "\"" + QString::fromLatin1(value) + "<CR>" + QString::fromLatin1(value) + "\"";
+            lines << line;
+            line += 2;
+        } else {
+            bytes += value + (i % 5 == 0 ? "\r" : i % 7 == 0 ? "\n" : "\r\n");
+            expected << QString::fromLatin1(value);
+            lines << line++;
+        }
+    }
+    const QString path = homeDir() + "/large.csv";
+    writeFile(path, bytes);
+    TCsvFile records;
+    records.LoadFile(path);
+    ASSERT_EQ(records.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(records[i], expected[i]) << "record " << i;
+        ASSERT_EQ(records.RecordLine(i), lines[i]) << "record " << i;
+    }
+}
+
 TEST(CsvFile, TrailingNulsEndTheText) {
     TCsvFile records;
     records.LoadBytes(QByteArray("a,b\r\nc\r\n") + QByteArray(16, '\0'));

@@ -323,6 +323,44 @@ TEST_P(DataSetBehaviour, AMemoryTableIsReachableFromItsOwnSessionOnly) {
     EXPECT_THROW(world->Scalar(db, "SELECT COUNT(*) FROM SourceTable"), EnxDatabaseError);
 }
 
+TEST_P(DataSetBehaviour, BatchedAppendsGoInWithoutBeingHeldAndStopAtARefusedRow) {
+    auto* mem = new TnxMemTable(world->Owner());
+    mem->SetName("Batched");
+    mem->SetDatabase(db);
+    mem->AddFieldDef("S1", ftInteger);
+    mem->AddFieldDef("F0", ftString, 5, true);
+    mem->Open();
+    const int rows = 5 * TDataSet::FetchBlockSize;
+    int next = 0;
+    mem->AppendRecordsInBatches(
+        [&](QVector<QVariant>& row) {
+            if (next == rows)
+                return false;
+            row << next << QString("value%1").arg(next); // cut to the field's size, as AppendRecords does
+            ++next;
+            return true;
+        },
+        7);
+    EXPECT_LT(mem->RowsFetched(), rows);
+    EXPECT_EQ(mem->RecNo(), 1);
+    EXPECT_EQ(mem->FieldByName("F0")->AsString(), "value");
+    EXPECT_EQ(mem->RecordCount(), rows);
+    mem->Last();
+    EXPECT_EQ(mem->FieldByName("S1")->AsInteger(), rows - 1);
+
+    // A row the table refuses stops the appends; the batches sent before it are in and shown.
+    next = 0;
+    EXPECT_THROW(mem->AppendRecordsInBatches(
+                     [&](QVector<QVariant>& row) {
+                         row << next << (next == 10 ? QVariant() : QVariant("x"));
+                         return ++next <= 20;
+                     },
+                     4),
+                 EDatabaseError);
+    EXPECT_TRUE(mem->Active());
+    EXPECT_EQ(mem->RecordCount(), rows + 8);
+}
+
 TEST_P(DataSetBehaviour, TwoSessionsShareRowsAndRespectEachOthersRecordLocks) {
     TnxTable* mine = contacts();
     TnxSession* other = world->NewSession("Other");

@@ -4,6 +4,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <random>
 
@@ -45,6 +46,40 @@ TEST(SqlFunctionsTest, LikeIgnoreCaseMatchesWildcardsOverUnicode) {
         EXPECT_EQ(LikeIgnoreCase(QString::fromUtf8(pattern), QString::fromUtf8(value)), want)
             << pattern << " / " << value;
     }
+}
+
+// The SQL function behind LIKE ... IGNORE CASE takes shortcuts for ASCII patterns and values;
+// over many patterns and values it answers as the plain wildcard match does.
+TEST(SqlFunctionsTest, TheSqlLikeIgnoreCaseAnswersAsTheWildcardMatch) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    RegisterSqlFunctions(db);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ?2 REGEXP ?1", -1, &st, nullptr), SQLITE_OK);
+    const QStringList letters{"a", "B", "b", "%", "_", "é", "ſ"};
+    std::mt19937 random(21);
+    auto text = [&](int most, bool wildcards) {
+        QString t;
+        const int n = int(random() % (most + 1));
+        for (int i = 0; i < n; ++i) {
+            const QString& c = letters[random() % letters.size()];
+            t += !wildcards && (c == "%" || c == "_") ? QStringLiteral("A") : c;
+        }
+        return t;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        const QString pattern = text(6, true);
+        const QString value = text(12, false);
+        const QByteArray p = pattern.toUtf8(), v = value.toUtf8();
+        sqlite3_bind_text(st, 1, p.constData(), p.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, v.constData(), v.size(), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0) == 1, LikeIgnoreCase(pattern, value))
+            << pattern.toStdString() << " / " << value.toStdString();
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 TEST(SqlFunctionsTest, TextSortsWithoutCaseInTheLocalesOrder) {
