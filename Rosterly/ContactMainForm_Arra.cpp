@@ -2,6 +2,8 @@
 
 #include "AddrFormatForm.h"
 #include "CRDataModule.h"
+#include "CSV Import/CSVImportForm.h"
+#include "ExportDialog.h"
 #include "ExpressionsForm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/CommaText.h"
@@ -1079,10 +1081,10 @@ void TContactForm::LabelsEditExecute(QObject*) {
     NotAvailableYet(QStringLiteral("Label setup"));
 }
 void TContactForm::ImportDataExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("CSV import"));
+    ImportContactData(this, *dmCR, ProgMgr, [](int Document) { dmCR->CallHelpDoc(Document); });
 }
 void TContactForm::ExportDataExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("CSV export"));
+    ExportContactData(this, *dmCR, QueryComboBox->Text());
 }
 void TContactForm::MaintenanceSQLExecute(QObject*) {
     MaintenanceExecute(*dmCR, this);
