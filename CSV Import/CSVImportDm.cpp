@@ -167,7 +167,7 @@ bool TdmCSVImport::GenerateQueryData(const QString& SQLData, QString& QueryResul
     try {
         if (SQLData.trimmed().toUpper() != QStringLiteral("AUTOINC")) {
             const QString row = SourceTable->FieldByName(QStringLiteral("S1"))->AsString();
-            // The expression may come from a loaded specification file: it is tried read-only
+            // The expression may come from a loaded import definition file: it is tried read-only
             // and as exactly one statement, so it can never change a table by being shown.
             QueryModes modes(*UtilQuery, true, false);
             UtilQuery->Close();

@@ -680,7 +680,7 @@ void TCSVImportFrm::Functions1Click(const QString& Caption) {
         insertAtCaret(helper);
 }
 
-// ---- the specification file ----------------------------------------------------------------
+// ---- the import definition file ----------------------------------------------------------------
 
 void TCSVImportFrm::SaveQueryFileExecute(QObject* Sender) {
     (void)Sender;

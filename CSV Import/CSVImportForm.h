@@ -98,7 +98,7 @@ public:
     /// Rows per transaction of an import; below 1 counts as 100.
     int CommitBlockSize() const { return FCommitBlockSize; }
     void SetCommitBlockSize(int size) { FCommitBlockSize = size; }
-    /// The window's running report (file loads, specification saves and loads, summaries).
+    /// The window's running report (file loads, definition saves and loads, summaries).
     const QStringList& ProcessLog() const { return FProcesslog; }
     /// The failures of the last import run, one entry per row.
     const QStringList& ExceptionLog() const { return FExceptionLog; }

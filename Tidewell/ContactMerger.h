@@ -1,5 +1,5 @@
 // The importer's merge of a loaded file into the contact table, kept apart from its window:
-// the specification file's lists, the map from file columns to contact fields and notes lines,
+// the importer ini file's lists, the map from file columns to contact fields and notes lines,
 // the key check, and the import that updates the contact a row's keys are found in, adds a new
 // contact for a row without a match and skips a row whose key is blank.
 //
@@ -84,9 +84,9 @@ public:
     TContactMerger(const TContactMerger&) = delete;
     TContactMerger& operator=(const TContactMerger&) = delete;
 
-    // ---- the specification ----------------------------------------------------------------
+    // ---- the importer ini ----------------------------------------------------------------
 
-    /// Takes the specification file's text: FSpecIni, then [Keys], [Mappings], [Defaults] and
+    /// Takes the importer ini file's text: FSpecIni, then [Keys], [Mappings], [Defaults] and
     /// [Header] copied into their lists.
     void SetSpecification(const QString& text);
     const IniText& SpecIni() const { return FSpecIni; }

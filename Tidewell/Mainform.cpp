@@ -313,7 +313,7 @@ void TCorvaneImportFrm::ImportBtnClick(QObject*) {
         MessageDlg(TContactMerger::SummaryText(counts), mtInformation, Buttons({mbOK}));
 }
 
-// ---- field list and specification ---------------------------------------------------------
+// ---- field list and importer ini ---------------------------------------------------------
 
 void TCorvaneImportFrm::btn1Click(QObject*) {
     nxMemTable1->First(); // the header row; raises while no file is loaded

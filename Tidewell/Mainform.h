@@ -1,6 +1,6 @@
 // Tidewell's only window: finds the database server through the connection manager, loads a
 // CSV or TAB-delimited file into a memory table shown in an editable grid, and merges its rows
-// into the contact table by the keys and mappings of the specification file "Corvane
+// into the contact table by the keys and mappings of the importer ini file "Corvane
 // Importer.Ini". The merge itself is TContactMerger's; the window shows, asks and reports.
 #pragma once
 
@@ -32,7 +32,7 @@ class TCorvaneImportFrm : public TMainForm {
     Q_OBJECT
 
 public:
-    /// Makes the components and runs the creation step (FormCreate): reads the specification
+    /// Makes the components and runs the creation step (FormCreate): reads the importer ini
     /// file and settings, connects, opens table Contact and then asks for the file to import.
     /// `filesFolder` holds "Corvane Importer.Ini" (see ProgramFilesFolder).
     explicit TCorvaneImportFrm(const QString& filesFolder, QWidget* parent = nullptr);
@@ -82,7 +82,7 @@ public:
 
     /// The merge and the working lists.
     TContactMerger& Merger() { return FMerger; }
-    /// The specification file's full path.
+    /// The importer ini file's full path.
     QString SpecificationPath() const;
     /// True once table Contact is open.
     bool Connected() const { return FConnected; }
@@ -104,6 +104,6 @@ private:
     bool FConnected = false;
 };
 
-/// Where Tidewell keeps its specification file and log: the program's folder when it is
+/// Where Tidewell keeps its importer ini file and log: the program's folder when it is
 /// writable, else the user's data folder.
 QString ProgramFilesFolder();

@@ -1,6 +1,6 @@
 // The importer's merge against the real engine: a CSV file loaded by the CSV engine into a
 // memory table, merged into table Contact of a scratch installation. New contacts, updates,
-// the key rule, the notes lines, the specification's sections, failing rows and blocks.
+// the key rule, the notes lines, the importer ini's sections, failing rows and blocks.
 #include "Tidewell/ContactMerger.h"
 
 #include "ScratchDatabase.h"

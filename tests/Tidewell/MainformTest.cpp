@@ -1,6 +1,6 @@
 // Tidewell's window under the offscreen platform on the embedded default installation (the
 // same-machine transport, no server process) and, for the not-connected start, with a server
-// ID no server has: start and Open, the caption, the settings, the specification editor, the
+// ID no server has: start and Open, the caption, the settings, the importer ini editor, the
 // field list, the import with its boxes, a failing row, and what is written at exit.
 #include "Tidewell/Mainform.h"
 

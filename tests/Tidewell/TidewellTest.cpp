@@ -94,7 +94,7 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     XvfbDisplay display;
     ASSERT_TRUE(display.Start()) << display.Log().toStdString();
     GuiProgramRun run(display, "tidewell");
-    // The program keeps its specification file and log beside itself: a copy of its own.
+    // The program keeps its importer ini file and log beside itself: a copy of its own.
     const QString programFolder = run.Home() + "/program";
     QDir().mkpath(programFolder);
     ASSERT_TRUE(QFile::copy(programPath("tidewell"), programFolder + "/tidewell"));
