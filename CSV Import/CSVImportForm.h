@@ -84,8 +84,8 @@ public:
     TcvProgressMgr* cvProgMgr;
     TStopWatch LMDStopWatch1;
     TFileDialogRequest PTOpenDlg1; ///< CSV data files
-    TFileDialogRequest PTSaveDlg1; ///< specification files, saving
-    TFileDialogRequest PTOpenDlg2; ///< specification files, loading
+    TFileDialogRequest PTSaveDlg1; ///< import definition files, saving
+    TFileDialogRequest PTOpenDlg2; ///< import definition files, loading
 
     // ---- the outside calls ----
     /// Points the import's connector, database and target table at the server, connects and
