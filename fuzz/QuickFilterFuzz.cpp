@@ -1,6 +1,7 @@
 // The quick filter on arbitrary typed text, run by the engine on a small table: the filter
 // must always be valid SQL, and the rows it keeps must be exactly those in which the text (or
-// every word of it) occurs literally, ignoring case, in one of the fields.
+// every word of it) occurs, ignoring case, in one of the fields. A typed "%" stands for any
+// run of characters and "_" for any one character; every other character matches only itself.
 #include "Library/CommaText.h"
 #include "Library/cvaneDataSetFilter.h"
 #include "platform/db/Database.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -102,8 +104,21 @@ std::vector<int> expectedRows(const QString& typed) {
     if (words.isEmpty())
         return {0, 1, 2, 3, 4, 5, 6};
     const auto matches = [](int row, const QString& piece) {
+        // Literal runs are escaped whole, so that a character outside the BMP stays one pair.
+        QString pattern, literal;
+        for (const QChar c : piece.toUpper()) {
+            if (c != QLatin1Char('%') && c != QLatin1Char('_')) {
+                literal += c;
+                continue;
+            }
+            pattern += QRegularExpression::escape(literal) +
+                       (c == QLatin1Char('%') ? QStringLiteral(".*") : QStringLiteral("."));
+            literal.clear();
+        }
+        pattern += QRegularExpression::escape(literal);
+        const QRegularExpression like(pattern, QRegularExpression::DotMatchesEverythingOption);
         for (const char* value : rows[row])
-            if (value && QString::fromUtf8(value).toUpper().contains(piece.toUpper()))
+            if (value && like.match(QString::fromUtf8(value).toUpper()).hasMatch())
                 return true;
         return false;
     };
