@@ -1,6 +1,7 @@
 #include "ContactMainForm_Arra.h"
 
 #include "AddrFormatForm.h"
+#include "BusRulesFile.h"
 #include "CRDataModule.h"
 #include "CSV Import/CSVImportForm.h"
 #include "ExportDialog.h"
@@ -1106,10 +1107,10 @@ void TContactForm::KeywordsEditorExecute(QObject*) {
     NotAvailableYet(QStringLiteral("The template editor"));
 }
 void TContactForm::ImportBusRulesExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Importing business rules"));
+    ::ImportBusRules(*dmCR, this, ProgMgr);
 }
 void TContactForm::ExportBusRulesExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Exporting business rules"));
+    ::ExportBusRules(*dmCR);
 }
 void TContactForm::AdvancedLoginExecute(QObject*) {
     NotAvailableYet(QStringLiteral("Advanced mode"));
