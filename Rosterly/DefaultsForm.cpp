@@ -420,15 +420,9 @@ void TDefaultsFrm::makeSMS() {
     MaxCharactersEdit->SetDataField(QStringLiteral("MaxCharacters"));
     MaxCharactersEdit->SetReadOnly(true);
     numbers->addRow(captionFor(MaxCharactersEdit, QStringLiteral("Max # Msg Chars")), MaxCharactersEdit);
-    MessageCostEdit = new TcvDBEdit(tsSMS);
-    MessageCostEdit->setObjectName(QStringLiteral("MessageCostEdit"));
-    MessageCostEdit->SetDataSource(dsSMSProfiles);
-    MessageCostEdit->SetDataField(QStringLiteral("MessageCost"));
-    MessageCostEdit->SetLabelPosition(lpLeft);
-    MessageCostEdit->EditLabel()->SetCaption(QStringLiteral("Cost per Message ($)"));
-    MessageCostEdit->EditLabel()->hide();
-    numbers->addRow(captionFor(MessageCostEdit, QStringLiteral("Cost per Message ($)")), MessageCostEdit);
     column->addLayout(numbers);
+    MessageCostEdit = new TcvDBEdit(tsSMS);
+    captioned(MessageCostEdit, "MessageCostEdit", QStringLiteral("Cost per Message ($)"), "MessageCost");
     SendAsMultipleCheck = new TDBCheckBox(tsSMS);
     SendAsMultipleCheck->setObjectName(QStringLiteral("SendAsMultipleCheck"));
     SendAsMultipleCheck->setText(
@@ -635,9 +629,25 @@ void TDefaultsFrm::FormDestroy(QObject*) {
     } catch (const Exception& e) {
         throw ERegistryException(QStringLiteral("The preferences could not all be stored: ") + e.Message());
     }
-    if (advanced_ && dm_.FAdminIni && !dm_.FAdminIni->SaveIniData())
-        throw EDatabaseError(QStringLiteral(
-            "The rights and the login password could not be saved to the database; they are not stored."));
+    if (advanced_ && dm_.FAdminIni)
+        saveAdministrationIni();
+}
+
+// Rights or a password that did not reach the database must not look stored: the ini in
+// memory goes back to what the database holds, and the error says so.
+void TDefaultsFrm::saveAdministrationIni() {
+    QString reason;
+    try {
+        if (dm_.FAdminIni->SaveIniData())
+            return;
+        reason = QStringLiteral("the table could not be opened");
+    } catch (const Exception& e) {
+        reason = e.Message();
+    }
+    GuardedCall([this] { dm_.FAdminIni->LoadIniData(); });
+    throw EDatabaseError(
+        QStringLiteral("The rights and the login password could not be saved to the database (") + reason +
+        QStringLiteral("); they are not stored."));
 }
 
 // ---- Email Log --------------------------------------------------------------------------------

@@ -145,6 +145,7 @@ private:
     void makeServerInfo();
     void assignHelpContexts();
     void LoadDefaultFilters();
+    void saveAdministrationIni();
 
     TdmCR& dm_;
     QStringList quickFilterFields_;

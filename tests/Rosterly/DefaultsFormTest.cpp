@@ -317,6 +317,39 @@ TEST_F(Preferences, InAdvancedModeTheChecksAreStoredToTheDatabaseAndGovernTheRig
     EXPECT_FALSE(AdvancedFeatureAllowed(*dm, "Maintenance", false));
 }
 
+TEST_F(Preferences, WhatCouldNotBeStoredIsShownAndDoesNotLookStored) {
+    // The settings store cannot be written: a folder stands where its file goes.
+    const QString hive = HivePath(HKEY_CURRENT_USER);
+    ASSERT_TRUE(QFile::remove(hive));
+    ASSERT_TRUE(QDir().mkpath(hive));
+    EXPECT_FALSE(GuardedCall(
+        [this] { openPreferences([](TDefaultsFrm& d) { d.FilterSelectWidthEdit->setValue(44); }); }));
+    ASSERT_TRUE(QDir(hive).removeRecursively());
+    ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
+    EXPECT_TRUE(dialogs.MessageTexts().last().contains("could not all be stored"))
+        << dialogs.MessageTexts().last().toStdString();
+    EXPECT_EQ(form->QueryComboBox->MaxLength(), 44) << "applied before storing";
+
+    // The administration ini cannot be saved: the rights in memory go back to the stored ones.
+    dialogs.Clear();
+    dm->FAdvancedLogin = true;
+    const QString before = storedAdminIni();
+    dm->tblAdministration->SetReadOnly(true);
+    EXPECT_FALSE(GuardedCall([this] {
+        openPreferences([](TDefaultsFrm& d) {
+            for (TCheckBox* check : d.AdvancedOnlyChecks)
+                check->SetChecked(false);
+        });
+    }));
+    dm->tblAdministration->SetReadOnly(false);
+    ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
+    EXPECT_TRUE(dialogs.MessageTexts().last().contains("they are not stored"))
+        << dialogs.MessageTexts().last().toStdString();
+    EXPECT_EQ(storedAdminIni(), before);
+    EXPECT_TRUE(dm->FAdminIni->ReadBool("Advanced Allow", "Import", true))
+        << "no unsaved right stays in memory";
+}
+
 TEST_F(Preferences, ServerInfoShowsTheThreeLogsAsPlainTextWithTheNewestLines) {
     Applog->Add("Test", "first line <b>bold</b> &amp;\x01 bell\x07");
     openPreferences([](TDefaultsFrm& d) {
