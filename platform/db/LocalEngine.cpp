@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,65 +54,11 @@ FieldKind kindOfValue(const QVariant& v) {
     }
 }
 
-// The current row of a statement, packed. Where the statement lets its SQLite handle be read,
-// the values are copied straight out (text stays UTF-8, no QVariant per value), keeping the
-// statement's own reading rules: booleans and floats by the column's kind, date-times parsed,
-// blobs as bytes.
-template <typename S> QByteArray packRow(const S& st) {
-    if constexpr (requires(const S& s) {
-                      s.Handle();
-                      s.SqliteColumn(0);
-                  }) {
-        sqlite3_stmt* h = st.Handle();
-        const auto& columns = st.Columns();
-        RowCodec::RowBuilder row(int(columns.size()));
-        for (int i = 0; i < columns.size(); ++i) {
-            const int col = st.SqliteColumn(i);
-            const dbengine::FieldKind kind = columns[i].Kind;
-            switch (sqlite3_column_type(h, col)) {
-            case SQLITE_NULL:
-                row.AddNull();
-                break;
-            case SQLITE_INTEGER: {
-                const qint64 v = sqlite3_column_int64(h, col);
-                if (kind == dbengine::FieldKind::Boolean)
-                    row.AddBool(v != 0);
-                else if (kind == dbengine::FieldKind::Float)
-                    row.AddDouble(double(v));
-                else
-                    row.AddInt(v);
-                break;
-            }
-            case SQLITE_FLOAT:
-                row.AddDouble(sqlite3_column_double(h, col));
-                break;
-            case SQLITE_BLOB: {
-                const void* p = sqlite3_column_blob(h, col);
-                row.AddBytes(static_cast<const char*>(p), sqlite3_column_bytes(h, col));
-                break;
-            }
-            default: {
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
-                const int n = sqlite3_column_bytes(h, col);
-                if (kind == dbengine::FieldKind::DateTime) {
-                    const QVariant v = st.Value(i); // the statement's own date-time reading
-                    if (v.typeId() == QMetaType::QDateTime) {
-                        row.AddDateTime(v.toDateTime().toMSecsSinceEpoch());
-                        break;
-                    }
-                }
-                if (kind == dbengine::FieldKind::Blob)
-                    row.AddBytes(p, n);
-                else
-                    row.AddText(p, n);
-                break;
-            }
-            }
-        }
-        return row.Finish();
-    } else {
-        return RowCodec::Encode(st.Row());
-    }
+// The current row of a statement, packed straight from the statement's columns.
+QByteArray packRow(const dbengine::Statement& st) {
+    RowCodec::RowBuilder row(int(st.Columns().size()));
+    st.ReadRow(row);
+    return row.Finish();
 }
 
 [[noreturn]] void invalid(const QString& what) {
@@ -152,8 +97,8 @@ struct LocalEngine::State {
     struct Session {
         SessionId id = 0;
         std::mutex run;
-        std::mutex handles;                 // guards `open` against Interrupt from another thread
-        std::vector<sqlite3*> open;         // the session's SQLite handles
+        std::mutex handles; // guards `open` against Interrupt from another thread
+        std::vector<dbengine::Connection::Interrupter> open; // one per connection of the session
         std::atomic<bool> cancelled{false}; // set by Interrupt: every statement stops at once
         QStringList passwords;
         std::map<DatabaseId, Database> databases;
@@ -319,7 +264,7 @@ struct LocalEngine::State {
         }
         {
             std::lock_guard lock(s.handles);
-            std::erase(s.open, it->second.conn->Handle());
+            std::erase(s.open, it->second.conn->Interruption());
         }
         s.databases.erase(it);
     }
@@ -327,8 +272,8 @@ struct LocalEngine::State {
     static void interrupt(Session& s) {
         s.cancelled = true;
         std::lock_guard lock(s.handles);
-        for (sqlite3* h : s.open)
-            sqlite3_interrupt(h);
+        for (const auto& connection : s.open)
+            connection.Interrupt();
     }
 
     static QVector<dbengine::FieldValue> namedValues(const Cursor& c, const QVector<FieldValue>& values) {
@@ -492,13 +437,13 @@ DatabaseId LocalEngine::OpenDatabase(SessionId session, const QString& alias) {
     const DatabaseId id = d_->nextId++;
     {
         std::lock_guard lock(s->handles);
-        s->open.push_back(conn->Handle());
+        s->open.push_back(conn->Interruption());
     }
     State::Database& db = s->databases[id];
     db.id = id;
     db.conn = std::move(conn);
     if (s->cancelled) // stopped while the connection was made
-        sqlite3_interrupt(db.conn->Handle());
+        db.conn->Interruption().Interrupt();
     return id;
 }
 
