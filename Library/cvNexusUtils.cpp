@@ -3,9 +3,8 @@
 #include "cvAppLog.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/TextFiles.h"
 #include "platform/os/Wait.h"
-
-#include <QRegularExpression>
 
 // ---- TMemIniFile ---------------------------------------------------------------------------
 
@@ -210,8 +209,7 @@ bool TNetworkIni::LoadIniData() {
     }
     const QString text = FDataset->FieldByName(FFieldName)->AsString();
     FDataset->Close();
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    SetStrings(text.split(lineBreak));
+    SetStrings(SplitLines(text));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
+#include "platform/db/ValueKind.h"
 
 #include <QDateTime>
 
@@ -42,36 +43,28 @@ FieldKind readKind(WireReader& r) {
 } // namespace
 
 void writeVariant(WireWriter& w, const QVariant& value) {
-    if (!value.isValid() || value.isNull()) {
+    switch (KindOfValue(value)) {
+    case ValueKind::Null:
         w.U8(Null);
         return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    case ValueKind::Boolean:
         w.U8(Boolean).Bool(value.toBool());
         return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
+    case ValueKind::Integer:
         w.U8(Int).I64(value.toLongLong());
         return;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case ValueKind::Double:
         w.U8(Real).F64(value.toDouble());
         return;
-    case QMetaType::QByteArray:
+    case ValueKind::Blob:
         w.U8(Blob).Bytes(value.toByteArray());
         return;
-    case QMetaType::QDateTime:
+    case ValueKind::DateTime:
         w.U8(Stamp).I64(value.toDateTime().toMSecsSinceEpoch());
         return;
-    default:
+    case ValueKind::Text:
         w.U8(Text).Text(value.toString());
+        return;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
+#include "platform/db/ValueKind.h"
 #include "platform/dbengine/Connection.h"
 #include "platform/dbengine/MultiFileCommit.h"
 
@@ -36,22 +37,24 @@ FieldDef toFieldDef(const dbengine::FieldInfo& f) {
     return d;
 }
 
+// The field kind a value of an expression column shows.
 FieldKind kindOfValue(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
+    switch (KindOfValue(v)) {
+    case ValueKind::Boolean:
         return FieldKind::Boolean;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
+    case ValueKind::Integer:
         return FieldKind::Integer;
-    case QMetaType::Double:
+    case ValueKind::Double:
         return FieldKind::Float;
-    case QMetaType::QByteArray:
+    case ValueKind::Blob:
         return FieldKind::Blob;
-    case QMetaType::QDateTime:
+    case ValueKind::DateTime:
         return FieldKind::DateTime;
-    default:
-        return FieldKind::Memo;
+    case ValueKind::Null:
+    case ValueKind::Text:
+        break;
     }
+    return FieldKind::Memo;
 }
 
 // The current row of a statement, packed straight from the statement's columns.
