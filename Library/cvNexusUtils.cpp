@@ -191,6 +191,7 @@ bool TNetworkIni::openWithRetries() {
             FDataset->Open();
             FDataset->Edit();
         } catch (const Exception&) {
+            // Tried again after the wait; the answer below says whether the table opened.
         }
     }
     return FDataset->Active();

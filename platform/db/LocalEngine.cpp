@@ -723,6 +723,7 @@ QVector<RowKey> LocalEngine::InsertRows(SessionId session, CursorId cursor,
             try {
                 conn.Rollback();
             } catch (const Exception&) {
+                // The insert's failure is the one to report.
             }
         }
         throw;

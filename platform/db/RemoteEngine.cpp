@@ -58,7 +58,9 @@ QByteArray RemoteEngine::Call(const wire::WireWriter& req) {
                 break;
         }
     } catch (const ELinkLost&) {
+        // Below: a link that failed is lost for good, whatever the reason.
     } catch (const EWireFormatError&) {
+        // A peer that speaks nonsense is treated as a lost link.
     }
     lost_ = true;
     channel_->Shutdown();
@@ -72,6 +74,7 @@ void RemoteEngine::Post(const wire::WireWriter& req) {
         channel_->Send(wire::MessageKind::Notice, req.Data());
         return;
     } catch (const ELinkLost&) {
+        // Below: the notice could not go, so the link is lost.
     }
     lost_ = true;
     channel_->Shutdown();
