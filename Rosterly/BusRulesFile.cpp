@@ -4,6 +4,7 @@
 #include "Library/cvFileUtils.h"
 #include "Library/cvProgressMgr.h"
 #include "Library/cvWinUtils.h"
+#include "Rosterly/AdvancedAllow.h"
 #include "Rosterly/CRDataModule.h"
 #include "platform/db/MemTable.h"
 #include "platform/os/DialogService.h"
@@ -416,7 +417,7 @@ void showErrors(const QStringList& errors) {
 
 // Advanced mode gates both directions of the file.
 bool advancedModeOn(const TdmCR& dm) {
-    return dm.FAdvancedLogin;
+    return CheckAdvancedRight(dm, TAdvancedFeature::BusinessRules);
 }
 
 } // namespace
