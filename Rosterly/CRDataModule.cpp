@@ -12,6 +12,7 @@
 #include "platform/os/Wait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DBGrid.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ToolBar.h"
@@ -1086,6 +1087,15 @@ void TdmCR::FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) 
     assistant->ShowModal();
     if (auto* window = qobject_cast<QWidget*>(Sender))
         UpdateFormHints(window);
+}
+
+void TdmCR::AttachWindowHelp(TForm* Form, TStatusBar* StatusBar) {
+    UpdateFormHints(Form);
+    if (StatusBar)
+        StatusBar->OnHint = [this](QObject* sender) { StatusBar1Hint(sender); };
+    Form->OnKeyDown = [this](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+        FormKeyDown(sender, key, shift);
+    };
 }
 
 bool TdmCR::AppEventsHelp(int, int, bool& CallHelp) {
