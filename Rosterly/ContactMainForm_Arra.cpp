@@ -1169,11 +1169,8 @@ void TContactForm::EditAddressFormatExecute(QObject*) {
     ShowAddressFormatEditor(this);
 }
 void TContactForm::KeywordsEditorExecute(QObject*) {
-    if (!AdvancedFeatureAllowed(*dmCR, QStringLiteral("Template Editor"), false)) {
-        MessageDlg(QStringLiteral("The Template Editor needs advanced mode."), mtInformation,
-                   Buttons({mbOK}));
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::TemplateEditor))
         return;
-    }
     ShowTemplateEditor(this);
 }
 void TContactForm::ImportBusRulesExecute(QObject*) {

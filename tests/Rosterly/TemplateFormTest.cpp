@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "Util Units/cvAppLog.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/LocaleText.h"
 #include "platform/os/SettingsStore.h"
@@ -277,7 +278,7 @@ TEST_F(NotesTemplates, TheTemplateEditorRightKeepsItClosedOutsideAdvancedMode) {
     form->KeywordsEditorExecute(nullptr);
     for (const auto& request : dialogs.Requests())
         EXPECT_NE(request.kind, DialogRecorder::Modal) << request.text.toStdString();
-    EXPECT_FALSE(dialogs.MessageTexts().isEmpty());
+    EXPECT_TRUE(Applog->Log().last().contains("Template Editor")) << Applog->Log().last().toStdString();
 
     dm->FAdvancedLogin = true;
     dialogs.Clear();
