@@ -25,6 +25,7 @@
 class QMenu;
 class TcvSMS;
 class TEditActions;
+struct TPreferenceSettings;
 
 class TContactForm : public TcvSmartMainFrm {
     Q_OBJECT
@@ -219,6 +220,9 @@ public:
     void InsertKeywordsTemplate(const QString& DisplayName);
     /// Switches the notes memo's word wrap.
     void WordWrapClick(QObject* Sender);
+    /// Applies the Preferences dialog's settings: the filter boxes' rows and lengths, the hints,
+    /// auto-edit, lower-case typing in the e-mail and web boxes, the quick filter's fields.
+    void ApplyPreferences(const TPreferenceSettings& Settings);
     /// Shows that a feature of this build is still missing.
     void NotAvailableYet(const QString& Feature);
 
