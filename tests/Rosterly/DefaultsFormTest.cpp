@@ -4,6 +4,7 @@
 // and mailing them to support, with a recording mail program first on PATH.
 #include "Rosterly/DefaultsForm.h"
 
+#include "Library/cvAdminPassword.h"
 #include "MailProgramRecorder.h"
 #include "Rosterly/AdvancedAllow.h"
 #include "Rosterly/CRDataModule.h"
@@ -315,6 +316,56 @@ TEST_F(Preferences, InAdvancedModeTheChecksAreStoredToTheDatabaseAndGovernTheRig
     dm->FAdvancedLogin = false;
     EXPECT_TRUE(AdvancedFeatureAllowed(*dm, "Import", true));
     EXPECT_FALSE(AdvancedFeatureAllowed(*dm, "Maintenance", false));
+}
+
+TEST_F(Preferences, ChangeLoginPasswordStoresTheHashOfTwoEqualEntriesAtClosing) {
+    dm->FAdvancedLogin = true;
+    const auto storedPassword = [this] {
+        TNetworkIni stored(dm->tblAdministration, dm->Deployment().AdminIniFieldName);
+        EXPECT_TRUE(stored.LoadIniData());
+        return AdminPassword::Stored(stored);
+    };
+    const QString before = storedPassword();
+
+    struct Case {
+        std::vector<std::optional<QString>> answers;
+        const char* message; // nullptr: no message
+    };
+    const Case unchanged[] = {
+        {{QStringLiteral("Secret Word"), QStringLiteral("secret word")}, "The password was NOT modified!"},
+        {{std::nullopt}, nullptr},
+        {{QStringLiteral("Secret Word"), std::nullopt}, nullptr},
+    };
+    for (const Case& c : unchanged) {
+        dialogs.Clear();
+        for (const std::optional<QString>& answer : c.answers)
+            dialogs.AnswerInput(answer);
+        openPreferences([](TDefaultsFrm& d) { d.ChangeLoginPassword->click(); });
+        EXPECT_EQ(storedPassword(), before);
+        const QStringList messages = dialogs.MessageTexts();
+        if (c.message)
+            EXPECT_EQ(messages, QStringList({c.message}));
+        else
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    }
+
+    dialogs.Clear();
+    dialogs.AnswerInput(QStringLiteral("  Secret Word "));
+    dialogs.AnswerInput(QStringLiteral("  Secret Word "));
+    openPreferences([](TDefaultsFrm& d) { d.ChangeLoginPassword->click(); });
+    int prompts = 0;
+    for (const DialogRecorder::Request& r : dialogs.Requests())
+        if (r.kind == DialogRecorder::Input) {
+            EXPECT_TRUE(r.password);
+            EXPECT_EQ(r.caption, "Change Login Password");
+            EXPECT_EQ(r.text, ++prompts == 1 ? "Enter Login Password" : "Re-Enter Login Password");
+        }
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList({"Password successfully modified!"}));
+    const QString hash = storedPassword();
+    EXPECT_FALSE(hash.contains("secret word", Qt::CaseInsensitive)) << "never the typed text";
+    EXPECT_TRUE(AdminPassword::Verify(hash, QStringLiteral(" secret word  ")));
+    EXPECT_FALSE(AdminPassword::Verify(hash, QStringLiteral("secret")));
 }
 
 TEST_F(Preferences, WhatCouldNotBeStoredIsShownAndDoesNotLookStored) {
