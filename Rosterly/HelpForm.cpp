@@ -377,8 +377,8 @@ THelpFrm::THelpFrm(QWidget* owner) : TcvSmartFrm(owner) {
 
     ActionList1 = new TcvDbActionList(this);
     ActionList1->setObjectName(QStringLiteral("ActionList1"));
-    const auto makeAction = [this](TAction* action, TcvDbActionList* list, const char* name,
-                                   const char* caption, const char* hint) {
+    const auto makeAction = [](TAction* action, TcvDbActionList* list, const char* name, const char* caption,
+                               const char* hint) {
         action->setObjectName(QString::fromLatin1(name));
         action->SetCaption(QString::fromLatin1(caption));
         action->SetHint(QString::fromLatin1(hint));
