@@ -1,7 +1,7 @@
 #include "CRDataModule.h"
 #include "ExpressionIdentifier.h"
 #include "HelpAssistForm.h"
-#include "HelpDocView.h"
+#include "HelpForm.h"
 
 #include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
@@ -13,6 +13,7 @@
 #include "platform/os/Wait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DBGrid.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ToolBar.h"
@@ -1047,6 +1048,15 @@ void TdmCR::FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) 
         UpdateFormHints(window);
 }
 
+void TdmCR::AttachWindowHelp(TForm* Form, TStatusBar* StatusBar) {
+    UpdateFormHints(Form);
+    if (StatusBar)
+        StatusBar->OnHint = [this](QObject* sender) { StatusBar1Hint(sender); };
+    Form->OnKeyDown = [this](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+        FormKeyDown(sender, key, shift);
+    };
+}
+
 bool TdmCR::AppEventsHelp(int, int, bool& CallHelp) {
     CallHelp = false;
     int helpId = 0;
@@ -1066,7 +1076,7 @@ void TdmCR::CallHelpDoc(int HelpID) {
     if (ShowHelpDocument)
         ShowHelpDocument(HelpID);
     else
-        ShowHelpDocumentView(HelpID);
+        ShowHelpForm(HelpID);
 }
 
 // ---- column widths -------------------------------------------------------------------------
