@@ -22,6 +22,7 @@
 
 class TcvSMS;
 class TSMSLogForm;
+struct TPreferenceSettings;
 
 class TContactForm : public TcvSmartMainFrm {
     Q_OBJECT
@@ -206,6 +207,9 @@ public:
     void PrivateDatabase1Click(QObject* Sender);
     void SampleDatabase1Click(QObject* Sender);
     void About1Click(QObject* Sender);
+    /// Applies the Preferences dialog's settings: the filter boxes' rows and lengths, the hints,
+    /// auto-edit, lower-case typing in the e-mail and web boxes, the quick filter's fields.
+    void ApplyPreferences(const TPreferenceSettings& Settings);
     /// Shows that a feature of this build is still missing.
     void NotAvailableYet(const QString& Feature);
 
