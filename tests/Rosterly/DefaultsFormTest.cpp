@@ -16,6 +16,7 @@
 #include "Util Units/cvAppLog.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/DialogService.h"
+#include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Application.h"
@@ -457,6 +458,53 @@ TEST_F(Preferences, EmailLogWritesTheFileAndHandsItToTheMailProgram) {
     EXPECT_TRUE(
         url.contains("This attachment contains Corvane Connection and Diagnostic information.\r\n\r\n"))
         << url.toStdString();
+}
+
+TEST_F(Preferences, TheMailedLogsCarryNoSecret) {
+    corvane::test::MailProgramRecorder mail;
+    mail.PutFirstOnPath();
+    const DeploymentSettings& deployment = dm->Deployment();
+    ASSERT_FALSE(deployment.ServerPasswords.isEmpty());
+    ASSERT_FALSE(deployment.ServerKey.isEmpty());
+    const QString loginPassword = QStringLiteral("Harbour-Lights-42");
+    const QString smtpPassword = QStringLiteral("Gateway-Pass-77");
+    QStringList secrets = deployment.ServerPasswords;
+    secrets << deployment.ProtectedTablePassword << QString::fromLatin1(deployment.ServerKey.toHex())
+            << QString::fromLatin1(deployment.ServerKey.toHex().toUpper()) << loginPassword << smtpPassword;
+
+    // The session changes the login password in advanced mode and meets errors that name secrets.
+    dm->FAdvancedLogin = true;
+    dialogs.AnswerInput(loginPassword);
+    dialogs.AnswerInput(loginPassword);
+    openPreferences([&smtpPassword](TDefaultsFrm& d) {
+        d.ChangeLoginPassword->click();
+        d.SMTPPasswordEdit->SetText(smtpPassword);
+    });
+    // Stored secrets that reach a log by mistake are blotted out (a typed password never reaches one).
+    for (const QString& secret : secrets.mid(0, secrets.size() - 2)) {
+        Applog->Add("Test", "a line that names " + secret + " by mistake");
+        try {
+            throw EInOutError("a failure that names " + secret);
+        } catch (const EInOutError&) {
+        }
+    }
+
+    dialogs.Clear();
+    openPreferences([](TDefaultsFrm& d) { d.btn1->click(); });
+    EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("\n").toStdString();
+    QFile file(TDefaultsFrm::ConnectionInfoFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(saved.contains("a line that names ******** by mistake"));
+    ASSERT_TRUE(mail.Called());
+    const QString arguments = mail.Arguments().join("\n");
+    const QString decoded = QUrl::fromPercentEncoding(arguments.toUtf8());
+    for (const QString& secret : std::as_const(secrets)) {
+        if (secret.isEmpty())
+            continue;
+        EXPECT_FALSE(saved.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+        EXPECT_FALSE(decoded.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+    }
 }
 
 TEST_F(Preferences, EmailLogNamesTheFileWhenItCannotBeWrittenOrMailed) {
