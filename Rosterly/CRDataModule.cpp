@@ -9,6 +9,7 @@
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"
+#include "platform/os/SecretStore.h"
 #include "platform/os/TextFiles.h"
 #include "platform/os/Wait.h"
 #include "platform/ui/Application.h"
@@ -210,6 +211,34 @@ std::optional<int> TdmCR::ReadInteger(const QString& ident, qint64 minimum, qint
         LogBadSetting(ident, QStringLiteral("is not stored as a number"));
     }
     return std::nullopt;
+}
+
+QString TdmCR::ReadSMTPPassword() {
+    const QString ident = QStringLiteral("SMTPPassword");
+    const std::optional<QString> stored = ReadString(ident);
+    if (!stored)
+        return {};
+    const SecretStore store = SecretStore::ForCurrentUser();
+    const RevealedSecret secret = store.Reveal(*stored);
+    if (secret.unreadable) {
+        Applog->Add(moduleCategory, "Setting \"" + ident + "\" cannot be decrypted (" + secret.problem +
+                                        "); it reads as empty until it is entered again.");
+        return {};
+    }
+    if (secret.wasClear) {
+        try {
+            WriteSMTPPassword(secret.value);
+        } catch (const Exception& error) {
+            Applog->Add(moduleCategory,
+                        "Setting \"" + ident + "\" could not be stored protected: " + error.Message());
+        }
+    }
+    return secret.value;
+}
+
+void TdmCR::WriteSMTPPassword(const QString& Password) {
+    cvReg_CU->WriteValue(defaultSection, QStringLiteral("SMTPPassword"),
+                         SecretStore::ForCurrentUser().Protect(Password));
 }
 
 // ---- creation ------------------------------------------------------------------------------

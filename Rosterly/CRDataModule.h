@@ -205,10 +205,19 @@ public:
     /// The deployment settings read at creation (secrets inside: never log or show them).
     const DeploymentSettings& Deployment() const { return FDeployment; }
 
-private:
+    // ---- per-user settings (section "Default" of cvReg_CU) -----------------------------------
+    /// The stored value; nothing when it is missing, of the wrong kind or out of range (the
+    /// last two logged), so that the caller's default serves.
     std::optional<QString> ReadString(const QString& ident);
     std::optional<bool> ReadBool(const QString& ident);
     std::optional<int> ReadInteger(const QString& ident, qint64 minimum, qint64 maximum);
+    /// "SMTPPassword" in clear: a value stored in clear is stored protected on the way; one that
+    /// cannot be decrypted reads as empty, with one log line that names no secret.
+    QString ReadSMTPPassword();
+    /// Stores the password in "SMTPPassword" in its protected form (empty stays empty).
+    void WriteSMTPPassword(const QString& Password);
+
+private:
     void LogBadSetting(const QString& ident, const QString& reason);
     TnxTable* MakeTable(TnxDatabase* database, const char* name, const char* tableName);
     void ReportShutdownFailure(const QString& step);

@@ -11,10 +11,13 @@
 #include "ExpressionsForm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/CommaText.h"
+#include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"
 #include "MaintenanceFrm.h"
 #include "ProgSplash.h"
 #include "QueryEditForm.h"
+#include "SMSForm.h"
+#include "SMSLogFrm.h"
 #include "SqlEditorMenus.h"
 #include "TemplateForm.h"
 #include "Util Units/cvAppLog.h"
@@ -24,6 +27,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/EditActions.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QKeyEvent>
@@ -33,6 +37,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 QPointer<TContactForm> ContactForm;
@@ -1135,14 +1140,17 @@ QString TContactForm::ConditionEmail(const QString& Text) {
 void TContactForm::LMDMapiSendMail1EndSendMail(QObject*) {
     FMailAllSend = true;
 }
-void TContactForm::SMS_AllExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("SMS All"));
+void TContactForm::SMS_AllExecute(QObject* Sender) {
+    SMSSendProcess(Sender, 100);
 }
-void TContactForm::SendSingleSMSBtnClick(QObject*) {
-    NotAvailableYet(QStringLiteral("Sending an SMS"));
+void TContactForm::SendSingleSMSBtnClick(QObject* Sender) {
+    SMSSendProcess(Sender, 0);
 }
 void TContactForm::SMSLog1Click(QObject*) {
-    NotAvailableYet(QStringLiteral("The SMS log"));
+    if (!SMSLogForm)
+        SMSLogForm = new TSMSLogForm(this);
+    SMSLogForm->show();
+    SMSLogForm->raise();
 }
 void TContactForm::LoadLabelMenus(QObject*) {}
 void TContactForm::LabelsEditExecute(QObject*) {
@@ -1218,6 +1226,249 @@ void TContactForm::SampleDatabase1Click(QObject*) {
 }
 void TContactForm::About1Click(QObject*) {
     NotAvailableYet(QStringLiteral("The About box"));
+}
+
+// ---- SMS ------------------------------------------------------------------------------------
+
+namespace {
+
+const QString smsCategory = QStringLiteral("SMS");
+
+// Longest run of digits taken for a phone number: E.164 numbers have at most 15, so anything
+// far beyond that is not one, and its address would make the server refuse the whole batch.
+constexpr int maxPhoneDigits = 32;
+
+// Why a mobile text cannot be sent to, or nothing when it can.
+QString unusablePhoneNumber(const QString& number) {
+    if (number.contains(u'\r') || number.contains(u'\n'))
+        return QStringLiteral("holds a line break");
+    const QString digits = TcvSMS::ParsePhoneNo(number);
+    if (digits.isEmpty())
+        return QStringLiteral("holds no digit");
+    if (digits.size() > maxPhoneDigits)
+        return QStringLiteral("holds %1 digits, more than a phone number has").arg(digits.size());
+    return {};
+}
+
+QString shortened(const QString& text) {
+    constexpr int shown = 40;
+    return text.size() <= shown ? text : text.left(shown) + QStringLiteral("...");
+}
+
+} // namespace
+
+QStringList TContactForm::SMSMessageParts(const QString& Msg, int MaxCharacters,
+                                          bool SendAsMultipleMessages) {
+    QString rest = Msg.trimmed();
+    if (!SendAsMultipleMessages || MaxCharacters < 1 || rest.size() <= MaxCharacters)
+        return {rest};
+    QStringList parts;
+    while (!rest.isEmpty()) {
+        parts << rest.left(MaxCharacters).trimmed();
+        rest = rest.mid(MaxCharacters).trimmed();
+    }
+    return parts;
+}
+
+int TContactForm::FillSMSQueue(TcvSMS& SMS, const QStringList& Parts, const QStringList& Numbers,
+                               int BatchSize) {
+    BatchSize = std::max(1, BatchSize);
+    int items = 0;
+    QStringList batch;
+    for (const QString& part : Parts)
+        for (int i = 0; i < Numbers.size(); ++i) {
+            batch << Numbers[i];
+            if (batch.size() == BatchSize || i == Numbers.size() - 1) {
+                SMS.Add(batch.join(QStringLiteral("\r\n")), part);
+                ++items;
+                batch.clear();
+            }
+        }
+    return items;
+}
+
+void TContactForm::LoadMessageList(const QString& Msg) {
+    FSMSMessages.clear();
+    TDataSet* profile = dmCR->tblSMSProfiles;
+    const bool multiple = profile->FieldByName(QStringLiteral("SendAsMultipleMessages"))->AsBoolean();
+    const int maxCharacters = profile->FieldByName(QStringLiteral("MaxCharacters"))->AsInteger();
+    FSMSMessages = SMSMessageParts(Msg, maxCharacters, multiple);
+}
+
+void TContactForm::SMSSendProcess(QObject*, int Mode) {
+    const bool sendAll = Mode == 100;
+    QStringList numbers;
+    FSMSMessages.clear();
+    TsmsSendForm compose(nullptr);
+    compose.StatusPanel->clear();
+
+    // The numbers.
+    if (sendAll) {
+        QString description;
+        QString conditions;
+        if (!dmCR->qryContact->IsDefaultSQL() && FGridFilterID.isValid() && !FGridFilterID.isNull()) {
+            // The filter that built the grid, not wherever the filter table stands now: the
+            // filter editor and the category box move it.
+            TnxQuery filter;
+            filter.SetDatabase(dmCR->contactDB);
+            filter.SetReadOnly(true);
+            filter.SetSQLText(
+                QStringLiteral("SELECT Description, ConditionsClause FROM ContactQueries WHERE ID = :ID"));
+            filter.ParamByName(QStringLiteral("ID")).SetValue(FGridFilterID);
+            try {
+                filter.Open();
+                if (filter.Eof()) {
+                    MessageDlg(QStringLiteral("The saved filter the grid shows no longer exists: choose a "
+                                              "filter again.\r\rNo text message was sent."),
+                               mtError, Buttons({mbOK}));
+                    return;
+                }
+                description = filter.FieldByName(QStringLiteral("Description"))->AsString();
+                conditions = filter.FieldByName(QStringLiteral("ConditionsClause"))->AsString();
+            } catch (const Exception& error) {
+                MessageDlg(QStringLiteral("The saved filter could not be read:\r\r") + error.Message() +
+                               QStringLiteral("\r\rNo text message was sent."),
+                           mtError, Buttons({mbOK}));
+                return;
+            }
+        }
+        QString sql;
+        if (conditions.trimmed().isEmpty())
+            sql = QStringLiteral("SELECT Mobile FROM Contact WHERE NOT Mobile IS NULL");
+        TcvnxQuery* util = dmCR->qryUtil;
+        try {
+            if (sql.isEmpty())
+                sql =
+                    dmCR->ParseExpressions(QStringLiteral("SELECT Mobile FROM Contact WHERE\r\n(\r\n") +
+                                               conditions + QStringLiteral("\r\n)\r\nAND NOT Mobile IS NULL"),
+                                           false);
+            // One read-only statement: a stored condition can never change data.
+            QueryModes modes(*util, true, false);
+            util->Close();
+            util->SetSQLText(sql);
+            util->Open();
+            LoadStringsFromDataSet(numbers, util, QStringLiteral("Mobile"), true);
+            util->Close();
+        } catch (const Exception& error) {
+            util->Close();
+            MessageDlg(QStringLiteral("The phone numbers of the filter could not be read:\r\r") +
+                           error.Message() + QStringLiteral("\r\rNo text message was sent."),
+                       mtError, Buttons({mbOK}));
+            return;
+        }
+        compose.StatusPanel->SetLines(
+            {description, QString::number(numbers.size()) + QStringLiteral(" phone numbers")});
+    } else {
+        TDataSet* contact = dmCR->tblContact;
+        const QString mobile = contact->FieldByName(QStringLiteral("MOBILE"))->AsString();
+        compose.StatusPanel->SetLines({contact->FieldByName(QStringLiteral("FIRSTNAME"))->AsString() +
+                                           QLatin1Char(' ') +
+                                           contact->FieldByName(QStringLiteral("SURNAME"))->AsString(),
+                                       mobile});
+        numbers << mobile;
+    }
+
+    if (compose.ShowModal() != mrOk)
+        return;
+    const QString message = compose.MessageMemo->Text();
+    const QString profileName =
+        compose.ProfileSelector->ItemIndex() >= 0 ? compose.ProfileSelector->Text() : QString();
+    if (message.trimmed().isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    delete FcvSMS; // waits until the earlier send has ended
+    FcvSMS = nullptr;
+
+    try {
+        auto sms = std::make_unique<TcvSMS>();
+        sms->OnTerminate = [this](QObject* sender) { OnTerminateSMS(sender); };
+        sms->SetDebug(true);
+        sms->SetProgMgr(ProgMgr);
+        if (!SMSLogForm)
+            SMSLogForm = new TSMSLogForm(this);
+        QPointer<TSMSLogForm> log = SMSLogForm;
+        sms->SetLog([log](const QString& line) {
+            if (!log)
+                return;
+            log->AddLine(line);
+            // A partial send must never look complete.
+            if (line.startsWith(QLatin1String("Not sent>")))
+                log->show();
+        });
+        SMSLogForm->SetSMSThread(sms.get());
+
+        TDataSet* profiles = dmCR->tblSMSProfiles;
+        if (!profileName.isEmpty())
+            profiles->Locate(QStringLiteral("ProfileName"), profileName);
+
+        sms->SetHost(dmCR->ReadString(QStringLiteral("SMTPServer")).value_or(QString()));
+        const int port = dmCR->ReadInteger(QStringLiteral("SMTPPort"), 0, 65535).value_or(25);
+        sms->SetPort(port == 0 ? 25 : port);
+        if (!dmCR->Deployment().SMTPTrustedCertificates.isEmpty())
+            sms->SetTrustedCertificates(dmCR->Deployment().SMTPTrustedCertificates);
+        sms->SetEmailUsername(dmCR->ReadString(QStringLiteral("SMTPUsername")).value_or(QString()));
+        sms->SetEmailPassword(dmCR->ReadSMTPPassword());
+        sms->SetFromAddress(
+            dmCR->ReadString(QStringLiteral("SMTPName")).value_or(QString()) + QLatin1Char('<') +
+            dmCR->ReadString(QStringLiteral("SMTPAddress")).value_or(QString()) + QLatin1Char('>'));
+        sms->SetDisconnectAftersend(dmCR->ReadBool(QStringLiteral("SMTPDisconnect")).value_or(false));
+        const QString subject = profiles->FieldByName(QStringLiteral("SubjectLine"))->AsString();
+        sms->SetMsgSubject(subject.trimmed().isEmpty() ? dmCR->Deployment().SMSDefaultSubject : subject);
+        sms->SetMsgToAddressMask(profiles->FieldByName(QStringLiteral("ToRecipient"))->AsString());
+        int sendDelay = 1000;
+        try {
+            sendDelay =
+                dmCR->cvReg_LM->ReadValue(QStringLiteral("Default"), QStringLiteral("SMSSendDelay"), 1000)
+                    .toInt();
+        } catch (const ERegistryException&) {
+            Applog->Add(smsCategory, QStringLiteral("Setting \"SMSSendDelay\" is not stored as a number; the "
+                                                    "default is used."));
+        }
+        sms->SetSendDelay(sendDelay);
+        const int batchSize =
+            std::max(1, dmCR->ReadInteger(QStringLiteral("MaxEmailCount"), INT_MIN, INT_MAX).value_or(10));
+
+        LoadMessageList(message);
+        ProgMgr->SetMin(0);
+        ProgMgr->SetMax(0);
+
+        // Numbers that no address can be made of are named in the log and left out before the
+        // batches are made, so that each batch is full.
+        QStringList usable;
+        bool leftOut = false;
+        for (const QString& number : numbers) {
+            const QString why = unusablePhoneNumber(number);
+            if (why.isEmpty()) {
+                usable << number;
+                continue;
+            }
+            leftOut = true;
+            SMSLogForm->AddLine(QStringLiteral("Skipped> \"%1\" %2: not sent").arg(shortened(number), why));
+        }
+        ProgMgr->SetMax(FillSMSQueue(*sms, FSMSMessages, usable, batchSize));
+        if (leftOut)
+            SMSLogForm->show();
+
+        FcvSMS = sms.release();
+        ProgMgr->Start(true);
+        GSMSSending = true;
+        SMS_All->SetEnabled(false);
+        MobileEditChange(MobileEdit);
+        FcvSMS->Start();
+    } catch (const Exception& error) {
+        delete FcvSMS;
+        FcvSMS = nullptr;
+        ProgMgr->SetMax(0);
+        MessageDlg(QStringLiteral("The text message was not sent:\r\r") + error.Message(), mtError,
+                   Buttons({mbOK}));
+    }
+}
+
+void TContactForm::OnTerminateSMS(QObject*) {
+    ProgMgr->Stop();
+    GSMSSending = false;
+    MobileEditChange(MobileEdit);
+    SMS_All->SetEnabled(true);
 }
 
 // ---- notes templates -----------------------------------------------------------------------

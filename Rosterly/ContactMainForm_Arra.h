@@ -24,6 +24,7 @@
 
 class QMenu;
 class TcvSMS;
+class TSMSLogForm;
 class TEditActions;
 struct TPreferenceSettings;
 
@@ -135,7 +136,7 @@ public:
     /// The SMS sender of the last send (owned; freed before the next send and at the end).
     TcvSMS* FcvSMS = nullptr;
     /// The SMS log window (made on first use, owned by the window).
-    QPointer<QWidget> SMSLogForm;
+    QPointer<TSMSLogForm> SMSLogForm;
     /// The ContactQueries ID of the saved filter whose SQL the grid shows; null when the grid
     /// shows the default SQL. Recipients of mail, SMS and labels come from this filter.
     QVariant GridFilterID() const { return FGridFilterID; }
@@ -178,6 +179,22 @@ public:
     void SMS_AllExecute(QObject* Sender);
     void SendSingleSMSBtnClick(QObject* Sender);
     void SMSLog1Click(QObject* Sender);
+    /// Composes and sends one text message: Mode 100 to the mobiles of the saved filter the
+    /// grid shows, any other to the current contact's mobile.
+    void SMSSendProcess(QObject* Sender, int Mode);
+    /// Fills FSMSMessages with the parts of the message under the current SMS profile.
+    void LoadMessageList(const QString& Msg);
+    /// The parts of a message: with SendAsMultipleMessages, the trimmed text cut into trimmed
+    /// parts of at most MaxCharacters characters; else (or with a maximum below 1) the trimmed
+    /// text whole.
+    static QStringList SMSMessageParts(const QString& Msg, int MaxCharacters, bool SendAsMultipleMessages);
+    /// Queues every part to every number, the part's batches of at most BatchSize numbers in
+    /// the numbers' order, part after part; returns the count of e-mails queued.
+    static int FillSMSQueue(TcvSMS& SMS, const QStringList& Parts, const QStringList& Numbers, int BatchSize);
+    /// The sender's termination handler: the progress bar stops and the SMS buttons come back.
+    void OnTerminateSMS(QObject* Sender);
+    /// The message parts of the send being prepared.
+    QStringList FSMSMessages;
     void LoadLabelMenus(QObject* Sender);
     void LabelsEditExecute(QObject* Sender);
     void ImportDataExecute(QObject* Sender);

@@ -6,7 +6,9 @@
 #include "platform/os/Application.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QLocale>
+#include <QRegularExpression>
 
 bool GSMSSending = false;
 
@@ -58,7 +60,16 @@ TcvSMS::~TcvSMS() {
 }
 
 void TcvSMS::SetHost(const QString& host) {
-    settings_.host = host.trimmed();
+    const QString name = host.trimmed();
+    // A blank server or a placeholder such as "<Enter your SMTP server>" is refused here, before
+    // anything is queued, rather than retried for every item of the send.
+    static const QString label = QStringLiteral("[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?");
+    static const QRegularExpression hostName(QStringLiteral("^%1(?:\\.%1)*\\.?$").arg(label));
+    if (name.isEmpty())
+        throw ESMSError(QStringLiteral("No SMTP server is set."));
+    if (QHostAddress(name).isNull() && (name.size() > 253 || !hostName.match(name).hasMatch()))
+        throw ESMSError(QStringLiteral("The SMTP server \"%1\" is not a host name or address.").arg(name));
+    settings_.host = name;
 }
 
 void TcvSMS::SetPort(int port) {

@@ -55,7 +55,7 @@ public:
     /// handler still pending are delivered before the object goes.
     ~TcvSMS() override;
 
-    /// The mail server's host name or address.
+    /// The mail server's host name or address; a blank one or one that is neither raises ESMSError.
     void SetHost(const QString& host);
     /// The mail server's port, 1 to 65535 (25 at construction); anything else raises ESMSError.
     void SetPort(int port);

@@ -1185,6 +1185,14 @@ void ShippedContents::FillCommon(sqlite3* db) {
             {1407, "Export: Cancel", "Cancel", "Close without writing a file", 13},
             {1408, "Export: status bar", "Status", "Hints for the control under the mouse", 13},
             {1500, "SMS send dialog", "SMS", "Send an SMS message", 76},
+            {1501, "SMS: profile", "Profile",
+             "The SMS profile: how the gateway is addressed, the subject and the longest message", 76},
+            {1502, "SMS: message", "Message",
+             "The text message; the colours show where a long message will be cut into parts", 76},
+            {1503, "SMS: recipients", "Recipients",
+             "Who the message goes to: the filter and its count of numbers, or the contact", 76},
+            {1504, "SMS: Send", "Send", "Send the message in the background; follow it in the SMS log", 76},
+            {1505, "SMS: Cancel", "Cancel", "Close without sending anything", 76},
         };
         int id = 1;
         for (const Entry& e : entries) {

@@ -49,6 +49,7 @@ void applyFile(DeploymentSettings& s, const IniText& ini, const QString& path) {
     take("RemoteAddress", s.RemoteAddress);
     take("SupportEmailAddress", s.SupportEmailAddress);
     take("SMSDefaultSubject", s.SMSDefaultSubject);
+    take("SMTPTrustedCertificates", s.SMTPTrustedCertificates);
     take("DataFolder", s.DataFolder);
     if (ini.HasKey(section, "DiscoveryAddresses"))
         s.DiscoveryAddresses = ini.ReadString(section, "DiscoveryAddresses")

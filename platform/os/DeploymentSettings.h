@@ -27,6 +27,9 @@ struct DeploymentSettings {
     QString SupportEmailAddress;
     /// The subject of SMS e-mails whose profile has none.
     QString SMSDefaultSubject;
+    /// A PEM file of certificates the office's own mail server is signed with, trusted beside
+    /// the system's for the SMS sender's TLS; empty: the system's only.
+    QString SMTPTrustedCertificates;
     /// The installation's server key: 32 random bytes shared by the server and its clients.
     QByteArray ServerKey;
     /// The data folder of this machine's installation; empty on a desktop whose databases live

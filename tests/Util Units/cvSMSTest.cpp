@@ -418,3 +418,30 @@ TEST(cvSMS, AddRefusesBadMasksAndSkipsNumbersWithoutDigits) {
     EXPECT_THROW(sms.SetPort(65536), ESMSError);
     EXPECT_NO_THROW(sms.SetPort(65535));
 }
+
+TEST(cvSMS, SetHostTakesHostNamesAndAddressesAndRefusesBlanksAndPlaceholders) {
+    const struct {
+        QString host;
+        bool taken;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"::1", true},
+        {" mail.office.example ", true},
+        {"smtp-2.example.org.", true},
+        {"localhost", true},
+        {"", false},
+        {"   ", false},
+        {"<Enter your SMTP server>", false},
+        {"mail server.example", false},
+        {"mail.example:25", false},
+        {"-bad.example", false},
+        {QString(300, u'a'), false},
+    };
+    for (const auto& c : cases) {
+        TcvSMS sms;
+        if (c.taken)
+            EXPECT_NO_THROW(sms.SetHost(c.host)) << c.host.toStdString();
+        else
+            EXPECT_THROW(sms.SetHost(c.host), ESMSError) << c.host.toStdString();
+    }
+}
