@@ -204,6 +204,7 @@ bool TNetworkIni::openWithRetries() {
 }
 
 bool TNetworkIni::LoadIniData() {
+    FLoaded = false;
     if (!FDataset)
         return false;
     FDataset->SetExclusive(false);
@@ -218,6 +219,7 @@ bool TNetworkIni::LoadIniData() {
     FDataset->Close();
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     SetStrings(text.split(lineBreak));
+    FLoaded = true;
     return true;
 }
 
