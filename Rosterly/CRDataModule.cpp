@@ -1,7 +1,7 @@
 #include "CRDataModule.h"
 #include "ExpressionIdentifier.h"
 #include "HelpAssistForm.h"
-#include "HelpDocView.h"
+#include "HelpForm.h"
 
 #include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
@@ -1047,7 +1047,7 @@ void TdmCR::CallHelpDoc(int HelpID) {
     if (ShowHelpDocument)
         ShowHelpDocument(HelpID);
     else
-        ShowHelpDocumentView(HelpID);
+        ShowHelpForm(HelpID);
 }
 
 // ---- column widths -------------------------------------------------------------------------

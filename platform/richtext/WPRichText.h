@@ -70,6 +70,12 @@ public:
     /// The caret moved.
     std::function<void(QObject* Sender)> OnChangeCursorPos;
 
+protected:
+    /// Pasted and dropped pictures are embedded in the text; pictures a pasted text names by a
+    /// file or network address are left out, so the text never reaches outside itself.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
 private:
     TRichTextDocument* document_;
     int lastRevision_ = -1; ///< the document revision OnChange last reported
