@@ -4,6 +4,7 @@
 #include "AdvancedAllow.h"
 #include "CRDataModule.h"
 #include "CSV Import/CSVImportForm.h"
+#include "DefaultsForm.h"
 #include "ExportDialog.h"
 #include "ExpressionsForm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
@@ -1103,7 +1104,33 @@ void TContactForm::MaintenanceSQLExecute(QObject*) {
     MaintenanceExecute(*dmCR, this);
 }
 void TContactForm::PreferencesExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Preferences"));
+    PreferencesEditExecute(*dmCR, cvaneDataSetFilter1->FilterFields(),
+                           [this](const TPreferenceSettings& settings) { ApplyPreferences(settings); });
+}
+
+void TContactForm::ApplyPreferences(const TPreferenceSettings& Settings) {
+    // 1. and 2.
+    LoadRegistryData();
+    QueryFilterComboBox->SetMaxLength(Settings.FilterCatWidth);
+    QueryComboBox->SetMaxLength(Settings.FilterSelectWidth);
+    // 3.
+    SetGlobalShowHint(Settings.ShowHints);
+    SetShowHint(GetGlobalShowHint());
+    FormatFormControls();
+    // 4.
+    dmCR->SetAutoEdit(Settings.AutoEdit);
+    // 5.
+    for (TcvDBEdit* edit : {EmailEdit, InternetEdit}) {
+        const QValidator* old = edit->validator();
+        if (Settings.AutoCapitalize && !old)
+            edit->setValidator(new LowerCaseValidator(edit));
+        else if (!Settings.AutoCapitalize && old) {
+            edit->setValidator(nullptr);
+            delete old;
+        }
+    }
+    // 6.
+    cvaneDataSetFilter1->SetFilterFields(TPreferenceSettings::FilterFieldList(Settings.FilterFields));
 }
 void TContactForm::QueryEditExecute(QObject*) {
     if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::FilterEditor))

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 
 class TcvSMS;
+struct TPreferenceSettings;
 
 class TContactForm : public TcvSmartMainFrm {
     Q_OBJECT
@@ -193,6 +194,9 @@ public:
     /// and buttons, menu Setup and the "Advanced Login" check mark, reading the administration
     /// ini afresh.
     void UpdateUserInterface(bool AdvancedMode);
+    /// Applies the Preferences dialog's settings: the filter boxes' rows and lengths, the hints,
+    /// auto-edit, lower-case typing in the e-mail and web boxes, the quick filter's fields.
+    void ApplyPreferences(const TPreferenceSettings& Settings);
     /// Shows that a feature of this build is still missing.
     void NotAvailableYet(const QString& Feature);
 
