@@ -689,11 +689,11 @@ void TContactForm::FormCreate(QObject* Sender) {
 void TContactForm::LoadRegistryData() {
     const int rows = std::clamp(readSetting(QStringLiteral("FilterDropdownHeight"), 12).toInt(), 1, 100);
     QueryComboBox->setMaxVisibleItems(rows);
-    QueryComboBox->SetMaxLength(
-        std::clamp(readSetting(QStringLiteral("FilterSelectWidth"), 32).toInt(), 1, 200));
+    const TSettingRange widths = TPreferenceSettings::FilterWidthRange;
+    QueryComboBox->SetMaxLength(widths.Clamp(readSetting(QStringLiteral("FilterSelectWidth"), 32).toInt()));
     QueryFilterComboBox->setMaxVisibleItems(rows);
     QueryFilterComboBox->SetMaxLength(
-        std::clamp(readSetting(QStringLiteral("FilterCatWidth"), 12).toInt(), 1, 200));
+        widths.Clamp(readSetting(QStringLiteral("FilterCatWidth"), 12).toInt()));
 }
 
 void TContactForm::FormShow(QObject*) {

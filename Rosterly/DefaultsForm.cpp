@@ -3,6 +3,7 @@
 #include "CRDataModule.h"
 #include "ConnectionFailDlg.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "Library/cvAdminPassword.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Query.h"
@@ -629,7 +630,9 @@ void TDefaultsFrm::FormDestroy(QObject*) {
     } catch (const Exception& e) {
         throw ERegistryException(QStringLiteral("The preferences could not all be stored: ") + e.Message());
     }
-    if (advanced_ && dm_.FAdminIni)
+    // Saved only when this program changed it, so that an unchanged ini never puts stale rights
+    // or a stale password over another administrator's change.
+    if (advanced_ && dm_.FAdminIni && dm_.FAdminIni->Modified())
         saveAdministrationIni();
 }
 
@@ -694,9 +697,24 @@ void TDefaultsFrm::btn1Click(QObject*) {
 // ---- Change Login Password ---------------------------------------------------------------------
 
 void TDefaultsFrm::ChangeLoginPasswordClick(QObject*) {
-    MessageDlg(
-        QStringLiteral("Changing the login password is not available yet in this version of Rosterly."),
-        mtInformation, Buttons({mbOK}));
+    if (!dm_.FAdminIni)
+        return;
+    const QString caption = QStringLiteral("Change Login Password");
+    // 1. and 2.
+    QString first;
+    if (!Dialogs().InputQuery(caption, QStringLiteral("Enter Login Password"), first, true))
+        return;
+    QString second;
+    if (!Dialogs().InputQuery(caption, QStringLiteral("Re-Enter Login Password"), second, true))
+        return;
+    // 3.
+    if (first != second) {
+        MessageDlg(QStringLiteral("The password was NOT modified!"), mtError, Buttons({mbOK}));
+        return;
+    }
+    // 4. The ini reaches the database when the dialog closes.
+    AdminPassword::Set(*dm_.FAdminIni, first);
+    MessageDlg(QStringLiteral("Password successfully modified!"), mtInformation, Buttons({mbOK}));
 }
 
 // ---- the logs -------------------------------------------------------------------------------------

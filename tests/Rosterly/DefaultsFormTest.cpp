@@ -4,6 +4,7 @@
 // and mailing them to support, with a recording mail program first on PATH.
 #include "Rosterly/DefaultsForm.h"
 
+#include "Library/cvAdminPassword.h"
 #include "MailProgramRecorder.h"
 #include "Rosterly/AdvancedAllow.h"
 #include "Rosterly/CRDataModule.h"
@@ -15,6 +16,7 @@
 #include "Util Units/cvAppLog.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/DialogService.h"
+#include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Application.h"
@@ -317,6 +319,56 @@ TEST_F(Preferences, InAdvancedModeTheChecksAreStoredToTheDatabaseAndGovernTheRig
     EXPECT_FALSE(AdvancedFeatureAllowed(*dm, "Maintenance", false));
 }
 
+TEST_F(Preferences, ChangeLoginPasswordStoresTheHashOfTwoEqualEntriesAtClosing) {
+    dm->FAdvancedLogin = true;
+    const auto storedPassword = [this] {
+        TNetworkIni stored(dm->tblAdministration, dm->Deployment().AdminIniFieldName);
+        EXPECT_TRUE(stored.LoadIniData());
+        return AdminPassword::Stored(stored);
+    };
+    const QString before = storedPassword();
+
+    struct Case {
+        std::vector<std::optional<QString>> answers;
+        const char* message; // nullptr: no message
+    };
+    const Case unchanged[] = {
+        {{QStringLiteral("Secret Word"), QStringLiteral("secret word")}, "The password was NOT modified!"},
+        {{std::nullopt}, nullptr},
+        {{QStringLiteral("Secret Word"), std::nullopt}, nullptr},
+    };
+    for (const Case& c : unchanged) {
+        dialogs.Clear();
+        for (const std::optional<QString>& answer : c.answers)
+            dialogs.AnswerInput(answer);
+        openPreferences([](TDefaultsFrm& d) { d.ChangeLoginPassword->click(); });
+        EXPECT_EQ(storedPassword(), before);
+        const QStringList messages = dialogs.MessageTexts();
+        if (c.message)
+            EXPECT_EQ(messages, QStringList({c.message}));
+        else
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    }
+
+    dialogs.Clear();
+    dialogs.AnswerInput(QStringLiteral("  Secret Word "));
+    dialogs.AnswerInput(QStringLiteral("  Secret Word "));
+    openPreferences([](TDefaultsFrm& d) { d.ChangeLoginPassword->click(); });
+    int prompts = 0;
+    for (const DialogRecorder::Request& r : dialogs.Requests())
+        if (r.kind == DialogRecorder::Input) {
+            EXPECT_TRUE(r.password);
+            EXPECT_EQ(r.caption, "Change Login Password");
+            EXPECT_EQ(r.text, ++prompts == 1 ? "Enter Login Password" : "Re-Enter Login Password");
+        }
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList({"Password successfully modified!"}));
+    const QString hash = storedPassword();
+    EXPECT_FALSE(hash.contains("secret word", Qt::CaseInsensitive)) << "never the typed text";
+    EXPECT_TRUE(AdminPassword::Verify(hash, QStringLiteral(" secret word  ")));
+    EXPECT_FALSE(AdminPassword::Verify(hash, QStringLiteral("secret")));
+}
+
 TEST_F(Preferences, WhatCouldNotBeStoredIsShownAndDoesNotLookStored) {
     // The settings store cannot be written: a folder stands where its file goes.
     const QString hive = HivePath(HKEY_CURRENT_USER);
@@ -406,6 +458,53 @@ TEST_F(Preferences, EmailLogWritesTheFileAndHandsItToTheMailProgram) {
     EXPECT_TRUE(
         url.contains("This attachment contains Corvane Connection and Diagnostic information.\r\n\r\n"))
         << url.toStdString();
+}
+
+TEST_F(Preferences, TheMailedLogsCarryNoSecret) {
+    corvane::test::MailProgramRecorder mail;
+    mail.PutFirstOnPath();
+    const DeploymentSettings& deployment = dm->Deployment();
+    ASSERT_FALSE(deployment.ServerPasswords.isEmpty());
+    ASSERT_FALSE(deployment.ServerKey.isEmpty());
+    const QString loginPassword = QStringLiteral("Harbour-Lights-42");
+    const QString smtpPassword = QStringLiteral("Gateway-Pass-77");
+    QStringList secrets = deployment.ServerPasswords;
+    secrets << deployment.ProtectedTablePassword << QString::fromLatin1(deployment.ServerKey.toHex())
+            << QString::fromLatin1(deployment.ServerKey.toHex().toUpper()) << loginPassword << smtpPassword;
+
+    // The session changes the login password in advanced mode and meets errors that name secrets.
+    dm->FAdvancedLogin = true;
+    dialogs.AnswerInput(loginPassword);
+    dialogs.AnswerInput(loginPassword);
+    openPreferences([&smtpPassword](TDefaultsFrm& d) {
+        d.ChangeLoginPassword->click();
+        d.SMTPPasswordEdit->SetText(smtpPassword);
+    });
+    // Stored secrets that reach a log by mistake are blotted out (a typed password never reaches one).
+    for (const QString& secret : secrets.mid(0, secrets.size() - 2)) {
+        Applog->Add("Test", "a line that names " + secret + " by mistake");
+        try {
+            throw EInOutError("a failure that names " + secret);
+        } catch (const EInOutError&) {
+        }
+    }
+
+    dialogs.Clear();
+    openPreferences([](TDefaultsFrm& d) { d.btn1->click(); });
+    EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("\n").toStdString();
+    QFile file(TDefaultsFrm::ConnectionInfoFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(saved.contains("a line that names ******** by mistake"));
+    ASSERT_TRUE(mail.Called());
+    const QString arguments = mail.Arguments().join("\n");
+    const QString decoded = QUrl::fromPercentEncoding(arguments.toUtf8());
+    for (const QString& secret : std::as_const(secrets)) {
+        if (secret.isEmpty())
+            continue;
+        EXPECT_FALSE(saved.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+        EXPECT_FALSE(decoded.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+    }
 }
 
 TEST_F(Preferences, EmailLogNamesTheFileWhenItCannotBeWrittenOrMailed) {
