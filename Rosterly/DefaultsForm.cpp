@@ -639,8 +639,6 @@ void TDefaultsFrm::FormDestroy(QObject*) {
 // Rights or a password that did not reach the database must not look stored: the ini in
 // memory goes back to what the database holds, and the error says so.
 void TDefaultsFrm::saveAdministrationIni() {
-    if (!dm_.FAdminIni->Modified())
-        return; // nothing changed here: another user's change in the database stays
     QString reason;
     try {
         if (dm_.FAdminIni->SaveIniData())
