@@ -204,6 +204,7 @@ bool TNetworkIni::openWithRetries() {
 }
 
 bool TNetworkIni::LoadIniData() {
+    FLoaded = false;
     if (!FDataset)
         return false;
     FDataset->SetExclusive(false);
@@ -217,6 +218,7 @@ bool TNetworkIni::LoadIniData() {
     const QString text = FDataset->FieldByName(FFieldName)->AsString();
     FDataset->Close();
     SetStrings(SplitLines(text));
+    FLoaded = true;
     return true;
 }
 

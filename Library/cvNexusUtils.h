@@ -96,6 +96,10 @@ public:
     /// A successful save clears Modified().
     bool SaveIniData();
 
+    /// True when the last LoadIniData read the table (false before the first and after one that
+    /// could not open it): only then does the document say what the database holds.
+    bool Loaded() const { return FLoaded; }
+
     /// The table and memo field the text is kept in.
     TnxTable* Dataset() const { return FDataset; }
     const QString& FieldName() const { return FFieldName; }
@@ -109,4 +113,5 @@ private:
 
     TnxTable* FDataset;
     QString FFieldName;
+    bool FLoaded = false;
 };

@@ -11,8 +11,10 @@
 #include "ExpressionsForm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/CommaText.h"
+#include "Library/cvAdminPassword.h"
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"
+#include "Library/cvWinUtils.h"
 #include "MaintenanceFrm.h"
 #include "ProgSplash.h"
 #include "QueryEditForm.h"
@@ -48,6 +50,7 @@ namespace {
 const QString defaultSection = QStringLiteral("Default");
 const QString terminationCategory = QStringLiteral("Termination");
 const QString formCategory = QStringLiteral("Contact Main Form");
+const QString advancedCategory = QStringLiteral("Advanced Login");
 
 // A per-user setting of section "Default"; a missing or unreadable one gives the default.
 QVariant readSetting(const QString& ident, const QVariant& fallback) {
@@ -720,6 +723,7 @@ void TContactForm::FormShow(QObject*) {
     // 5.
     dmCR->SetColumnWidths(SQLGrid);
     ShowSQLGridColumns();
+    UpdateUserInterface(dmCR->FAdvancedLogin);
     // 6.
     if (dmCR->contactDB->Connected()) {
         const QString wanted = readSetting(QStringLiteral("DefaultFilter"), QString()).toString();
@@ -984,6 +988,8 @@ void TContactForm::DataSource2StateChange(QObject*) {
 }
 
 void TContactForm::actTagUnTagAllExecute(QObject* Sender) {
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::TagUnTagRecords))
+        return;
     // The count asked about is the count that changes: the quick filter goes first, as it does
     // when a filter is chosen.
     clearQuickFilter();
@@ -1157,12 +1163,18 @@ void TContactForm::LabelsEditExecute(QObject*) {
     NotAvailableYet(QStringLiteral("Label setup"));
 }
 void TContactForm::ImportDataExecute(QObject*) {
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::Import))
+        return;
     ImportContactData(this, *dmCR, ProgMgr, [](int Document) { dmCR->CallHelpDoc(Document); });
 }
 void TContactForm::ExportDataExecute(QObject*) {
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::Export))
+        return;
     ExportContactData(this, *dmCR, QueryComboBox->Text());
 }
 void TContactForm::MaintenanceSQLExecute(QObject*) {
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::Maintenance))
+        return;
     MaintenanceExecute(*dmCR, this);
 }
 void TContactForm::PreferencesExecute(QObject*) {
@@ -1195,13 +1207,19 @@ void TContactForm::ApplyPreferences(const TPreferenceSettings& Settings) {
     cvaneDataSetFilter1->SetFilterFields(TPreferenceSettings::FilterFieldList(Settings.FilterFields));
 }
 void TContactForm::QueryEditExecute(QObject*) {
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::FilterEditor))
+        return;
     ShowQueryEditor(this, QueryComboBox->Text());
     QueryComboBoxRefresh();
 }
 void TContactForm::EditFieldExpressionsExecute(QObject*) {
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::ExpressionsEditor))
+        return;
     ShowExpressionsEditor(this);
 }
 void TContactForm::EditAddressFormatExecute(QObject*) {
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::AddressFormatEditing))
+        return;
     ShowAddressFormatEditor(this);
 }
 void TContactForm::KeywordsEditorExecute(QObject*) {
@@ -1216,16 +1234,192 @@ void TContactForm::ExportBusRulesExecute(QObject*) {
     ::ExportBusRules(*dmCR);
 }
 void TContactForm::AdvancedLoginExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Advanced mode"));
+    TdmCR& dm = *dmCR;
+    if (PrivateDatabase1->Checked()) {
+        Applog->Add(advancedCategory,
+                    QStringLiteral("Advanced Login refused: the private database is open."));
+        return;
+    }
+    if (dm.FAdvancedLogin) {
+        dm.FAdvancedLogin = false;
+    } else if (!dm.FAdminIni->Loaded()) {
+        // The password of this database is unknown: never open advanced mode on a guess.
+        MessageDlg(QStringLiteral("The administration settings of this database could not be read, so "
+                                  "advanced mode cannot be switched on."),
+                   mtError, Buttons({mbOK}));
+    } else {
+        const QString stored = AdminPassword::Stored(*dm.FAdminIni);
+        if (!AdminPassword::IsSet(stored)) {
+            dm.FAdvancedLogin = true;
+        } else {
+            QString typed;
+            if (!Dialogs().InputQuery(QStringLiteral("Advanced Login"),
+                                      QStringLiteral("Enter Advanced Login Password"), typed, true))
+                return;
+            if (AdminPassword::Verify(stored, typed)) {
+                dm.FAdvancedLogin = true;
+                if (AdminPassword::NeedsUpgrade(stored)) {
+                    try {
+                        AdminPassword::UpgradeClearValue(*dm.FAdminIni, typed);
+                    } catch (const Exception& error) {
+                        Applog->Add(
+                            advancedCategory,
+                            QStringLiteral("The password could not be stored in its protected form: ") +
+                                error.Message());
+                    }
+                }
+            } else {
+                MessageDlg(QStringLiteral("Incorrect password entered!"), mtError, Buttons({mbOK}));
+            }
+            typed.fill(QLatin1Char(' '));
+        }
+    }
+    UpdateUserInterface(dm.FAdvancedLogin);
 }
+
 void TContactForm::PrivateDatabase1Click(QObject*) {
-    NotAvailableYet(QStringLiteral("The private database"));
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::PrivateDatabase))
+        return;
+    const bool leaving = PrivateDatabase1->Checked();
+    // Leaving the sample database by this route ends its advanced mode too.
+    const bool fromSample = SampleDatabase1->Checked();
+    if (fromSample)
+        dmCR->FAdvancedLogin = false;
+    if (switchContactDatabase(leaving ? QStringLiteral("rlContact") : QStringLiteral("rlPrivate"))) {
+        PrivateDatabase1->SetChecked(!leaving);
+        SampleDatabase1->SetChecked(false);
+        SetCaption(leaving ? ContactFormCaption : ContactFormCaption + QStringLiteral(" [Private Database]"));
+        // While the private database is open neither the sample database nor advanced login is
+        // reachable, by menu, shortcut or button.
+        SampleDatabase1->SetVisible(leaving);
+        SampleDatabase1->SetEnabled(leaving);
+        AdvancedLogin->SetVisible(leaving);
+        AdvancedLogin->SetEnabled(leaving);
+    }
+    afterSwitch();
 }
+
 void TContactForm::SampleDatabase1Click(QObject*) {
-    NotAvailableYet(QStringLiteral("The sample database"));
+    if (PrivateDatabase1->Checked()) {
+        Applog->Add(advancedCategory,
+                    QStringLiteral("Sample Database refused: the private database is open."));
+        return;
+    }
+    dmCR->FAdvancedLogin = false;
+    const bool leaving = SampleDatabase1->Checked();
+    if (switchContactDatabase(leaving ? QStringLiteral("rlContact") : QStringLiteral("rlSample"))) {
+        SampleDatabase1->SetChecked(!leaving);
+        SetCaption(leaving ? ContactFormCaption : ContactFormCaption + QStringLiteral(" [Sample Database]"));
+    }
+    afterSwitch();
 }
+
 void TContactForm::About1Click(QObject*) {
-    NotAvailableYet(QStringLiteral("The About box"));
+    Dialogs().AboutBox(QStringLiteral("Rosterly"), 16, FileVersionString(this));
+}
+
+// ---- advanced mode and database switching --------------------------------------------------
+
+void TContactForm::UpdateUserInterface(bool AdvancedMode) {
+    using F = TAdvancedFeature;
+    const TAdvancedUserInterface rights = AdvancedUserInterface(dmCR->FAdminIni.get(), AdvancedMode);
+    // A hidden item's action is disabled too, so that no shortcut or button reaches it.
+    const std::pair<F, TAction*> actions[] = {
+        {F::FilterEditor, QueryEdit},
+        {F::ExpressionsEditor, EditFieldExpressions},
+        {F::AddressFormatEditing, EditAddressFormat},
+        {F::TemplateEditor, KeywordsEditor},
+        {F::PrintSetup, LabelsEdit},
+        {F::Import, ImportData},
+        {F::Export, ExportData},
+        {F::Maintenance, MaintenanceSQL},
+        {F::BusinessRules, ImportBusRules},
+        {F::BusinessRules, ExportBusRules},
+        {F::TagUnTagRecords, actTagAll},
+        {F::TagUnTagRecords, actUnTagAll},
+    };
+    for (const auto& [feature, action] : actions) {
+        action->SetVisible(rights.IsVisible(feature));
+        action->SetEnabled(rights.IsVisible(feature));
+    }
+    const bool privateDatabase = rights.IsVisible(F::PrivateDatabase);
+    PrivateDatabase1->SetVisible(privateDatabase);
+    PrivateDatabase1->SetEnabled(privateDatabase);
+    for (TButton* button : {TagAllBtn, UnTagAllBtn}) {
+        button->setVisible(rights.IsVisible(F::TagUnTagRecords));
+        button->setEnabled(rights.IsVisible(F::TagUnTagRecords));
+    }
+    Setup1->SetVisible(rights.SetupMenuVisible);
+    AdvancedLogin->SetChecked(rights.AdvancedLoginChecked);
+}
+
+void TContactForm::openContactAlias(const QString& Alias) {
+    TdmCR& dm = *dmCR;
+    dm.contactDB->Close();
+    dm.contactDB->SetAliasName(Alias);
+    dm.qryContact->SetLocateValue(QVariant());
+    dm.OpenAllDatasets();
+    if (!dm.FAdminIni->Loaded()) {
+        // Another database's settings must neither govern this one nor be saved into it.
+        dm.FAdminIni->Clear();
+        dm.FAdminIni->SetModified(false);
+    }
+}
+
+bool TContactForm::switchContactDatabase(const QString& Alias) {
+    TdmCR& dm = *dmCR;
+    // 1. The ini goes back only when this program changed it, so that a switch never writes
+    // stale rights or a stale password over another user's change.
+    try {
+        if (dm.FAdminIni->Modified() && !dm.FAdminIni->SaveIniData()) {
+            MessageDlg(QStringLiteral("The administration settings could not be saved, so the database "
+                                      "was not switched. Please try again."),
+                       mtError, Buttons({mbOK}));
+            return false;
+        }
+    } catch (const Exception& error) {
+        MessageDlg(QStringLiteral("The administration settings could not be saved, so the database was not "
+                                  "switched:\r\n") +
+                       error.Message(),
+                   mtError, Buttons({mbOK}));
+        return false;
+    }
+    // 2.
+    clearQuickFilter();
+    dm.UpdateColumnWidths(SQLGrid);
+    // 3.
+    const QString previous = dm.contactDB->AliasName();
+    try {
+        openContactAlias(Alias);
+        return true;
+    } catch (const Exception& error) {
+        QString message = error.Message();
+        try {
+            openContactAlias(previous);
+        } catch (const Exception& again) {
+            dm.contactDB->Close();
+            message += QStringLiteral("\r\n\r\nThe previous database could not be opened again either:\r\n") +
+                       again.Message() +
+                       QStringLiteral("\r\nNo contacts are shown; please start Rosterly again.");
+        }
+        MessageDlg(message, mtError, Buttons({mbOK}));
+        return false;
+    }
+}
+
+void TContactForm::afterSwitch() {
+    TdmCR& dm = *dmCR;
+    // 4.
+    QueryClear->SetEnabled(false);
+    FGridFilterID = QVariant();
+    QueryComboBox->SetItemIndex(-1);
+    QueryFilterComboBox->SetItemIndex(-1);
+    if (dm.tblFilterSQL->Active())
+        dm.tblFilterSQL->SetFiltered(false);
+    QueryComboBoxRefresh();
+    // 5.
+    UpdateUserInterface(dm.FAdvancedLogin);
+    ShowSQLGridColumns();
 }
 
 // ---- SMS ------------------------------------------------------------------------------------

@@ -211,6 +211,10 @@ public:
     void PrivateDatabase1Click(QObject* Sender);
     void SampleDatabase1Click(QObject* Sender);
     void About1Click(QObject* Sender);
+    /// Applies the rights of advanced mode (AdvancedAllow) to the governed items, their actions
+    /// and buttons, menu Setup and the "Advanced Login" check mark, reading the administration
+    /// ini afresh.
+    void UpdateUserInterface(bool AdvancedMode);
     // ---- e-mail ---------------------------------------------------------------------------
     /// The user's mail program; each message opens in its own message window.
     corvane::mail::MailProgram LMDMapiSendMail1;
@@ -261,6 +265,12 @@ private:
     void clearQuickFilter();
     TMenuItem* addMenuItem(TMenuItem* parent, const char* name, const QString& caption,
                            TAction* action = nullptr);
+    /// Saves a changed administration ini and opens the contact database `Alias`; when that
+    /// fails, opens the previous one again and shows the error. True when `Alias` is open.
+    bool switchContactDatabase(const QString& Alias);
+    void openContactAlias(const QString& Alias);
+    /// The steps after every switch: no filter chosen, saved filters unfiltered, rights, columns.
+    void afterSwitch();
 
     QVariant FGridFilterID;
     bool FFirstShown = false;

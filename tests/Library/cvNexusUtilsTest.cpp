@@ -80,6 +80,7 @@ TEST_F(NetworkIniTest, SavesIntoTheFirstRowAndLoadsBack) {
     world->Exec(db, "DELETE FROM Administration");
     TNetworkIni empty(table, field);
     ASSERT_TRUE(empty.LoadIniData()); // an empty table loads an empty document and stays empty
+    EXPECT_TRUE(empty.Loaded());
     EXPECT_TRUE(empty.ReadSections().isEmpty());
     EXPECT_FALSE(table->Active());
     EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Administration").toInt(), 0);
@@ -120,6 +121,7 @@ TEST_F(NetworkIniTest, ATableThatCannotBeOpenedIsReportedNotPassedOver) {
     ini.WriteString("Advanced Login", "Password", "kept");
     EXPECT_FALSE(ini.SaveIniData());
     EXPECT_FALSE(ini.LoadIniData());
+    EXPECT_FALSE(ini.Loaded()); // its text says nothing about the database
     EXPECT_EQ(ini.ReadString("Advanced Login", "Password", ""), "kept"); // the document is unchanged
     const QStringList log = Applog->Log();
     EXPECT_TRUE(log.filter("NoSuchTable").size() >= 2) << log.join("\n").toStdString();

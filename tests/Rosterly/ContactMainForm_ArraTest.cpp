@@ -3,9 +3,13 @@
 // from the help tables with F1 and the help assistant, choosing saved filters and categories,
 // the record counter and the contact buttons, the contact record rules (numbers, cleaning,
 // postal addresses, an editor that follows the grid), tagging, and the settings and positions
-// kept from one start to the next.
+// kept from one start to the next; advanced mode, its rights and the switches between the
+// contact, private and sample databases, and the About box.
 #include "Rosterly/ContactMainForm_Arra.h"
 
+#include "Library/cvAdminPassword.h"
+#include "Library/cvNexusUtils.h"
+#include "Library/cvWinUtils.h"
 #include "MailProgramRecorder.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/HelpAssistForm.h"
@@ -15,14 +19,21 @@
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/os/DialogService.h"
+#include "platform/dbengine/Installation.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Application.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <random>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -438,6 +449,8 @@ TEST_F(MainWindow, PostThatFailsWhileMovingIsShownAndTheGridStaysOnTheContact) {
 
 TEST_F(MainWindow, TagAllAsksWithTheCountThatWillChange) {
     openForm();
+    dm->FAdminIni->WriteBool("Advanced Allow", "Tag/Un-Tag Records", false); // tagging open to everyone
+    form->UpdateUserInterface(false);
     addFilter("Surnames starting with C", "Surname", "Surname LIKE 'C%'");
     choose("Surnames starting with C");
     const int count = dm->qryContact->RecordCount();
@@ -516,6 +529,348 @@ TEST_F(MainWindow, MenusHoldEveryItemAndMissingFeaturesSaySo) {
     form->Mail_All->Execute();
     EXPECT_FALSE(mail.Calls().isEmpty());
     EXPECT_FALSE(dialogs.MessageTexts().join(' ').contains("not available yet"));
+}
+
+// ---- advanced mode and database switching ----------------------------------------------------
+// The program starts on the contact database; the private and sample databases each hold other
+// contacts and another administration ini.
+
+class AdvancedMode : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        dm->contactDB->Close();
+        dm->contactDB->SetAliasName(QStringLiteral("rlContact"));
+        addContact("rlContact", "Olive", "Contactdb");
+        addContact("rlPrivate", "Percy", "Privatedb");
+    }
+    // A database of the installation as a second client sees it.
+    TnxDatabase* other(const QString& alias) {
+        auto& db = others[alias];
+        if (!db) {
+            db = std::make_unique<TnxDatabase>();
+            db->SetSession(dm->nxSession1);
+            db->SetAliasName(alias);
+        }
+        return db.get();
+    }
+    void addContact(const QString& alias, const QString& first, const QString& surname) {
+        TnxQuery query;
+        query.SetDatabase(other(alias));
+        query.SetSQLText(QStringLiteral("INSERT INTO Contact (Ident, Firstname, Surname) VALUES "
+                                        "((SELECT COALESCE(MAX(Ident), 0) + 1 FROM Contact), '%1', '%2')")
+                             .arg(first, surname));
+        query.ExecSQL();
+    }
+    // The administration ini of a database, read or written as another client would.
+    std::unique_ptr<TNetworkIni> iniOf(const QString& alias) {
+        tables.push_back(std::make_unique<TnxTable>());
+        tables.back()->SetDatabase(other(alias));
+        tables.back()->SetTableName(QStringLiteral("Administration"));
+        auto ini = std::make_unique<TNetworkIni>(tables.back().get(), dm->Deployment().AdminIniFieldName);
+        EXPECT_TRUE(ini->LoadIniData());
+        return ini;
+    }
+    void storeIni(const QString& alias, const QStringList& lines) {
+        auto ini = iniOf(alias);
+        ini->SetStrings(lines);
+        ASSERT_TRUE(ini->SaveIniData());
+    }
+    QStringList gridSurnames() {
+        QStringList names;
+        TcvnxQuery* grid = dm->qryContact;
+        if (!grid->Active())
+            return names;
+        for (grid->First(); !grid->Eof(); grid->Next())
+            names << grid->FieldByName("Surname")->AsString();
+        return names;
+    }
+    QString alias() const { return dm->contactDB->AliasName(); }
+    int inputs() const {
+        int n = 0;
+        for (const DialogRecorder::Request& request : dialogs.Requests())
+            n += request.kind == DialogRecorder::Input;
+        return n;
+    }
+
+    std::map<QString, std::unique_ptr<TnxDatabase>> others;
+    std::vector<std::unique_ptr<TnxTable>> tables;
+};
+
+TEST_F(AdvancedMode, ThePasswordOpensAdvancedModeAndAWrongOneShowsTheError) {
+    storeIni("rlContact", {"[Advanced Login]", "Password=" + AdminPassword::Hash("Harbour 7"), "[Advanced Allow]",
+                           "Import=1", "Filter Editor=1"});
+    openForm();
+    EXPECT_FALSE(form->ImportData->Visible());
+    EXPECT_FALSE(form->ImportData->Enabled());
+    EXPECT_FALSE(form->AdvancedLogin->Checked());
+
+    for (const QString& wrong : {QString("Harbour 8"), QString(), QString(100000, QLatin1Char('H'))}) {
+        dialogs.AnswerInput(wrong);
+        form->AdvancedLogin->Execute();
+        EXPECT_FALSE(dm->FAdvancedLogin);
+        EXPECT_EQ(dialogs.Requests().back().kind, DialogRecorder::Message);
+        EXPECT_EQ(dialogs.MessageTexts().last(), "Incorrect password entered!");
+        EXPECT_EQ(dialogs.Requests().back().type, mtError);
+        EXPECT_FALSE(form->ImportData->Enabled());
+    }
+    dialogs.AnswerInput(std::nullopt); // cancelled: nothing changes
+    const int messages = int(dialogs.MessageTexts().size());
+    form->AdvancedLogin->Execute();
+    EXPECT_FALSE(dm->FAdvancedLogin);
+    EXPECT_EQ(int(dialogs.MessageTexts().size()), messages);
+
+    dialogs.AnswerInput("  harbour 7\t");
+    form->AdvancedLogin->Execute();
+    const DialogRecorder::Request& prompt = dialogs.Requests().back();
+    EXPECT_EQ(prompt.kind, DialogRecorder::Input);
+    EXPECT_EQ(prompt.caption, "Advanced Login");
+    EXPECT_EQ(prompt.text, "Enter Advanced Login Password");
+    EXPECT_TRUE(prompt.password);
+    EXPECT_TRUE(dm->FAdvancedLogin);
+    EXPECT_TRUE(form->ImportData->Visible());
+    EXPECT_TRUE(form->ImportData->Enabled());
+    EXPECT_TRUE(form->ImportBusRules->Enabled());
+    EXPECT_TRUE(form->AdvancedLogin->Checked());
+
+    form->AdvancedLogin->Execute(); // off again, without a question
+    EXPECT_FALSE(dm->FAdvancedLogin);
+    EXPECT_FALSE(form->ImportData->Enabled());
+    EXPECT_EQ(dialogs.Requests().back().kind, DialogRecorder::Input);
+    EXPECT_FALSE(Applog->Log().join("\n").contains("harbour 7", Qt::CaseInsensitive));
+}
+
+TEST_F(AdvancedMode, NoPasswordTogglesWithoutAPrompt) {
+    const QStringList inis[] = {{}, {"[Advanced Login]", "Password="}, {"[Advanced Login]", "Password=   "}};
+    for (const QStringList& lines : inis) {
+        storeIni("rlContact", lines);
+        openForm();
+        form->AdvancedLogin->Execute();
+        EXPECT_TRUE(dm->FAdvancedLogin) << lines.join("|").toStdString();
+        EXPECT_TRUE(form->TagAllBtn->isVisible());
+        form->AdvancedLogin->Execute();
+        EXPECT_FALSE(dm->FAdvancedLogin);
+        EXPECT_FALSE(form->TagAllBtn->isVisible());
+        EXPECT_EQ(inputs(), 0);
+        form.reset();
+    }
+}
+
+TEST_F(AdvancedMode, AClearPasswordOfAnOlderVersionIsHashedAtTheFirstLogin) {
+    storeIni("rlContact", {"[Advanced Login]", "Password=letmein", "[Advanced Allow]", "Import=1"});
+    openForm();
+    storeIni("rlContact", {"[Advanced Login]", "Password=letmein", "[Advanced Allow]", "Import=0"}); // elsewhere
+    dialogs.AnswerInput("LETMEIN");
+    form->AdvancedLogin->Execute();
+    ASSERT_TRUE(dm->FAdvancedLogin);
+    auto stored = iniOf("rlContact");
+    const QString password = AdminPassword::Stored(*stored);
+    EXPECT_TRUE(AdminPassword::IsHashed(password)) << password.toStdString();
+    EXPECT_FALSE(stored->GetStrings().join("\n").contains("letmein", Qt::CaseInsensitive));
+    EXPECT_EQ(stored->ReadString("Advanced Allow", "Import", ""), "0"); // the other change stays
+    EXPECT_TRUE(AdminPassword::Verify(password, "letmein"));
+}
+
+TEST_F(AdvancedMode, PrivateDatabaseAndBack) {
+    storeIni("rlContact", {"[Advanced Allow]", "Private Database=0", "Tag/Un-Tag Records=1"});
+    storeIni("rlPrivate", {"[Advanced Allow]", "Private Database=0", "Tag/Un-Tag Records=0", "Export=1"});
+    openForm();
+    addFilter("Only O", "Surname", "Firstname = 'Olive'");
+    choose("Only O");
+    form->QueryFilterComboBoxDropDown(form->QueryFilterComboBox);
+    ASSERT_GT(form->QueryFilterComboBox->Items().size(), 0);
+    form->QueryFilterComboBox->SetItemIndex(0);
+    form->QueryFilterComboBoxChange(form->QueryFilterComboBox);
+    ASSERT_TRUE(dm->tblFilterSQL->Filtered());
+    form->LMDEdit1->SetText("Contact");
+    ASSERT_TRUE(dm->qryContact->Filtered());
+    const QString caption = form->Caption();
+    EXPECT_EQ(caption, ContactFormCaption);
+    EXPECT_EQ(gridSurnames(), QStringList{"Contactdb"});
+
+    for (const bool advanced : {false, true}) {
+        dm->FAdvancedLogin = advanced;
+        form->UpdateUserInterface(advanced);
+        form->PrivateDatabase1->Click();
+        EXPECT_EQ(alias(), "rlPrivate");
+        EXPECT_EQ(form->Caption(), caption + " [Private Database]");
+        EXPECT_TRUE(form->PrivateDatabase1->Checked());
+        EXPECT_EQ(dm->FAdvancedLogin, advanced);
+        EXPECT_FALSE(form->SampleDatabase1->Visible());
+        EXPECT_FALSE(form->SampleDatabase1->Enabled());
+        EXPECT_FALSE(form->AdvancedLogin->Visible());
+        EXPECT_FALSE(form->AdvancedLogin->Enabled());
+        EXPECT_TRUE(form->TagAllBtn->isVisible()); // the private database's own rights
+        EXPECT_EQ(form->ExportData->Enabled(), advanced);
+        EXPECT_EQ(gridSurnames(), QStringList{"Privatedb"});
+        EXPECT_TRUE(form->LMDEdit1->Text().isEmpty());
+        EXPECT_FALSE(dm->qryContact->Filtered());
+        EXPECT_EQ(form->QueryComboBox->ItemIndex(), -1);
+        EXPECT_EQ(form->QueryFilterComboBox->ItemIndex(), -1);
+        EXPECT_FALSE(dm->tblFilterSQL->Filtered());
+        EXPECT_FALSE(form->QueryClear->Enabled());
+
+        form->SampleDatabase1->Click(); // unreachable while the private database is open
+        form->AdvancedLogin->Execute();
+        EXPECT_EQ(alias(), "rlPrivate");
+        EXPECT_EQ(dm->FAdvancedLogin, advanced);
+
+        form->PrivateDatabase1->Click();
+        EXPECT_EQ(alias(), "rlContact");
+        EXPECT_EQ(form->Caption(), caption);
+        EXPECT_FALSE(form->PrivateDatabase1->Checked());
+        EXPECT_EQ(dm->FAdvancedLogin, advanced);
+        EXPECT_TRUE(form->SampleDatabase1->Visible());
+        EXPECT_TRUE(form->AdvancedLogin->Enabled());
+        EXPECT_EQ(form->TagAllBtn->isVisible(), advanced);
+        EXPECT_EQ(gridSurnames(), QStringList{"Contactdb"});
+    }
+}
+
+TEST_F(AdvancedMode, TheSampleDatabaseEndsAdvancedModeByEveryRoute) {
+    storeIni("rlContact", {"[Advanced Login]", "Password=" + AdminPassword::Hash("secret"), "[Advanced Allow]",
+                           "Private Database=0"});
+    storeIni("rlSample", {"[Advanced Allow]", "Private Database=0"}); // no password of its own
+    openForm();
+    dialogs.AnswerInput("secret");
+    form->AdvancedLogin->Execute();
+    ASSERT_TRUE(dm->FAdvancedLogin);
+
+    form->SampleDatabase1->Click();
+    EXPECT_EQ(alias(), "rlSample");
+    EXPECT_FALSE(dm->FAdvancedLogin);
+    EXPECT_TRUE(form->SampleDatabase1->Checked());
+    EXPECT_EQ(form->Caption(), ContactFormCaption + " [Sample Database]");
+    EXPECT_FALSE(form->AdvancedLogin->Checked());
+    EXPECT_FALSE(gridSurnames().contains("Contactdb"));
+    form->AdvancedLogin->Execute(); // the sample's empty password
+    ASSERT_TRUE(dm->FAdvancedLogin);
+
+    form->SampleDatabase1->Click();
+    EXPECT_EQ(alias(), "rlContact");
+    EXPECT_FALSE(dm->FAdvancedLogin);
+    EXPECT_FALSE(form->SampleDatabase1->Checked());
+    EXPECT_EQ(form->Caption(), ContactFormCaption);
+
+    // Through "Private Database" from the sample database, and back to the contact database.
+    form->SampleDatabase1->Click();
+    form->AdvancedLogin->Execute();
+    ASSERT_TRUE(dm->FAdvancedLogin);
+    form->PrivateDatabase1->Click();
+    EXPECT_EQ(alias(), "rlPrivate");
+    EXPECT_FALSE(dm->FAdvancedLogin);
+    EXPECT_FALSE(form->SampleDatabase1->Checked());
+    EXPECT_EQ(form->Caption(), ContactFormCaption + " [Private Database]");
+}
+
+// However the user goes through menus and keys, the contact database is never in advanced mode
+// without its password having been typed.
+TEST_F(AdvancedMode, NoRouteThroughTheSampleCarriesAdvancedModeBack) {
+    storeIni("rlContact", {"[Advanced Login]", "Password=" + AdminPassword::Hash("secret"), "[Advanced Allow]",
+                           "Private Database=0"});
+    storeIni("rlSample", {"[Advanced Allow]", "Private Database=0"});
+    storeIni("rlPrivate", {"[Advanced Allow]", "Private Database=0"});
+    openForm();
+    const std::function<void()> steps[] = {
+        [&] {
+            dialogs.AnswerInput("wrong");
+            form->AdvancedLogin->Execute();
+        },
+        [&] { QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier); }, // a menu by its key
+        [&] { form->SampleDatabase1->Click(); },
+        [&] { form->SampleDatabase1->MenuAction()->trigger(); },
+        [&] { form->PrivateDatabase1->Click(); },
+        [&] { form->PrivateDatabase1->MenuAction()->trigger(); },
+    };
+    std::mt19937 random(38);
+    for (int step = 0; step < 60; ++step) {
+        const std::size_t pick = random() % std::size(steps);
+        steps[pick]();
+        for (int i = 0; i < 5 && QApplication::activePopupWidget(); ++i)
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        if (alias() == "rlContact") {
+            ASSERT_FALSE(dm->FAdvancedLogin) << "step " << step << ", choice " << pick;
+        }
+        ASSERT_EQ(form->AdvancedLogin->Checked(), dm->FAdvancedLogin);
+    }
+}
+
+TEST_F(AdvancedMode, ASwitchLeavesAnotherClientsChangesAlone) {
+    storeIni("rlContact", {"[Advanced Allow]", "Private Database=0", "Import=0"});
+    storeIni("rlPrivate", {"[Advanced Allow]", "Private Database=0"});
+    openForm();
+    // Another client changes the rights and sets a password while this program runs.
+    storeIni("rlContact",
+             {"[Advanced Login]", "Password=" + AdminPassword::Hash("new"), "[Advanced Allow]", "Private Database=0",
+              "Import=1"});
+    form->PrivateDatabase1->Click();
+    form->PrivateDatabase1->Click();
+    auto stored = iniOf("rlContact");
+    EXPECT_EQ(stored->ReadString("Advanced Allow", "Import", ""), "1");
+    EXPECT_TRUE(AdminPassword::Verify(AdminPassword::Stored(*stored), "new"));
+    EXPECT_FALSE(form->ImportData->Enabled()); // read afresh at the switch
+    form->AdvancedLogin->Execute();
+    EXPECT_EQ(inputs(), 1);
+    EXPECT_FALSE(dm->FAdvancedLogin);
+}
+
+TEST_F(AdvancedMode, AFailedSwitchComesBackToThePreviousDatabase) {
+    storeIni("rlContact", {"[Advanced Allow]", "Private Database=0"});
+    const QString file = corvane::dbengine::Installation(DeploymentSettings::Load().DataFolder).FilePath("rlPrivate");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE QueryCategories", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    openForm();
+    const QString caption = form->Caption();
+
+    form->PrivateDatabase1->Click();
+    EXPECT_EQ(alias(), "rlContact");
+    EXPECT_EQ(form->Caption(), caption);
+    EXPECT_FALSE(form->PrivateDatabase1->Checked());
+    EXPECT_TRUE(form->SampleDatabase1->Visible());
+    EXPECT_EQ(dialogs.Requests().back().type, mtError);
+    EXPECT_TRUE(dialogs.MessageTexts().last().contains("QueryCategories", Qt::CaseInsensitive))
+        << dialogs.MessageTexts().last().toStdString();
+    EXPECT_EQ(gridSurnames(), QStringList{"Contactdb"});
+    EXPECT_TRUE(dm->tblQueryCat->Active());
+}
+
+TEST_F(AdvancedMode, GuardedHandlersDoNothingWithoutTheRight) {
+    storeIni("rlContact", {"[Advanced Allow]", "Import=1", "Export=1", "Maintenance=1", "Filter Editor=1",
+                           "Expressions Editor=1", "Address Format Editing=1", "Tag/Un-Tag Records=1"});
+    openForm();
+    dialogs.Clear();
+    const int lines = int(Applog->Log().size());
+    // The actions are disabled; each handler still checks the right itself, whatever calls it.
+    for (TAction* action : {form->ImportData, form->ExportData, form->MaintenanceSQL, form->QueryEdit,
+                            form->EditFieldExpressions, form->EditAddressFormat, form->actTagAll,
+                            form->actUnTagAll})
+        EXPECT_FALSE(action->Enabled()) << action->Name().toStdString();
+    form->ImportDataExecute(form->ImportData);
+    form->ExportDataExecute(form->ExportData);
+    form->MaintenanceSQLExecute(form->MaintenanceSQL);
+    form->QueryEditExecute(form->QueryEdit);
+    form->EditFieldExpressionsExecute(form->EditFieldExpressions);
+    form->EditAddressFormatExecute(form->EditAddressFormat);
+    form->actTagUnTagAllExecute(form->actTagAll);
+    form->actTagUnTagAllExecute(form->actUnTagAll);
+    form->PrivateDatabase1Click(form->PrivateDatabase1);
+    EXPECT_TRUE(dialogs.Requests().empty());
+    EXPECT_EQ(alias(), "rlContact");
+    const QStringList log = Applog->Log().mid(lines);
+    EXPECT_EQ(log.filter("Refused without advanced mode").size(), 9) << log.join("\n").toStdString();
+}
+
+TEST_F(AdvancedMode, TheAboutBoxNamesTheProgramAndItsVersion) {
+    openForm();
+    form->About1->Click();
+    const DialogRecorder::Request& about = dialogs.Requests().back();
+    EXPECT_EQ(about.kind, DialogRecorder::About);
+    EXPECT_EQ(about.caption, "Rosterly");
+    EXPECT_EQ(about.index, 16);
+    EXPECT_EQ(about.text, FileVersionString(form.get()));
+    EXPECT_FALSE(about.text.isEmpty());
 }
 
 } // namespace
