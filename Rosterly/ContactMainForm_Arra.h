@@ -9,6 +9,7 @@
 #include "Library/cvProgressMgr.h"
 #include "Library/cvaneDataSetFilter.h"
 #include "REPOSITORY/cvSmartForm.h"
+#include "platform/richtext/RichTextDocument.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
@@ -71,6 +72,8 @@ public:
     TButton* TagAllBtn;
     TButton* UnTagAllBtn;
     TDBWPRichText* LabelRichEdit; ///< hidden; label printing renders through it
+    /// The label renderer: each design's template, and each contact's label made from it.
+    TRichTextDocument* WPRichText1;
     TDBGrid* SQLGrid;
     TStatusBar* StatusBar1;
     TcvProgressMgr* ProgMgr;
@@ -173,8 +176,16 @@ public:
     void SMS_AllExecute(QObject* Sender);
     void SendSingleSMSBtnClick(QObject* Sender);
     void SMSLog1Click(QObject* Sender);
+    /// Rebuilds the Print menu: Setup, then a submenu per category with its label designs.
     void LoadLabelMenus(QObject* Sender);
     void LabelsEditExecute(QObject* Sender);
+    /// Prints the design of the Print menu item `Sender` (the current design for any other
+    /// sender) into a new preview and shows it.
+    void PrintLabels(QObject* Sender);
+    /// Fills the preview's pages with the current design's labels.
+    void GenerateLabelData(QObject* Sender);
+    /// Label positions left empty at the start of the run's first sheet.
+    int FBlankLabels = 0;
     void ImportDataExecute(QObject* Sender);
     void ExportDataExecute(QObject* Sender);
     void MaintenanceSQLExecute(QObject* Sender);

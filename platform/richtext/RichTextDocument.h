@@ -5,6 +5,7 @@
 
 #include "platform/os/Exceptions.h"
 
+#include <QHash>
 #include <QImage>
 #include <QMarginsF>
 #include <QSizeF>
@@ -32,6 +33,7 @@ public:
     /// The layout resolution: twips become layout units at this many per inch, and fonts are
     /// measured at it whatever screen the program runs on.
     static constexpr int kLayoutDpi = 96;
+    // Text without a font of its own is set in DejaVu Sans at 10 points.
 
     explicit TRichTextDocument(QObject* parent = nullptr);
 
@@ -42,6 +44,12 @@ public:
     /// leaves the document as it was.
     void SetAsString(const QString& stored);
 
+    /// Loads a stored document, or, when the text is not in the envelope or its envelope is
+    /// broken, the whole text as plain text on `fallback`. Returns false when it fell back.
+    bool SetAsStringOrPlainText(const QString& stored, const TRichTextPage& fallback);
+    /// Makes this document a copy of `source`: text, formats, pictures and page.
+    void CopyFrom(const TRichTextDocument& source);
+
     /// Page size and margins; applying them lays the document out again.
     TRichTextPage Page() const { return page_; }
     void SetPage(const TRichTextPage& page);
@@ -50,6 +58,27 @@ public:
     int PageCount();
     /// Paints laid-out page `index` (from 0) scaled into `target` (in the painter's units).
     void PaintPage(QPainter& painter, int index, const QRectF& target);
+    /// Paints laid-out page `index` at its natural size on a device of dpiX x dpiY pixels per
+    /// inch (the painter's units), its top-left corner at `topLeft`. Only that page's content is
+    /// painted and no background: where the page is blank, what lies below shows through.
+    void PaintPageAt(QPainter& painter, int index, const QPointF& topLeft, double dpiX, double dpiY);
+
+    /// Lays the document out now.
+    void Relayout();
+
+    /// Replaces every occurrence of `search` (compared without regard to case) by `value`,
+    /// each taking the character format of the first character it replaces; a match may span
+    /// format changes within a paragraph. Line breaks in the value break the line within the
+    /// paragraph. What was put in is not searched again. Returns the count.
+    int ReplaceAll(const QString& search, const QString& value);
+    /// Replaces, in one pass over the text, every "[NAME]" whose NAME (upper-cased) is a key of
+    /// `values` by its value, as ReplaceAll places values; other bracketed texts stay. Values
+    /// are never searched for placeholders. Returns the count.
+    int ReplacePlaceholders(const QHash<QString, QString>& values);
+
+    /// Turns every form feed in the text into a page break: the text after it starts a new
+    /// paragraph at the top of the next page. Loading runs it; editors run it after a paste.
+    void ConvertFormFeeds();
 
     /// The embedded PNG data URI of a picture, the only form in which pictures are stored.
     static QString DataUriOf(const QImage& image);
@@ -65,5 +94,6 @@ private:
     void applyPage();
 
     TRichTextPage page_;
-    QImage layoutDevice_; ///< gives the layout a fixed resolution
+    QHash<QString, QImage> pictures_; ///< embedded pictures decoded so far, by data URI
+    QImage layoutDevice_;             ///< gives the layout a fixed resolution
 };

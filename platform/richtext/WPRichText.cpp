@@ -1,6 +1,7 @@
 #include "WPRichText.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -108,19 +109,12 @@ void TWPRichText::PaintPageOnCanvas(int index, QPainter& canvas, const QRectF& t
 }
 
 int TWPRichText::ReplaceAll(const QString& search, const QString& replacement) {
-    if (search.isEmpty())
-        return 0;
-    int count = 0;
-    QTextCursor edit(document_);
-    edit.beginEditBlock();
-    QTextCursor found = document_->find(search, 0);
-    while (!found.isNull()) {
-        found.insertText(replacement); // takes the format of the text it replaces
-        ++count;
-        found = document_->find(search, found.position());
-    }
-    edit.endEditBlock();
-    return count;
+    return document_->ReplaceAll(search, replacement);
+}
+
+void TWPRichText::insertFromMimeData(const QMimeData* source) {
+    QTextEdit::insertFromMimeData(source);
+    document_->ConvertFormFeeds();
 }
 
 void TWPRichText::InsertPicture(const QImage& image) {

@@ -56,7 +56,8 @@ public:
     void PaintPageOnCanvas(int index, QPainter& canvas, const QRectF& target);
 
     /// Replaces every occurrence of `search` (compared without regard to case) from the start of
-    /// the text by `replacement`, keeping the format of the text replaced; returns the count.
+    /// the text by `replacement`, keeping the format of the text replaced; returns the count
+    /// (see TRichTextDocument::ReplaceAll).
     int ReplaceAll(const QString& search, const QString& replacement);
     /// Inserts a picture at the caret, embedded in the text.
     void InsertPicture(const QImage& image);
@@ -69,6 +70,10 @@ public:
     std::function<void(QObject* Sender)> OnChange;
     /// The caret moved.
     std::function<void(QObject* Sender)> OnChangeCursorPos;
+
+protected:
+    /// A pasted form feed becomes a page break.
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     TRichTextDocument* document_;
