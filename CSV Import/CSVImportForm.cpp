@@ -1090,6 +1090,7 @@ void ImportContactData(QWidget* owner, TdmCR& dm, TcvProgressMgr* ProgMgr,
         }
     } stopBar{ProgMgr};
     form->OnCallHelpDoc = std::move(callHelpDoc);
+    dm.AttachWindowHelp(form.get(), form->StatusBar1);
     form->SetFunctionsHelpTable(dm.tblFuncHelp);
     form->ConnectTargetTable(dm.NexusConMgr->ServerName(), dm.NexusConMgr->Port(), dm.contactDB->AliasName(),
                              QStringLiteral("Contact"), dm.Deployment().ServerPasswords.value(0));

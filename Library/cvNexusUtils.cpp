@@ -41,11 +41,14 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
     }
     for (Entry& e : s->entries)
         if (same(e.name, ident)) {
+            if (e.value != value || !e.hasValue)
+                modified_ = true;
             e.value = value;
             e.hasValue = true;
             return;
         }
     s->entries.push_back({ident, value, true});
+    modified_ = true;
 }
 
 int TMemIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const {
@@ -109,6 +112,7 @@ void TMemIniFile::EraseSection(const QString& section) {
     for (auto it = sections_.begin(); it != sections_.end(); ++it)
         if (same(it->name, section)) {
             sections_.erase(it);
+            modified_ = true;
             return;
         }
 }
@@ -118,6 +122,7 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& ident) {
         for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
             if (same(it->name, ident)) {
                 s->entries.erase(it);
+                modified_ = true;
                 return;
             }
 }
@@ -135,6 +140,7 @@ QStringList TMemIniFile::GetStrings() const {
 
 void TMemIniFile::SetStrings(const QStringList& lines) {
     sections_.clear();
+    modified_ = false;
     Section* current = nullptr;
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
@@ -231,5 +237,6 @@ bool TNetworkIni::SaveIniData() {
     FDataset->FieldByName(FFieldName)->SetAsString(text);
     FDataset->Post();
     FDataset->Close();
+    SetModified(false);
     return true;
 }

@@ -40,13 +40,23 @@ public:
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
     /// Removes every section.
-    void Clear() { sections_.clear(); }
+    void Clear() {
+        sections_.clear();
+        modified_ = true;
+    }
+
+    /// True once the document was changed in memory (a write, erase or delete) since it was
+    /// last replaced by SetStrings or stored; a caller that writes the document back to a
+    /// shared place saves only when this is set, so that it never puts stale values over
+    /// another user's change.
+    bool Modified() const { return modified_; }
+    void SetModified(bool modified) { modified_ = modified; }
 
     /// The document as lines: "[section]", its "name=value" lines, then an empty line.
     QStringList GetStrings() const;
     /// Replaces the document by the lines: trimmed, empty lines and lines starting with ";"
     /// dropped, "[name]" opens a section, blanks around the first "=" removed; lines before
-    /// the first section are ignored.
+    /// the first section are ignored. Clears Modified().
     void SetStrings(const QStringList& lines);
 
 private:
@@ -64,6 +74,7 @@ private:
     Section* find(const QString& section);
     std::vector<Section> sections_;
     bool caseSensitive_ = false;
+    bool modified_ = false;
 };
 
 /// The database-held ini over a table's first row and a memo field of it.
@@ -73,7 +84,8 @@ public:
     TNetworkIni(TnxTable* dataset, const QString& fieldName);
     ~TNetworkIni() override;
 
-    /// Replaces the document by the text stored in the table and closes the table. When the
+    /// Replaces the document by the text stored in the table and closes the table (Modified()
+    /// then reads false). When the
     /// table cannot be opened within the tries, the document stays as it was, the failure is
     /// logged and the answer is false. A missing field raises the data layer's error.
     bool LoadIniData();
@@ -81,7 +93,12 @@ public:
     /// none) and closes the table. When the table cannot be opened within the tries nothing is
     /// written, the failure is logged and the answer is false: a setting that was not stored
     /// must not look stored. A row that cannot be written raises the data layer's error.
+    /// A successful save clears Modified().
     bool SaveIniData();
+
+    /// The table and memo field the text is kept in.
+    TnxTable* Dataset() const { return FDataset; }
+    const QString& FieldName() const { return FFieldName; }
 
     /// Tries to open the table (60) and the wait before each (100 ms): about 6 seconds in all.
     int MaxTries = 60;

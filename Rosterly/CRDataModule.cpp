@@ -1,7 +1,7 @@
 #include "CRDataModule.h"
 #include "ExpressionIdentifier.h"
 #include "HelpAssistForm.h"
-#include "HelpDocView.h"
+#include "HelpForm.h"
 #include "LabelPrinting.h"
 
 #include "Library/cvDataSetUtils.h"
@@ -14,6 +14,7 @@
 #include "platform/os/Wait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DBGrid.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ToolBar.h"
@@ -1030,6 +1031,15 @@ void TdmCR::FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) 
         UpdateFormHints(window);
 }
 
+void TdmCR::AttachWindowHelp(TForm* Form, TStatusBar* StatusBar) {
+    UpdateFormHints(Form);
+    if (StatusBar)
+        StatusBar->OnHint = [this](QObject* sender) { StatusBar1Hint(sender); };
+    Form->OnKeyDown = [this](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+        FormKeyDown(sender, key, shift);
+    };
+}
+
 bool TdmCR::AppEventsHelp(int, int, bool& CallHelp) {
     CallHelp = false;
     int helpId = 0;
@@ -1049,7 +1059,7 @@ void TdmCR::CallHelpDoc(int HelpID) {
     if (ShowHelpDocument)
         ShowHelpDocument(HelpID);
     else
-        ShowHelpDocumentView(HelpID);
+        ShowHelpForm(HelpID);
 }
 
 // ---- column widths -------------------------------------------------------------------------

@@ -29,6 +29,9 @@
 #include <utility>
 #include <vector>
 
+class TForm;
+class TStatusBar;
+
 class QWidget;
 class TDBGrid;
 
@@ -159,6 +162,9 @@ public:
     /// The windows' key handler: Ctrl+Shift+F12 opens the help assistant on the current hint's
     /// context.
     void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    /// What every Rosterly window has from the help tables: the hints of its controls, the
+    /// status bar's hint handler (when it has a bar) and the help assistant's key.
+    void AttachWindowHelp(TForm* Form, TStatusBar* StatusBar);
     /// The program's help handler (F1): opens the document of the current hint's context.
     bool AppEventsHelp(int Command, int Data, bool& CallHelp);
     /// Shows help document HelpID modally.

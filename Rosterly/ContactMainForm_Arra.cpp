@@ -1083,7 +1083,7 @@ void TContactForm::SMSLog1Click(QObject*) {
     NotAvailableYet(QStringLiteral("The SMS log"));
 }
 void TContactForm::LabelsEditExecute(QObject*) {
-    if (!AdvancedFeatureAllowed(*dmCR, QStringLiteral("Print Setup"), false))
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::PrintSetup))
         return;
     NotAvailableYet(QStringLiteral("Label setup"));
 }

@@ -172,6 +172,7 @@ void TExportDlg::FormShow(QObject* Sender) {
 void ExportContactData(QWidget* owner, TdmCR& dm, const QString& filterName) {
     TTextDataIO engine;
     auto dialog = std::make_unique<TExportDlg>(owner);
+    dm.AttachWindowHelp(dialog.get(), dialog->StatusBar1);
     TcvnxQuery* grid = dm.qryContact;
     TcvRegistry* settings = dm.cvReg_CU;
 

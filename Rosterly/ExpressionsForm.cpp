@@ -133,11 +133,7 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
     layOut(); // the creation step gave the window its font: the captions are placed again
     // The window's own creation step: its hints, the status bar's hint handler and the key
     // handler of every Rosterly window.
-    dmCR->UpdateFormHints(this);
-    StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
-    OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
-        dmCR->FormKeyDown(sender, key, shift);
-    };
+    dmCR->AttachWindowHelp(this, StatusBar1);
     HelpAction1->OnExecute = [this](QObject*) { dmCR->CallHelpDoc(Tag()); };
 }
 

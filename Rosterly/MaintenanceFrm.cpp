@@ -1,5 +1,7 @@
 #include "MaintenanceFrm.h"
 
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+
 #include "AdvancedAllow.h"
 #include "CRDataModule.h"
 #include "PostalAddressScript.h"
@@ -84,12 +86,20 @@ TMaintenanceForm::TMaintenanceForm(TdmCR& dm, QWidget* owner) : TcvSmartFrm(owne
     HelpAction1->OnExecute = [this](QObject* sender) { HelpAction1Execute(sender); };
     cvDbActionList1->SetNavDataSource(DataSource1);
     cvDbActionList1->SetEditDataSource(DataSource1);
+    // The actions find their pictures by the names in their captions.
+    if (cvGlyfs)
+        cvDbActionList1->SetImages(cvGlyfs->cvImageList24S);
 
     ControlBar1 = new TControlBar(this);
     ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
     ToolBar1 = new TToolBar(ControlBar1);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->SetButtonSize(31, 30);
+    if (cvGlyfs) {
+        ToolBar1->SetImages(cvGlyfs->cvImageList24S);
+        ToolBar1->SetDisabledImages(cvGlyfs->cvImageList24D);
+        ToolBar1->SetHotImages(cvGlyfs->cvImageList24H);
+    }
     int buttons = 0;
     for (TAction* action : std::initializer_list<TAction*>{
              CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
@@ -144,13 +154,9 @@ TMaintenanceForm::~TMaintenanceForm() {
 
 void TMaintenanceForm::FormCreate(QObject* Sender) {
     TcvSmartFrm::FormCreate(Sender);
-    dm_.UpdateFormHints(this);
     StatusBar1->SetAutoHint(true);
-    StatusBar1->OnHint = [this](QObject* sender) { dm_.StatusBar1Hint(sender); };
     SetKeyPreview(true);
-    OnKeyDown = [this](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
-        dm_.FormKeyDown(sender, key, shift);
-    };
+    dm_.AttachWindowHelp(this, StatusBar1);
 }
 
 void TMaintenanceForm::FormResize(QObject*) {

@@ -5,13 +5,16 @@
 #include "BenchRatios.h"
 #include "BenchSupport.h"
 
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/MaintenanceFrm.h"
 #include "Rosterly/PostalAddressScript.h"
 #include "platform/dbengine/Connection.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -270,15 +273,115 @@ void PostalAddressScript_Engine(benchmark::State& state) {
 }
 BENCHMARK(PostalAddressScript_Engine)->Unit(benchmark::kMillisecond);
 
+// Row 4 as the maintenance window runs it, which is what the user waits for (goal: within 1.5
+// times plain SQLite): the script through
+// the data module's utility query on the contact database, then the contact table and the grid
+// refreshed, the grid back on its contact. Plain SQLite runs the same UPDATE statements on the
+// same file. 100,000 contacts over the countries of the shipped formats and one more.
+struct WindowWorld {
+    std::unique_ptr<TdmCR> dm;
+    QString script;
+    QStringList statements;
+    sqlite3* plain = nullptr;
+
+    WindowWorld() {
+        dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
+        dm->contactDB->Close();
+        dm->contactDB->SetAliasName(QStringLiteral("rlPrivate"));
+        TnxQuery make;
+        make.SetDatabase(dm->contactDB);
+        make.SetScriptMode(true);
+        make.SetSQLText(
+            QStringLiteral(
+                "DELETE FROM Contact;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO Contact (Ident, Firstname, Surname, Address, Suburb, City, State, Postcode, "
+                "Country, Manual_Postal_Address) SELECT i, 'First' || (i % 97), 'Surname' || i, "
+                "(i % 200 + 1) || ' Harbour Street', CASE WHEN i % 4 = 0 THEN NULL ELSE 'Northside' END, "
+                "'Town' || (i % 300), 'ST', 1000 + i % 8000, CASE i % 7 WHEN 0 THEN 'AUSTRALIA' WHEN 1 "
+                "THEN 'NEW ZEALAND' WHEN 2 THEN 'UNITED KINGDOM' WHEN 3 THEN 'USA' WHEN 4 THEN 'CANADA' "
+                "WHEN 5 THEN 'GERMANY' ELSE 'Österreich' END, False FROM n;")
+                .arg(kContacts));
+        make.ExecSQL();
+        dm->tblContact->Open();
+        dm->qryContact->SetDefaultSQL(QStringLiteral("SELECT * FROM Contact ORDER BY Ident"));
+        dm->qryContact->SetSQLText(dm->qryContact->DefaultSQL());
+        dm->qryContact->Open();
+        dm->qryContact->MoveBy(500); // the grid somewhere in the list, as a user leaves it
+
+        TnxQuery formats;
+        formats.SetDatabase(dm->commonDB);
+        formats.SetSQLText(QStringLiteral("SELECT Country, AddressFormat FROM AddressFormats ORDER BY ID"));
+        formats.Open();
+        QList<TAddressFormatRow> rows;
+        for (; !formats.Eof(); formats.Next())
+            rows.append({formats.FieldByName(QStringLiteral("Country"))->AsString(),
+                         formats.FieldByName(QStringLiteral("AddressFormat"))->AsString()});
+        rows.append({QStringLiteral("Österreich"),
+                     QStringLiteral("Address || CHAR(13, 10) || Postcode || ' ' || City")});
+        script = BuildPostalAddressScript(rows);
+        for (const QString& part : script.split(QStringLiteral("\r\n\r\n")))
+            if (part.startsWith(QStringLiteral("UPDATE")))
+                statements << part;
+
+        const QString file = Installation(dm->Deployment().DataFolder).FilePath(QStringLiteral("rlPrivate"));
+        sqlite3_open_v2(file.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(plain, 10000);
+    }
+    ~WindowWorld() { sqlite3_close_v2(plain); }
+};
+
+// Made at its first use and freed before the program object, which the data module needs.
+std::unique_ptr<WindowWorld> theWindowWorld;
+
+WindowWorld& windowWorld() {
+    if (!theWindowWorld)
+        theWindowWorld = std::make_unique<WindowWorld>();
+    return *theWindowWorld;
+}
+
+void PostalAddressWindowRun_Plain(benchmark::State& state) {
+    WindowWorld& world = windowWorld();
+    for (auto _ : state) {
+        sqlite3_exec(world.plain, "BEGIN", nullptr, nullptr, nullptr);
+        for (const QString& statement : world.statements) {
+            const QByteArray sql = statement.toUtf8();
+            if (sqlite3_exec(world.plain, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError(sqlite3_errmsg(world.plain));
+        }
+        sqlite3_exec(world.plain, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    state.counters["statements"] = double(world.statements.size());
+}
+BENCHMARK(PostalAddressWindowRun_Plain)->Unit(benchmark::kMillisecond);
+
+void PostalAddressWindowRun_Rosterly(benchmark::State& state) {
+    WindowWorld& world = windowWorld();
+    const qint64 contact = world.dm->qryContact->FieldByName(QStringLiteral("SeqNo"))->AsInteger();
+    for (auto _ : state) {
+        RunMaintenanceScript(*world.dm, world.script);
+        if (world.dm->qryContact->FieldByName(QStringLiteral("SeqNo"))->AsInteger() != contact)
+            state.SkipWithError("the grid left its contact");
+    }
+}
+BENCHMARK(PostalAddressWindowRun_Rosterly)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A private home: the data module makes its settings and installation there.
+    static QTemporaryDir home(QDir::tempPath() + "/corvane-enginebench-home-XXXXXX");
+    bench::UsePrivateHome(home);
+    bench::UseOffscreenUnlessSet();
+    QApplication app(argc, argv);
     bench::RunWithRatios(
         argc, argv,
         {{"sorted select, of the NOCASE sort", "SortedSelect_Engine", "SortedSelect_PlainNoCase"},
          {"LIKE ... IGNORE CASE count", "FilteredCount_Engine", "FilteredCount_Plain", 1.10},
          {"10,000 updates", "Updates_Engine", "Updates_Plain"},
-         {"10,000 updates by key", "Updates_EngineByKey", "Updates_Plain"}});
+         {"10,000 updates by key", "Updates_EngineByKey", "Updates_Plain"},
+         {"postal addresses of 100,000 contacts, with the refresh", "PostalAddressWindowRun_Rosterly",
+          "PostalAddressWindowRun_Plain", 1.5}});
+    theWindowWorld.reset();
     return 0;
 }

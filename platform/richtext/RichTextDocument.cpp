@@ -2,6 +2,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -21,6 +24,148 @@ const QString kEnvelopeStart = QStringLiteral("<!--corvane-richtext");
 
 // One inch is 1440 twips; a page may be at most 100 inches on a side.
 constexpr int kMaxTwips = 144000;
+
+// The style name of a paragraph, which Qt's HTML does not keep, rides in its block format.
+constexpr int kStyleNameProperty = QTextFormat::UserProperty + 0x51;
+
+// Page fields are anchors of these names around the placeholder "#" (Qt's HTML keeps both).
+const QString kPageNumberAnchor = QStringLiteral("cv-field-page");
+const QString kPageCountAnchor = QStringLiteral("cv-field-pages");
+
+// A chain of based-on styles is followed this far at most (a stored cycle ends there).
+constexpr int kMaxStyleDepth = 16;
+
+// Style sheets and their paragraph lists are small; a larger one is a damaged text.
+constexpr int kMaxStyles = 500;
+
+QStringList blockStyleNames(const QTextDocument& doc) {
+    QStringList names;
+    bool any = false;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        names << TRichTextDocument::ParagraphStyleOf(b);
+        any = any || !names.back().isEmpty();
+    }
+    return any ? names : QStringList();
+}
+
+void applyBlockStyleNames(QTextDocument& doc, const QStringList& names) {
+    if (names.isEmpty())
+        return;
+    QTextCursor c(&doc);
+    int i = 0;
+    for (QTextBlock b = doc.begin(); b.isValid() && i < names.size(); b = b.next(), ++i) {
+        if (names[i].isEmpty())
+            continue;
+        QTextBlockFormat f;
+        f.setProperty(kStyleNameProperty, names[i]);
+        c.setPosition(b.position());
+        c.mergeBlockFormat(f);
+    }
+}
+
+QJsonObject styleToJson(const TParagraphStyle& s) {
+    QJsonObject o;
+    o["name"] = s.Name;
+    if (!s.BasedOn.isEmpty())
+        o["basedOn"] = s.BasedOn;
+    if (!s.FontFamily.isEmpty())
+        o["font"] = s.FontFamily;
+    if (s.PointSize > 0)
+        o["size"] = s.PointSize;
+    if (s.Bold)
+        o["bold"] = *s.Bold;
+    if (s.Italic)
+        o["italic"] = *s.Italic;
+    if (s.Underline)
+        o["underline"] = *s.Underline;
+    if (s.Color.isValid())
+        o["color"] = s.Color.name();
+    return o;
+}
+
+TParagraphStyle styleFromJson(const QJsonObject& o) {
+    TParagraphStyle s;
+    s.Name = o["name"].toString();
+    s.BasedOn = o["basedOn"].toString();
+    s.FontFamily = o["font"].toString();
+    s.PointSize = qBound(0.0, o["size"].toDouble(), 1638.0);
+    if (o.contains("bold"))
+        s.Bold = o["bold"].toBool();
+    if (o.contains("italic"))
+        s.Italic = o["italic"].toBool();
+    if (o.contains("underline"))
+        s.Underline = o["underline"].toBool();
+    if (o.contains("color"))
+        s.Color = QColor(o["color"].toString());
+    return s;
+}
+
+QStringList namesFromJson(const QJsonValue& v) {
+    QStringList names;
+    for (const QJsonValue& n : v.toArray())
+        names << n.toString();
+    return names;
+}
+
+void applyStyle(QTextCharFormat& f, const TParagraphStyle& s) {
+    if (!s.FontFamily.isEmpty())
+        f.setFontFamilies({s.FontFamily});
+    if (s.PointSize > 0)
+        f.setFontPointSize(s.PointSize);
+    if (s.Bold)
+        f.setFontWeight(*s.Bold ? QFont::Bold : QFont::Normal);
+    if (s.Italic)
+        f.setFontItalic(*s.Italic);
+    if (s.Underline)
+        f.setFontUnderline(*s.Underline);
+    if (s.Color.isValid())
+        f.setForeground(s.Color);
+}
+
+// Gives every fragment of `doc` its paragraph's style format, keeping links and pictures.
+void resetCharacterFormats(QTextDocument& doc, const TRichTextDocument& sheet) {
+    struct Change {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    // Fragments merge and split as formats change: collect first, then change.
+    QList<Change> changes;
+    QList<QPair<int, QTextCharFormat>> blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextCharFormat style = sheet.StyleCharFormat(TRichTextDocument::ParagraphStyleOf(b));
+        blocks.push_back({b.position(), style});
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat old = fragment.charFormat();
+            if (old.isImageFormat())
+                continue;
+            QTextCharFormat f = style;
+            if (old.isAnchor()) {
+                f.setAnchor(true);
+                f.setAnchorHref(old.anchorHref());
+                f.setAnchorNames(old.anchorNames());
+            }
+            changes.push_back({fragment.position(), fragment.length(), f});
+        }
+    }
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    for (const auto& [position, style] : blocks) {
+        c.setPosition(position);
+        c.setBlockCharFormat(style);
+    }
+    for (const Change& change : changes) {
+        c.setPosition(change.position);
+        c.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+        c.setCharFormat(change.format);
+    }
+    c.endEditBlock();
+}
+
+bool hasContent(const QTextDocument* doc) {
+    return doc && (!doc->isEmpty() || doc->blockCount() > 1 || doc->begin().begin() != doc->begin().end());
+}
 
 } // namespace
 
@@ -67,6 +212,12 @@ private:
     }
 };
 
+QFont TRichTextDocument::FixedDefaultFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(10);
+    return font;
+}
+
 TRichTextDocument::TRichTextDocument(QObject* parent)
     : QTextDocument(parent), layoutDevice_(1, 1, QImage::Format_RGB32) {
     const int dotsPerMeter = qRound(kLayoutDpi / 0.0254);
@@ -75,36 +226,237 @@ TRichTextDocument::TRichTextDocument(QObject* parent)
     // Design metrics: glyph advances come from the font's outlines, not from hinting at the
     // layout resolution, so a painted line is as long at 96 dpi as at 600.
     setUseDesignMetrics(true);
-    // Text without a font of its own is set in one fixed font, whatever the desktop's is.
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(10);
-    setDefaultFont(font);
+    setDefaultFont(FixedDefaultFont());
     documentLayout()->setPaintDevice(&layoutDevice_);
     documentLayout()->registerHandler(QTextFormat::ImageObject, new TEmbeddedPictures(this));
     setDocumentMargin(0);
     applyPage();
 }
 
+TRichTextDocument::TRichTextDocument(PartTag, QObject* parent)
+    : QTextDocument(parent), layoutDevice_(1, 1, QImage::Format_RGB32), isPart_(true) {
+    const int dotsPerMeter = qRound(kLayoutDpi / 0.0254);
+    layoutDevice_.setDotsPerMeterX(dotsPerMeter);
+    layoutDevice_.setDotsPerMeterY(dotsPerMeter);
+    documentLayout()->setPaintDevice(&layoutDevice_);
+    documentLayout()->registerHandler(QTextFormat::ImageObject, new TEmbeddedPictures(this));
+    setDocumentMargin(0);
+    if (auto* owner = qobject_cast<TRichTextDocument*>(parent))
+        setDefaultFont(owner->defaultFont());
+}
+
+TRichTextDocument* TRichTextDocument::Header() {
+    if (!header_) {
+        header_ = new TRichTextDocument(PartTag{}, this);
+        header_->setTextWidth(TwipsToLayout(page_.width - page_.marginLeft - page_.marginRight));
+    }
+    return header_;
+}
+
+TRichTextDocument* TRichTextDocument::Footer() {
+    if (!footer_) {
+        footer_ = new TRichTextDocument(PartTag{}, this);
+        footer_->setTextWidth(TwipsToLayout(page_.width - page_.marginLeft - page_.marginRight));
+    }
+    return footer_;
+}
+
+bool TRichTextDocument::HasHeader() const {
+    return hasContent(header_);
+}
+
+bool TRichTextDocument::HasFooter() const {
+    return hasContent(footer_);
+}
+
+void TRichTextDocument::SetStyleSheet(const QList<TParagraphStyle>& styles) {
+    styles_ = styles;
+}
+
+std::optional<TParagraphStyle> TRichTextDocument::Style(const QString& name) const {
+    for (const TParagraphStyle& s : styles_)
+        if (s.Name == name)
+            return s;
+    return std::nullopt;
+}
+
+QTextCharFormat TRichTextDocument::StyleCharFormat(const QString& name) const {
+    const TRichTextDocument* sheet = this;
+    if (isPart_)
+        if (auto* owner = qobject_cast<const TRichTextDocument*>(parent()))
+            sheet = owner;
+    QList<TParagraphStyle> chain;
+    QString next = name;
+    while (!next.isEmpty() && chain.size() < kMaxStyleDepth) {
+        const std::optional<TParagraphStyle> s = sheet->Style(next);
+        if (!s)
+            break;
+        chain.prepend(*s);
+        next = s->BasedOn;
+    }
+    QTextCharFormat f;
+    f.setFont(sheet->defaultFont(), QTextCharFormat::FontPropertiesAll);
+    for (const TParagraphStyle& s : chain)
+        applyStyle(f, s);
+    return f;
+}
+
+QString TRichTextDocument::ParagraphStyleOf(const QTextBlock& block) {
+    return block.blockFormat().property(kStyleNameProperty).toString();
+}
+
+void TRichTextDocument::ApplyParagraphStyle(QTextCursor& cursor, const QString& name) {
+    QTextCursor c(cursor);
+    const int start = c.selectionStart();
+    const int end = c.selectionEnd();
+    c.beginEditBlock();
+    QTextBlockFormat bf;
+    bf.setProperty(kStyleNameProperty, name);
+    c.mergeBlockFormat(bf);
+    // Only what the style sets: the text's own formats (italic words, say) stay.
+    QTextCharFormat style;
+    QList<TParagraphStyle> chain;
+    for (QString next = name; !next.isEmpty() && chain.size() < kMaxStyleDepth;) {
+        const std::optional<TParagraphStyle> s = Style(next);
+        if (!s)
+            break;
+        chain.prepend(*s);
+        next = s->BasedOn;
+    }
+    for (const TParagraphStyle& s : chain)
+        applyStyle(style, s);
+    c.setPosition(cursor.document()->findBlock(start).position());
+    const QTextBlock last = cursor.document()->findBlock(end);
+    c.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(style);
+    c.mergeBlockCharFormat(style);
+    c.endEditBlock();
+}
+
+void TRichTextDocument::ClearCharacterFormatting() {
+    resetCharacterFormats(*this, *this);
+    if (header_)
+        resetCharacterFormats(*header_, *this);
+    if (footer_)
+        resetCharacterFormats(*footer_, *this);
+}
+
+void TRichTextDocument::InsertPageField(QTextCursor& cursor, TPageField field) {
+    QTextCharFormat f = cursor.charFormat();
+    f.setAnchor(true);
+    f.setAnchorNames({field == TPageField::PageNumber ? kPageNumberAnchor : kPageCountAnchor});
+    cursor.insertText(QStringLiteral("#"), f);
+    QTextCharFormat after = f;
+    after.setAnchor(false);
+    after.setAnchorNames({});
+    cursor.setCharFormat(after);
+}
+
+std::unique_ptr<TRichTextDocument> TRichTextDocument::FilledPart(TRichTextDocument& part, int page,
+                                                                 int pages) {
+    std::unique_ptr<TRichTextDocument> filled(new TRichTextDocument(PartTag{}, part.parent()));
+    filled->setParent(nullptr);
+    filled->setDefaultFont(part.defaultFont());
+    filled->setHtml(part.toHtml());
+    filled->setTextWidth(part.textWidth());
+    struct Field {
+        int position;
+        int length;
+        QString text;
+    };
+    QList<Field> fields;
+    for (QTextBlock b = filled->begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QStringList names = fragment.charFormat().anchorNames();
+            if (names.contains(kPageNumberAnchor))
+                fields.push_back({fragment.position(), fragment.length(), QString::number(page)});
+            else if (names.contains(kPageCountAnchor))
+                fields.push_back({fragment.position(), fragment.length(), QString::number(pages)});
+        }
+    QTextCursor c(filled.get());
+    for (qsizetype i = fields.size() - 1; i >= 0; --i) {
+        c.setPosition(fields[i].position);
+        c.setPosition(fields[i].position + fields[i].length, QTextCursor::KeepAnchor);
+        QTextCharFormat f = c.charFormat();
+        f.setAnchor(false);
+        f.setAnchorNames({});
+        c.insertText(fields[i].text, f);
+    }
+    return filled;
+}
+
+QString TRichTextDocument::styleData() const {
+    QJsonObject o;
+    QJsonObject standard;
+    standard["font"] = defaultFont().family();
+    standard["size"] = defaultFont().pointSizeF();
+    o["standard"] = standard;
+    QJsonArray sheet;
+    for (const TParagraphStyle& s : styles_)
+        sheet.append(styleToJson(s));
+    o["styles"] = sheet;
+    const auto names = [](const QTextDocument* doc) {
+        return doc ? QJsonArray::fromStringList(blockStyleNames(*doc)) : QJsonArray();
+    };
+    o["body"] = names(this);
+    o["header"] = names(header_);
+    o["footer"] = names(footer_);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
 QString TRichTextDocument::AsString() const {
-    return QStringLiteral("%1 1 page=%2x%3 margins=%4,%5,%6,%7-->\n")
+    const TRichTextPage plain;
+    const bool simple = !HasHeader() && !HasFooter() && styles_.isEmpty() &&
+                        blockStyleNames(*this).isEmpty() && page_.headerDistance == plain.headerDistance &&
+                        page_.footerDistance == plain.footerDistance;
+    if (simple)
+        return QStringLiteral("%1 1 page=%2x%3 margins=%4,%5,%6,%7-->\n")
+                   .arg(kEnvelopeStart)
+                   .arg(page_.width)
+                   .arg(page_.height)
+                   .arg(page_.marginLeft)
+                   .arg(page_.marginTop)
+                   .arg(page_.marginRight)
+                   .arg(page_.marginBottom) +
+               toHtml();
+    const QString header = HasHeader() ? header_->toHtml() : QString();
+    const QString footer = HasFooter() ? footer_->toHtml() : QString();
+    const QString styles = styleData();
+    return QStringLiteral("%1 2 page=%2x%3 margins=%4,%5,%6,%7 distances=%8,%9 parts=%10,%11,%12-->\n")
                .arg(kEnvelopeStart)
                .arg(page_.width)
                .arg(page_.height)
                .arg(page_.marginLeft)
                .arg(page_.marginTop)
                .arg(page_.marginRight)
-               .arg(page_.marginBottom) +
-           toHtml();
+               .arg(page_.marginBottom)
+               .arg(page_.headerDistance)
+               .arg(page_.footerDistance)
+               .arg(header.size())
+               .arg(footer.size())
+               .arg(styles.size()) +
+           header + footer + styles + toHtml();
 }
 
 void TRichTextDocument::SetAsString(const QString& stored) {
     TRichTextPage page;
     QString body = stored;
+    QString header;
+    QString footer;
+    QJsonObject styles;
     if (stored.startsWith(kEnvelopeStart)) {
-        static const QRegularExpression envelope(
+        static const QRegularExpression envelope1(
             QStringLiteral("^<!--corvane-richtext 1 page=(\\d{1,6})x(\\d{1,6}) "
                            "margins=(\\d{1,6}),(\\d{1,6}),(\\d{1,6}),(\\d{1,6})-->\\r?\\n?"));
-        const QRegularExpressionMatch m = envelope.match(stored);
+        static const QRegularExpression envelope2(QStringLiteral(
+            "^<!--corvane-richtext 2 page=(\\d{1,6})x(\\d{1,6}) "
+            "margins=(\\d{1,6}),(\\d{1,6}),(\\d{1,6}),(\\d{1,6}) distances=(\\d{1,6}),(\\d{1,6}) "
+            "parts=(\\d{1,9}),(\\d{1,9}),(\\d{1,9})-->\\r?\\n?"));
+        QRegularExpressionMatch m = envelope1.match(stored);
+        const bool second = !m.hasMatch();
+        if (second)
+            m = envelope2.match(stored);
         if (!m.hasMatch())
             throw ERichTextError(QStringLiteral("The stored rich text has a broken page envelope."));
         page = {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
@@ -118,11 +470,64 @@ void TRichTextDocument::SetAsString(const QString& stored) {
                     .arg(page.width)
                     .arg(page.height));
         body = stored.mid(m.capturedLength());
+        if (second) {
+            page.headerDistance = m.captured(7).toInt();
+            page.footerDistance = m.captured(8).toInt();
+            if (page.headerDistance >= page.height || page.footerDistance >= page.height)
+                throw ERichTextError(
+                    QStringLiteral("The stored rich text has header or footer distances beyond its page."));
+            const qint64 h = m.captured(9).toLongLong();
+            const qint64 f = m.captured(10).toLongLong();
+            const qint64 st = m.captured(11).toLongLong();
+            if (h + f + st > body.size())
+                throw ERichTextError(QStringLiteral("The stored rich text is cut short."));
+            header = body.left(h);
+            footer = body.mid(h, f);
+            const QString styleText = body.mid(h + f, st);
+            body = body.mid(h + f + st);
+            if (!styleText.isEmpty()) {
+                QJsonParseError error;
+                const QJsonDocument json = QJsonDocument::fromJson(styleText.toUtf8(), &error);
+                if (error.error != QJsonParseError::NoError || !json.isObject())
+                    throw ERichTextError(QStringLiteral("The stored rich text has broken style data."));
+                styles = json.object();
+            }
+        }
     }
+    QList<TParagraphStyle> sheet;
+    for (const QJsonValue& v : styles["styles"].toArray())
+        if (sheet.size() < kMaxStyles && v.isObject())
+            sheet << styleFromJson(v.toObject());
+    const QJsonObject standard = styles["standard"].toObject();
+    QFont font = defaultFont();
+    if (!standard.isEmpty()) {
+        if (!standard["font"].toString().isEmpty())
+            font.setFamily(standard["font"].toString());
+        const double size = standard["size"].toDouble();
+        if (size > 0 && size < 1638)
+            font.setPointSizeF(size);
+    }
+    setDefaultFont(font);
+    styles_ = sheet;
     if (Qt::mightBeRichText(body))
         setHtml(body);
     else
         setPlainText(body);
+    applyBlockStyleNames(*this, namesFromJson(styles["body"]));
+    const auto loadPart = [&](TRichTextDocument* (TRichTextDocument::*make)(), TRichTextDocument* existing,
+                              const QString& html, const QJsonValue& names) {
+        if (html.isEmpty()) {
+            if (existing)
+                existing->clear();
+            return;
+        }
+        TRichTextDocument* part = (this->*make)();
+        part->setDefaultFont(font);
+        part->setHtml(html);
+        applyBlockStyleNames(*part, namesFromJson(names));
+    };
+    loadPart(&TRichTextDocument::Header, header_, header, styles["header"]);
+    loadPart(&TRichTextDocument::Footer, footer_, footer, styles["footer"]);
     ConvertFormFeeds();
     page_ = page;
     applyPage();
@@ -136,6 +541,12 @@ bool TRichTextDocument::SetAsStringOrPlainText(const QString& stored, const TRic
         } catch (const ERichTextError&) {
         }
     }
+    styles_.clear();
+    if (header_)
+        header_->clear();
+    if (footer_)
+        footer_->clear();
+    setDefaultFont(FixedDefaultFont());
     setPlainText(stored);
     ConvertFormFeeds();
     page_ = fallback;
@@ -145,8 +556,19 @@ bool TRichTextDocument::SetAsStringOrPlainText(const QString& stored, const TRic
 
 void TRichTextDocument::CopyFrom(const TRichTextDocument& source) {
     pictures_ = source.pictures_;
+    styles_ = source.styles_;
+    setDefaultFont(source.defaultFont());
     clear();
     QTextCursor(this).insertFragment(QTextDocumentFragment(&source));
+    const auto copyPart = [](const TRichTextDocument* from, TRichTextDocument* existing,
+                             TRichTextDocument* (TRichTextDocument::*make)(), TRichTextDocument& to) {
+        if (hasContent(from))
+            (to.*make)()->setHtml(from->toHtml());
+        else if (existing)
+            existing->clear();
+    };
+    copyPart(source.header_, header_, &TRichTextDocument::Header, *this);
+    copyPart(source.footer_, footer_, &TRichTextDocument::Footer, *this);
     // The first paragraph takes the format of the paragraph it went into; give it its own.
     QTextCursor(this).setBlockFormat(source.begin().blockFormat());
     page_ = source.page_;
@@ -260,6 +682,13 @@ void TRichTextDocument::SetPage(const TRichTextPage& page) {
 }
 
 void TRichTextDocument::applyPage() {
+    if (isPart_)
+        return;
+    const double width = TwipsToLayout(page_.width - page_.marginLeft - page_.marginRight);
+    if (header_)
+        header_->setTextWidth(width);
+    if (footer_)
+        footer_->setTextWidth(width);
     setPageSize(QSizeF(TwipsToLayout(page_.width), TwipsToLayout(page_.height)));
     QTextFrameFormat format = rootFrame()->frameFormat();
     format.setLeftMargin(TwipsToLayout(page_.marginLeft));
@@ -287,11 +716,39 @@ void TRichTextDocument::PaintPage(QPainter& painter, int index, const QRectF& ta
     painter.translate(target.topLeft());
     painter.scale(target.width() / page.width(), target.height() / page.height());
     painter.setClipRect(QRectF(QPointF(0, 0), page));
+    painter.save();
     painter.translate(0, -index * page.height());
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(QPointF(0, index * page.height()), page);
     documentLayout()->draw(&painter, context);
     painter.restore();
+    if (!isPart_ && (HasHeader() || HasFooter())) {
+        const int pages = PageCount();
+        if (HasHeader())
+            paintPart(painter, *header_, index + 1, pages, true);
+        if (HasFooter())
+            paintPart(painter, *footer_, index + 1, pages, false);
+    }
+    painter.restore();
+}
+
+void TRichTextDocument::paintPart(QPainter& painter, TRichTextDocument& part, int page, int pages, bool top) {
+    const std::unique_ptr<TRichTextDocument> filled = FilledPart(part, page, pages);
+    const double height = filled->documentLayout()->documentSize().height();
+    const double y = top ? TwipsToLayout(page_.headerDistance)
+                         : TwipsToLayout(page_.height - page_.footerDistance) - height;
+    painter.save();
+    painter.translate(TwipsToLayout(page_.marginLeft), y);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(QPointF(0, 0), QSizeF(filled->textWidth(), height));
+    filled->documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
+QRectF TRichTextDocument::BodyRect() const {
+    return QRectF(TwipsToLayout(page_.marginLeft), TwipsToLayout(page_.marginTop),
+                  TwipsToLayout(page_.width - page_.marginLeft - page_.marginRight),
+                  TwipsToLayout(page_.height - page_.marginTop - page_.marginBottom));
 }
 
 void TRichTextDocument::PaintPageAt(QPainter& painter, int index, const QPointF& topLeft, double dpiX,

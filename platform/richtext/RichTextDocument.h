@@ -1,17 +1,27 @@
-// The suite's rich-text document: Qt's HTML inside a small envelope that keeps the page size and
-// margins in twips. Stored documents never reach outside themselves: pictures come only from
-// embedded data URIs, and every file or network resource they name is refused.
+// The suite's rich-text document: Qt's HTML inside a small envelope that keeps what Qt's HTML
+// drops: the page size, the margins and the header and footer distances in twips, the header
+// and the footer, and the named paragraph styles with the style name of every paragraph.
+// Stored documents never reach outside themselves: pictures come only from embedded data URIs,
+// and every file or network resource they name is refused.
 #pragma once
 
 #include "platform/os/Exceptions.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QMarginsF>
 #include <QSizeF>
+#include <QTextCharFormat>
 #include <QTextDocument>
 
+#include <memory>
+#include <optional>
+
 class QPainter;
+class QTextBlock;
+class QTextCursor;
 
 /// A stored rich text that cannot be read (a broken envelope).
 CORVANE_DECLARE_EXCEPTION(ERichTextError, Exception);
@@ -24,8 +34,27 @@ struct TRichTextPage {
     int marginTop = 1440;
     int marginRight = 1440;
     int marginBottom = 1440;
+    int headerDistance = 720; ///< from the top edge to the header
+    int footerDistance = 720; ///< from the bottom edge to the foot of the footer
     bool operator==(const TRichTextPage&) const = default;
 };
+
+/// A named paragraph style: the character format it gives its paragraphs, on top of the style
+/// it is based on (or the document's standard font). Unset values come from the base.
+struct TParagraphStyle {
+    QString Name;
+    QString BasedOn;
+    QString FontFamily;
+    double PointSize = 0; ///< 0: from the base
+    std::optional<bool> Bold;
+    std::optional<bool> Italic;
+    std::optional<bool> Underline;
+    QColor Color; ///< invalid: from the base
+    bool operator==(const TParagraphStyle&) const = default;
+};
+
+/// The fields a header or footer can hold; each is shown as the number of its page.
+enum class TPageField { PageNumber, PageCount };
 
 class TRichTextDocument : public QTextDocument {
     Q_OBJECT
@@ -33,7 +62,9 @@ public:
     /// The layout resolution: twips become layout units at this many per inch, and fonts are
     /// measured at it whatever screen the program runs on.
     static constexpr int kLayoutDpi = 96;
-    // Text without a font of its own is set in DejaVu Sans at 10 points.
+    /// Text without a font of its own is set in this font (DejaVu Sans, 10 points), whatever
+    /// the desktop's is.
+    static QFont FixedDefaultFont();
 
     explicit TRichTextDocument(QObject* parent = nullptr);
 
@@ -54,9 +85,42 @@ public:
     TRichTextPage Page() const { return page_; }
     void SetPage(const TRichTextPage& page);
 
+    /// The header and footer printed on every page (made empty on first use; owned here).
+    TRichTextDocument* Header();
+    TRichTextDocument* Footer();
+    /// True when the document has a header (or footer) with any text or picture in it.
+    bool HasHeader() const;
+    bool HasFooter() const;
+    /// True for a header or footer, which is laid out as one unpaged column.
+    bool IsPart() const { return isPart_; }
+
+    /// The named paragraph styles.
+    QList<TParagraphStyle> StyleSheet() const { return styles_; }
+    void SetStyleSheet(const QList<TParagraphStyle>& styles);
+    /// The style called `name`, if the sheet has one.
+    std::optional<TParagraphStyle> Style(const QString& name) const;
+    /// The character format a paragraph of style `name` has: the standard font with the style
+    /// and the styles it is based on applied, base first. Unknown names give the standard font.
+    QTextCharFormat StyleCharFormat(const QString& name) const;
+    /// The style name of a paragraph (empty when it has none).
+    static QString ParagraphStyleOf(const QTextBlock& block);
+    /// Gives the paragraphs of `cursor`'s selection (or of its position) style `name` and the
+    /// style's character format.
+    void ApplyParagraphStyle(QTextCursor& cursor, const QString& name);
+    /// Removes the direct character formatting of every paragraph, here and in the header and
+    /// footer: the text takes its paragraph style's format. Links and pictures stay what they are;
+    /// paragraph formats stay.
+    void ClearCharacterFormatting();
+
+    /// Inserts a page field at `cursor` (in a header or footer).
+    static void InsertPageField(QTextCursor& cursor, TPageField field);
+    /// The header or footer `part` with its page fields showing `page` (from 1) of `pages`.
+    static std::unique_ptr<TRichTextDocument> FilledPart(TRichTextDocument& part, int page, int pages);
+
     /// Number of laid-out pages (at least 1).
     int PageCount();
-    /// Paints laid-out page `index` (from 0) scaled into `target` (in the painter's units).
+    /// Paints laid-out page `index` (from 0) with its header and footer, scaled into `target`
+    /// (in the painter's units).
     void PaintPage(QPainter& painter, int index, const QRectF& target);
     /// Paints laid-out page `index` at its natural size on a device of dpiX x dpiY pixels per
     /// inch (the painter's units), its top-left corner at `topLeft`. Only that page's content is
@@ -79,6 +143,8 @@ public:
     /// Turns every form feed in the text into a page break: the text after it starts a new
     /// paragraph at the top of the next page. Loading runs it; editors run it after a paste.
     void ConvertFormFeeds();
+    /// The body's area on every page, in layout units from the page's top-left corner.
+    QRectF BodyRect() const;
 
     /// The embedded PNG data URI of a picture, the only form in which pictures are stored.
     static QString DataUriOf(const QImage& image);
@@ -91,9 +157,17 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    struct PartTag {};
+    TRichTextDocument(PartTag, QObject* parent);
     void applyPage();
+    QString styleData() const;
+    void paintPart(QPainter& painter, TRichTextDocument& part, int page, int pages, bool top);
 
     TRichTextPage page_;
     QHash<QString, QImage> pictures_; ///< embedded pictures decoded so far, by data URI
     QImage layoutDevice_;             ///< gives the layout a fixed resolution
+    bool isPart_ = false;
+    TRichTextDocument* header_ = nullptr;
+    TRichTextDocument* footer_ = nullptr;
+    QList<TParagraphStyle> styles_;
 };

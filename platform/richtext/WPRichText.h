@@ -72,7 +72,10 @@ public:
     std::function<void(QObject* Sender)> OnChangeCursorPos;
 
 protected:
-    /// A pasted form feed becomes a page break.
+    /// Pasted and dropped pictures are embedded in the text; pictures a pasted text names by a
+    /// file or network address are left out, so the text never reaches outside itself. A pasted
+    /// form feed becomes a page break.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:

@@ -16,6 +16,7 @@
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/os/StandardDialogs.h"
+#include "platform/ui/Application.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,6 +169,8 @@ TEST_F(CsvImport, OpensOnItsOwnSessionWithAnExpressionPerContactField) {
 }
 
 TEST_F(CsvImport, MainWindowEntryAsksForAFileAtOnceAndLeavesTheMainSessionAlone) {
+    dm->tblHelpContext->Open(); // the hint tables, open in the program
+    dm->tblHelpHint->Open();
     const QString path = csvFile("people.csv", kPeople);
     const QString before = contacts();
     recorder.AnswerFile(path);
@@ -178,6 +181,11 @@ TEST_F(CsvImport, MainWindowEntryAsksForAFileAtOnceAndLeavesTheMainSessionAlone)
         checked = true;
         EXPECT_EQ(dmCSVImport->SourceTable->RecordCount(), 4);
         EXPECT_EQ(window.ProcessLog().value(0), "CSV File loaded: [" + path + "]\rFields: 3 Rows: 4");
+        // The window has the program's hints, status bar hints and help assistant key.
+        EXPECT_TRUE(TApplication::HintOf(window.QueryMemo).startsWith("Field expression|1126="))
+            << TApplication::HintOf(window.QueryMemo).toStdString();
+        EXPECT_TRUE(window.StatusBar1->OnHint);
+        EXPECT_TRUE(window.OnKeyDown);
         window.ExitExecute(nullptr);
         return window.ModalResult();
     });

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace corvane::test {
@@ -31,6 +32,28 @@ TEST(MemIniFile, ReadsAndWritesIniTextAsTheInMemoryIniDoes) {
     ini.WriteInteger("New", "N", 3);
     EXPECT_EQ(ini.GetStrings(), QStringList({"[Advanced Allow]", "Private Database=1", "Sample Database=0",
                                              "", "[New]", "N=3", ""}));
+}
+
+TEST(MemIniFile, KnowsWhetherItWasChangedSinceItWasRead) {
+    TMemIniFile ini;
+    ini.SetStrings({"[A]", "K=1"});
+    EXPECT_FALSE(ini.Modified());
+    ini.WriteString("a", "k", "1"); // the same value again is no change
+    EXPECT_FALSE(ini.Modified());
+    using Change = std::function<void(TMemIniFile&)>;
+    const Change changes[] = {
+        [](TMemIniFile& i) { i.WriteString("A", "K", "2"); }, [](TMemIniFile& i) { i.WriteBool("B", "New", true); },
+        [](TMemIniFile& i) { i.DeleteKey("A", "K"); },         [](TMemIniFile& i) { i.EraseSection("a"); },
+        [](TMemIniFile& i) { i.Clear(); },
+    };
+    for (const Change& change : changes) {
+        ini.SetStrings({"[A]", "K=1"});
+        change(ini);
+        EXPECT_TRUE(ini.Modified());
+    }
+    ini.SetStrings({"[A]", "K=1"});
+    ini.DeleteKey("A", "Missing");
+    EXPECT_FALSE(ini.Modified());
 }
 
 class NetworkIniTest : public ::testing::Test {
@@ -70,8 +93,11 @@ TEST_F(NetworkIniTest, SavesIntoTheFirstRowAndLoadsBack) {
     EXPECT_EQ(stored(),
               "[Advanced Login]\r\nPassword=hash\r\n\r\n[Advanced Allow]\r\nPrivate Database=1\r\n\r\n");
 
+    EXPECT_FALSE(ini.Modified());
     ini.WriteString("advanced login", "PASSWORD", "other");
+    EXPECT_TRUE(ini.Modified());
     ASSERT_TRUE(ini.SaveIniData()); // the same row again
+    EXPECT_FALSE(ini.Modified());
     EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Administration").toInt(), 1);
 
     TNetworkIni reader(table, field);

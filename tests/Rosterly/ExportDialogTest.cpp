@@ -12,6 +12,7 @@
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"
+#include "platform/ui/Application.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,8 @@ protected:
             auto& d = dynamic_cast<TExportDlg&>(dialog);
             d.show();
             info = d.LMDTextPanel1->text();
+            fieldNamesHint = TApplication::HintOf(d.ExportFieldNamesCheck);
+            windowHelpAttached = d.StatusBar1->OnHint && d.OnKeyDown;
             d.ExportFieldNamesCheck->SetChecked(fieldNames);
             d.ExportSeqNoCheck->SetChecked(seqNo);
             return result;
@@ -63,6 +66,8 @@ protected:
         ExportContactData(nullptr, *dm, "Mailing list");
         return info;
     }
+    QString fieldNamesHint;
+    bool windowHelpAttached = false;
     // A stored choice; `fallback` when none is stored.
     QVariant stored(const QString& ident, const QVariant& fallback = QString()) {
         return dm->cvReg_CU->ReadValue("ExportFrm", ident, fallback);
@@ -92,11 +97,16 @@ protected:
 } // namespace
 
 TEST_F(Export, DialogShowsWhatWillBeExportedAndCancelWritesNothing) {
+    dm->tblHelpContext->Open(); // the hint tables, open in the program
+    dm->tblHelpHint->Open();
     const int rows = dm->qryContact->RecordCount();
     const QString file = folder + "/all.csv";
     const QString info = exportTo(file, true, false, mrCancel);
     EXPECT_EQ(info, "All data will be exported!\nRecords: " + QString::number(rows) +
                         "\nFields: " + QString::number(dm->qryContact->FieldCount()));
+    EXPECT_TRUE(fieldNamesHint.startsWith("Export Field Names|1404=Check to export field names"))
+        << fieldNamesHint.toStdString();
+    EXPECT_TRUE(windowHelpAttached) << "the status bar's hint handler and the help assistant's key";
     // The file chooser opened by itself, with the filter and the overwrite prompt.
     ASSERT_GE(recorder.Requests().size(), 2u);
     const auto& chooser = recorder.Requests()[1];

@@ -4,8 +4,11 @@
 // they run; failing and unreadable files give a clear error box and change nothing.
 #include "Rosterly/MaintenanceFrm.h"
 
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/PostalAddressScript.h"
+#include "platform/ui/ToolBar.h"
 
 #include "TestSupport.h"
 
@@ -210,6 +213,27 @@ TEST_F(Maintenance, StatusPanelZeroFollowsAResize) {
         QDir().mkpath(pictures);
         EXPECT_TRUE(form.grab().save(pictures + "/maintenance.png"));
     });
+}
+
+TEST_F(Maintenance, ToolBarButtonsShowTheirPictures) {
+    TcvGlyfs glyphs;
+    cvGlyfs = &glyphs;
+    withWindow([&](TMaintenanceForm& form) {
+        for (TAction* action : std::initializer_list<TAction*>{
+                 form.CloseFormAction1, form.DataSetFirst1, form.DataSetPrior1, form.DataSetNext1,
+                 form.DataSetLast1, form.ExecuteSQL, form.OpenSQL, form.HelpAction1}) {
+            EXPECT_GE(action->ImageIndex(), 0) << action->objectName().toStdString();
+            EXPECT_FALSE(glyphs.cvImageList24S->Pixmap(action->ImageIndex()).isNull())
+                << action->objectName().toStdString();
+        }
+        EXPECT_EQ(form.ToolBar1->Images(), glyphs.cvImageList24S);
+        form.show();
+        QCoreApplication::processEvents();
+        const QString pictures = corvane::test::binaryDir() + "/test-artifacts";
+        QDir().mkpath(pictures);
+        EXPECT_TRUE(form.grab().save(pictures + "/maintenance-toolbar.png"));
+    });
+    cvGlyfs = nullptr;
 }
 
 TEST_F(Maintenance, CurrentScriptRunsOnlyWhenConfirmedAndTheGridStaysOnItsContact) {

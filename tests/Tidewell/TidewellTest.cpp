@@ -3,6 +3,7 @@
 // [Keys] line written in Specification, a small contact file opened and imported, a city
 // changed in the grid and the file imported again; the contacts read back from the
 // installation's database, and the program ended by SIGTERM through its window's close path.
+// Rosterly, started afterwards on the same installation, opens on the merged contacts.
 // Keys and clicks go through xdotool; screenshots are kept as test artefacts.
 #include "TestSupport.h"
 #include "XvfbSession.h"
@@ -126,6 +127,9 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     SaveTestArtefact(display.Grab(*dialog), "specification");
     ASSERT_TRUE(click(display, *dialog, 560 - 137, 400 - 24));
     ASSERT_TRUE(waitGone(display, "Specification"));
+    // The program writes the file once the dialog has closed: give it a moment.
+    for (int wait = 0; wait < 100 && !QFile::exists(programFolder + "/Corvane Importer.Ini"); ++wait)
+        QTest::qWait(50);
     EXPECT_EQ(readFile(programFolder + "/Corvane Importer.Ini"), "[Keys]\r\nEmail=EMAIL\r\n");
 
     // Open the contact file and import it.
@@ -170,4 +174,21 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     EXPECT_TRUE(log.contains("NexusConMgr")) << log.toStdString();
     EXPECT_TRUE(log.contains("SharedMemory=nxSharedMemoryTransport1/CorvaneNexusDB")) << log.toStdString();
     EXPECT_TRUE(log.contains("Total server connections: 1")) << log.toStdString();
+
+    // Rosterly on the same installation opens on the merged contacts, the changed city with them.
+    GuiProgramRun rosterly(display, "rosterly");
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                             "XDG_CONFIG_DIRS", "CORVANE_MACHINE_CONFIG_DIR"})
+        rosterly.Environment().insert(QString::fromLatin1(name),
+                                      run.Environment().value(QString::fromLatin1(name)));
+    ASSERT_TRUE(rosterly.Start()) << rosterly.Output().toStdString();
+    const std::optional<unsigned> contacts = display.WaitForWindow("Corvane Rosterly", 60000);
+    ASSERT_TRUE(contacts) << display.Log().toStdString() << rosterly.Output().toStdString();
+    QTest::qWait(500);
+    SaveTestArtefact(display.Grab(*contacts), "rosterly-after-merge");
+    EXPECT_EQ(rosterly.Terminate(), 0) << rosterly.Output().toStdString();
+    EXPECT_EQ(contactsOf(run.Home()),
+              QStringList({"ann.lee@harbour.example|Manly|Interest=\"Sea kayaks\"\r\n",
+                           "raj.patel@harbour.example|Albany|Interest=Moorings\r\n"}))
+        << "Rosterly's start leaves the merged contacts as they were";
 }

@@ -296,4 +296,63 @@ TEST(RichTextDocument, APagePaintsAtItsNaturalSizeAloneAndLeavesBlankPartsAlone)
     EXPECT_NEAR(inkColumns(paint(0, 600), below).second / 600.0, at96, 1 / 96.0);
     // Page 1 shows only its own text: less ink than page 0's longer line.
     EXPECT_LT(inkColumns(paint(1, 300), below).second, inkColumns(paint(0, 300), below).second);
+TEST(RichTextDocument, HeaderFooterStylesAndDistancesRoundTrip) {
+    TRichTextDocument doc;
+    QFont standard("DejaVu Serif");
+    standard.setPointSize(11);
+    doc.setDefaultFont(standard);
+    TParagraphStyle body{"Body1", "", "DejaVu Sans", 10, std::nullopt, std::nullopt, std::nullopt, QColor()};
+    TParagraphStyle head{"Header1", "Body1", "", 12, true, std::nullopt, std::nullopt, QColor(0, 0, 128)};
+    doc.SetStyleSheet({body, head});
+    doc.SetPage({11906, 16838, 1417, 1417, 850, 850, 850, 567});
+    doc.setHtml("<p>Title</p><p>Some <i>body</i> text</p>");
+    QTextCursor c(&doc);
+    doc.ApplyParagraphStyle(c, "Header1");
+    c.movePosition(QTextCursor::NextBlock);
+    doc.ApplyParagraphStyle(c, "Body1");
+    QTextCursor h(doc.Header());
+    h.insertText("Running head");
+    QTextCursor f(doc.Footer());
+    f.insertText("Page ");
+    TRichTextDocument::InsertPageField(f, TPageField::PageNumber);
+    f.insertText(" of ");
+    TRichTextDocument::InsertPageField(f, TPageField::PageCount);
+
+    const QString stored = doc.AsString();
+    EXPECT_TRUE(stored.startsWith("<!--corvane-richtext 2 page=11906x16838 margins=1417,1417,850,850 "
+                                  "distances=850,567 parts="));
+    TRichTextDocument back;
+    back.SetAsString(stored);
+    EXPECT_EQ(back.Page(), doc.Page());
+    EXPECT_EQ(back.StyleSheet(), doc.StyleSheet());
+    EXPECT_EQ(back.defaultFont().family(), "DejaVu Serif");
+    EXPECT_EQ(back.toPlainText(), "Title\nSome body text");
+    EXPECT_EQ(TRichTextDocument::ParagraphStyleOf(back.begin()), "Header1");
+    EXPECT_EQ(TRichTextDocument::ParagraphStyleOf(back.begin().next()), "Body1");
+    EXPECT_EQ(back.StyleCharFormat("Header1").fontWeight(), QFont::Bold);
+    EXPECT_EQ(back.StyleCharFormat("Header1").fontFamilies().toStringList().value(0), "DejaVu Sans");
+    QTextCursor italic(&back);
+    italic.setPosition(back.toPlainText().indexOf("body") + 1);
+    EXPECT_TRUE(italic.charFormat().fontItalic());
+    EXPECT_EQ(back.Header()->toPlainText(), "Running head");
+    EXPECT_EQ(TRichTextDocument::FilledPart(*back.Footer(), 3, 7)->toPlainText(), "Page 3 of 7");
+
+    // Every cut of the stored text is refused or read; none is half-applied.
+    for (int cut : {40, 90, int(stored.indexOf("-->")) + 5, int(stored.size()) / 2}) {
+        TRichTextDocument part;
+        part.setPlainText("kept");
+        try {
+            part.SetAsString(stored.left(cut));
+        } catch (const ERichTextError&) {
+            EXPECT_EQ(part.toPlainText(), "kept") << cut;
+        }
+    }
+    // A page with pictures only in its header still paints the header.
+    QImage image(400, 566, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    back.PaintPage(painter, 0, QRectF(0, 0, 400, 566));
+    painter.end();
+    EXPECT_TRUE(hasInk(image.copy(0, 0, 400, 40)));
+    EXPECT_TRUE(hasInk(image.copy(0, 530, 400, 36)));
 }
