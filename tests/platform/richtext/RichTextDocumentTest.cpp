@@ -296,6 +296,8 @@ TEST(RichTextDocument, APagePaintsAtItsNaturalSizeAloneAndLeavesBlankPartsAlone)
     EXPECT_NEAR(inkColumns(paint(0, 600), below).second / 600.0, at96, 1 / 96.0);
     // Page 1 shows only its own text: less ink than page 0's longer line.
     EXPECT_LT(inkColumns(paint(1, 300), below).second, inkColumns(paint(0, 300), below).second);
+}
+
 TEST(RichTextDocument, HeaderFooterStylesAndDistancesRoundTrip) {
     TRichTextDocument doc;
     QFont standard("DejaVu Serif");
