@@ -2,6 +2,7 @@
 
 #include "CRDataModule.h"
 #include "Util Units/cvAppLog.h"
+#include "platform/os/Exceptions.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -64,8 +65,10 @@ QString ConnectionFailText(const QStringList& connectorLog, const QStringList& a
     lines << applicationLog;
     lines << ConnectionFailHeader(QStringLiteral("Exception"));
     lines << exceptionLog;
-    QString text = lines.join(QStringLiteral("\r\n"));
-    // Longest first, so that a secret holding a shorter one is blotted out whole.
+    return BlotOutSecrets(lines.join(QStringLiteral("\r\n")), secrets);
+}
+
+QString BlotOutSecrets(QString text, const QStringList& secrets) {
     QStringList ordered = secrets;
     ordered.removeAll(QString());
     std::sort(ordered.begin(), ordered.end(),
@@ -75,7 +78,7 @@ QString ConnectionFailText(const QStringList& connectorLog, const QStringList& a
     return text;
 }
 
-void ShowConnectionFailure(TdmCR& dataModule) {
+QStringList ReportSecrets(TdmCR& dataModule) {
     const DeploymentSettings& deployment = dataModule.Deployment();
     QStringList secrets = deployment.ServerPasswords;
     secrets << deployment.ProtectedTablePassword;
@@ -83,8 +86,26 @@ void ShowConnectionFailure(TdmCR& dataModule) {
         secrets << QString::fromLatin1(deployment.ServerKey.toHex());
         secrets << QString::fromLatin1(deployment.ServerKey.toHex().toUpper());
     }
+    try {
+        TcvRegistry* settings = dataModule.cvReg_CU;
+        const QString stored =
+            settings->ReadValue(QStringLiteral("Default"), QStringLiteral("SMTPPassword"), QString())
+                .toString();
+        secrets << stored;
+    } catch (const Exception&) {
+        // A value of another kind is no text to find in a log.
+    }
+    if (dataModule.FAdminIni)
+        secrets << dataModule.FAdminIni
+                       ->ReadString(QStringLiteral("Advanced Login"), QStringLiteral("Password"), QString())
+                       .trimmed();
+    return secrets;
+}
+
+void ShowConnectionFailure(TdmCR& dataModule) {
     TConnectionFailDlg dialog;
     dialog.SetReportText(ConnectionFailText(dataModule.NexusConMgr->Log(), Applog->Log(),
-                                            dataModule.cvExceptionLogger1->GetCurrentLog(), secrets));
+                                            dataModule.cvExceptionLogger1->GetCurrentLog(),
+                                            ReportSecrets(dataModule)));
     dialog.ShowModal();
 }

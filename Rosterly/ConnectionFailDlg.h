@@ -36,5 +36,14 @@ QString ConnectionFailHeader(const QString& title);
 QString ConnectionFailText(const QStringList& connectorLog, const QStringList& applicationLog,
                            const QString& exceptionLog, const QStringList& secrets);
 
+/// The text with every occurrence of one of the `secrets` (empty ones ignored) replaced by
+/// "********", longest first, so that a secret holding a shorter one goes whole.
+QString BlotOutSecrets(QString text, const QStringList& secrets);
+
+/// Every secret that must never reach a report or a log that leaves the office: the server
+/// passwords, the protected-table password, the server key, the SMTP password (clear and as
+/// stored) and the administration password as the administration ini holds it.
+QStringList ReportSecrets(TdmCR& dataModule);
+
 /// Fills the window from the data module and runs it modally.
 void ShowConnectionFailure(TdmCR& dataModule);

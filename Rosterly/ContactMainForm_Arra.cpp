@@ -4,6 +4,7 @@
 #include "AdvancedAllow.h"
 #include "CRDataModule.h"
 #include "CSV Import/CSVImportForm.h"
+#include "DefaultsForm.h"
 #include "ExportDialog.h"
 #include "ExpressionsForm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
@@ -690,11 +691,11 @@ void TContactForm::FormCreate(QObject* Sender) {
 void TContactForm::LoadRegistryData() {
     const int rows = std::clamp(readSetting(QStringLiteral("FilterDropdownHeight"), 12).toInt(), 1, 100);
     QueryComboBox->setMaxVisibleItems(rows);
-    QueryComboBox->SetMaxLength(
-        std::clamp(readSetting(QStringLiteral("FilterSelectWidth"), 32).toInt(), 1, 200));
+    const TSettingRange widths = TPreferenceSettings::FilterWidthRange;
+    QueryComboBox->SetMaxLength(widths.Clamp(readSetting(QStringLiteral("FilterSelectWidth"), 32).toInt()));
     QueryFilterComboBox->setMaxVisibleItems(rows);
     QueryFilterComboBox->SetMaxLength(
-        std::clamp(readSetting(QStringLiteral("FilterCatWidth"), 12).toInt(), 1, 200));
+        widths.Clamp(readSetting(QStringLiteral("FilterCatWidth"), 12).toInt()));
 }
 
 void TContactForm::FormShow(QObject*) {
@@ -1097,7 +1098,33 @@ void TContactForm::MaintenanceSQLExecute(QObject*) {
     MaintenanceExecute(*dmCR, this);
 }
 void TContactForm::PreferencesExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Preferences"));
+    PreferencesEditExecute(*dmCR, cvaneDataSetFilter1->FilterFields(),
+                           [this](const TPreferenceSettings& settings) { ApplyPreferences(settings); });
+}
+
+void TContactForm::ApplyPreferences(const TPreferenceSettings& Settings) {
+    // 1. and 2.
+    LoadRegistryData();
+    QueryFilterComboBox->SetMaxLength(Settings.FilterCatWidth);
+    QueryComboBox->SetMaxLength(Settings.FilterSelectWidth);
+    // 3.
+    SetGlobalShowHint(Settings.ShowHints);
+    SetShowHint(GetGlobalShowHint());
+    FormatFormControls();
+    // 4.
+    dmCR->SetAutoEdit(Settings.AutoEdit);
+    // 5.
+    for (TcvDBEdit* edit : {EmailEdit, InternetEdit}) {
+        const QValidator* old = edit->validator();
+        if (Settings.AutoCapitalize && !old)
+            edit->setValidator(new LowerCaseValidator(edit));
+        else if (!Settings.AutoCapitalize && old) {
+            edit->setValidator(nullptr);
+            delete old;
+        }
+    }
+    // 6.
+    cvaneDataSetFilter1->SetFilterFields(TPreferenceSettings::FilterFieldList(Settings.FilterFields));
 }
 void TContactForm::QueryEditExecute(QObject*) {
     ShowQueryEditor(this, QueryComboBox->Text());

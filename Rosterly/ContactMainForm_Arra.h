@@ -22,6 +22,7 @@
 #include <QScrollArea>
 
 class TcvSMS;
+struct TPreferenceSettings;
 
 class TContactForm : public TcvSmartMainFrm {
     Q_OBJECT
@@ -200,6 +201,9 @@ public:
     void PrivateDatabase1Click(QObject* Sender);
     void SampleDatabase1Click(QObject* Sender);
     void About1Click(QObject* Sender);
+    /// Applies the Preferences dialog's settings: the filter boxes' rows and lengths, the hints,
+    /// auto-edit, lower-case typing in the e-mail and web boxes, the quick filter's fields.
+    void ApplyPreferences(const TPreferenceSettings& Settings);
     /// Shows that a feature of this build is still missing.
     void NotAvailableYet(const QString& Feature);
 

@@ -74,3 +74,17 @@ TEST_F(AddressFormats, StoresAFormatThatEvaluatesAndKeepsABadOneInEdit) {
     ASSERT_TRUE(dm->tblAddrFormats->Locate("Country", "FAROE ISLANDS", {}));
     EXPECT_TRUE(dm->tblAddrFormats->FieldByName("AddressFormat")->AsString().startsWith("COALESCE(Address"));
 }
+
+TEST_F(AddressFormats, HelpOpensTheEditorsDocument) {
+    QList<int> opened;
+    dm->ShowHelpDocument = [&](int id) { opened << id; };
+    dialogs.AnswerModal([&](QDialog& d) {
+        auto& f = static_cast<TAddrFormatForm&>(d);
+        f.show();
+        f.HelpAction1->Execute();
+        f.close();
+        return f.ModalResult();
+    });
+    ShowAddressFormatEditor(nullptr);
+    EXPECT_EQ(opened, QList<int>({49}));
+}

@@ -174,3 +174,13 @@ TEST_F(ExpressionsEditor, TheWindowAndItsGridHeightComeBackAtTheNextOpening) {
         EXPECT_EQ(f.ExpressionsGrid->height(), 150);
     });
 }
+
+TEST_F(ExpressionsEditor, HelpOpensTheEditorsDocument) {
+    QList<int> opened;
+    dm->ShowHelpDocument = [&](int id) { opened << id; };
+    edit([&](TExpressionsFrm& form) {
+        form.HelpAction1->Execute();
+        form.close();
+    });
+    EXPECT_EQ(opened, QList<int>({70}));
+}

@@ -196,3 +196,15 @@ TEST_F(FilterEditor, OpensOnTheNamedFilterIsKeptBetweenUsesAndRemembersItsPlace)
     edit(last,
          [&](TQueryEditForm& f) { EXPECT_EQ(f.size(), QSize(640, 580)) << "a new window in the old place"; });
 }
+
+TEST_F(FilterEditor, HelpShowsTheRecordActionsOwnMessage) {
+    QList<int> opened;
+    dm->ShowHelpDocument = [&](int id) { opened << id; };
+    edit(firstFilter(), [&](TQueryEditForm& form) {
+        dialogs.Clear();
+        form.HelpAction1->Execute();
+        EXPECT_EQ(dialogs.MessageTexts(), QStringList({"Help is not implemented for this form?"}));
+        form.close();
+    });
+    EXPECT_TRUE(opened.isEmpty()) << "no document opens";
+}
