@@ -3,8 +3,7 @@
 #include "cvStrUtils.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
-
-#include <QRegularExpression>
+#include "platform/os/TextFiles.h"
 
 #include <algorithm>
 
@@ -100,7 +99,7 @@ void TcvnxQuery::GenerateErrorMessage(const QString& sql, const QString& message
 QString TcvnxQuery::BuildErrorListing(const QString& sql, const QString& message) {
     // The words of every line of the message, quoted phrases kept as one word.
     TSearchStringList messageLines;
-    messageLines.append(message.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+    messageLines.append(SplitLines(message));
     messageLines.DelimitStrings();
     TSearchStringList words;
     for (const QString& line : messageLines)
@@ -113,9 +112,7 @@ QString TcvnxQuery::BuildErrorListing(const QString& sql, const QString& message
     const bool placed = wordAsInt(words, lineIndex, false, line) && wordAsInt(words, posIndex, true, column);
 
     TSearchStringList listing;
-    listing.append(sql.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
-    if (!listing.isEmpty() && listing.last().isEmpty() && sql.endsWith(QLatin1Char('\n')))
-        listing.removeLast();
+    listing.append(SplitLines(sql));
     if (placed && line >= 1 && line <= listing.size()) {
         QString& text = listing[line - 1];
         const int at = std::clamp(column - 1, 0, int(text.size()));

@@ -3,9 +3,8 @@
 #include "cvAppLog.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/TextFiles.h"
 #include "platform/os/Wait.h"
-
-#include <QRegularExpression>
 
 // ---- TMemIniFile ---------------------------------------------------------------------------
 
@@ -198,6 +197,7 @@ bool TNetworkIni::openWithRetries() {
             FDataset->Open();
             FDataset->Edit();
         } catch (const Exception&) {
+            // Tried again after the wait; the answer below says whether the table opened.
         }
     }
     return FDataset->Active();
@@ -216,8 +216,7 @@ bool TNetworkIni::LoadIniData() {
     }
     const QString text = FDataset->FieldByName(FFieldName)->AsString();
     FDataset->Close();
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    SetStrings(text.split(lineBreak));
+    SetStrings(SplitLines(text));
     return true;
 }
 

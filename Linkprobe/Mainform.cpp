@@ -41,6 +41,22 @@ TForm31::TForm31(QWidget* parent) : TForm(parent) {
     resize(661, 524);
 
     // The exception logger first: it is freed last, so its file holds everything.
+    createExceptionLogger();
+    createDatabaseComponents();
+    createConnector();
+    createControls();
+    createLayout();
+    createBindings();
+
+    // Centred on the desktop.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    OnCreate = [this](QObject* s) { FormCreate(s); };
+    DoCreate();
+}
+
+void TForm31::createExceptionLogger() {
     cvExceptionLogger1 = new TcvExceptionLogger(this);
     cvExceptionLogger1->SetName(QStringLiteral("cvExceptionLogger1"));
     cvExceptionLogger1->SetFileID(QStringLiteral("Exception Log"));
@@ -53,8 +69,10 @@ TForm31::TForm31(QWidget* parent) : TForm(parent) {
         // An unreadable earlier log must not keep the analyser from starting; the user is told.
         MessageDlg(ExceptionMessage(std::current_exception()), mtError, Buttons({mbOK}));
     }
+}
 
-    // ---- the database side ----
+// The session, the two databases and the data sets the grid and the rich-text view show.
+void TForm31::createDatabaseComponents() {
     nxSession1 = new TnxSession(this);
     nxSession1->SetName(QStringLiteral("nxSession1"));
     nxDatabase1 = new TnxDatabase(this);
@@ -80,7 +98,11 @@ TForm31::TForm31(QWidget* parent) : TForm(parent) {
     DataSource2 = new TDataSource(this);
     DataSource2->SetName(QStringLiteral("DataSource2"));
     DataSource2->SetDataSet(nxTable1);
+}
 
+// The connector with the analyser's own settings (the settings grid shows and changes them), and
+// the save dialog of the log.
+void TForm31::createConnector() {
     try {
         FProtectedTablePassword = DeploymentSettings::Load().ProtectedTablePassword;
     } catch (...) {
@@ -113,48 +135,32 @@ TForm31::TForm31(QWidget* parent) : TForm(parent) {
     PTSaveDlg1.defaultExt = QStringLiteral("Txt");
     PTSaveDlg1.filter = QStringLiteral("Text files|*.Txt|All files|*.*");
     PTSaveDlg1.overwritePrompt = true;
+}
 
-    // ---- the controls ----
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(6);
-
-    auto* top = new QHBoxLayout;
+// The controls, in tab order.
+void TForm31::createControls() {
     ConnectBtn = new TButton(this);
     ConnectBtn->setObjectName(QStringLiteral("ConnectBtn"));
     ConnectBtn->SetCaption(QStringLiteral("Connect"));
-    top->addWidget(ConnectBtn);
     DBNavigator1 = new TDBNavigator(this);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     DBNavigator1->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast});
     DBNavigator1->SetDataSource(DataSource1);
     DBNavigator1->setFixedSize(120, 25);
-    top->addWidget(DBNavigator1);
-    top->addStretch(1);
     btn2 = new TButton(this);
     btn2->setObjectName(QStringLiteral("btn2"));
     btn2->SetCaption(QStringLiteral("Run diagnostics"));
-    top->addWidget(btn2);
     btn1 = new TButton(this);
     btn1->setObjectName(QStringLiteral("btn1"));
     btn1->SetCaption(QStringLiteral("Set Defaults"));
-    top->addWidget(btn1);
-    layout->addLayout(top);
-
-    auto* data = new QHBoxLayout;
     DBGrid1 = new TDBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->SetDataSource(DataSource1);
-    data->addWidget(DBGrid1, 3);
     DBWPRichText1 = new TDBWPRichText(this);
     DBWPRichText1->setObjectName(QStringLiteral("DBWPRichText1"));
     DBWPRichText1->SetDataSource(DataSource2);
     DBWPRichText1->SetDataField(QStringLiteral("RichEdit"));
     DBWPRichText1->SetWholePageZoom(true);
-    data->addWidget(DBWPRichText1, 1);
-    layout->addLayout(data, 1);
-
-    auto* bottom = new QHBoxLayout;
     PropGrid = new QTableWidget(this);
     PropGrid->setObjectName(QStringLiteral("PropGrid"));
     PropGrid->setColumnCount(2);
@@ -171,24 +177,16 @@ TForm31::TForm31(QWidget* parent) : TForm(parent) {
     PropGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     PropGrid->setFixedWidth(250);
-    bottom->addWidget(PropGrid, 0, Qt::AlignTop);
-
-    auto* logColumn = new QVBoxLayout;
-    logColumn->setSpacing(2);
     LogMemoLabel = new TLabel(this);
     LogMemoLabel->setObjectName(QStringLiteral("LogMemoLabel"));
     LogMemoLabel->SetCaption(QStringLiteral("Log"));
     LogMemoLabel->setTextFormat(Qt::PlainText);
-    logColumn->addWidget(LogMemoLabel);
     LogMemo = new TMemo(this);
     LogMemo->setObjectName(QStringLiteral("LogMemo"));
     LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     LogMemoLabel->SetFocusControl(LogMemo);
-    logColumn->addWidget(LogMemo, 1);
-    auto* logButtons = new QHBoxLayout;
-    logButtons->addStretch(1);
     ClearLogBtn = new TButton(this);
     ClearLogBtn->setObjectName(QStringLiteral("ClearLogBtn"));
     ClearLogBtn->SetCaption(QStringLiteral("Clear Log"));
@@ -198,14 +196,47 @@ TForm31::TForm31(QWidget* parent) : TForm(parent) {
     EmailLogBtn = new TButton(this);
     EmailLogBtn->setObjectName(QStringLiteral("EmailLogBtn"));
     EmailLogBtn->SetCaption(QStringLiteral("Email Log"));
-    for (TButton* b : {ClearLogBtn, SaveLogBtn, EmailLogBtn}) {
-        b->setEnabled(false);
+    for (TButton* b : {ClearLogBtn, SaveLogBtn, EmailLogBtn})
+        b->setEnabled(false); // until the log holds something
+}
+
+// The buttons along the top, the grid beside the help document, and the settings grid beside
+// the log with its buttons.
+void TForm31::createLayout() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(ConnectBtn);
+    top->addWidget(DBNavigator1);
+    top->addStretch(1);
+    top->addWidget(btn2);
+    top->addWidget(btn1);
+    layout->addLayout(top);
+
+    auto* data = new QHBoxLayout;
+    data->addWidget(DBGrid1, 3);
+    data->addWidget(DBWPRichText1, 1);
+    layout->addLayout(data, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(PropGrid, 0, Qt::AlignTop);
+    auto* logColumn = new QVBoxLayout;
+    logColumn->setSpacing(2);
+    logColumn->addWidget(LogMemoLabel);
+    logColumn->addWidget(LogMemo, 1);
+    auto* logButtons = new QHBoxLayout;
+    logButtons->addStretch(1);
+    for (TButton* b : {ClearLogBtn, SaveLogBtn, EmailLogBtn})
         logButtons->addWidget(b);
-    }
     logColumn->addLayout(logButtons);
     bottom->addLayout(logColumn, 1);
     layout->addLayout(bottom, 1);
+}
 
+// The controls' events to the window's handlers.
+void TForm31::createBindings() {
     bindButton(ConnectBtn, &TForm31::ConnectBtnClick);
     bindButton(btn2, &TForm31::btn2Click);
     bindButton(btn1, &TForm31::btn1Click);
@@ -213,13 +244,6 @@ TForm31::TForm31(QWidget* parent) : TForm(parent) {
     bindButton(SaveLogBtn, &TForm31::SaveLogBtnClick);
     bindButton(EmailLogBtn, &TForm31::EmailLogBtnClick);
     LogMemo->OnChange = [this](QObject* s) { LogMemoChange(s); };
-
-    // Centred on the desktop.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-
-    OnCreate = [this](QObject* s) { FormCreate(s); };
-    DoCreate();
 }
 
 TForm31::~TForm31() {

@@ -105,6 +105,13 @@ public:
     QString LogText() const;
 
 private:
+    // The constructor's steps, in order.
+    void createExceptionLogger();
+    void createDatabaseComponents();
+    void createConnector();
+    void createControls();
+    void createLayout();
+    void createBindings();
     void bindButton(TButton* button, void (TForm31::*handler)(QObject*));
     void runAttempts(const QString& order, const QString& roundKind);
     void saveLogTo(const QString& path) const;

@@ -11,6 +11,7 @@
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"
+#include "platform/os/TextFiles.h"
 #include "platform/os/Wait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DBGrid.h"
@@ -20,8 +21,6 @@
 #include "platform/ui/ToolBar.h"
 
 #include <QFontMetrics>
-
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -432,16 +431,6 @@ const QString expressionMarker = QStringLiteral("<1AFA686A99F1>");
 // after row) from filling memory, and keeps the error listing readable.
 constexpr qsizetype maxFilterSqlLength = qsizetype(1) << 20;
 
-QStringList textLines(const QString& text) {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    if (text.isEmpty())
-        return {};
-    QStringList lines = text.split(lineBreak);
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast(); // a closing line break ends the last line, it adds none
-    return lines;
-}
-
 bool isWordChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
@@ -687,7 +676,7 @@ QString renderExpression(const std::vector<ExpressionRow>& rows, const QString& 
     if (found == rows.end())
         return QString();
     QString text;
-    for (const QString& line : textLines(dropLineComments(found->Expression)))
+    for (const QString& line : SplitLines(dropLineComments(found->Expression)))
         text += line + crlf;
     const QString quotedName = QLatin1Char('"') + found->DisplayName + QLatin1Char('"');
     switch (clause) {
@@ -720,7 +709,7 @@ QString TdmCR::BuildFilterQuery() {
     auto clauseLines = [this](const char* field) {
         QStringList lines;
         for (const QString& line :
-             textLines(tblFilterSQL->FieldByName(QString::fromLatin1(field))->AsString()))
+             SplitLines(tblFilterSQL->FieldByName(QString::fromLatin1(field))->AsString()))
             if (!TrimText(line).isEmpty())
                 lines << TrimText(line);
         return lines;
@@ -728,7 +717,7 @@ QString TdmCR::BuildFilterQuery() {
     QStringList sql{QStringLiteral("SELECT")};
 
     const QStringList columnLines =
-        textLines(tblFilterSQL->FieldByName(QStringLiteral("ColumnsClause"))->AsString());
+        SplitLines(tblFilterSQL->FieldByName(QStringLiteral("ColumnsClause"))->AsString());
     const bool namesSeqNo = std::any_of(columnLines.begin(), columnLines.end(), [](const QString& line) {
         const QString upper = AsciiUpper(line);
         return upper.contains(QLatin1String("SEQNO")) || upper.contains(QLatin1Char('*'));
@@ -1193,7 +1182,7 @@ void TdmCR::tblContactBeforePost(TDataSet* DataSet) {
             else if (start > 0 || end < text.size())
                 field->SetAsString(text.mid(start, end - start));
         } else if (field->DataType() == ftMemo) {
-            const QStringList lines = textLines(field->AsString());
+            const QStringList lines = SplitLines(field->AsString());
             const bool empty = std::all_of(lines.begin(), lines.end(),
                                            [](const QString& line) { return TrimText(line).isEmpty(); });
             if (empty)
@@ -1231,7 +1220,7 @@ void TdmCR::ComputePostalAddress(qint64 seqNo) {
         qryUtil->Open();
         if (!qryUtil->IsEmpty()) {
             const QString text = qryUtil->FieldByName(QStringLiteral("PostalAddress"))->AsString();
-            const QStringList lines = textLines(text);
+            const QStringList lines = SplitLines(text);
             if (!std::all_of(lines.begin(), lines.end(),
                              [](const QString& l) { return TrimText(l).isEmpty(); }))
                 postal = text;

@@ -5,6 +5,7 @@
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
 #include "platform/db/Session.h"
+#include "platform/db/ValueKind.h"
 #include "platform/os/Exceptions.h"
 
 #include <QDateTime>
@@ -91,19 +92,8 @@ QString textOf(const QVariant& v) {
 }
 
 bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
+    const ValueKind kind = KindOfValue(v);
+    return kind == ValueKind::Integer || kind == ValueKind::Double;
 }
 
 QByteArray bookmarkOf(char kind, std::int64_t value) {

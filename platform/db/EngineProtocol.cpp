@@ -2,6 +2,7 @@
 
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
+#include "platform/db/ValueKind.h"
 
 #include <QDateTime>
 
@@ -20,6 +21,7 @@ constexpr std::uint8_t ReplyError = 1;
 // Smallest encoded size of one item, used to refuse forged counts before allocating.
 constexpr std::uint32_t MinFieldDefBytes = 4 + 1 + 4 + 1;
 constexpr std::uint32_t MinFieldValueBytes = 4 + 1;
+constexpr std::uint32_t MinParamBytes = 4 + 1;
 
 QByteArray ok(const WireWriter& w) {
     return w.Data();
@@ -41,36 +43,28 @@ FieldKind readKind(WireReader& r) {
 } // namespace
 
 void writeVariant(WireWriter& w, const QVariant& value) {
-    if (!value.isValid() || value.isNull()) {
+    switch (KindOfValue(value)) {
+    case ValueKind::Null:
         w.U8(Null);
         return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    case ValueKind::Boolean:
         w.U8(Boolean).Bool(value.toBool());
         return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
+    case ValueKind::Integer:
         w.U8(Int).I64(value.toLongLong());
         return;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case ValueKind::Double:
         w.U8(Real).F64(value.toDouble());
         return;
-    case QMetaType::QByteArray:
+    case ValueKind::Blob:
         w.U8(Blob).Bytes(value.toByteArray());
         return;
-    case QMetaType::QDateTime:
+    case ValueKind::DateTime:
         w.U8(Stamp).I64(value.toDateTime().toMSecsSinceEpoch());
         return;
-    default:
+    case ValueKind::Text:
         w.U8(Text).Text(value.toString());
+        return;
     }
 }
 
@@ -239,6 +233,113 @@ StoredRow readStoredRow(WireReader& r) {
     return row;
 }
 
+void writeParams(WireWriter& w, const QVector<ParamValue>& params) {
+    w.U32(std::uint32_t(params.size()));
+    for (const ParamValue& p : params) {
+        w.Text(p.Name);
+        writeVariant(w, p.Value);
+    }
+}
+
+QVector<ParamValue> readParams(WireReader& r) {
+    const std::uint32_t n = r.Count(MinParamBytes);
+    QVector<ParamValue> params;
+    params.reserve(qsizetype(n));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        ParamValue p;
+        p.Name = r.Text();
+        p.Value = readVariant(r);
+        params.append(p);
+    }
+    return params;
+}
+
+void writeTableRequest(WireWriter& w, const TableRequest& table) {
+    w.Text(table.TableName).Text(table.IndexName).Text(table.Filter).Bool(table.ReadOnly);
+}
+
+TableRequest readTableRequest(WireReader& r) {
+    TableRequest t;
+    t.TableName = r.Text();
+    t.IndexName = r.Text();
+    t.Filter = r.Text();
+    t.ReadOnly = r.Bool();
+    return t;
+}
+
+void writeQueryRequest(WireWriter& w, const QueryRequest& query) {
+    w.Text(query.Sql);
+    writeParams(w, query.Params);
+    w.Text(query.Filter).Bool(query.ReadOnly).Bool(query.ScriptMode).I32(query.TimeOutMs);
+}
+
+QueryRequest readQueryRequest(WireReader& r) {
+    QueryRequest q;
+    q.Sql = r.Text();
+    q.Params = readParams(r);
+    q.Filter = r.Text();
+    q.ReadOnly = r.Bool();
+    q.ScriptMode = r.Bool();
+    q.TimeOutMs = r.I32();
+    return q;
+}
+
+void writePrepareRequest(WireWriter& w, const QueryRequest& query) {
+    w.Text(query.Sql).Bool(query.ReadOnly).I32(query.TimeOutMs);
+}
+
+QueryRequest readPrepareRequest(WireReader& r) {
+    QueryRequest q;
+    q.Sql = r.Text();
+    q.ReadOnly = r.Bool();
+    q.TimeOutMs = r.I32();
+    return q;
+}
+
+void writeFieldValueRows(WireWriter& w, const QVector<QVector<FieldValue>>& rows) {
+    w.U32(std::uint32_t(rows.size()));
+    for (const auto& row : rows)
+        writeFieldValues(w, row);
+}
+
+QVector<QVector<FieldValue>> readFieldValueRows(WireReader& r) {
+    const std::uint32_t n = r.Count(4);
+    QVector<QVector<FieldValue>> rows;
+    rows.reserve(qsizetype(n));
+    for (std::uint32_t i = 0; i < n; ++i)
+        rows.append(readFieldValues(r));
+    return rows;
+}
+
+void writeMemTableDef(WireWriter& w, const MemTableDef& table) {
+    w.Text(table.Name);
+    writeFieldDefs(w, table.Fields);
+    writeStringList(w, table.IndexedFields);
+}
+
+MemTableDef readMemTableDef(WireReader& r) {
+    MemTableDef def;
+    def.Name = r.Text();
+    def.Fields = readFieldDefs(r);
+    def.IndexedFields = readStringList(r);
+    return def;
+}
+
+void writeRowKeys(WireWriter& w, const QVector<RowKey>& keys) {
+    w.U32(std::uint32_t(keys.size()));
+    for (RowKey k : keys)
+        w.I64(k);
+}
+
+QVector<RowKey> readRowKeys(WireReader& r) {
+    const std::uint32_t n = r.Count(8);
+    QVector<RowKey> keys;
+    keys.reserve(qsizetype(n));
+    for (std::uint32_t i = 0; i < n; ++i)
+        keys.append(r.I64());
+    return keys;
+}
+
 WireWriter request(Method method) {
     WireWriter w;
     w.U16(std::uint16_t(method));
@@ -294,6 +395,7 @@ void EngineDispatcher::Interrupt() noexcept {
         try {
             engine_->Interrupt(id);
         } catch (...) {
+            // A session that ended meanwhile has nothing left to stop; the others still are.
         }
     }
 }
@@ -309,6 +411,8 @@ void EngineDispatcher::CloseAll() noexcept {
             if (engine_)
                 engine_->CloseSession(id);
         } catch (...) {
+            // The connection is going and nobody is left to tell: the other sessions are
+            // still closed.
         }
     }
 }
@@ -471,11 +575,7 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
     case Method::OpenTable: {
         const SessionId s = OwnSession(r);
         const auto d = DatabaseId(r.I64());
-        TableRequest t;
-        t.TableName = r.Text();
-        t.IndexName = r.Text();
-        t.Filter = r.Text();
-        t.ReadOnly = r.Bool();
+        const TableRequest t = readTableRequest(r);
         r.ExpectEnd();
         WriteOpened(w, s, engine().OpenTable(s, d, t));
         break;
@@ -483,19 +583,7 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
     case Method::OpenQuery: {
         const SessionId s = OwnSession(r);
         const auto d = DatabaseId(r.I64());
-        QueryRequest q;
-        q.Sql = r.Text();
-        const std::uint32_t n = r.Count(4 + 1);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            ParamValue p;
-            p.Name = r.Text();
-            p.Value = readVariant(r);
-            q.Params.append(p);
-        }
-        q.Filter = r.Text();
-        q.ReadOnly = r.Bool();
-        q.ScriptMode = r.Bool();
-        q.TimeOutMs = r.I32();
+        const QueryRequest q = readQueryRequest(r);
         r.ExpectEnd();
         WriteOpened(w, s, engine().OpenQuery(s, d, q));
         break;
@@ -503,10 +591,7 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
     case Method::PrepareStatement: {
         const SessionId s = OwnSession(r);
         const auto d = DatabaseId(r.I64());
-        QueryRequest q;
-        q.Sql = r.Text();
-        q.ReadOnly = r.Bool();
-        q.TimeOutMs = r.I32();
+        const QueryRequest q = readPrepareRequest(r);
         r.ExpectEnd();
         w.I64(std::int64_t(engine().PrepareStatement(s, d, q)));
         break;
@@ -514,14 +599,7 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
     case Method::RunPrepared: {
         const SessionId s = OwnSession(r);
         const auto c = CursorId(r.I64());
-        QVector<ParamValue> params;
-        const std::uint32_t n = r.Count(4 + 1);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            ParamValue p;
-            p.Name = r.Text();
-            p.Value = readVariant(r);
-            params.append(p);
-        }
+        const QVector<ParamValue> params = readParams(r);
         r.ExpectEnd();
         w.I64(engine().RunPrepared(s, c, params));
         break;
@@ -562,16 +640,9 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
     case Method::InsertRows: {
         const SessionId s = OwnSession(r);
         const auto c = CursorId(r.I64());
-        const std::uint32_t n = r.Count(4);
-        QVector<QVector<FieldValue>> rows;
-        rows.reserve(qsizetype(n));
-        for (std::uint32_t i = 0; i < n; ++i)
-            rows.append(readFieldValues(r));
+        const QVector<QVector<FieldValue>> rows = readFieldValueRows(r);
         r.ExpectEnd();
-        const QVector<RowKey> keys = engine().InsertRows(s, c, rows);
-        w.U32(std::uint32_t(keys.size()));
-        for (RowKey k : keys)
-            w.I64(k);
+        writeRowKeys(w, engine().InsertRows(s, c, rows));
         break;
     }
     case Method::UpdateRow: {
@@ -601,12 +672,7 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
     case Method::CreateMemTable: {
         const SessionId s = OwnSession(r);
         const auto d = DatabaseId(r.I64());
-        MemTableDef def;
-        def.Name = r.Text();
-        def.Fields = readFieldDefs(r);
-        const std::uint32_t indexed = r.Count(4);
-        for (std::uint32_t i = 0; i < indexed; ++i)
-            def.IndexedFields << r.Text();
+        const MemTableDef def = readMemTableDef(r);
         r.ExpectEnd();
         engine().CreateMemTable(s, d, def);
         break;

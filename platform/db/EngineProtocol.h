@@ -65,7 +65,8 @@ enum class Prefetch : std::uint8_t {
 /// returns fewer rows (never none) and leaves Eof off.
 constexpr qsizetype MaxRowBlockBytes = 12 * 1024 * 1024;
 
-// Value encoders shared by both sides. Readers throw EWireFormatError on malformed input.
+// Encoders shared by both sides, each writer paired with its reader. Readers throw
+// EWireFormatError on malformed input.
 void writeVariant(wire::WireWriter& w, const QVariant& value);
 QVariant readVariant(wire::WireReader& r);
 void writeFieldDefs(wire::WireWriter& w, const QVector<FieldDef>& fields);
@@ -82,6 +83,23 @@ void writeStoredRow(wire::WireWriter& w, const StoredRow& row);
 StoredRow readStoredRow(wire::WireReader& r);
 void writeStringList(wire::WireWriter& w, const QStringList& list);
 QStringList readStringList(wire::WireReader& r);
+
+// Request arguments, written by the client and read by the server with the same helpers.
+void writeParams(wire::WireWriter& w, const QVector<ParamValue>& params);
+QVector<ParamValue> readParams(wire::WireReader& r);
+void writeTableRequest(wire::WireWriter& w, const TableRequest& table);
+TableRequest readTableRequest(wire::WireReader& r);
+void writeQueryRequest(wire::WireWriter& w, const QueryRequest& query);
+QueryRequest readQueryRequest(wire::WireReader& r);
+/// A statement to prepare: its text, ReadOnly and TimeOutMs (parameters come with each run).
+void writePrepareRequest(wire::WireWriter& w, const QueryRequest& query);
+QueryRequest readPrepareRequest(wire::WireReader& r);
+void writeFieldValueRows(wire::WireWriter& w, const QVector<QVector<FieldValue>>& rows);
+QVector<QVector<FieldValue>> readFieldValueRows(wire::WireReader& r);
+void writeMemTableDef(wire::WireWriter& w, const MemTableDef& table);
+MemTableDef readMemTableDef(wire::WireReader& r);
+void writeRowKeys(wire::WireWriter& w, const QVector<RowKey>& keys);
+QVector<RowKey> readRowKeys(wire::WireReader& r);
 
 /// Starts a request for `method`; the caller appends the arguments.
 wire::WireWriter request(Method method);

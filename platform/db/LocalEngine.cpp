@@ -2,13 +2,13 @@
 
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
+#include "platform/db/ValueKind.h"
 #include "platform/dbengine/Connection.h"
 #include "platform/dbengine/MultiFileCommit.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,83 +37,31 @@ FieldDef toFieldDef(const dbengine::FieldInfo& f) {
     return d;
 }
 
+// The field kind a value of an expression column shows.
 FieldKind kindOfValue(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
+    switch (KindOfValue(v)) {
+    case ValueKind::Boolean:
         return FieldKind::Boolean;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
+    case ValueKind::Integer:
         return FieldKind::Integer;
-    case QMetaType::Double:
+    case ValueKind::Double:
         return FieldKind::Float;
-    case QMetaType::QByteArray:
+    case ValueKind::Blob:
         return FieldKind::Blob;
-    case QMetaType::QDateTime:
+    case ValueKind::DateTime:
         return FieldKind::DateTime;
-    default:
-        return FieldKind::Memo;
+    case ValueKind::Null:
+    case ValueKind::Text:
+        break;
     }
+    return FieldKind::Memo;
 }
 
-// The current row of a statement, packed. Where the statement lets its SQLite handle be read,
-// the values are copied straight out (text stays UTF-8, no QVariant per value), keeping the
-// statement's own reading rules: booleans and floats by the column's kind, date-times parsed,
-// blobs as bytes.
-template <typename S> QByteArray packRow(const S& st) {
-    if constexpr (requires(const S& s) {
-                      s.Handle();
-                      s.SqliteColumn(0);
-                  }) {
-        sqlite3_stmt* h = st.Handle();
-        const auto& columns = st.Columns();
-        RowCodec::RowBuilder row(int(columns.size()));
-        for (int i = 0; i < columns.size(); ++i) {
-            const int col = st.SqliteColumn(i);
-            const dbengine::FieldKind kind = columns[i].Kind;
-            switch (sqlite3_column_type(h, col)) {
-            case SQLITE_NULL:
-                row.AddNull();
-                break;
-            case SQLITE_INTEGER: {
-                const qint64 v = sqlite3_column_int64(h, col);
-                if (kind == dbengine::FieldKind::Boolean)
-                    row.AddBool(v != 0);
-                else if (kind == dbengine::FieldKind::Float)
-                    row.AddDouble(double(v));
-                else
-                    row.AddInt(v);
-                break;
-            }
-            case SQLITE_FLOAT:
-                row.AddDouble(sqlite3_column_double(h, col));
-                break;
-            case SQLITE_BLOB: {
-                const void* p = sqlite3_column_blob(h, col);
-                row.AddBytes(static_cast<const char*>(p), sqlite3_column_bytes(h, col));
-                break;
-            }
-            default: {
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
-                const int n = sqlite3_column_bytes(h, col);
-                if (kind == dbengine::FieldKind::DateTime) {
-                    const QVariant v = st.Value(i); // the statement's own date-time reading
-                    if (v.typeId() == QMetaType::QDateTime) {
-                        row.AddDateTime(v.toDateTime().toMSecsSinceEpoch());
-                        break;
-                    }
-                }
-                if (kind == dbengine::FieldKind::Blob)
-                    row.AddBytes(p, n);
-                else
-                    row.AddText(p, n);
-                break;
-            }
-            }
-        }
-        return row.Finish();
-    } else {
-        return RowCodec::Encode(st.Row());
-    }
+// The current row of a statement, packed straight from the statement's columns.
+QByteArray packRow(const dbengine::Statement& st) {
+    RowCodec::RowBuilder row(int(st.Columns().size()));
+    st.ReadRow(row);
+    return row.Finish();
 }
 
 [[noreturn]] void invalid(const QString& what) {
@@ -152,8 +100,8 @@ struct LocalEngine::State {
     struct Session {
         SessionId id = 0;
         std::mutex run;
-        std::mutex handles;                 // guards `open` against Interrupt from another thread
-        std::vector<sqlite3*> open;         // the session's SQLite handles
+        std::mutex handles; // guards `open` against Interrupt from another thread
+        std::vector<dbengine::Connection::Interrupter> open; // one per connection of the session
         std::atomic<bool> cancelled{false}; // set by Interrupt: every statement stops at once
         QStringList passwords;
         std::map<DatabaseId, Database> databases;
@@ -319,7 +267,7 @@ struct LocalEngine::State {
         }
         {
             std::lock_guard lock(s.handles);
-            std::erase(s.open, it->second.conn->Handle());
+            std::erase(s.open, it->second.conn->Interruption());
         }
         s.databases.erase(it);
     }
@@ -327,8 +275,8 @@ struct LocalEngine::State {
     static void interrupt(Session& s) {
         s.cancelled = true;
         std::lock_guard lock(s.handles);
-        for (sqlite3* h : s.open)
-            sqlite3_interrupt(h);
+        for (const auto& connection : s.open)
+            connection.Interrupt();
     }
 
     static QVector<dbengine::FieldValue> namedValues(const Cursor& c, const QVector<FieldValue>& values) {
@@ -492,13 +440,13 @@ DatabaseId LocalEngine::OpenDatabase(SessionId session, const QString& alias) {
     const DatabaseId id = d_->nextId++;
     {
         std::lock_guard lock(s->handles);
-        s->open.push_back(conn->Handle());
+        s->open.push_back(conn->Interruption());
     }
     State::Database& db = s->databases[id];
     db.id = id;
     db.conn = std::move(conn);
     if (s->cancelled) // stopped while the connection was made
-        sqlite3_interrupt(db.conn->Handle());
+        db.conn->Interruption().Interrupt();
     return id;
 }
 
@@ -775,6 +723,7 @@ QVector<RowKey> LocalEngine::InsertRows(SessionId session, CursorId cursor,
             try {
                 conn.Rollback();
             } catch (const Exception&) {
+                // The insert's failure is the one to report.
             }
         }
         throw;

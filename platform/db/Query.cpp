@@ -2,8 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/os/Exceptions.h"
-
-#include <QRegularExpression>
+#include "platform/os/TextFiles.h"
 
 using namespace corvane::db;
 
@@ -26,13 +25,7 @@ QString TnxQuery::SQLText() const {
 }
 
 void TnxQuery::SetSQLText(const QString& text) {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineBreak);
-    if (!lines.isEmpty() && lines.last().isEmpty() && text.size() > 0)
-        lines.removeLast(); // a closing line break ends the last line, it adds none
-    if (text.isEmpty())
-        lines.clear();
-    SetSQL(lines);
+    SetSQL(SplitLines(text));
 }
 
 TnxParam& TnxQuery::Params(int index) {

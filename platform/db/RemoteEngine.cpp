@@ -58,7 +58,9 @@ QByteArray RemoteEngine::Call(const wire::WireWriter& req) {
                 break;
         }
     } catch (const ELinkLost&) {
+        // Below: a link that failed is lost for good, whatever the reason.
     } catch (const EWireFormatError&) {
+        // A peer that speaks nonsense is treated as a lost link.
     }
     lost_ = true;
     channel_->Shutdown();
@@ -72,6 +74,7 @@ void RemoteEngine::Post(const wire::WireWriter& req) {
         channel_->Send(wire::MessageKind::Notice, req.Data());
         return;
     } catch (const ELinkLost&) {
+        // Below: the notice could not go, so the link is lost.
     }
     lost_ = true;
     channel_->Shutdown();
@@ -185,19 +188,14 @@ bool RemoteEngine::InTransaction(SessionId session, DatabaseId database) {
 
 CursorInfo RemoteEngine::OpenTable(SessionId session, DatabaseId database, const TableRequest& t) {
     auto req = request(Method::OpenTable).I64(std::int64_t(session)).I64(std::int64_t(database));
-    req.Text(t.TableName).Text(t.IndexName).Text(t.Filter).Bool(t.ReadOnly);
+    protocol::writeTableRequest(req, t);
     openingSession_ = session;
     return Opened(Call(req));
 }
 
 CursorInfo RemoteEngine::OpenQuery(SessionId session, DatabaseId database, const QueryRequest& q) {
     auto req = request(Method::OpenQuery).I64(std::int64_t(session)).I64(std::int64_t(database));
-    req.Text(q.Sql).U32(std::uint32_t(q.Params.size()));
-    for (const ParamValue& p : q.Params) {
-        req.Text(p.Name);
-        protocol::writeVariant(req, p.Value);
-    }
-    req.Text(q.Filter).Bool(q.ReadOnly).Bool(q.ScriptMode).I32(q.TimeOutMs);
+    protocol::writeQueryRequest(req, q);
     openingSession_ = session;
     return Opened(Call(req));
 }
@@ -267,7 +265,7 @@ void RemoteEngine::CloseCursor(SessionId session, CursorId cursor) {
 
 CursorId RemoteEngine::PrepareStatement(SessionId session, DatabaseId database, const QueryRequest& q) {
     auto req = request(Method::PrepareStatement).I64(std::int64_t(session)).I64(std::int64_t(database));
-    req.Text(q.Sql).Bool(q.ReadOnly).I32(q.TimeOutMs);
+    protocol::writePrepareRequest(req, q);
     WireReader r = protocol::openReply(Call(req));
     return CursorId(r.I64());
 }
@@ -275,11 +273,7 @@ CursorId RemoteEngine::PrepareStatement(SessionId session, DatabaseId database, 
 std::int64_t RemoteEngine::RunPrepared(SessionId session, CursorId statement,
                                        const QVector<ParamValue>& params) {
     auto req = request(Method::RunPrepared).I64(std::int64_t(session)).I64(std::int64_t(statement));
-    req.U32(std::uint32_t(params.size()));
-    for (const ParamValue& p : params) {
-        req.Text(p.Name);
-        protocol::writeVariant(req, p.Value);
-    }
+    protocol::writeParams(req, params);
     WireReader r = protocol::openReply(Call(req));
     return r.I64();
 }
@@ -300,16 +294,9 @@ StoredRow RemoteEngine::InsertRow(SessionId session, CursorId cursor, const QVec
 QVector<RowKey> RemoteEngine::InsertRows(SessionId session, CursorId cursor,
                                          const QVector<QVector<FieldValue>>& rows) {
     auto req = request(Method::InsertRows).I64(std::int64_t(session)).I64(std::int64_t(cursor));
-    req.U32(std::uint32_t(rows.size()));
-    for (const auto& row : rows)
-        protocol::writeFieldValues(req, row);
+    protocol::writeFieldValueRows(req, rows);
     WireReader r = protocol::openReply(Call(req));
-    const std::uint32_t n = r.Count(8);
-    QVector<RowKey> keys;
-    keys.reserve(qsizetype(n));
-    for (std::uint32_t i = 0; i < n; ++i)
-        keys.append(r.I64());
-    return keys;
+    return protocol::readRowKeys(r);
 }
 
 StoredRow RemoteEngine::UpdateRow(SessionId session, CursorId cursor, RowKey key,
@@ -337,11 +324,7 @@ void RemoteEngine::UnlockRow(SessionId session, CursorId cursor, RowKey key) {
 
 void RemoteEngine::CreateMemTable(SessionId session, DatabaseId database, const MemTableDef& table) {
     auto req = request(Method::CreateMemTable).I64(std::int64_t(session)).I64(std::int64_t(database));
-    req.Text(table.Name);
-    protocol::writeFieldDefs(req, table.Fields);
-    req.U32(std::uint32_t(table.IndexedFields.size()));
-    for (const QString& field : table.IndexedFields)
-        req.Text(field);
+    protocol::writeMemTableDef(req, table);
     expectNothing(Call(req));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/db/RowCodec.h"
 
 #include "platform/db/EnxDatabaseError.h"
+#include "platform/db/ValueKind.h"
 
 #include <QDateTime>
 #include <QStringEncoder>
@@ -53,30 +54,19 @@ qint64 readInt(const char* p, int n) {
 }
 
 void appendValue(QByteArray& out, const QVariant& value) {
-    if (!value.isValid() || value.isNull()) {
+    switch (KindOfValue(value)) {
+    case ValueKind::Null:
         out.append(char(TagNull));
         return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    case ValueKind::Boolean:
         out.append(char(TagBool));
         out.append(char(value.toBool() ? 1 : 0));
         return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
+    case ValueKind::Integer:
         out.append(char(TagInt));
         appendInt(out, value.toLongLong());
         return;
-    case QMetaType::Double:
-    case QMetaType::Float: {
+    case ValueKind::Double: {
         out.append(char(TagDouble));
         const double d = value.toDouble();
         char raw[8];
@@ -84,15 +74,15 @@ void appendValue(QByteArray& out, const QVariant& value) {
         out.append(raw, 8);
         return;
     }
-    case QMetaType::QByteArray:
+    case ValueKind::Blob:
         out.append(char(TagBytes));
         out.append(value.toByteArray());
         return;
-    case QMetaType::QDateTime:
+    case ValueKind::DateTime:
         out.append(char(TagDateTime));
         appendInt(out, value.toDateTime().toMSecsSinceEpoch());
         return;
-    default:
+    case ValueKind::Text:
         out.append(char(TagText));
         out.append(value.toString().toUtf8());
         return;

@@ -9,6 +9,8 @@
 // doubles, UTF-8 for text, the bytes themselves for blobs.
 #pragma once
 
+#include "platform/dbengine/RowSink.h"
+
 #include <QByteArray>
 #include <QVarLengthArray>
 #include <QVariant>
@@ -16,20 +18,20 @@
 
 namespace corvane::db::RowCodec {
 
-/// Packs a row field by field, in field order, without QVariants (for readers that copy values
-/// straight from a statement). Finish() answers the packed row.
-class RowBuilder {
+/// Packs a row field by field, in field order, without QVariants (an engine statement hands it
+/// its columns straight, Statement::ReadRow). Finish() answers the packed row.
+class RowBuilder final : public dbengine::RowSink {
 public:
     explicit RowBuilder(int fieldCount, int expectedBytes = 256);
-    void AddNull();
-    void AddInt(qint64 value);
-    void AddBool(bool value);
-    void AddDouble(double value);
+    void AddNull() override;
+    void AddInt(qint64 value) override;
+    void AddBool(bool value) override;
+    void AddDouble(double value) override;
     /// UTF-8 text.
-    void AddText(const char* utf8, int size);
-    void AddBytes(const char* data, int size);
+    void AddText(const char* utf8, int size) override;
+    void AddBytes(const char* data, int size) override;
     /// Milliseconds since 1970 UTC.
-    void AddDateTime(qint64 msecsSinceEpoch);
+    void AddDateTime(qint64 msecsSinceEpoch) override;
     /// The packed row; throws EnxDatabaseError when not every field was added.
     QByteArray Finish();
 

@@ -56,6 +56,7 @@ void TnxSession::Open() {
         try {
             engine->CloseSession(id);
         } catch (const Exception&) {
+            // The password's failure is the one to report; the half-open session goes anyway.
         }
         throw;
     }

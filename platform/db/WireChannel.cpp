@@ -499,6 +499,7 @@ std::unique_ptr<SecureChannel> SecureChannel::Server(int fd, const QByteArray& s
         try {
             channel->WriteAll(encodeFrame("NO"));
         } catch (const ELinkLost&) {
+            // A client that has gone needs no refusal; the handshake fails all the same.
         }
         throw handshakeError(QStringLiteral("The client could not prove that it holds this installation's "
                                             "server key: wrong server key."));

@@ -8,16 +8,13 @@
 #include "TablePasswords.h"
 
 #include "platform/db/EnxDatabaseError.h"
-
-#include <sqlite3.h>
+#include "platform/dbengine/SqliteSupport.h"
 
 #include <algorithm>
 
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
-#include <QStringEncoder>
-#include <QTimeZone>
 #include <QVarLengthArray>
 
 #include <chrono>
@@ -38,30 +35,6 @@ QString quoteName(const QString& name) {
 /// Engine tables live beside the programs' tables and are never reached by client SQL.
 bool isEngineTable(const char* name) {
     return name && sqlite3_strnicmp(name, "cvx_", 4) == 0;
-}
-
-int codeFor(int rc, const QString& message) {
-    switch (rc & 0xff) {
-    case SQLITE_CONSTRAINT:
-        return nxErrorCodes::ConstraintViolation;
-    case SQLITE_AUTH:
-        return nxErrorCodes::AccessDenied;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return nxErrorCodes::Busy;
-    case SQLITE_READONLY:
-        return nxErrorCodes::ReadOnly;
-    case SQLITE_INTERRUPT:
-        return nxErrorCodes::TimeOut;
-    case SQLITE_ERROR:
-        if (message.startsWith(QLatin1String("no such table")) ||
-            message.startsWith(QLatin1String("no such index"))) {
-            return nxErrorCodes::TableNotFound;
-        }
-        return nxErrorCodes::SqlError;
-    default:
-        return nxErrorCodes::General;
-    }
 }
 
 /// The name an error names after "no such table: " and the like, for errors without an offset.
@@ -234,7 +207,7 @@ struct Connection::Impl {
     [[noreturn]] void raise(int rc, const QString& prefix = QString(),
                             const TranslatedSql* t = nullptr) const {
         QString message = QString::fromUtf8(sqlite3_errmsg(db));
-        int code = codeFor(rc, message);
+        int code = ErrorCodeFor(rc, message);
         if ((rc & 0xff) == SQLITE_INTERRUPT && timedOut) {
             message = QStringLiteral("The statement ran longer than its time-out");
         } else if ((rc & 0xff) == SQLITE_INTERRUPT) {
@@ -261,6 +234,18 @@ struct Connection::Impl {
         }
         throw EnxDatabaseError(prefix + place + message, code);
     }
+
+    // One of the engine's own statements, prepared; throws when it cannot be.
+    StatementHandle prepared(const QByteArray& sql) const {
+        StatementHandle st;
+        if (st.Prepare(db, sql) != SQLITE_OK) {
+            raise(sqlite3_errcode(db));
+        }
+        return st;
+    }
+
+    // True when a query of the engine's own gives a row.
+    bool exists(const QByteArray& sql) const { return sqlite3_step(prepared(sql).get()) == SQLITE_ROW; }
 
     void exec(const char* sql) {
         Internal in(*this);
@@ -471,13 +456,11 @@ struct Connection::Impl {
     void attach(const QString& other) {
         Internal in(*this);
         const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(quoteName(other)).toUtf8();
-        sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr);
+        StatementHandle st;
+        int rc = st.Prepare(db, sql);
         if (rc == SQLITE_OK) {
-            const QByteArray plain = installation.FilePath(other).toUtf8();
-            sqlite3_bind_text(st, 1, plain.constData(), plain.size(), SQLITE_TRANSIENT);
-            rc = sqlite3_step(st);
-            sqlite3_finalize(st);
+            BindText(st.get(), 1, installation.FilePath(other));
+            rc = sqlite3_step(st.get());
             if (rc == SQLITE_DONE) {
                 return;
             }
@@ -496,26 +479,16 @@ struct Connection::Impl {
                     "SELECT name FROM %1.sqlite_schema WHERE type = 'table' AND name = 'cvx_TablePasswords'")
                     .arg(quoteName(schema))
                     .toUtf8();
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
-                raise(sqlite3_errcode(db));
-            }
-            const bool has = sqlite3_step(st) == SQLITE_ROW;
-            sqlite3_finalize(st);
-            if (!has) {
+            if (!exists(sql)) {
                 continue;
             }
             const QByteArray q = QStringLiteral("SELECT TableName, PasswordHash FROM %1.cvx_TablePasswords")
                                      .arg(quoteName(schema))
                                      .toUtf8();
-            if (sqlite3_prepare_v2(db, q.constData(), q.size(), &st, nullptr) != SQLITE_OK) {
-                raise(sqlite3_errcode(db));
-            }
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const QString table =
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-                const QString hash =
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            const StatementHandle st = prepared(q);
+            while (sqlite3_step(st.get()) == SQLITE_ROW) {
+                const QString table = ColumnText(st.get(), 0);
+                const QString hash = ColumnText(st.get(), 1);
                 if (!hash.isEmpty()) {
                     locked.insert(schema.toLower() + QLatin1Char('.') + table.toLower(), hash);
                     protectedTables.insert(schema.toLower() + QLatin1Char('.') + table.toLower());
@@ -525,7 +498,6 @@ struct Connection::Impl {
                     }
                 }
             }
-            sqlite3_finalize(st);
         }
         noteLockedSchemas();
     }
@@ -561,16 +533,13 @@ struct Connection::Impl {
                            "AND PasswordHash NOT LIKE '$cvxkh1$%'")
                 .arg(quoteName(schema))
                 .toUtf8();
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+        StatementHandle st;
+        if (st.Prepare(db, sql) != SQLITE_OK) {
             return;
         }
-        const QByteArray hash = TablePasswords::Hash(password).toUtf8();
-        const QByteArray t = table.toUtf8();
-        sqlite3_bind_text(st, 1, hash.constData(), hash.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, t.constData(), t.size(), SQLITE_TRANSIENT);
-        sqlite3_step(st);
-        sqlite3_finalize(st);
+        BindText(st.get(), 1, TablePasswords::Hash(password));
+        BindText(st.get(), 2, table);
+        sqlite3_step(st.get());
     }
 
     void noteLockedSchemas() {
@@ -589,12 +558,10 @@ struct Connection::Impl {
     void checkCreatedView(const QString& schema, const QString& view) {
         const QByteArray sql =
             QStringLiteral("SELECT * FROM %1.%2").arg(quoteName(schema), quoteName(view)).toUtf8();
-        sqlite3_stmt* st = nullptr;
         probing = true;
         probeHit = false;
-        const int rc = sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr);
+        const int rc = StatementHandle().Prepare(db, sql);
         probing = false;
-        sqlite3_finalize(st);
         if (rc == SQLITE_OK && !probeHit) {
             return;
         }
@@ -671,15 +638,12 @@ struct Connection::Impl {
                                "AND name = ?1 COLLATE NOCASE")
                     .arg(quoteName(s))
                     .toUtf8();
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+            StatementHandle st;
+            if (st.Prepare(db, sql) != SQLITE_OK) {
                 continue;
             }
-            const QByteArray t = table.toUtf8();
-            sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
-            const bool found = sqlite3_step(st) == SQLITE_ROW;
-            sqlite3_finalize(st);
-            if (found) {
+            BindText(st.get(), 1, table);
+            if (sqlite3_step(st.get()) == SQLITE_ROW) {
                 return s;
             }
         }
@@ -723,14 +687,12 @@ struct Connection::Impl {
                 QStringLiteral("SELECT name, sql FROM %1.sqlite_schema WHERE name = ?1 COLLATE NOCASE")
                     .arg(quoteName(schema))
                     .toUtf8();
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr);
-            const QByteArray t = table.toUtf8();
-            sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                info.Name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            StatementHandle st;
+            st.Prepare(db, sql);
+            BindText(st.get(), 1, table);
+            if (sqlite3_step(st.get()) == SQLITE_ROW) {
+                info.Name = ColumnText(st.get(), 0);
             }
-            sqlite3_finalize(st);
         }
         info.Protected = !info.Temporary && hasPasswordRow(schema, info.Name);
         if (isLocked(schema, info.Name)) {
@@ -742,19 +704,16 @@ struct Connection::Impl {
         const QByteArray qt = quoteName(info.Name).toUtf8();
         {
             const QByteArray sql = "PRAGMA " + qs + ".table_xinfo(" + qt + ")";
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
-                raise(sqlite3_errcode(db));
-            }
+            const StatementHandle fields = prepared(sql);
+            sqlite3_stmt* st = fields.get();
             while (sqlite3_step(st) == SQLITE_ROW) {
                 FieldInfo f;
-                f.Name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-                f.DeclaredType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+                f.Name = ColumnText(st, 1);
+                f.DeclaredType = ColumnText(st, 2);
                 f.NotNull = sqlite3_column_int(st, 3) != 0;
                 f.HasDefault = sqlite3_column_type(st, 4) != SQLITE_NULL;
                 if (f.HasDefault) {
-                    f.DefaultSql =
-                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));
+                    f.DefaultSql = ColumnText(st, 4);
                 }
                 const bool pk = sqlite3_column_int(st, 5) != 0;
                 f.Kind = KindOfDeclaredType(f.DeclaredType, &f.Size);
@@ -774,33 +733,29 @@ struct Connection::Impl {
                 f.Required = f.NotNull && !f.HasDefault && f.Kind != FieldKind::AutoInc;
                 info.Fields.push_back(f);
             }
-            sqlite3_finalize(st);
         }
         {
             const QByteArray sql = "PRAGMA " + qs + ".index_list(" + qt + ")";
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
-                raise(sqlite3_errcode(db));
-            }
             QVector<IndexInfo> indexes;
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                IndexInfo ix;
-                ix.Name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-                ix.Unique = sqlite3_column_int(st, 2) != 0;
-                ix.Primary = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) ==
-                             QLatin1String("pk");
-                indexes.push_back(ix);
+            {
+                const StatementHandle st = prepared(sql);
+                while (sqlite3_step(st.get()) == SQLITE_ROW) {
+                    IndexInfo ix;
+                    ix.Name = ColumnText(st.get(), 1);
+                    ix.Unique = sqlite3_column_int(st.get(), 2) != 0;
+                    ix.Primary = ColumnText(st.get(), 3) == QLatin1String("pk");
+                    indexes.push_back(ix);
+                }
             }
-            sqlite3_finalize(st);
             for (IndexInfo& ix : indexes) {
                 const QByteArray q = "PRAGMA " + qs + ".index_info(" + quoteName(ix.Name).toUtf8() + ")";
-                if (sqlite3_prepare_v2(db, q.constData(), q.size(), &st, nullptr) != SQLITE_OK) {
+                StatementHandle st;
+                if (st.Prepare(db, q) != SQLITE_OK) {
                     continue;
                 }
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    ix.Fields << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+                while (sqlite3_step(st.get()) == SQLITE_ROW) {
+                    ix.Fields << ColumnText(st.get(), 2);
                 }
-                sqlite3_finalize(st);
             }
             // An INTEGER PRIMARY KEY is the row id and has no index of its own: list it as the key.
             for (const FieldInfo& f : info.Fields) {
@@ -836,15 +791,12 @@ struct Connection::Impl {
                            "AND PasswordHash <> ''")
                 .arg(quoteName(schema))
                 .toUtf8();
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
+        StatementHandle st;
+        if (st.Prepare(db, sql) != SQLITE_OK) {
             return false;
         }
-        const QByteArray t = table.toUtf8();
-        sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
-        const bool found = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
-        return found;
+        BindText(st.get(), 1, table);
+        return sqlite3_step(st.get()) == SQLITE_ROW;
     }
 
     QString qualified(const TableInfo& info) const {
@@ -854,319 +806,6 @@ struct Connection::Impl {
         return quoteName(schema) + QLatin1Char('.') + quoteName(info.Name);
     }
 };
-
-// ---- binding and reading values -----------------------------------------------------------
-
-namespace {
-
-// Binds a value. With `keep`, text and blobs are kept there (alive until the next binding)
-// and bound without a copy.
-void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v, QByteArray* keep = nullptr) {
-    Q_UNUSED(db);
-    if (!v.isValid() || v.isNull()) {
-        sqlite3_bind_null(st, index);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        sqlite3_bind_int(st, index, v.toBool() ? 1 : 0);
-        return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        sqlite3_bind_int64(st, index, v.toLongLong());
-        return;
-    case QMetaType::ULongLong:
-    case QMetaType::ULong:
-        sqlite3_bind_int64(st, index, static_cast<sqlite3_int64>(v.toULongLong()));
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(st, index, v.toDouble());
-        return;
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        if (keep) {
-            *keep = b;
-            sqlite3_bind_blob64(st, index, keep->constData(), static_cast<sqlite3_uint64>(keep->size()),
-                                SQLITE_STATIC);
-            return;
-        }
-        sqlite3_bind_blob64(st, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
-                            SQLITE_TRANSIENT);
-        return;
-    }
-    case QMetaType::QDateTime: {
-        const QByteArray t =
-            v.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toUtf8();
-        sqlite3_bind_text(st, index, t.constData(), t.size(), SQLITE_TRANSIENT);
-        return;
-    }
-    case QMetaType::QDate: {
-        const QByteArray t = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
-        sqlite3_bind_text(st, index, t.constData(), t.size(), SQLITE_TRANSIENT);
-        return;
-    }
-    default: {
-        // Bound with its length, so NUL characters inside the text stay part of it.
-        if (keep) {
-            // Encoded into the kept buffer, which keeps its room from one row to the next.
-            const QString converted = v.typeId() == QMetaType::QString ? QString() : v.toString();
-            const QString& text =
-                v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : converted;
-            keep->resize(text.size() * 3);
-            QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-            const char* end = utf8.appendToBuffer(keep->data(), text);
-            keep->resize(end - keep->constData());
-            sqlite3_bind_text64(st, index, keep->constData(), static_cast<sqlite3_uint64>(keep->size()),
-                                SQLITE_STATIC, SQLITE_UTF8);
-            return;
-        }
-        const QByteArray t = v.toString().toUtf8();
-        sqlite3_bind_text64(st, index, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
-                            SQLITE_UTF8);
-        return;
-    }
-    }
-}
-
-QVariant readValue(sqlite3_stmt* st, int col, FieldKind kind) {
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_NULL:
-        return QVariant();
-    case SQLITE_INTEGER: {
-        const qlonglong v = sqlite3_column_int64(st, col);
-        if (kind == FieldKind::Boolean) {
-            return QVariant(v != 0);
-        }
-        if (kind == FieldKind::Float) {
-            return QVariant(static_cast<double>(v));
-        }
-        return QVariant(v);
-    }
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(st, col));
-    case SQLITE_BLOB: {
-        const void* p = sqlite3_column_blob(st, col);
-        return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, col)));
-    }
-    default: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        const QString s = QString::fromUtf8(p, sqlite3_column_bytes(st, col));
-        if (kind == FieldKind::DateTime) {
-            QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-            if (!dt.isValid()) {
-                dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-            }
-            if (!dt.isValid()) {
-                dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            }
-            if (dt.isValid()) {
-                dt.setTimeZone(QTimeZone::utc());
-                return QVariant(dt);
-            }
-        }
-        if (kind == FieldKind::Blob) {
-            return QVariant(s.toUtf8());
-        }
-        return QVariant(s);
-    }
-    }
-}
-
-} // namespace
-
-// ---- Statement ----------------------------------------------------------------------------
-
-Statement::Statement(Connection& connection, sqlite3_stmt* stmt, QString sql, int keyColumn, int timeOutMs,
-                     QString errorPrefix, std::shared_ptr<const void> positions)
-    : connection_(connection), stmt_(stmt), sql_(std::move(sql)), keyColumn_(keyColumn),
-      timeOutMs_(timeOutMs), errorPrefix_(std::move(errorPrefix)), positions_(std::move(positions)) {
-    createdViewSchema_ = std::exchange(connection.d_->createdViewSchema, {});
-    createdView_ = std::exchange(connection.d_->createdView, {});
-    const int n = sqlite3_column_count(stmt_);
-    for (int i = 0; i < n; ++i) {
-        if (i == keyColumn_) {
-            continue;
-        }
-        ColumnInfo c;
-        c.Name = QString::fromUtf8(sqlite3_column_name(stmt_, i));
-        c.DeclaredType = QString::fromUtf8(sqlite3_column_decltype(stmt_, i));
-        c.TableName = QString::fromUtf8(sqlite3_column_table_name(stmt_, i));
-        c.OriginName = QString::fromUtf8(sqlite3_column_origin_name(stmt_, i));
-        if (c.OriginName.isEmpty() && positions_ &&
-            (c.Name.contains(QLatin1String("cv_boolean(")) || c.Name.contains(QLatin1String("cv_varchar(")) ||
-             c.Name.contains(QLatin1String(" REGEXP ")))) {
-            // An unnamed expression is named by its text; give the text as the program sent it.
-            const auto* t = static_cast<const TranslatedSql*>(positions_.get());
-            const QByteArray name = c.Name.toUtf8();
-            const int at = t->Utf8().indexOf(name);
-            if (at >= 0) {
-                const QString original = t->OriginalText(at, at + name.size());
-                if (!original.isEmpty()) {
-                    c.Name = original;
-                }
-            }
-        }
-        c.Kind = c.DeclaredType.isEmpty() ? FieldKind::Unknown : KindOfDeclaredType(c.DeclaredType, &c.Size);
-        if (c.Kind == FieldKind::Integer && !c.TableName.isEmpty()) {
-            // The auto-increment key of a table.
-            int autoinc = 0;
-            const char* schema = sqlite3_column_database_name(stmt_, i);
-            if (sqlite3_table_column_metadata(connection_.Handle(), schema,
-                                              sqlite3_column_table_name(stmt_, i),
-                                              sqlite3_column_origin_name(stmt_, i), nullptr, nullptr, nullptr,
-                                              nullptr, &autoinc) == SQLITE_OK &&
-                autoinc) {
-                c.Kind = FieldKind::AutoInc;
-            }
-        }
-        columns_.push_back(c);
-        columnIndex_.push_back(i);
-    }
-    // Expression columns whose text shows their kind (CAST to BOOLEAN, VARCHAR(n), CLOB).
-    if (const auto* t = static_cast<const TranslatedSql*>(positions_.get());
-        t && keyColumn_ < 0 && t->ResultHints().size() == columns_.size()) {
-        for (int i = 0; i < columns_.size(); ++i) {
-            const auto& hint = t->ResultHints()[i];
-            if (columns_[i].Kind == FieldKind::Unknown && hint.Kind != 0) {
-                columns_[i].Kind = static_cast<FieldKind>(hint.Kind);
-                columns_[i].Size = hint.Size;
-            }
-        }
-    }
-    const int params = sqlite3_bind_parameter_count(stmt_);
-    const auto* t = static_cast<const TranslatedSql*>(positions_.get());
-    for (int i = 1; i <= params; ++i) {
-        const char* name = sqlite3_bind_parameter_name(stmt_, i);
-        if (!name) {
-            continue;
-        }
-        const QString n = QString::fromUtf8(name + 1);
-        paramIndexes_.push_back({n, i});
-        QString shown = n;
-        if (t) {
-            for (const QString& p : t->ParamNames()) {
-                if (p.compare(n, Qt::CaseInsensitive) == 0) {
-                    shown = p;
-                    break;
-                }
-            }
-        }
-        if (!paramNames_.contains(shown, Qt::CaseInsensitive)) {
-            paramNames_.push_back(shown);
-        }
-    }
-}
-
-Statement::~Statement() {
-    sqlite3_finalize(stmt_);
-}
-
-bool Statement::IsReadOnly() const {
-    return sqlite3_stmt_readonly(stmt_) != 0;
-}
-
-void Statement::Bind(const QVector<Param>& params) {
-    Reset();
-    sqlite3_clear_bindings(stmt_);
-    bound_.resize(sqlite3_bind_parameter_count(stmt_) + 1);
-    for (const Param& p : params) {
-        for (const auto& [name, index] : paramIndexes_) {
-            if (name.compare(p.Name, Qt::CaseInsensitive) == 0) {
-                bindValue(connection_.Handle(), stmt_, index, p.Value, &bound_[index]);
-            }
-        }
-    }
-}
-
-bool Statement::Next() {
-    if (done_) {
-        return false;
-    }
-    auto& d = *connection_.d_;
-    int timeOut = timeOutMs_ > 0 ? timeOutMs_ : d.options.DefaultTimeOutMs;
-    if (d.options.MaxTimeOutMs > 0 && (timeOut <= 0 || timeOut > d.options.MaxTimeOutMs)) {
-        timeOut = d.options.MaxTimeOutMs;
-    }
-    d.timing = timeOut > 0;
-    d.timedOut = false;
-    if (d.timing) {
-        d.deadline = Clock::now() + std::chrono::milliseconds(timeOut);
-    }
-    d.denied.clear();
-    if (!started_) {
-        totalBefore_ = sqlite3_total_changes64(connection_.Handle());
-    }
-    const int rc = sqlite3_step(stmt_);
-    d.timing = false;
-    started_ = true;
-    if (rc == SQLITE_ROW) {
-        ++fetched_;
-        return true;
-    }
-    done_ = true;
-    if (changesSchema_) {
-        d.schemaChanged();
-    }
-    if (rc == SQLITE_DONE) {
-        if (!createdView_.isEmpty()) {
-            d.checkCreatedView(createdViewSchema_, createdView_);
-        }
-        // Counted by the connection's total: sqlite3_changes() would report an earlier
-        // statement's count for statements that change nothing (BEGIN IMMEDIATE).
-        affected_ = sqlite3_total_changes64(connection_.Handle()) - totalBefore_;
-        return false;
-    }
-    // Keep the message before the reset clears it.
-    QString message = QString::fromUtf8(sqlite3_errmsg(connection_.Handle()));
-    int code = codeFor(rc, message);
-    if ((rc & 0xff) == SQLITE_INTERRUPT && d.timedOut) {
-        message = QStringLiteral("The statement ran longer than its time-out of %1 ms").arg(timeOut);
-        code = nxErrorCodes::TimeOut;
-    } else if ((rc & 0xff) == SQLITE_INTERRUPT) {
-        message = QStringLiteral("The statement was stopped: its session is ending");
-    } else if ((rc & 0xff) == SQLITE_TOOBIG) {
-        message =
-            QStringLiteral("A value or row is larger than the limit of %1 MiB").arg(MaxValueBytes >> 20);
-    }
-    sqlite3_reset(stmt_);
-    throw EnxDatabaseError(errorPrefix_ + message, code);
-}
-
-QVariant Statement::Value(int column) const {
-    if (column < 0 || column >= columns_.size()) {
-        throw EnxDatabaseError(QStringLiteral("Column index out of range: %1").arg(column),
-                               nxErrorCodes::InvalidRequest);
-    }
-    return readValue(stmt_, columnIndex_[column], columns_[column].Kind);
-}
-
-QVector<QVariant> Statement::Row() const {
-    QVector<QVariant> row;
-    row.reserve(columns_.size());
-    for (int i = 0; i < columns_.size(); ++i) {
-        row.push_back(readValue(stmt_, columnIndex_[i], columns_[i].Kind));
-    }
-    return row;
-}
-
-RowKey Statement::Key() const {
-    return keyColumn_ >= 0 ? sqlite3_column_int64(stmt_, keyColumn_) : 0;
-}
-
-void Statement::Reset() {
-    sqlite3_reset(stmt_);
-    done_ = false;
-    started_ = false;
-    fetched_ = 0;
-}
 
 // ---- Connection ---------------------------------------------------------------------------
 
@@ -1187,6 +826,50 @@ QString Connection::Alias() const {
 
 sqlite3* Connection::Handle() const noexcept {
     return d_->db;
+}
+
+Connection::Interrupter Connection::Interruption() const noexcept {
+    Interrupter i;
+    i.db_ = d_->db;
+    return i;
+}
+
+void Connection::Interrupter::Interrupt() const noexcept {
+    if (db_) {
+        sqlite3_interrupt(db_);
+    }
+}
+
+std::pair<QString, QString> Connection::takeCreatedView() {
+    return {std::exchange(d_->createdViewSchema, {}), std::exchange(d_->createdView, {})};
+}
+
+int Connection::startStep(int timeOutMs) {
+    Impl& d = *d_;
+    int timeOut = timeOutMs > 0 ? timeOutMs : d.options.DefaultTimeOutMs;
+    if (d.options.MaxTimeOutMs > 0 && (timeOut <= 0 || timeOut > d.options.MaxTimeOutMs)) {
+        timeOut = d.options.MaxTimeOutMs;
+    }
+    d.timing = timeOut > 0;
+    d.timedOut = false;
+    if (d.timing) {
+        d.deadline = Clock::now() + std::chrono::milliseconds(timeOut);
+    }
+    d.denied.clear();
+    return timeOut;
+}
+
+bool Connection::finishStep() noexcept {
+    d_->timing = false;
+    return d_->timedOut;
+}
+
+void Connection::statementChangedSchema() {
+    d_->schemaChanged();
+}
+
+void Connection::checkCreatedView(const QString& schema, const QString& view) {
+    d_->checkCreatedView(schema, view);
 }
 
 void Connection::SwitchAlias(const QString& alias) {
@@ -1270,19 +953,19 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
         }
     }
     const QByteArray& utf8 = text->Utf8();
-    sqlite3_stmt* st = nullptr;
+    StatementHandle st;
     const char* tail = nullptr;
     d_->denied.clear();
     d_->createdView.clear();
-    const int rc =
-        sqlite3_prepare_v3(d_->db, utf8.constData(), utf8.size(), SQLITE_PREPARE_PERSISTENT, &st, &tail);
+    const int rc = st.Prepare(d_->db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &tail);
     if (rc != SQLITE_OK) {
         d_->raise(rc, QString(), text.get());
     }
     if (!st) {
         throw EnxDatabaseError(QStringLiteral("The SQL text holds no statement"), nxErrorCodes::SqlError);
     }
-    std::unique_ptr<Statement> result(new Statement(*this, st, sql, -1, options.TimeOutMs, QString(), text));
+    std::unique_ptr<Statement> result(
+        new Statement(*this, std::move(st), sql, -1, options.TimeOutMs, QString(), text));
     // Text left over after the first statement is an error (one statement per query).
     const char* end = utf8.constData() + utf8.size();
     for (const char* p = tail; p && p < end; ++p) {
@@ -1352,17 +1035,17 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
     const char* end = p + utf8.size();
     try {
         while (p < end) {
-            sqlite3_stmt* raw = nullptr;
+            StatementHandle raw;
             const char* tail = nullptr;
             d_->denied.clear();
             d_->createdView.clear();
-            const int rc = sqlite3_prepare_v2(d_->db, p, int(end - p), &raw, &tail);
+            const int rc = raw.Prepare(d_->db, p, int(end - p), 0, &tail);
             if (rc != SQLITE_OK) {
                 // Offsets of a prepare count from its own start: shift to the whole text.
                 const int off = sqlite3_error_offset(d_->db);
                 QString place = off >= 0 ? text->PrefixForOffset(int(p - utf8.constData()) + off) : QString();
                 QString message = QString::fromUtf8(sqlite3_errmsg(d_->db));
-                int code = codeFor(rc, message);
+                int code = ErrorCodeFor(rc, message);
                 if (!d_->denied.isEmpty()) {
                     message = d_->denied;
                     code = nxErrorCodes::AccessDenied;
@@ -1380,12 +1063,13 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
             if (!raw) {
                 continue; // blanks and ";"
             }
+            const QByteArray keyword =
+                QByteArray(sqlite3_sql(raw.get())).trimmed().split(' ').value(0).toUpper();
             std::unique_ptr<Statement> st(
-                new Statement(*this, raw, sql, -1, options.TimeOutMs,
+                new Statement(*this, std::move(raw), sql, -1, options.TimeOutMs,
                               text->PrefixForOffset(int(stmtStart - utf8.constData()) +
                                                     int(std::strspn(stmtStart, " \t\r\n\f\v"))),
                               text));
-            const QByteArray keyword = QByteArray(sqlite3_sql(raw)).trimmed().split(' ').value(0).toUpper();
             const bool txStatement =
                 keyword == "BEGIN" || keyword == "COMMIT" || keyword == "END" || keyword == "ROLLBACK";
             if (txStatement && outer) {
@@ -1444,15 +1128,11 @@ QStringList Connection::TableNames(const QString& alias) const {
                        "'sqlite_%' AND name NOT LIKE 'cvx_%'")
             .arg(quoteName(schema))
             .toUtf8();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(d_->db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
-        d_->raise(sqlite3_errcode(d_->db));
-    }
+    const StatementHandle st = d_->prepared(sql);
     QStringList names;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+        names << ColumnText(st.get(), 0);
     }
-    sqlite3_finalize(st);
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return names;
@@ -1503,16 +1183,17 @@ std::unique_ptr<Statement> Connection::OpenTable(const TableSelect& select) {
         text.AppendEngineText(")");
     }
     text.AppendEngineText((QStringLiteral(" ORDER BY ") + order).toUtf8());
-    sqlite3_stmt* st = nullptr;
+    StatementHandle st;
     d_->denied.clear();
     d_->createdView.clear();
-    const int rc = sqlite3_prepare_v3(d_->db, text.Utf8().constData(), text.Utf8().size(),
-                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    const int rc =
+        st.Prepare(d_->db, text.Utf8().constData(), int(text.Utf8().size()), SQLITE_PREPARE_PERSISTENT);
     if (rc != SQLITE_OK) {
         d_->raise(rc, QString(), &text);
     }
     auto positions = std::make_shared<const TranslatedSql>(std::move(text));
-    return std::unique_ptr<Statement>(new Statement(*this, st, select.TableName, 0, 0, QString(), positions));
+    return std::unique_ptr<Statement>(
+        new Statement(*this, std::move(st), select.TableName, 0, 0, QString(), positions));
 }
 
 namespace {
@@ -1643,7 +1324,7 @@ QVector<QVariant> Connection::ReadRow(const QString& table, RowKey key) {
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
         for (int i = 0; i < info.Fields.size(); ++i) {
-            row.push_back(readValue(st, i, info.Fields[i].Kind));
+            row.push_back(ReadValue(st, i, info.Fields[i].Kind));
         }
     }
     sqlite3_reset(st);
@@ -1749,7 +1430,7 @@ QVector<RowKey> Connection::InsertRows(const QString& table, const QVector<QVect
             texts.resize(size_t(bound.size()));
         }
         for (int i = 0; i < bound.size(); ++i) {
-            bindValue(d_->db, st, i + 1, bound[i], &texts[size_t(i)]);
+            BindValue(st, i + 1, bound[i], &texts[size_t(i)]);
         }
         const int rc = sqlite3_step(st);
         sqlite3_reset(st);
@@ -1820,7 +1501,7 @@ void Connection::UpdateRow(const QString& table, RowKey key, const QVector<Field
     const bool probe = values.isEmpty();
     sqlite3_stmt* st = d_->statementOf(*plan);
     for (int i = 0; i < int(bound.size()); ++i) {
-        bindValue(d_->db, st, i + 1, bound[i]);
+        BindValue(st, i + 1, bound[i]);
     }
     sqlite3_bind_int64(st, int(bound.size()) + 1, key);
     const int rc = sqlite3_step(st);

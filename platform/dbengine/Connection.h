@@ -9,11 +9,12 @@
 // failing call began is left open. One thread at a time; statements must not outlive it.
 #pragma once
 
-#include "Installation.h"
-#include "SqlTypes.h"
-#include "Statement.h"
+#include "platform/dbengine/Installation.h"
+#include "platform/dbengine/SqlTypes.h"
+#include "platform/dbengine/Statement.h"
 
 #include <memory>
+#include <utility>
 
 struct sqlite3;
 
@@ -101,6 +102,20 @@ public:
     /// The row id of the last row inserted on the connection.
     std::int64_t LastInsertId() const;
 
+    /// Stops what runs on a connection, from any thread. Taken while the connection is open
+    /// and used only while it stays so (SwitchAlias and the destructor end it).
+    class Interrupter {
+    public:
+        /// Stops the statement that runs right now; it fails as interrupted.
+        void Interrupt() const noexcept;
+        friend bool operator==(const Interrupter&, const Interrupter&) = default;
+
+    private:
+        friend class Connection;
+        sqlite3* db_ = nullptr;
+    };
+    Interrupter Interruption() const noexcept;
+
     /// The underlying handle, for the engine's own units and benchmarks only.
     sqlite3* Handle() const noexcept;
 
@@ -108,6 +123,19 @@ public:
 
 private:
     friend class Statement;
+    // What the connection's statements ask of it while they run.
+    /// The view that the statement just prepared creates (schema, name), or empty names.
+    std::pair<QString, QString> takeCreatedView();
+    /// Arms a step's time-out (the statement's own, else the connection's, within its most);
+    /// answers it in ms, 0 for none.
+    int startStep(int timeOutMs);
+    /// Disarms it; true when the time-out stopped the step.
+    bool finishStep() noexcept;
+    /// A statement changed the schema: descriptions and plans are made again.
+    void statementChangedSchema();
+    /// Refuses (drops again and throws) a view just made that reads a protected table.
+    void checkCreatedView(const QString& schema, const QString& view);
+
     std::unique_ptr<Impl> d_;
 };
 

@@ -483,7 +483,7 @@ private:
             return;
         }
         const Token& t = tok(first);
-        QString keyword = t.Kind == Tok::Word ? t.Upper : t.Upper;
+        QString keyword = t.Upper;
         if (isWord(first, "START") && isWord(first + 1, "TRANSACTION")) {
             set(first, QStringLiteral("BEGIN IMMEDIATE"));
             drop(first + 1);
@@ -681,14 +681,12 @@ private:
         return out;
     }
 
-    // A plain column in the select list of a grouped SELECT must be grouped (SQLite would
-    // return the value of an arbitrary row of the group).
     // Kinds of the first SELECT's columns that their text decides (a CAST as the whole item).
     void collectHints(int selectK) {
-        if (!hintsDone_.isEmpty() || depth_[selectK] != 0) {
+        if (hintsDone_ || depth_[selectK] != 0) {
             return;
         }
-        hintsDone_ = QStringLiteral("done");
+        hintsDone_ = true;
         const int d = 0;
         int j = selectK + 1;
         if (isWord(j, "DISTINCT") || isWord(j, "ALL")) {
@@ -732,13 +730,13 @@ private:
                     }
                 }
                 if (as > 0 && isWord(as + 1, "BOOLEAN") && as + 2 == end - 1) {
-                    hint.Kind = 4;
+                    hint.Kind = FieldKind::Boolean;
                 } else if (as > 0 && isWord(as + 1, "VARCHAR") && isPunct(as + 2, "(") && as + 5 == end - 1 &&
                            tok(as + 3).Kind == Tok::Number) {
-                    hint.Kind = 1;
+                    hint.Kind = FieldKind::String;
                     hint.Size = text_.mid(tok(as + 3).Start, tok(as + 3).Len).toInt();
                 } else if (as > 0 && isWord(as + 1, "CLOB") && as + 2 == end - 1) {
-                    hint.Kind = 6;
+                    hint.Kind = FieldKind::Memo;
                 }
             }
             hints.push_back(hint);
@@ -746,6 +744,8 @@ private:
         hints_ = hints;
     }
 
+    // A plain column in the select list of a grouped SELECT must be grouped (SQLite would
+    // return the value of an arbitrary row of the group).
     void checkGroupBy(int selectK) {
         const int d = depth_[selectK];
         int j = selectK + 1;
@@ -901,7 +901,7 @@ private:
     QStringList keywords_;
     QStringList params_;
     QVector<TranslatedSql::KindHint> hints_;
-    QString hintsDone_;
+    bool hintsDone_ = false; // the first SELECT's column kinds are collected
 };
 
 } // namespace detail

@@ -11,6 +11,8 @@
 // plain column beside GROUP BY that is neither grouped nor inside an aggregate.
 #pragma once
 
+#include "platform/dbengine/SqlTypes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -58,9 +60,9 @@ public:
     const QStringList& ParamNames() const noexcept { return params_; }
     /// What the first SELECT's columns are known to be from their text alone: a column that is
     /// a CAST to BOOLEAN, VARCHAR(n) or CLOB (with or without an alias) is Boolean, String of n
-    /// or Memo; anything else Unknown (0). Empty when the select list holds "*".
+    /// or Memo; anything else Unknown. Empty when the select list holds "*".
     struct KindHint {
-        int Kind = 0; // a FieldKind's number
+        FieldKind Kind = FieldKind::Unknown;
         int Size = 0;
     };
     const QVector<KindHint>& ResultHints() const noexcept { return hints_; }

@@ -2,11 +2,11 @@
 // Connection::OpenTable; must not outlive its connection. One thread at a time.
 #pragma once
 
-#include "SqlTypes.h"
+#include "platform/dbengine/RowSink.h"
+#include "platform/dbengine/SqlTypes.h"
+#include "platform/dbengine/StatementHandle.h"
 
 #include <memory>
-
-struct sqlite3_stmt;
 
 namespace corvane::dbengine {
 
@@ -42,10 +42,9 @@ public:
     QVector<QVariant> Row() const;
     /// The row key of the current row, for statements made by OpenTable (0 otherwise).
     RowKey Key() const;
-    /// The SQLite statement and the SQLite column of result column `column`, for a reader that
-    /// copies a row's values straight out (the client's packed rows) instead of through QVariants.
-    sqlite3_stmt* Handle() const noexcept { return stmt_; }
-    int SqliteColumn(int column) const noexcept { return columnIndex_[column]; }
+    /// Hands every column of the current row to a row builder, read as Value reads it, without
+    /// a QVariant per value (the client's packed rows).
+    void ReadRow(RowSink& row) const;
     /// Rows delivered since the last Reset or Bind.
     std::int64_t RowsFetched() const noexcept { return fetched_; }
     /// Back before the first row; bindings are kept.
@@ -55,11 +54,12 @@ public:
 
 private:
     friend class Connection;
-    Statement(Connection& connection, sqlite3_stmt* stmt, QString sql, int keyColumn, int timeOutMs,
+    Statement(Connection& connection, StatementHandle stmt, QString sql, int keyColumn, int timeOutMs,
               QString errorPrefix, std::shared_ptr<const void> positions);
 
     Connection& connection_;
-    sqlite3_stmt* stmt_;
+    StatementHandle handle_;
+    sqlite3_stmt* stmt_; // handle_'s statement
     QString sql_;
     int keyColumn_; // -1 when the statement has no hidden key column
     int timeOutMs_;

@@ -47,25 +47,6 @@ QByteArray ToWindows1252(const QString& text) {
     return out;
 }
 
-QStringList SplitLines(const QString& text) {
-    QStringList lines;
-    QString current;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines.append(current);
-            current.clear();
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-        } else {
-            current.append(c);
-        }
-    }
-    if (!current.isEmpty())
-        lines.append(current);
-    return lines;
-}
-
 QByteArray EncodeQuotedPrintable(const QByteArray& bytes) {
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;

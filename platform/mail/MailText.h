@@ -3,6 +3,8 @@
 // inside a "Name<address>" text.
 #pragma once
 
+#include "platform/os/TextFiles.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -14,9 +16,8 @@ namespace corvane::mail {
 /// (one per character, also for characters outside the basic plane).
 QByteArray ToWindows1252(const QString& text);
 
-/// The lines of `text`, split at CR LF, CR or LF. A break at the very end opens no extra line;
-/// an empty text has no line.
-QStringList SplitLines(const QString& text);
+/// The lines of `text`, split at CR LF, CR or LF (platform/os/TextFiles.h).
+using ::SplitLines;
 
 /// Quoted-printable form of `bytes` (RFC 2045): CR LF pairs stay hard line breaks; lines are
 /// softly wrapped before 76 characters; blanks before a line end are encoded.
