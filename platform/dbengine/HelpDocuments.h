@@ -1,11 +1,13 @@
-// The help documents a new installation ships in rlCommon.HelpDocs: rich text as Qt HTML
-// inside the rich-text envelope (a first line keeping page size and margins in twips, then the
-// HTML), the form the help window reads. Each document is tens of kilobytes, so that large
-// results and compression are exercised by real data.
+// The help documents a new installation ships in rlCommon.HelpDocs, one for each window that
+// offers help and a few on getting started, in the stored rich-text form the help window reads:
+// the envelope line (page size, margins and header and footer distances in twips, the lengths of
+// the parts), the header with the document's title, the footer with its page fields, the
+// paragraph styles, and the body as Qt HTML.
 #pragma once
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace corvane::dbengine {
 
@@ -24,8 +26,11 @@ public:
     static QList<HelpDocument> Shipped();
     /// The HTML body of a shipped document (empty for an unknown number).
     static QString Html(int id);
-    /// The stored form: the envelope line (A4, 25.4 mm margins) followed by Html(id).
+    /// The stored form: A4 with the help pages' margins, a header, a "Page N of M" footer and
+    /// the help paragraph styles around Html(id).
     static QString StoredText(int id);
+    /// The texts of a shipped document's paragraphs, links written [[target|words]].
+    static QStringList Paragraphs(int id);
 };
 
 } // namespace corvane::dbengine

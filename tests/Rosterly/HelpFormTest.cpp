@@ -8,6 +8,14 @@
 
 #include "Rosterly/CRDataModule.h"
 
+#include "CSV Import/CSVImportForm.h"
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "Rosterly/AddrFormatForm.h"
+#include "Rosterly/ContactMainForm_Arra.h"
+#include "Rosterly/ExpressionsForm.h"
+#include "Rosterly/LabelLayout.h"
+#include "Rosterly/MaintenanceFrm.h"
+
 #include "TestSupport.h"
 #include "XvfbSession.h"
 
@@ -66,6 +74,7 @@ protected:
     void SetUp() override {
         QFile::remove(HivePath(HKEY_CURRENT_USER));
         QFile::remove(DeploymentSettings::UserFilePath());
+        cvGlyfs = new TcvGlyfs;
         dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
         ASSERT_TRUE(dm->FConnected);
         dmCR = dm.get();
@@ -78,6 +87,7 @@ protected:
         sql.reset();
         dmCR = nullptr;
         dm.reset();
+        delete cvGlyfs.data();
     }
     void exec(const QString& text) {
         sql->Close();
@@ -167,6 +177,14 @@ TEST_F(HelpWindow, CallHelpDocOpensTheRequestedShippedDocument) {
     EXPECT_EQ(shown(), 51);
     EXPECT_TRUE(text.contains("aintenance")) << text.toStdString();
     EXPECT_TRUE(HelpFrm.isNull());
+
+    // The shipped document as the user sees it: its page whole, with its header and footer.
+    open(18);
+    EXPECT_TRUE(form->WPRichText->Document()->HasHeader());
+    EXPECT_TRUE(form->WPRichText->Document()->HasFooter());
+    form->resize(1000, 800);
+    QTest::mouseClick(form->ZoomWholePageBtn, Qt::LeftButton);
+    EXPECT_FALSE(corvane::test::SaveTestArtefact(form->grab().toImage(), "shipped-document").isEmpty());
 }
 
 TEST_F(HelpWindow, ExplorerBarListsDocumentsByExactCategoryAllCollapsed) {
@@ -409,6 +427,45 @@ TEST_F(HelpWindow, BadStoredTextsShowAsTextOrAnEmptyPage) {
     clickLink(1); // no colon
     EXPECT_TRUE(dialogs.Requests().empty());
     EXPECT_EQ(shown(), 6);
+}
+
+TEST_F(HelpWindow, EveryWindowsHelpDocumentIsShipped) {
+    dm->contactDB->Close();
+    dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
+    std::vector<std::pair<const char*, int>> tags;
+    {
+        TContactForm main;
+        tags.push_back({"main window", main.Tag()});
+    }
+    {
+        TAddrFormatForm w;
+        tags.push_back({"address formats", w.Tag()});
+    }
+    {
+        TExpressionsFrm w;
+        tags.push_back({"expressions", w.Tag()});
+    }
+    {
+        TMaintenanceForm w(*dm);
+        tags.push_back({"maintenance", w.Tag()});
+    }
+    {
+        TLabelLayoutForm w;
+        tags.push_back({"label layout", w.Tag()});
+    }
+    {
+        TCSVImportFrm w;
+        tags.push_back({"CSV import", w.Tag()});
+    }
+    tags.push_back({"Linkprobe", 2}); // its window shows document 2
+    for (int id : {52, 69, 76})       // the template editor, the label designer, the SMS dialog
+        tags.push_back({"window", id});
+    for (const auto& [window, id] : tags) {
+        EXPECT_GT(id, 0) << window;
+        EXPECT_NE(id, 13) << window;
+        EXPECT_TRUE(dm->tblHelpDocs->Locate("ID", id)) << window << " opens document " << id;
+        EXPECT_FALSE(HelpDocuments::Html(id).isEmpty()) << window;
+    }
 }
 
 // ---- editing mode --------------------------------------------------------------------------

@@ -300,12 +300,56 @@ TEST_F(ShippedContentsTest, CommonTablesHoldTheirShippedRows) {
     while (docs->Next()) {
         ++docCount;
         const QString text = docs->Value(1).toString();
-        EXPECT_GE(text.size(), 10000) << docs->Value(0).toInt();
         EXPECT_EQ(docs->Value(2).toInt(), text.size());
-        EXPECT_TRUE(text.startsWith(QLatin1String("<!--corvane-richtext 1 page=11906x16838 margins=")));
+        EXPECT_TRUE(text.startsWith(QLatin1String("<!--corvane-richtext 2 page=11906x16838 margins=")));
         EXPECT_EQ(text, HelpDocuments::StoredText(docs->Value(0).toInt()));
     }
     EXPECT_GE(docCount, 9);
+}
+
+TEST_F(ShippedContentsTest, HelpDocumentsAreDistinctAndTheirLinksLeadSomewhere) {
+    QSet<int> ids;
+    for (const HelpDocument& d : HelpDocuments::Shipped())
+        ids.insert(d.ID);
+    // Linkprobe opens document 2; the windows' own numbers are checked beside the windows.
+    EXPECT_TRUE(ids.contains(2));
+    QHash<QString, int> seen;
+    QSet<QString> kinds;
+    static const QRegularExpression link(QStringLiteral("\\[\\[([^|\\]]+)\\|"));
+    for (const HelpDocument& d : HelpDocuments::Shipped()) {
+        const QStringList paragraphs = HelpDocuments::Paragraphs(d.ID);
+        EXPECT_GE(paragraphs.size(), 4) << d.ID;
+        for (const QString& p : paragraphs) {
+            // Headings may repeat ("Profiles"); a paragraph of text never does.
+            if (p.size() > 40) {
+                EXPECT_FALSE(seen.contains(p))
+                    << d.ID << " repeats a paragraph of " << seen.value(p) << ": " << p.toStdString();
+                seen.insert(p, d.ID);
+            }
+            for (auto it = link.globalMatch(p); it.hasNext();) {
+                const QString target = it.next().captured(1);
+                const QString kind = target.section(u':', 0, 0).toUpper();
+                if (d.Category == QLatin1String("Getting Started"))
+                    kinds.insert(kind);
+                if (kind == QLatin1String("JUMPTO")) {
+                    EXPECT_TRUE(ids.contains(target.section(u':', 1).toInt()))
+                        << d.ID << " " << target.toStdString();
+                }
+            }
+        }
+        // Nothing the help says about keys contradicts the main window's: Ctrl+F is First.
+        EXPECT_FALSE(HelpDocuments::Html(d.ID).contains("Ctrl+F moves")) << d.ID;
+    }
+    EXPECT_TRUE(kinds.contains("JUMPTO"));
+    EXPECT_TRUE(kinds.contains("MAILTO"));
+    bool web = false;
+    for (const HelpDocument& d : HelpDocuments::Shipped())
+        web = web || HelpDocuments::Html(d.ID).contains("href=\"https://");
+    EXPECT_TRUE(web);
+    int gettingStarted = 0;
+    for (const HelpDocument& d : HelpDocuments::Shipped())
+        gettingStarted += d.Category == QLatin1String("Getting Started");
+    EXPECT_GE(gettingStarted, 3);
 }
 
 TEST_F(ShippedContentsTest, SavedFiltersAndExpressionsOfEveryContactDatabaseRun) {
