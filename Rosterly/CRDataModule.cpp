@@ -513,6 +513,32 @@ std::array<QString, 3> sqlParts(const QString& text) {
     return {text.left(whereAt), text.mid(whereAt, orderAt - whereAt), text.mid(orderAt)};
 }
 
+// Where the first whole word `word` stands in the text outside quoted text and comments, not
+// qualified by a "."; -1 when it does not.
+qsizetype findKeyword(const QString& text, QLatin1StringView word) {
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skipped = skipQuotedOrComment(text, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (!isWordChar(text[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && isWordChar(text[end]))
+            ++end;
+        const bool qualified = i > 0 && text[i - 1] == QLatin1Char('.');
+        if (!qualified && end - i == word.size() && AsciiUpper(text.mid(i, end - i)) == word)
+            return i;
+        i = end;
+    }
+    return -1;
+}
+
 // True when a ";" outside quoted text and comments is followed by more than blanks: the text
 // would hold a second statement once it stands inside a script.
 bool holdsSecondStatement(const QString& text) {
@@ -836,6 +862,50 @@ void TdmCR::TagUnTagFilteredData(bool TagUnTag) {
             qryContact->SetLocateValue(current);
     }
     qryContact->Refresh();
+}
+
+QString TdmCR::EmailFilterPart(const QString& SQL) {
+    const qsizetype from = findKeyword(SQL, QLatin1StringView("FROM"));
+    if (from < 0)
+        return QString();
+    QString part = SQL.mid(from + 4).trimmed();
+    if (const qsizetype order = cutSql(part).orderBy; order >= 0)
+        part = part.left(order).trimmed();
+    return part;
+}
+
+QString TdmCR::EmailListSQL(const QString& GridSQL) {
+    // The contacts the grid's own FROM and WHERE select, without its columns and order.
+    return QStringList{QStringLiteral("SELECT CAST(LIST(Email) AS CLOB) AS EmailList FROM ("),
+                       QStringLiteral("SELECT Email FROM Contact"),
+                       QStringLiteral("WHERE (SeqNo IN"),
+                       QStringLiteral("("),
+                       QStringLiteral("SELECT SeqNo FROM"),
+                       EmailFilterPart(GridSQL),
+                       QStringLiteral(")"),
+                       QStringLiteral(")"),
+                       QStringLiteral("AND (COALESCE(Email,'')<>''))"),
+                       QStringLiteral("AS FilteredRecs")}
+        .join(crlf);
+}
+
+QString TdmCR::GetEmailList() {
+    try {
+        // 1.-3. One read-only statement: the grid's text never changes data by being mailed to.
+        QueryModes modes(*qryUtil, true, false);
+        qryUtil->Close();
+        qryUtil->SetSQLText(EmailListSQL(qryContact->SQLText()));
+        qryUtil->Open();
+        const QString list = qryUtil->FieldByName(QStringLiteral("EmailList"))->AsString();
+        qryUtil->Close();
+        return list;
+    } catch (const Exception& error) {
+        // 4. The statement, and why the engine refused it.
+        Dialogs().ShowText(QStringLiteral("Error [SQL GetEmailList]"),
+                           qryUtil->SQLText() + crlf + crlf + error.Message());
+        qryUtil->Close();
+        return QString();
+    }
 }
 
 void TdmCR::tblFilterSQLBeforePost(TDataSet*) {

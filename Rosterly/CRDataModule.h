@@ -136,6 +136,16 @@ public:
     /// Sets USER_TAG of every contact of the grid query's conditions, in one transaction, then
     /// refreshes the grid on its contact. Raises the engine's error (nothing changed) on failure.
     void TagUnTagFilteredData(bool TagUnTag);
+    /// The e-mail texts of the contacts that the grid's FROM and WHERE select, non-empty ones
+    /// only, joined with commas by one read-only statement on qryUtil. When the statement fails
+    /// it is shown with the engine's message under "Error [SQL GetEmailList]" and the answer is
+    /// empty.
+    QString GetEmailList();
+    /// The filter part of a grid SQL text: what follows its first FROM up to its first ORDER BY
+    /// (both whole words outside quoted text and comments), trimmed; empty without a FROM.
+    static QString EmailFilterPart(const QString& SQL);
+    /// The address statement GetEmailList runs for a grid SQL text.
+    static QString EmailListSQL(const QString& GridSQL);
     /// Before-post of tblFilterSQL: the filter is stored only when its SQL opens.
     void tblFilterSQLBeforePost(TDataSet* DataSet);
     /// Before-post of tblExprs: the expression is stored only when it opens on its own.

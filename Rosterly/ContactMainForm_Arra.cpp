@@ -4,6 +4,7 @@
 #include "AdvancedAllow.h"
 #include "CRDataModule.h"
 #include "CSV Import/CSVImportForm.h"
+#include "ContactMail.h"
 #include "DefaultsForm.h"
 #include "ExportDialog.h"
 #include "ExpressionsForm.h"
@@ -15,15 +16,20 @@
 #include "PreLabelPrintFrm.h"
 #include "ProgSplash.h"
 #include "QueryEditForm.h"
+#include "SqlEditorMenus.h"
+#include "TemplateForm.h"
 #include "Util Units/cvAppLog.h"
 #include "Util Units/cvSMS.h"
 #include "packages/cvprint/cvLabelForm.h"
 #include "platform/os/DialogService.h"
+#include "platform/os/ExceptionHub.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/EditActions.h"
 
 #include <QDesktopServices>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -221,6 +227,7 @@ TContactForm::TContactForm(QWidget* parent) : TcvSmartMainFrm(parent) {
     makeMenus();
     assignHelpContexts();
     bindHandlers();
+    makeKeywordsPopup();
 
     SetFormStorage(new TFormStorage(dmCR->LMDStorRegVault1, this, this));
     OnCreate = [this](QObject* sender) { FormCreate(sender); };
@@ -604,6 +611,7 @@ void TContactForm::bindHandlers() {
     bind(LabelsEdit, &TContactForm::LabelsEditExecute);
     bind(Mail_All, &TContactForm::Mail_AllExecute);
     bind(Mail_Current, &TContactForm::Mail_CurrentExecute);
+    LMDMapiSendMail1.OnRefused = [](const QString& reason) { Applog->Add(QStringLiteral("E-mail"), reason); };
     bind(SMS_All, &TContactForm::SMS_AllExecute);
     bind(actTagAll, &TContactForm::actTagUnTagAllExecute);
     bind(actUnTagAll, &TContactForm::actTagUnTagAllExecute);
@@ -1069,10 +1077,67 @@ void TContactForm::NotAvailableYet(const QString& Feature) {
 }
 
 void TContactForm::Mail_AllExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Mail All"));
+    // 1.
+    const int maxCount = readSetting(QStringLiteral("MaxEmailCount"), 100).toInt();
+    const ContactMail::TRecipientType type =
+        ContactMail::RecipientTypeOf(readSetting(QStringLiteral("MailAllRecipientType"), 2).toInt());
+    // 2., 3.
+    const QStringList addresses = ContactMail::AllRecipients(dmCR->GetEmailList());
+    if (addresses.isEmpty()) {
+        Dialogs().MessageBox(QStringLiteral("There are no e-mail addresses for the current records!"),
+                             QStringLiteral("No e-mail address"), mtInformation, Buttons({mbOK}));
+        return;
+    }
+    // 4. The mail program never tells whether a message went, so before each further message
+    // the user says whether to go on.
+    const std::vector<QStringList> batches = ContactMail::Batches(addresses, maxCount);
+    const int count = int(batches.size());
+    for (int i = 0; i < count; ++i) {
+        FMailAllSend = false;
+        const bool next =
+            i == 0 ||
+            Dialogs().MessageBox(QStringLiteral("Message %1 of %2 has been opened in your mail program.\r\n"
+                                                "Open message %3 of %2 now?")
+                                     .arg(i)
+                                     .arg(count)
+                                     .arg(i + 1),
+                                 QStringLiteral("Mail All"), mtConfirmation, Buttons({mbYes, mbNo})) == mrYes;
+        if (next && LMDMapiSendMail1.Send(ContactMail::BatchMessage(batches[std::size_t(i)], type)))
+            LMDMapiSendMail1EndSendMail(this);
+        if (!FMailAllSend) {
+            using corvane::mail::MailFailure;
+            const MailFailure failure = LMDMapiSendMail1.LastFailure();
+            if (next && (failure == MailFailure::NotStarted || failure == MailFailure::Failed))
+                MessageDlg(LMDMapiSendMail1.LastError(), mtError, Buttons({mbOK}));
+            MessageDlg(QStringLiteral("E-mail All has been cancelled!"), mtInformation, Buttons({mbOK}));
+            return;
+        }
+    }
+    // 5.
 }
 void TContactForm::Mail_CurrentExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Mail Current"));
+    // 1.
+    const QString email = dmCR->tblContact->Active()
+                              ? dmCR->tblContact->FieldByName(QStringLiteral("EMAIL"))->AsString()
+                              : QString();
+    if (email.isEmpty()) {
+        Dialogs().MessageBox(QStringLiteral("There is no e-mail address for this record!"),
+                             QStringLiteral("No e-mail address"), mtInformation, Buttons({mbOK}));
+        return;
+    }
+    // 2., 3.
+    corvane::mail::MailProgramMessage message;
+    message.to = ContactMail::CurrentRecipients(email);
+    if (!LMDMapiSendMail1.Send(message))
+        MessageDlg(QStringLiteral("The message could not be opened in your mail program.\r\n") +
+                       LMDMapiSendMail1.LastError(),
+                   mtError, Buttons({mbOK}));
+}
+QString TContactForm::ConditionEmail(const QString& Text) {
+    return ContactMail::ConditionEmail(Text);
+}
+void TContactForm::LMDMapiSendMail1EndSendMail(QObject*) {
+    FMailAllSend = true;
 }
 void TContactForm::SMS_AllExecute(QObject*) {
     NotAvailableYet(QStringLiteral("SMS All"));
@@ -1137,7 +1202,9 @@ void TContactForm::EditAddressFormatExecute(QObject*) {
     ShowAddressFormatEditor(this);
 }
 void TContactForm::KeywordsEditorExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("The template editor"));
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::TemplateEditor))
+        return;
+    ShowTemplateEditor(this);
 }
 void TContactForm::ImportBusRulesExecute(QObject*) {
     NotAvailableYet(QStringLiteral("Importing business rules"));
@@ -1359,4 +1426,72 @@ void TContactForm::GenerateLabelData(QObject*) {
     PlaceLabels(*WPRichText1, work, data, quantity, placer, [this] { ProgMgr->IncrementValue(); });
     placer.Finish();
     preview->FLastPage = placer.LastPage();
+}
+
+// ---- notes templates -----------------------------------------------------------------------
+
+void TContactForm::makeKeywordsPopup() {
+    KeywordsEditActions = new TEditActions(this);
+    KeywordsPopupMenu = new QMenu(this);
+    KeywordsPopupMenu->setObjectName(QStringLiteral("KeywordsPopupMenu"));
+    KeywordsMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(KeywordsMemo, &QWidget::customContextMenuRequested, this,
+            Guarded(
+                [this](const QPoint& at) {
+                    KeywordsEditActions->SetTarget(KeywordsMemo);
+                    KeywordsPopupMenuPopup(KeywordsPopupMenu);
+                    KeywordsPopupMenu->exec(KeywordsMemo->mapToGlobal(at));
+                    KeywordsEditActions->SetTarget(nullptr);
+                },
+                this));
+}
+
+void TContactForm::KeywordsPopupMenuPopup(QObject*) {
+    KeywordsPopupMenu->clear();
+    Template1 = KeywordsPopupMenu->addMenu(QStringLiteral("Template"));
+    Template1->setObjectName(QStringLiteral("Template1"));
+    // 1., 2. Other users' changes show too; an item is its stored name, "&" shown as itself.
+    TnxTable* templates = dmCR->tblKeywordsTemps;
+    if (templates->Active() && templates->State() == dsBrowse)
+        templates->Refresh();
+    for (const QString& name : ColumnTexts(templates, QStringLiteral("DisplayName"))) {
+        QAction* item = Template1->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        connect(item, &QAction::triggered, this,
+                Guarded([this, name](bool) { InsertKeywordsTemplate(name); }, this));
+    }
+    // 3.
+    WordWrap1 = KeywordsPopupMenu->addAction(QStringLiteral("Word Wrap"));
+    WordWrap1->setObjectName(QStringLiteral("WordWrap1"));
+    WordWrap1->setCheckable(true);
+    WordWrap1->setChecked(KeywordsMemo->lineWrapMode() != QPlainTextEdit::NoWrap);
+    connect(WordWrap1, &QAction::triggered, this, Guarded([this](bool) { WordWrapClick(WordWrap1); }, this));
+    KeywordsPopupMenu->addSeparator();
+    AppendEditItems(*KeywordsPopupMenu, *KeywordsEditActions);
+}
+
+void TContactForm::InsertKeywordsTemplate(const QString& DisplayName) {
+    // 1. By the stored name, letter case included; a template deleted since the menu was
+    // built inserts nothing.
+    TnxTable* templates = dmCR->tblKeywordsTemps;
+    if (!templates->Active())
+        return;
+    if (templates->State() == dsBrowse)
+        templates->Refresh();
+    if (!templates->Locate(QStringLiteral("DisplayName"), DisplayName, {}) ||
+        templates->FieldByName(QStringLiteral("DisplayName"))->AsString() != DisplayName)
+        return;
+    const QString text = templates->FieldByName(QStringLiteral("Template"))->AsString();
+    const bool prompt = templates->FieldByName(QStringLiteral("PromptForInput"))->AsBoolean();
+    // 2.
+    TnxTable* contact = dmCR->tblContact;
+    if (contact->State() != dsEdit && contact->State() != dsInsert)
+        contact->Edit();
+    // 3., 4.
+    InsertIntoMemo(contact, KeywordsMemo, ExpandKeywordsTemplate(text, prompt, TemplateServices));
+}
+
+void TContactForm::WordWrapClick(QObject*) {
+    KeywordsMemo->setLineWrapMode(KeywordsMemo->lineWrapMode() == QPlainTextEdit::NoWrap
+                                      ? QPlainTextEdit::WidgetWidth
+                                      : QPlainTextEdit::NoWrap);
 }

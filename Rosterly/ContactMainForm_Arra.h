@@ -4,11 +4,13 @@
 // closing and destruction run the program's start and end steps.
 #pragma once
 
+#include "KeywordsTemplate.h"
 #include "Library/cvDBLookupComboBox.h"
 #include "Library/cvDbActionList.h"
 #include "Library/cvProgressMgr.h"
 #include "Library/cvaneDataSetFilter.h"
 #include "REPOSITORY/cvSmartForm.h"
+#include "platform/mail/MailProgram.h"
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBControls.h"
@@ -21,7 +23,9 @@
 #include <QPointer>
 #include <QScrollArea>
 
+class QMenu;
 class TcvSMS;
+class TEditActions;
 struct TPreferenceSettings;
 
 class TContactForm : public TcvSmartMainFrm {
@@ -201,6 +205,32 @@ public:
     void PrivateDatabase1Click(QObject* Sender);
     void SampleDatabase1Click(QObject* Sender);
     void About1Click(QObject* Sender);
+    // ---- e-mail ---------------------------------------------------------------------------
+    /// The user's mail program; each message opens in its own message window.
+    corvane::mail::MailProgram LMDMapiSendMail1;
+    /// Set when the mail program has taken a message of Mail All.
+    bool FMailAllSend = false;
+    /// The text with every blank removed, then one ";" at its start and one at its end.
+    static QString ConditionEmail(const QString& Text);
+    /// The end of a send the mail program took: sets FMailAllSend.
+    void LMDMapiSendMail1EndSendMail(QObject* Sender);
+    // ---- notes templates ----------------------------------------------------------------
+    /// The notes memo's pop-up menu: "Template", "Word Wrap" and the edit items.
+    QMenu* KeywordsPopupMenu = nullptr;
+    /// Its "Template" submenu, rebuilt each time the pop-up opens.
+    QMenu* Template1 = nullptr;
+    QAction* WordWrap1 = nullptr;
+    TEditActions* KeywordsEditActions = nullptr;
+    /// What templates expand with: the clock, the login name and the dialog service's prompts.
+    TTemplateServices TemplateServices = DesktopTemplateServices();
+    /// Rebuilds the pop-up menu: one "Template" item per notes template in table order, and the
+    /// check mark of "Word Wrap".
+    void KeywordsPopupMenuPopup(QObject* Sender);
+    /// Expands the template stored as `DisplayName` into the notes memo, in place of its
+    /// selection; nothing when no template has that name (any more).
+    void InsertKeywordsTemplate(const QString& DisplayName);
+    /// Switches the notes memo's word wrap.
+    void WordWrapClick(QObject* Sender);
     /// Applies the Preferences dialog's settings: the filter boxes' rows and lengths, the hints,
     /// auto-edit, lower-case typing in the e-mail and web boxes, the quick filter's fields.
     void ApplyPreferences(const TPreferenceSettings& Settings);
@@ -219,6 +249,7 @@ private:
     void makeEditor();
     void makeMenus();
     void bindHandlers();
+    void makeKeywordsPopup();
     void assignHelpContexts();
     void updateContactButtons();
     void clearQuickFilter();

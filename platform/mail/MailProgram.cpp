@@ -62,35 +62,49 @@ QStringList MailProgram::Arguments(const MailProgramMessage& message) {
     return args;
 }
 
+bool MailProgram::fail(MailFailure failure, const QString& reason) const {
+    lastFailure_ = failure;
+    lastError_ = reason;
+    if (failure == MailFailure::TooManyRecipients && OnRefused)
+        OnRefused(reason);
+    return false;
+}
+
 bool MailProgram::Send(const MailProgramMessage& message) const {
     lastError_.clear();
+    lastFailure_ = MailFailure::None;
     const int count = recipientCount(message);
-    if (count == 0) {
-        lastError_ = QStringLiteral("The message has no recipient.");
-        return false;
-    }
-    if (count > kMaxRecipients) {
-        lastError_ = QStringLiteral("The mail program takes at most %1 recipients, not %2.")
-                         .arg(kMaxRecipients)
-                         .arg(count);
-        return false;
-    }
+    if (count == 0)
+        return fail(MailFailure::NoRecipient, QStringLiteral("The message has no recipient."));
+    if (count > kMaxRecipients)
+        return fail(MailFailure::TooManyRecipients,
+                    QStringLiteral("The mail program takes at most %1 recipients, not %2.")
+                        .arg(kMaxRecipients)
+                        .arg(count));
     QProcess process;
     process.start(program_, Arguments(message));
-    if (!process.waitForStarted(10000)) {
-        lastError_ = QStringLiteral("The mail program could not be started: ") + process.errorString();
-        return false;
-    }
+    if (!process.waitForStarted(10000))
+        return fail(MailFailure::NotStarted, QStringLiteral("The mail program (%1) could not be started: %2")
+                                                 .arg(program_, process.errorString()));
     // xdg-email returns once the mail program has the message; its own window stays open.
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        lastError_ = QStringLiteral("The mail program did not take the message (exit code %1).")
-                         .arg(process.exitCode());
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-        return false;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return fail(
+            MailFailure::Failed,
+            QStringLiteral("The mail program (%1) did not take the message within a minute.").arg(program_));
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return fail(MailFailure::Failed,
+                    QStringLiteral("The mail program (%1) stopped unexpectedly.").arg(program_));
+    if (process.exitCode() != 0) {
+        QString reason = QStringLiteral("The mail program (%1) did not take the message (exit code %2).")
+                             .arg(program_)
+                             .arg(process.exitCode());
+        const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        if (!said.isEmpty())
+            reason += QStringLiteral("\r\n") + said.left(500);
+        return fail(MailFailure::Failed, reason);
     }
     return true;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace corvane::mail {
 
 /// A message for the user's mail program; the user reviews and sends it there.
@@ -16,6 +18,15 @@ struct MailProgramMessage {
     QString subject;
     QString body;
     QStringList attachments; ///< files to attach
+};
+
+/// Why a message did not reach the mail program.
+enum class MailFailure {
+    None,              ///< the last Send succeeded
+    NoRecipient,       ///< the message names nobody
+    TooManyRecipients, ///< more than MailProgram::kMaxRecipients recipients
+    NotStarted,        ///< the program could not be started
+    Failed,            ///< the program ended with an error, crashed or did not end in time
 };
 
 class MailProgram {
@@ -42,10 +53,19 @@ public:
     bool Send(const MailProgramMessage& message) const;
     /// Why the last Send returned false (empty after a success).
     QString LastError() const { return lastError_; }
+    /// The kind of the last failure (None after a success).
+    MailFailure LastFailure() const { return lastFailure_; }
+
+    /// Told the reason whenever a message is refused for its number of recipients (the
+    /// programs write it to their application log).
+    std::function<void(const QString& reason)> OnRefused;
 
 private:
+    bool fail(MailFailure failure, const QString& reason) const;
+
     QString program_ = QStringLiteral("xdg-email");
     mutable QString lastError_;
+    mutable MailFailure lastFailure_ = MailFailure::None;
 };
 
 } // namespace corvane::mail

@@ -32,3 +32,15 @@ QString DateTimeToStrFullYear(const QDateTime& when) {
         return date;
     return date + u' ' + LongTimeText(when.time());
 }
+
+bool ReadsAsTime(const QString& text) {
+    const QLocale locale;
+    const QString trimmed = text.trimmed();
+    for (QLocale::FormatType type : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        QString format = locale.timeFormat(type);
+        format.remove(QLatin1Char('t'));
+        if (locale.toTime(trimmed, format.trimmed()).isValid())
+            return true;
+    }
+    return false;
+}

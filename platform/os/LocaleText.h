@@ -18,3 +18,6 @@ QString DateTimeToStr(const QDateTime& when);
 /// As DateTimeToStr, with the year always in full: a short format's two-digit year would lose
 /// the century of a date written to a file.
 QString DateTimeToStrFullYear(const QDateTime& when);
+/// True when the locale's short or long time format (without a time zone) reads the text as a
+/// time.
+bool ReadsAsTime(const QString& text);

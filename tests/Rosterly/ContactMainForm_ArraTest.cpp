@@ -6,6 +6,7 @@
 // kept from one start to the next.
 #include "Rosterly/ContactMainForm_Arra.h"
 
+#include "MailProgramRecorder.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/HelpAssistForm.h"
 #include "Rosterly/ProgSplash.h"
@@ -455,8 +456,13 @@ TEST_F(MainWindow, MenusHoldEveryItemAndMissingFeaturesSaySo) {
     EXPECT_EQ(captions(form->Help1), (QStringList{"Sample Database", "About", "SMS Log..."}));
     EXPECT_EQ(form->DataSetNext1->ShortCut(), QKeySequence("Ctrl+N"));
 
+    // Mail All hands the grid's addresses to the mail program (a recording stand-in here).
+    corvane::test::MailProgramRecorder mail;
+    mail.PutFirstOnPath();
+    dialogs.Clear();
     form->Mail_All->Execute();
-    EXPECT_TRUE(dialogs.MessageTexts().last().contains("not available yet"));
+    EXPECT_FALSE(mail.Calls().isEmpty());
+    EXPECT_FALSE(dialogs.MessageTexts().join(' ').contains("not available yet"));
 }
 
 } // namespace

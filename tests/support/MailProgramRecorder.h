@@ -28,7 +28,9 @@ public:
     bool Called() const;
     /// The arguments of the last call, exactly as passed (any text, line breaks included).
     QStringList Arguments() const;
-    /// Forgets the recorded call.
+    /// The arguments of every call since the recorder was made (or Clear), in order.
+    QList<QStringList> Calls() const;
+    /// Forgets the recorded calls.
     void Clear();
 
 private:

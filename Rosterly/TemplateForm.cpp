@@ -1,0 +1,206 @@
+#include "TemplateForm.h"
+
+#include "CRDataModule.h"
+#include "SqlEditorMenus.h"
+
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "platform/os/ExceptionHub.h"
+#include "platform/os/FormStorage.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/EditActions.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/ToolBar.h"
+
+#include <QMenu>
+
+#include <algorithm>
+
+const QStringList TTemplateForm::Tokens{QStringLiteral("AUTO_DATE"), QStringLiteral("AUTO_DATETIME"),
+                                        QStringLiteral("AUTO_USER"), QStringLiteral("DATE"),
+                                        QStringLiteral("TIME"),      QStringLiteral("PRICE")};
+
+TTemplateForm::TTemplateForm(QWidget* owner) : TcvSmartFrm(owner) {
+    setObjectName(QStringLiteral("TemplateForm"));
+    SetCaption(QStringLiteral("Template Editor"));
+    SetTag(52); // its help document
+    resize(651, 342);
+
+    dsKeywords = new TDataSource(this);
+    dsKeywords->setObjectName(QStringLiteral("dsKeywords"));
+    dsKeywords->SetDataSet(dmCR->tblKeywordsTemps);
+
+    cvDbActionList1 = new TcvDbActionList(this);
+    cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
+    const TcvRecordActions actions = MakeRecordActions(this, cvDbActionList1);
+    DataSetFirst1 = actions.First;
+    DataSetPrior1 = actions.Prior;
+    DataSetNext1 = actions.Next;
+    DataSetLast1 = actions.Last;
+    DataSetInsert1 = actions.Insert;
+    DataSetDelete1 = actions.Delete;
+    DataSetEdit1 = actions.Edit;
+    DataSetPost1 = actions.Post;
+    DataSetCancel1 = actions.Cancel;
+    DataSetRefresh1 = actions.Refresh;
+    DuplicateRecordAction1 = actions.Duplicate;
+    CloseFormAction1 = actions.Close;
+    HelpAction1 = actions.Help;
+    cvDbActionList1->SetNavDataSource(dsKeywords);
+    cvDbActionList1->SetEditDataSource(dsKeywords);
+    if (cvGlyfs)
+        cvDbActionList1->SetImages(cvGlyfs->cvImageList24S);
+
+    ControlBar1 = new TControlBar(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    ToolBar1 = new TToolBar(ControlBar1);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->SetButtonSize(31, 30);
+    if (cvGlyfs) {
+        ToolBar1->SetImages(cvGlyfs->cvImageList24S);
+        ToolBar1->SetDisabledImages(cvGlyfs->cvImageList24D);
+        ToolBar1->SetHotImages(cvGlyfs->cvImageList24H);
+    }
+    int buttons = 0;
+    for (TAction* action : std::initializer_list<TAction*>{
+             CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
+             DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr, DataSetCancel1, DataSetPost1,
+             DataSetRefresh1, nullptr, HelpAction1}) {
+        auto* button = new TToolButton(ToolBar1);
+        button->setObjectName(QStringLiteral("ToolButton%1").arg(++buttons));
+        if (action)
+            button->SetAction(action);
+        else
+            button->SetStyle(tbsSeparator);
+    }
+    ToolBar1->Realign();
+
+    DisplayNameEdit = new TcvDBEdit(this);
+    DisplayNameEdit->setObjectName(QStringLiteral("DisplayNameEdit"));
+    DisplayNameEdit->EditLabel()->SetCaption(QStringLiteral("Display Name:"));
+    DisplayNameEdit->SetDataSource(dsKeywords);
+    DisplayNameEdit->SetDataField(QStringLiteral("DisplayName"));
+    PromptCheck = new TDBCheckBox(this);
+    PromptCheck->setObjectName(QStringLiteral("PromptCheck"));
+    PromptCheck->SetCaption(QStringLiteral("Prompt for Input"));
+    PromptCheck->SetDataSource(dsKeywords);
+    PromptCheck->SetDataField(QStringLiteral("PromptForInput"));
+    KeywordsEditMemo = new TcvDBMemo(this);
+    KeywordsEditMemo->setObjectName(QStringLiteral("KeywordsEditMemo"));
+    KeywordsEditMemo->EditLabel()->SetCaption(QStringLiteral("Template:"));
+    KeywordsEditMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    KeywordsEditMemo->SetDataSource(dsKeywords);
+    KeywordsEditMemo->SetDataField(QStringLiteral("Template"));
+
+    EditActions = new TEditActions(this);
+    KeywordsEditorPopup = new QMenu(this);
+    KeywordsEditorPopup->setObjectName(QStringLiteral("KeywordsEditorPopup"));
+    InsertToken1 = nullptr;
+    KeywordsEditMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(KeywordsEditMemo, &QWidget::customContextMenuRequested, this,
+            Guarded(
+                [this](const QPoint& at) {
+                    EditActions->SetTarget(KeywordsEditMemo);
+                    KeywordsEditorPopupPopup();
+                    KeywordsEditorPopup->exec(KeywordsEditMemo->mapToGlobal(at));
+                    EditActions->SetTarget(nullptr);
+                },
+                this));
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->SetSimplePanel(true);
+    StatusBar1->SetAutoHint(true);
+
+    OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
+    OnCreate = [this](QObject* sender) { FormCreate(sender); };
+    HelpAction1->OnExecute = [this](QObject* sender) { HelpAction1Execute(sender); };
+
+    vault_ = std::make_unique<TRegistryVault>(QStringLiteral("\\software\\corvane systems\\rosterly"),
+                                              QStringLiteral("Form Positions"));
+    storage_ = std::make_unique<TFormStorage>(vault_.get(), this);
+    storage_->Restore();
+    layOut();
+    DoCreate();
+    layOut(); // the creation step gave the window its font: the captions are placed again
+}
+
+TTemplateForm::~TTemplateForm() {
+    dsKeywords->SetDataSet(nullptr);
+}
+
+void TTemplateForm::FormCreate(QObject* Sender) {
+    TcvSmartFrm::FormCreate(Sender);
+    dmCR->UpdateFormHints(this);
+    // The name's own hint, unless the help tables give it one.
+    if (TApplication::HintOf(DisplayNameEdit).isEmpty())
+        TApplication::SetHintOf(DisplayNameEdit,
+                                QStringLiteral("Display Name|This name will be displayed when you right-click in "
+                                               "the Notes field."));
+    StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
+    OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+        dmCR->FormKeyDown(sender, key, shift);
+    };
+}
+
+void TTemplateForm::HelpAction1Execute(QObject*) {
+    dmCR->CallHelpDoc(Tag());
+}
+
+void TTemplateForm::KeywordsEditorPopupPopup() {
+    KeywordsEditorPopup->clear();
+    InsertToken1 = KeywordsEditorPopup->addMenu(QStringLiteral("Insert Token"));
+    InsertToken1->setObjectName(QStringLiteral("InsertToken1"));
+    for (const QString& token : Tokens) {
+        QAction* item = InsertToken1->addAction(token);
+        connect(item, &QAction::triggered, this,
+                Guarded([this, token](bool) { InsertTokenClick(token); }, this));
+    }
+    KeywordsEditorPopup->addSeparator();
+    AppendEditItems(*KeywordsEditorPopup, *EditActions);
+}
+
+void TTemplateForm::InsertTokenClick(const QString& Token) {
+    InsertIntoMemo(dmCR->tblKeywordsTemps, KeywordsEditMemo, Token);
+}
+
+void TTemplateForm::layOut() {
+    const int w = width();
+    const int barHeight = std::max(ToolBar1->ButtonHeight() + 4, ToolBar1->sizeHint().height());
+    ControlBar1->setGeometry(0, 0, w, barHeight);
+    ToolBar1->setGeometry(0, 0, w, barHeight);
+    const int statusHeight = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, height() - statusHeight, w, statusHeight);
+    const int margin = 8;
+    const int labelRoom = 18;
+    int y = barHeight + labelRoom + 4;
+    DisplayNameEdit->SetBounds(margin, y, std::min(300, w - 2 * margin - 160), 23);
+    PromptCheck->setGeometry(margin + DisplayNameEdit->width() + 16, y, 150, 23);
+    y += 23 + labelRoom + 8;
+    KeywordsEditMemo->SetBounds(margin, y, w - 2 * margin,
+                                std::max(60, height() - statusHeight - y - margin));
+}
+
+void TTemplateForm::resizeEvent(QResizeEvent* event) {
+    TcvSmartFrm::resizeEvent(event);
+    layOut();
+}
+
+void TTemplateForm::hideEvent(QHideEvent* event) {
+    storage_->Save();
+    TcvSmartFrm::hideEvent(event);
+}
+
+void TTemplateForm::closeQuery(bool& canClose) {
+    if (closingByAction_)
+        return;
+    // The title-bar button closes through the Close action: a pending edit is posted first.
+    canClose = false;
+    closingByAction_ = true;
+    GuardedCall([this] { CloseFormAction1->Execute(); }, this);
+    closingByAction_ = false;
+}
+
+TModalResult ShowTemplateEditor(QWidget* owner) {
+    TTemplateForm editor(owner);
+    return editor.ShowModal();
+}

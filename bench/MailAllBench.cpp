@@ -1,0 +1,121 @@
+// What a user waits for before Mail All opens its first message: the addresses of every
+// contact of the grid's filter gathered by the one address statement, split and put into
+// batches of 100, over 100,000 contacts, against plain SQLite reading the same Email values
+// of the same file. Through the same-machine transport.
+#include "BenchContacts.h"
+#include "BenchRatios.h"
+#include "BenchSupport.h"
+
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/ContactMail.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Transport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int contactCount = 100000;
+
+struct World {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TnxSharedMemoryTransport> transport;
+    std::unique_ptr<TnxRemoteServerEngine> engine;
+    std::unique_ptr<TnxSession> session;
+    std::unique_ptr<TnxDatabase> database;
+    sqlite3* plain = nullptr;
+};
+
+World* world = nullptr;
+
+World& get() {
+    if (world)
+        return *world;
+    world = new World;
+    world->dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/corvane-mailbench-XXXXXX");
+    const QString folder = world->dir->path() + "/data";
+    world->transport = std::make_unique<TnxSharedMemoryTransport>();
+    world->transport->SetDataFolder(folder);
+    world->engine = std::make_unique<TnxRemoteServerEngine>();
+    world->engine->SetTransport(world->transport.get());
+    world->session = std::make_unique<TnxSession>();
+    world->session->SetServerEngine(world->engine.get());
+    world->database = std::make_unique<TnxDatabase>();
+    world->database->SetSession(world->session.get());
+    world->database->SetAliasName("rlContact");
+    bench::FillContacts(*world->database, contactCount);
+    sqlite3_open_v2(QFile::encodeName(folder + "/rlContact.db").constData(), &world->plain,
+                    SQLITE_OPEN_READONLY, nullptr);
+    return *world;
+}
+
+// The grid's default SQL: every contact is a recipient.
+const QString gridSQL = QStringLiteral("SELECT * FROM Contact ORDER BY Ident");
+
+void MailAll_GatherAndBatch(benchmark::State& state) {
+    World& w = get();
+    TnxQuery query;
+    query.SetDatabase(w.database.get());
+    std::size_t batches = 0;
+    for (auto _ : state) {
+        QueryModes modes(query, true, false);
+        query.Close();
+        query.SetSQLText(TdmCR::EmailListSQL(gridSQL));
+        query.Open();
+        const QString list = query.FieldByName(QStringLiteral("EmailList"))->AsString();
+        query.Close();
+        batches = ContactMail::Batches(ContactMail::AllRecipients(list), 100).size();
+        benchmark::DoNotOptimize(batches);
+    }
+    if (batches != contactCount / 100)
+        state.SkipWithError("wrong number of batches");
+}
+
+void MailAll_PlainSQLiteReadsTheEmails(benchmark::State& state) {
+    World& w = get();
+    std::size_t count = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(w.plain,
+                           "SELECT Email FROM Contact WHERE SeqNo IN (SELECT SeqNo FROM Contact) "
+                           "AND COALESCE(Email,'') <> ''",
+                           -1, &statement, nullptr);
+        std::vector<std::string> emails;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            emails.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                                std::size_t(sqlite3_column_bytes(statement, 0)));
+        sqlite3_finalize(statement);
+        count = emails.size();
+        benchmark::DoNotOptimize(emails.data());
+    }
+    if (count != contactCount)
+        state.SkipWithError("wrong number of addresses");
+}
+
+} // namespace
+
+BENCHMARK(MailAll_GatherAndBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(MailAll_PlainSQLiteReadsTheEmails)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    static QTemporaryDir home(QDir::tempPath() + "/corvane-mailbench-home-XXXXXX");
+    bench::UsePrivateHome(home);
+    bench::UseOffscreenUnlessSet();
+    QApplication app(argc, argv);
+    bench::RunWithRatios(argc, argv,
+                         {{"Mail All addresses of 100,000 contacts", "MailAll_GatherAndBatch",
+                           "MailAll_PlainSQLiteReadsTheEmails", 3.0, false}});
+    return 0;
+}
