@@ -133,6 +133,9 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     dstLabelDesign->SetName(QStringLiteral("dstLabelDesign"));
     dstLabelDesign->SetDataSet(tblLabelDesign);
 
+    EditActions = new TEditActions(this);
+    EditActions->setObjectName(QStringLiteral("EditActions"));
+
     LMDStorRegVault1 = new TRegistryVault(QStringLiteral("\\software\\corvane systems\\rosterly"),
                                           QStringLiteral("Form Positions"), HKEY_CURRENT_USER, this);
     LMDStorRegVault1->setObjectName(QStringLiteral("LMDStorRegVault1"));
@@ -1184,8 +1187,31 @@ void TdmCR::BindContactEvents() {
     };
 }
 
+bool TdmCR::PostEditedContact() {
+    try {
+        tblContact->CheckBrowseMode();
+        return true;
+    } catch (const EAbort&) {
+        // The check that refused the contact has shown why.
+    } catch (const Exception& E) {
+        MessageDlg(E.Message(), mtError, Buttons({mbOK}));
+    }
+    // The grid goes back to the contact, which stays in the editor for correction.
+    TField* seqNo = tblContact->FindField(QStringLiteral("SeqNo"));
+    if (seqNo && !seqNo->IsNull()) {
+        FReturningToContact = true;
+        try {
+            qryContact->Locate(QStringLiteral("SeqNo"), seqNo->Value());
+        } catch (const Exception&) {
+            // The grid stays where it is; the contact stays in edit all the same.
+        }
+        FReturningToContact = false;
+    }
+    return false;
+}
+
 void TdmCR::dsqContactDataChange(QObject*, TField*) {
-    if (!qryContact->Active() || !tblContact->Active())
+    if (!qryContact->Active() || !tblContact->Active() || FReturningToContact)
         return;
     try {
         const bool hasKey = qryContact->HasLocateField();
@@ -1203,6 +1229,9 @@ void TdmCR::dsqContactDataChange(QObject*, TField*) {
         }
         if (qryContact->IsEmpty())
             return; // a contact being edited stays until it is stored or cancelled
+        // A contact being edited is stored before the editor follows the grid.
+        if (!browsing && !PostEditedContact())
+            return;
         if (tblContact->Filtered()) {
             tblContact->CheckBrowseMode();
             tblContact->SetFiltered(false);

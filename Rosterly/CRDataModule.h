@@ -19,6 +19,7 @@
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/FormStorage.h"
 #include "platform/ui/Component.h"
+#include "platform/ui/EditActions.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -87,6 +88,9 @@ public:
     TDataSource* dstLabelSheet;
     /// On tblLabelDesign.
     TDataSource* dstLabelDesign;
+    /// The edit actions (Undo, Cut, Copy, Paste, Delete, Select All) the editors' pop-up menus
+    /// share.
+    TEditActions* EditActions;
     /// The window-position store: "\software\corvane systems\rosterly", section "Form Positions".
     TRegistryVault* LMDStorRegVault1;
     /// Made last, so it is freed first and hands the exception event back before the
@@ -234,6 +238,9 @@ private:
     void BindFilterEvents();
     void BindContactEvents();
     void ComputePostalAddress(qint64 seqNo);
+    /// Stores the contact being edited; when that fails, shows why, moves the grid back to the
+    /// contact and answers false.
+    bool PostEditedContact();
     QString LongHintOf(int Context, QString* shortHint, int* helpId, bool* found);
 
     TStartupWait FWait;
@@ -244,6 +251,7 @@ private:
     };
     std::vector<OpenDataSet> FOpenAtLoss;
     bool FLossPending = false;
+    bool FReturningToContact = false; // the grid is moved back to a contact that could not be stored
 };
 
 /// The program's data module.

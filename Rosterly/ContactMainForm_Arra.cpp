@@ -2,6 +2,7 @@
 
 #include "AddrFormatForm.h"
 #include "AdvancedAllow.h"
+#include "BusRulesFile.h"
 #include "CRDataModule.h"
 #include "CSV Import/CSVImportForm.h"
 #include "ContactMail.h"
@@ -1207,10 +1208,10 @@ void TContactForm::KeywordsEditorExecute(QObject*) {
     ShowTemplateEditor(this);
 }
 void TContactForm::ImportBusRulesExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Importing business rules"));
+    ::ImportBusRules(*dmCR, this, ProgMgr);
 }
 void TContactForm::ExportBusRulesExecute(QObject*) {
-    NotAvailableYet(QStringLiteral("Exporting business rules"));
+    ::ExportBusRules(*dmCR);
 }
 void TContactForm::AdvancedLoginExecute(QObject*) {
     NotAvailableYet(QStringLiteral("Advanced mode"));

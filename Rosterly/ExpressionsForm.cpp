@@ -51,7 +51,8 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
     cvDbActionList1->SetEditDataSource(dsExprs);
     if (cvGlyfs)
         cvDbActionList1->SetImages(cvGlyfs->cvImageList24S);
-    EditActions = new TEditActions(this);
+    // The memo's pop-up menu offers the data module's edit actions.
+    EditActions = dmCR ? dmCR->EditActions : new TEditActions(this);
 
     ControlBar1 = new TControlBar(this);
     ControlBar1->setObjectName(QStringLiteral("ControlBar1"));

@@ -10,50 +10,18 @@
 #include "platform/os/Application.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
+#include "platform/os/TerminationSignal.h"
 #include "platform/ui/Application.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <unistd.h>
-
-namespace {
-
-int terminationPipe[2] = {-1, -1};
-
-void terminationRequested(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
-}
-
-// SIGTERM (a session ending, a test harness) closes the main window the normal way, with its
-// saving of settings, instead of killing the program.
-void closeOnTermination(QObject* owner) {
-    if (::pipe(terminationPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(terminationPipe[0], &byte, 1);
-        if (ContactForm && ContactForm->isVisible())
-            ContactForm->close();
-        else
-            Application().Terminate();
-    });
-    struct sigaction action {};
-    action.sa_handler = terminationRequested;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     TcvApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Rosterly"));
-    closeOnTermination(&application);
+    // SIGTERM (a session ending, a test harness) ends the program the normal way: before the
+    // main window shows it leaves the running dialog's loop, afterwards it closes the window with
+    // its saving of settings.
+    CloseWindowOnTermination(nullptr);
 
     cvGlyfs = new TcvGlyfs(&application);
     dmCR = new TdmCR(&application);
@@ -79,6 +47,7 @@ int main(int argc, char** argv) {
         }
         if (ContactForm && !Application().Terminated()) {
             Application().SetMainForm(ContactForm);
+            CloseWindowOnTermination(ContactForm);
             ContactForm->show();
             result = QCoreApplication::exec();
         }

@@ -1,15 +1,23 @@
 // What a user waits for when a saved filter is chosen and used: its SQL built with the field
 // expressions expanded, the grid opened on it over many contacts, and every contact of the
-// filter tagged. Runs on Rosterly's data module over this machine's own installation.
+// filter tagged. Runs on Rosterly's data module over this machine's own installation. Choosing
+// the filter over 100,000 contacts, to the first screen of the grid painted, is set against plain
+// SQLite returning the first screen of rows of the same SQL from the same file (goal: at most
+// twice its time).
+#include "BenchContacts.h"
+#include "BenchRatios.h"
 #include "BenchSupport.h"
 
 #include "Rosterly/CRDataModule.h"
+#include "platform/ui/DBGrid.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <memory>
@@ -25,35 +33,45 @@ struct FilterWorld {
         dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
         dm->contactDB->Close();
         dm->contactDB->SetAliasName(QStringLiteral("rlPrivate"));
-        TnxQuery make;
-        make.SetDatabase(dm->contactDB);
-        make.SetScriptMode(true);
-        make.SetSQLText(
-            QStringLiteral("DELETE FROM Contact;"
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO Contact (Ident, Firstname, Surname, Mobile, Email) SELECT i, "
-                           "'First' || (i % 97), 'Surname' || i, CASE WHEN i % 3 = 0 THEN NULL ELSE "
-                           "'04' || i END, 'p' || i || '@example.org' FROM n;")
-                .arg(rows));
-        make.ExecSQL();
+        TnxQuery empty;
+        empty.SetDatabase(dm->contactDB);
+        empty.SetSQLText(QStringLiteral("DELETE FROM Contact"));
+        empty.ExecSQL();
+        bench::FillContacts(*dm->contactDB, rows);
         dm->tblFilterSQL->Open();
         dm->tblFilterSQL->Locate(QStringLiteral("ID"), 2);
         dm->qryContact->SetDefaultSQL(QStringLiteral("SELECT * FROM Contact ORDER BY Ident"));
     }
+    /// The private database's file, for SQLite on its own.
+    QString DatabaseFile() const { return dm->Deployment().DataFolder + QStringLiteral("/rlPrivate.db"); }
 };
 
+// The world of the size asked for, kept while benchmarks ask for that size again: filling
+// 100,000 contacts is not what is measured.
+std::unique_ptr<FilterWorld> current;
+int currentRows = -1;
+
+FilterWorld& world(int rows) {
+    if (!current || currentRows != rows) {
+        current.reset(); // one data module at a time
+        current = std::make_unique<FilterWorld>(rows);
+        currentRows = rows;
+    }
+    return *current;
+}
+
 void Filter_BuildQuery(benchmark::State& state) {
-    FilterWorld world(10);
+    FilterWorld& w = world(10);
     for (auto _ : state)
-        benchmark::DoNotOptimize(world.dm->BuildFilterQuery());
+        benchmark::DoNotOptimize(w.dm->BuildFilterQuery());
 }
 
 // A long hand-written filter text against many expressions: the expansion's own cost.
 void Filter_ParseExpressions(benchmark::State& state) {
-    FilterWorld world(10);
+    FilterWorld& w = world(10);
     const int expressions = static_cast<int>(state.range(0));
     TnxQuery add;
-    add.SetDatabase(world.dm->contactDB);
+    add.SetDatabase(w.dm->contactDB);
     add.SetScriptMode(true);
     add.SetSQLText(
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
@@ -68,29 +86,89 @@ void Filter_ParseExpressions(benchmark::State& state) {
     for (int i = 1; i <= 100; ++i)
         text += QStringLiteral("Expr%1 <> 'x' AND\r\n").arg(i % expressions + 1);
     text += QStringLiteral("True\r\nORDER BY\r\nFullName\r\n");
-    world.dm->tblExprs->Open();
+    w.dm->tblExprs->Open();
     for (auto _ : state)
-        benchmark::DoNotOptimize(world.dm->ParseExpressions(text, true));
+        benchmark::DoNotOptimize(w.dm->ParseExpressions(text, true));
     state.counters["chars"] = double(text.size());
 }
 
 void Filter_OpenGrid(benchmark::State& state) {
-    FilterWorld world(static_cast<int>(state.range(0)));
+    FilterWorld& w = world(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        world.dm->qryContact->SetSQLText(world.dm->BuildFilterQuery());
-        if (!world.dm->qryContact->Refresh())
+        w.dm->qryContact->SetSQLText(w.dm->BuildFilterQuery());
+        if (!w.dm->qryContact->Refresh())
             state.SkipWithError("the filter did not open");
-        benchmark::DoNotOptimize(world.dm->qryContact->FieldByName(QStringLiteral("Mobile"))->AsString());
+        benchmark::DoNotOptimize(w.dm->qryContact->FieldByName(QStringLiteral("Mobile"))->AsString());
     }
 }
 
+// The filter chosen in the main window: its SQL built, the grid query opened on it and the first
+// screen of a grid the size of the main window's painted.
+void Filter_ChooseFirstScreen(benchmark::State& state) {
+    FilterWorld& w = world(static_cast<int>(state.range(0)));
+    QWidget window;
+    window.resize(1000, 500);
+    auto* grid = new TDBGrid(&window);
+    grid->setGeometry(0, 0, 1000, 500);
+    window.show();
+    for (int i = 0; i < 100 && !window.windowHandle()->isExposed(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    TDataSource source;
+    source.SetDataSet(w.dm->qryContact);
+    int fetched = 0;
+    for (auto _ : state) {
+        w.dm->qryContact->SetSQLText(w.dm->BuildFilterQuery());
+        if (!w.dm->qryContact->Refresh()) {
+            state.SkipWithError("the filter did not open");
+            break;
+        }
+        grid->SetDataSource(&source);
+        grid->viewport()->repaint();
+        fetched = w.dm->qryContact->RowsFetched();
+        state.PauseTiming();
+        grid->SetDataSource(nullptr);
+        w.dm->qryContact->Close();
+        state.ResumeTiming();
+    }
+    state.counters["rows_fetched"] = fetched;
+}
+
+// Plain SQLite on the same file: the same SQL prepared and its first screen of rows read.
+void Sqlite_FilterFirstScreen(benchmark::State& state) {
+    FilterWorld& w = world(static_cast<int>(state.range(0)));
+    const QByteArray sql = w.dm->BuildFilterQuery().toUtf8();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(w.DatabaseFile()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK) {
+        state.SkipWithError("the database file does not open");
+        sqlite3_close(db);
+        return;
+    }
+    std::size_t chars = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+        const int columns = sqlite3_column_count(st);
+        for (int row = 0; row < TDataSet::FirstBlockSize && sqlite3_step(st) == SQLITE_ROW; ++row)
+            for (int i = 0; i < columns; ++i)
+                if (sqlite3_column_text(st, i))
+                    chars += std::size_t(sqlite3_column_bytes(st, i));
+        sqlite3_finalize(st);
+    }
+    benchmark::DoNotOptimize(chars);
+    sqlite3_close(db);
+}
+
 void Filter_TagAll(benchmark::State& state) {
-    FilterWorld world(static_cast<int>(state.range(0)));
-    world.dm->qryContact->SetSQLText(world.dm->BuildFilterQuery());
-    world.dm->qryContact->Refresh();
+    FilterWorld& w = world(static_cast<int>(state.range(0)));
+    w.dm->qryContact->SetSQLText(w.dm->BuildFilterQuery());
+    w.dm->qryContact->Refresh();
     bool tag = true;
     for (auto _ : state) {
-        world.dm->TagUnTagFilteredData(tag);
+        w.dm->TagUnTagFilteredData(tag);
         tag = !tag;
     }
 }
@@ -100,6 +178,8 @@ void Filter_TagAll(benchmark::State& state) {
 BENCHMARK(Filter_BuildQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Filter_ParseExpressions)->Arg(10)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Filter_OpenGrid)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Filter_ChooseFirstScreen)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sqlite_FilterFirstScreen)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Filter_TagAll)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -108,6 +188,9 @@ int main(int argc, char** argv) {
     bench::UsePrivateHome(home);
     bench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    bench::RunBenchmarks(argc, argv);
+    bench::RunWithRatios(argc, argv,
+                         {{"choosing a filter over 100,000 contacts", "Filter_ChooseFirstScreen/100000",
+                           "Sqlite_FilterFirstScreen/100000", 2.0}});
+    current.reset();
     return 0;
 }

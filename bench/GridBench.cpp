@@ -1,9 +1,12 @@
 // What users wait for when a contact grid opens: a grid on a table of 1,000 and of 100,000
 // contacts, shown and painted for the first time (this must not grow with the table: rows
 // come in blocks as they are scrolled to), and the scroll from the first to the last screen
-// of 100,000 rows, against plain SQLite reading every row of the same file. Under Qt's
+// of 100,000 rows, against plain SQLite reading every row of the same file; and a grid over a
+// filter's query on the 100,000 contacts to its first screen painted, against plain SQLite
+// returning the first screen of rows of the same SQL (goal: at most twice its time). Under Qt's
 // offscreen platform, through the same-machine transport.
 #include "BenchContacts.h"
+#include "BenchRatios.h"
 #include "BenchSupport.h"
 
 #include "platform/db/DataSet.h"
@@ -117,6 +120,49 @@ void Grid_FirstScreen(benchmark::State& state) {
     state.counters["paints"] = paints;
 }
 
+// A saved filter's SQL as the main window runs it: its columns, conditions and order.
+const char* const kFilterSql = "SELECT SeqNo, FIRSTNAME, SURNAME, COMPANY, CITY, MOBILE FROM CONTACT "
+                               "WHERE COUNTRY = 'Australia' AND MOBILE <> '' ORDER BY SURNAME";
+
+void Grid_FilterFirstScreen(benchmark::State& state) {
+    World& w = get();
+    GridWindow g(w.large.get());
+    TnxQuery query;
+    query.SetDatabase(w.large.get());
+    query.SetReadOnly(true);
+    query.SetSQLText(QString::fromLatin1(kFilterSql));
+    int fetched = 0;
+    for (auto _ : state) {
+        query.Open();
+        g.source.SetDataSet(&query);
+        g.grid->SetDataSource(&g.source);
+        g.grid->viewport()->repaint();
+        fetched = query.RowsFetched();
+        state.PauseTiming();
+        g.grid->SetDataSource(nullptr);
+        g.source.SetDataSet(nullptr);
+        query.Close();
+        state.ResumeTiming();
+    }
+    state.counters["rows_fetched_at_first_paint"] = fetched;
+}
+
+void Sqlite_FilterFirstScreen(benchmark::State& state) {
+    World& w = get();
+    std::size_t chars = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(w.plain, kFilterSql, -1, &st, nullptr);
+        const int columns = sqlite3_column_count(st);
+        for (int row = 0; row < TDataSet::FirstBlockSize && sqlite3_step(st) == SQLITE_ROW; ++row)
+            for (int i = 0; i < columns; ++i)
+                if (sqlite3_column_text(st, i))
+                    chars += std::size_t(sqlite3_column_bytes(st, i));
+        sqlite3_finalize(st);
+    }
+    benchmark::DoNotOptimize(chars);
+}
+
 void Grid_ScrollToLastScreen(benchmark::State& state) {
     World& w = get();
     GridWindow g(w.large.get());
@@ -173,6 +219,8 @@ void Sqlite_ReadAllRows(benchmark::State& state) {
 }
 
 BENCHMARK(Grid_FirstScreen)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Grid_FilterFirstScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sqlite_FilterFirstScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_ScrollToLastScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataSet_FetchAllRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_ReadAllRows)->Unit(benchmark::kMillisecond);
@@ -186,7 +234,10 @@ int main(int argc, char** argv) {
     bench::UsePrivateHome(home);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    bench::RunBenchmarks(argc, argv);
+    bench::RunWithRatios(
+        argc, argv,
+        {{"filter grid, first screen of 100,000", "Grid_FilterFirstScreen", "Sqlite_FilterFirstScreen", 2.0},
+         {"grid scroll to the last of 100,000", "Grid_ScrollToLastScreen", "Sqlite_ReadAllRows", 0}});
     if (world) {
         sqlite3_close(world->plain);
         world->small.reset();

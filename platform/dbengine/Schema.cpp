@@ -41,7 +41,7 @@ CREATE INDEX CONTACT_Surname ON CONTACT (SURNAME);
 CREATE INDEX CONTACT_Company ON CONTACT (COMPANY);
 
 CREATE TABLE ContactQueries (
-  ID INTEGER PRIMARY KEY,
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
   CatID INTEGER,
   Description VARCHAR(80),
   ColumnsClause CLOB,
@@ -52,7 +52,7 @@ CREATE TABLE ContactQueries (
 CREATE INDEX ContactQueries_Description ON ContactQueries (Description);
 
 CREATE TABLE QueryCategories (
-  ID INTEGER PRIMARY KEY,
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
   Category VARCHAR(40)
 );
 
@@ -65,7 +65,7 @@ CREATE TABLE Expressions (
 CREATE INDEX Expressions_Identifier ON Expressions (Identifier);
 
 CREATE TABLE KeywordsTemplates (
-  ID INTEGER PRIMARY KEY,
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
   DisplayName VARCHAR(60),
   Template CLOB,
   PromptForInput BOOLEAN NOT NULL DEFAULT FALSE
@@ -96,7 +96,7 @@ CREATE TABLE Administration (
 QString Schema::CommonDatabaseSql() {
     return QStringLiteral(R"SQL(
 CREATE TABLE LabelSheetDefinitions (
-  ID INTEGER PRIMARY KEY,
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
   Description VARCHAR(80),
   Memo CLOB,
   PageWidth DOUBLE,
@@ -121,7 +121,7 @@ CREATE TABLE MaintenanceSQL (
 );
 
 CREATE TABLE AddressFormats (
-  ID INTEGER PRIMARY KEY,
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
   Country VARCHAR(50),
   AddressFormat CLOB
 );

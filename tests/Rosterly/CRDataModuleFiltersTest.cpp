@@ -99,7 +99,6 @@ protected:
         if (!dm->tblFilterSQL->Active())
             dm->tblFilterSQL->Open();
         dm->tblFilterSQL->Append();
-        dm->tblFilterSQL->FieldByName("ID")->SetAsInteger(100);
         dm->tblFilterSQL->FieldByName("CatID")->SetAsInteger(1);
         dm->tblFilterSQL->FieldByName("Description")->SetAsString("Test filter");
         dm->tblFilterSQL->FieldByName("ColumnsClause")->SetAsString(columns);
@@ -292,7 +291,8 @@ TEST_F(Filters, FilterIsStoredOnlyWhenItsSqlOpens) {
     dm->tblFilterSQL->Post();
     EXPECT_EQ(dm->tblFilterSQL->State(), dsBrowse);
     EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join('\n').toStdString();
-    EXPECT_EQ(scalar("SELECT OrderClause FROM ContactQueries WHERE ID = 100").toString(), "FullName");
+    EXPECT_EQ(scalar("SELECT OrderClause FROM ContactQueries WHERE Description = 'Test filter'").toString(),
+              "FullName");
 
     struct Case {
         const char* name;
@@ -314,7 +314,6 @@ TEST_F(Filters, FilterIsStoredOnlyWhenItsSqlOpens) {
         const QString before = snapshot();
         dialogs.Clear();
         newFilter(c.columns, c.conditions, c.order);
-        dm->tblFilterSQL->FieldByName("ID")->SetAsInteger(101);
         EXPECT_THROW(dm->tblFilterSQL->Post(), EAbort);
         EXPECT_EQ(dm->tblFilterSQL->State(), dsInsert);
         const QStringList shown = dialogs.MessageTexts();
@@ -448,17 +447,21 @@ TEST_F(Filters, ExpressionWhoseIdentifierIsAKeywordOrNotPlainIsRefusedBeforeItIs
 
 TEST_F(Filters, DatabaseErrorOfThePostIsShownOnceAndTheRowStaysInEdit) {
     DialogRecorder dialogs;
-    newFilter("Surname", "", "");
-    dm->tblFilterSQL->FieldByName("ID")->SetAsInteger(1); // the key of a shipped filter
+    if (!dm->tblFilterSQL->Active())
+        dm->tblFilterSQL->Open();
+    ASSERT_TRUE(dm->tblFilterSQL->Locate("ID", 1)); // a shipped filter
+    dm->tblFilterSQL->Edit();
+    dm->tblFilterSQL->FieldByName("Description")->SetAsString("Renamed");
+    exec("DELETE FROM ContactQueries WHERE ID = 1"); // gone meanwhile: the engine refuses the post
     EXPECT_THROW(dm->tblFilterSQL->Post(), EAbort);
-    EXPECT_EQ(dm->tblFilterSQL->State(), dsInsert);
+    EXPECT_EQ(dm->tblFilterSQL->State(), dsEdit);
     const QStringList shown = dialogs.MessageTexts();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_FALSE(shown[0].contains("<<ERROR>>"));
     EXPECT_FALSE(shown[0].isEmpty());
     EXPECT_EQ(dialogs.Requests()[0].type, mtCustom);
-    EXPECT_EQ(scalar("SELECT Description FROM ContactQueries WHERE ID = 1").toString(),
-              "Everyone by surname");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ContactQueries WHERE Description = 'Renamed'").toInt(), 0);
+    dm->tblFilterSQL->Cancel();
 }
 
 TEST_F(Filters, TaggingChangesExactlyTheContactsOfTheFilter) {

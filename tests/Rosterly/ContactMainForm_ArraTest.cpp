@@ -383,6 +383,59 @@ TEST_F(MainWindow, TypingCapitalisesNamesAndButtonsFollowTheContact) {
     dm->tblContact->Cancel();
 }
 
+TEST_F(MainWindow, SalutationBoxesKeepAStoredValueThatIsNotInTheirList) {
+    dm->qryContact->SetDefaultSQL("SELECT * FROM Contact ORDER BY SeqNo");
+    const qint64 first = scalar("SELECT MIN(SeqNo) FROM Contact").toLongLong();
+    exec(QStringLiteral("UPDATE Contact SET SALUTE = 'Rev Dr', SALUTE1 = 'mrs' WHERE SeqNo = %1").arg(first));
+    openForm();
+    ASSERT_EQ(dm->qryContact->FieldByName("SeqNo")->AsInteger(), first);
+    ASSERT_FALSE(form->SaluteDBComboBox->Items().contains("Rev Dr"));
+    EXPECT_EQ(form->SaluteDBComboBox->Text(), "Rev Dr");
+    EXPECT_EQ(form->Salute1DBComboBox->Text(), "mrs");
+    // Editing another field and moving on stores the salutations as they were.
+    form->CompanyEdit->setFocus();
+    form->CompanyEdit->SetText("Parish Office");
+    ASSERT_EQ(dm->tblContact->State(), dsEdit);
+    form->SaluteDBComboBox->setFocus();
+    form->CompanyEdit->setFocus();
+    dm->qryContact->Next();
+    dm->qryContact->First();
+    const QString where = QStringLiteral(" FROM Contact WHERE SeqNo = %1").arg(first);
+    EXPECT_EQ(scalar("SELECT COMPANY" + where).toString(), "Parish Office");
+    EXPECT_EQ(scalar("SELECT SALUTE" + where).toString(), "Rev Dr");
+    EXPECT_EQ(scalar("SELECT SALUTE1" + where).toString(), "mrs");
+    EXPECT_EQ(form->SaluteDBComboBox->Text(), "Rev Dr");
+}
+
+TEST_F(MainWindow, PostThatFailsWhileMovingIsShownAndTheGridStaysOnTheContact) {
+    openForm();
+    dm->qryContact->First();
+    const qint64 edited = dm->qryContact->FieldByName("SeqNo")->AsInteger();
+    form->SurnameEdit->setFocus();
+    form->SurnameEdit->SetText("Unstorable");
+    ASSERT_EQ(dm->tblContact->State(), dsEdit);
+    dm->tblContact->FieldByName("USER_TAG")->Clear(); // the engine refuses a NULL tag
+    const qsizetype shown = dialogs.MessageTexts().size();
+    form->SQLGrid->setCurrentIndex(form->SQLGrid->model()->index(3, 0));
+    ASSERT_EQ(dialogs.MessageTexts().size(), shown + 1) << "the failure is shown once";
+    EXPECT_EQ(dialogs.Requests().back().type, mtError);
+    EXPECT_EQ(dm->qryContact->FieldByName("SeqNo")->AsInteger(), edited) << "the grid is back on the contact";
+    EXPECT_EQ(form->SQLGrid->currentIndex().row(), dm->qryContact->RecNo() - 1);
+    EXPECT_EQ(dm->tblContact->State(), dsEdit);
+    EXPECT_EQ(dm->tblContact->FieldByName("SeqNo")->AsInteger(), edited);
+    EXPECT_EQ(form->SurnameEdit->Text(), "Unstorable");
+
+    // Corrected, the next move stores it and the editor follows the grid again.
+    dm->tblContact->FieldByName("USER_TAG")->SetAsBoolean(false);
+    form->SQLGrid->setCurrentIndex(form->SQLGrid->model()->index(3, 0));
+    EXPECT_EQ(dm->tblContact->State(), dsBrowse);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SURNAME FROM Contact WHERE SeqNo = %1").arg(edited)).toString(),
+              "Unstorable");
+    EXPECT_EQ(dm->tblContact->FieldByName("SeqNo")->AsInteger(),
+              dm->qryContact->FieldByName("SeqNo")->AsInteger());
+    EXPECT_EQ(dialogs.MessageTexts().size(), shown + 1);
+}
+
 TEST_F(MainWindow, TagAllAsksWithTheCountThatWillChange) {
     openForm();
     addFilter("Surnames starting with C", "Surname", "Surname LIKE 'C%'");

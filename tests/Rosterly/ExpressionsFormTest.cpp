@@ -11,7 +11,9 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/DBGrid.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSplitter>
 #include <QTest>
@@ -85,6 +87,11 @@ TEST_F(ExpressionsEditor, TheMenuOffersFieldsAndFunctionsAndInsertsTemplatesFoun
                                                       "&Copy", "&Paste", "&Delete", "-", "Select &All"}));
             EXPECT_EQ(captionsOf(f.FunctionsMenu), names) << "in the table's order";
             EXPECT_NE(captionsOf(f.FieldsMenu).first(), "*");
+            // The edit items are the data module's actions, acting on the memo.
+            EXPECT_EQ(f.EditActions, dm->EditActions);
+            dm->EditActions->EditSelectAll1->Execute();
+            dm->EditActions->EditCopy1->Execute();
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), f.ExpressionMemo->toPlainText());
         });
         dm->tblExprs->First();
         f.ExpressionMemo->setFocus();

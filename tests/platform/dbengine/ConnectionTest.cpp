@@ -464,7 +464,7 @@ TEST_F(EngineFixture, WritesBackCheckSizesRequiredFieldsAndKeys) {
               }),
               nxErrorCodes::ConstraintViolation);
     EXPECT_EQ(code([&] {
-                  db_->InsertRow(QStringLiteral("rlCommon.AddressFormats"), {{QStringLiteral("ID"), 1}});
+                  db_->InsertRow(QStringLiteral("rlCommon.MaintenanceSQL"), {{QStringLiteral("ID"), 4}});
               }),
               nxErrorCodes::ConstraintViolation); // the key is taken
     EXPECT_EQ(

@@ -242,7 +242,6 @@ TEST(DBControlsTest, LookupShowsTheListTextOfTheKeyAndStoresThePickedKey) {
 
     // A row added to the list table appears in the box at once.
     f.categories->Append();
-    f.categories->FieldByName("ID")->SetAsInteger(3);
     f.categories->FieldByName("Category")->SetAsString("Friends");
     f.categories->Post();
     EXPECT_EQ(f.box->Items(), QStringList({"Clients", "Suppliers", "Friends"}));
