@@ -2,7 +2,9 @@
 #include "ExpressionIdentifier.h"
 #include "HelpAssistForm.h"
 #include "HelpForm.h"
+#include "LabelPrinting.h"
 
+#include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/os/DialogService.h"
@@ -121,6 +123,16 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     dsqContact = new TDataSource(this);
     dsqContact->SetName(QStringLiteral("dsqContact"));
     dsqContact->SetDataSet(qryContact);
+    qryLabelData = new TnxQuery(this);
+    qryLabelData->SetName(QStringLiteral("qryLabelData"));
+    qryLabelData->SetDatabase(contactDB);
+    qryLabelData->SetReadOnly(true);
+    dstLabelSheet = new TDataSource(this);
+    dstLabelSheet->SetName(QStringLiteral("dstLabelSheet"));
+    dstLabelSheet->SetDataSet(tblLabelSheet);
+    dstLabelDesign = new TDataSource(this);
+    dstLabelDesign->SetName(QStringLiteral("dstLabelDesign"));
+    dstLabelDesign->SetDataSet(tblLabelDesign);
 
     EditActions = new TEditActions(this);
     EditActions->setObjectName(QStringLiteral("EditActions"));
@@ -1198,6 +1210,10 @@ void TdmCR::BindContactEvents() {
     tblContact->AfterDelete = [this](TDataSet* dataSet) { tblContactAfterDelete(dataSet); };
     tblAddrFormats->BeforePost = [this](TDataSet* dataSet) { tblAddrFormatsBeforePost(dataSet); };
     tblContact->SetFilter(QStringLiteral("SeqNo=-1"));
+    tblLabelDesign->AfterInsert = [this](TDataSet* dataSet) { tblLabelDesignAfterInsert(dataSet); };
+    dstLabelSheet->OnDataChange = [this](QObject* sender, TField* field) {
+        dstLabelSheetDataChange(sender, field);
+    };
 }
 
 bool TdmCR::PostEditedContact() {
@@ -1384,4 +1400,83 @@ void TdmCR::tblAddrFormatsBeforePost(TDataSet* DataSet) {
 
 bool TdmCR::AutoFilterRegenerate() {
     return ReadBool(QStringLiteral("AutoFilterRegenerate")).value_or(true);
+}
+
+// ---- labels --------------------------------------------------------------------------------
+
+namespace {
+
+// The lowest ID of a table on the contact database's session, 0 when it has no rows.
+qint64 lowestId(TcvnxQuery& query, const QString& table) {
+    QueryModes modes(query, true, false);
+    query.Close();
+    query.SetSQLText(QStringLiteral("SELECT MIN(ID) AS MinID FROM ") + table);
+    query.Open();
+    const qint64 id = query.Fields(0)->IsNull() ? 0 : query.Fields(0)->AsInteger();
+    query.Close();
+    return id;
+}
+
+} // namespace
+
+void TdmCR::tblLabelDesignAfterInsert(TDataSet* DataSet) {
+    DataSet->FieldByName(QStringLiteral("SheetID"))
+        ->SetAsInteger(lowestId(*qryUtil, QStringLiteral("rlCommon.LabelSheetDefinitions")));
+    DataSet->FieldByName(QStringLiteral("CatID"))
+        ->SetAsInteger(lowestId(*qryUtil, QStringLiteral("QueryCategories")));
+    DataSet->FieldByName(QStringLiteral("Title"))
+        ->SetAsString(QStringLiteral("Enter label description here..."));
+}
+
+void TdmCR::dstLabelSheetDataChange(QObject*, TField*) {
+    if (tblLabelSheet->Active() && !tblLabelSheet->IsEmpty())
+        FLabelDef->SetAllValues(ReadLabelSheetValues(*tblLabelSheet));
+}
+
+QString TdmCR::RichEditFieldList() {
+    if (!tblLabelDesign->Active() || tblLabelDesign->IsEmpty())
+        return QString();
+    const QStringList fields = GetFieldNames(tblContact, false).split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+    QStringList identifiers;
+    LoadStringsFromDataSet(identifiers, tblExprs, QStringLiteral("Identifier"), false);
+    return LabelTemplateNames(tblLabelDesign->FieldByName(QStringLiteral("RichEdit"))->AsString(), fields,
+                              identifiers)
+        .join(QLatin1Char('\n'));
+}
+
+void TdmCR::GenerateLabelQueryData(const QString& QueryName, bool AllData, const QVariant& FilterID) {
+    // 1.
+    if (!FilterID.isNull())
+        tblFilterSQL->Locate(QStringLiteral("ID"), FilterID);
+    else
+        tblFilterSQL->Locate(QStringLiteral("Description"), QueryName, loCaseInsensitive);
+    // 2.
+    qryLabelData->Close();
+    qryLabelData->SetSQLText(QStringLiteral("SELECT"));
+    // 3.
+    const QStringList required = RichEditFieldList().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (required.isEmpty())
+        return;
+    // 4. - 7.
+    TLabelQueryFilter filter;
+    filter.Shown = !qryContact->IsDefaultSQL();
+    if (filter.Shown) {
+        filter.ConditionsClause = tblFilterSQL->FieldByName(QStringLiteral("ConditionsClause"))->AsString();
+        filter.OrderClause = tblFilterSQL->FieldByName(QStringLiteral("OrderClause"))->AsString();
+        filter.OrderDir = int(tblFilterSQL->FieldByName(QStringLiteral("OrderDir"))->AsInteger());
+    }
+    qint64 seqNo = 0;
+    if (!AllData) {
+        if (!tblContact->Active() || tblContact->IsEmpty() ||
+            tblContact->FieldByName(QStringLiteral("SeqNo"))->IsNull())
+            throw EDatabaseError(QStringLiteral("There is no current contact to print labels for."));
+        seqNo = tblContact->FieldByName(QStringLiteral("SeqNo"))->AsInteger();
+    }
+    const QStringList fields = GetFieldNames(tblContact, false).split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+    QStringList identifiers;
+    LoadStringsFromDataSet(identifiers, tblExprs, QStringLiteral("Identifier"), false);
+    const QStringList lines = LabelQueryLines(required, filter, AllData, seqNo, fields, identifiers);
+    // 8. Read-only and one statement: a filter's clauses can never change data here.
+    qryLabelData->SetSQLText(ParseExpressions(lines.join(QStringLiteral("\r\n")), false));
+    qryLabelData->Open();
 }

@@ -82,6 +82,12 @@ public:
     TcvnxQuery* qryUtil;
     TDataSource* dstContact;
     TDataSource* dsqContact;
+    /// The label query: rebuilt and opened read-only for every label run.
+    TnxQuery* qryLabelData;
+    /// On tblLabelSheet; its data change keeps FLabelDef on the current sheet row.
+    TDataSource* dstLabelSheet;
+    /// On tblLabelDesign.
+    TDataSource* dstLabelDesign;
     /// The edit actions (Undo, Cut, Copy, Paste, Delete, Select All) the editors' pop-up menus
     /// share.
     TEditActions* EditActions;
@@ -199,6 +205,23 @@ public:
     void tblContactAfterDelete(TDataSet* DataSet);
     /// An address format is stored only when it evaluates for the contacts.
     void tblAddrFormatsBeforePost(TDataSet* DataSet);
+    // ---- labels -------------------------------------------------------------------------------
+    /// After-insert of tblLabelDesign: the new design's sheet is the lowest sheet ID, its
+    /// category the lowest category ID (0 when there is none) and its title the prompt to type.
+    void tblLabelDesignAfterInsert(TDataSet* DataSet);
+    /// Data change of dstLabelSheet: FLabelDef takes the current sheet row's values.
+    void dstLabelSheetDataChange(QObject* Sender, TField* Field);
+    /// The contact fields and expression identifiers the current design's template names, one
+    /// per line, upper-cased.
+    QString RichEditFieldList();
+    /// Builds and opens qryLabelData for the current design: the contacts of the saved filter
+    /// (ID `FilterID` when given, else the one described as `QueryName`) when AllData, else the
+    /// current contact. Leaves it closed when the template names nothing. Raises EDatabaseError
+    /// without a current contact when one is needed, and the engine's error when the query does
+    /// not open (nothing written: the query is read-only and runs one statement).
+    void GenerateLabelQueryData(const QString& QueryName, bool AllData,
+                                const QVariant& FilterID = QVariant());
+
     /// The "AutoFilterRegenerate" setting (default true).
     bool AutoFilterRegenerate();
 

@@ -10,12 +10,14 @@
 #include "ExportDialog.h"
 #include "ExpressionsForm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "LabelPrinting.h"
 #include "Library/CommaText.h"
 #include "Library/cvAdminPassword.h"
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"
 #include "Library/cvWinUtils.h"
 #include "MaintenanceFrm.h"
+#include "PreLabelPrintFrm.h"
 #include "ProgSplash.h"
 #include "QueryEditForm.h"
 #include "SMSForm.h"
@@ -24,6 +26,7 @@
 #include "TemplateForm.h"
 #include "Util Units/cvAppLog.h"
 #include "Util Units/cvSMS.h"
+#include "packages/cvprint/cvLabelForm.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/ui/Application.h"
@@ -519,6 +522,8 @@ void TContactForm::makeEditor() {
     LabelRichEdit = new TDBWPRichText(area);
     LabelRichEdit->setObjectName(QStringLiteral("LabelRichEdit"));
     LabelRichEdit->hide();
+    WPRichText1 = new TRichTextDocument(this);
+    WPRichText1->setObjectName(QStringLiteral("WPRichText1"));
 }
 
 TMenuItem* TContactForm::addMenuItem(TMenuItem* parent, const char* name, const QString& caption,
@@ -1158,8 +1163,9 @@ void TContactForm::SMSLog1Click(QObject*) {
     SMSLogForm->show();
     SMSLogForm->raise();
 }
-void TContactForm::LoadLabelMenus(QObject*) {}
 void TContactForm::LabelsEditExecute(QObject*) {
+    if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::PrintSetup))
+        return;
     NotAvailableYet(QStringLiteral("Label setup"));
 }
 void TContactForm::ImportDataExecute(QObject*) {
@@ -1663,6 +1669,209 @@ void TContactForm::OnTerminateSMS(QObject*) {
     GSMSSending = false;
     MobileEditChange(MobileEdit);
     SMS_All->SetEnabled(true);
+}
+
+// ---- labels --------------------------------------------------------------------------------
+
+namespace {
+
+const QString labelsCategory = QStringLiteral("Labels");
+
+// Keeps a data set's current row through a walk over its rows.
+class KeepRow {
+public:
+    explicit KeepRow(TDataSet& dataSet) : FDataSet(dataSet), FBookmark(dataSet.GetBookmark()) {
+        FDataSet.DisableControls();
+    }
+    ~KeepRow() {
+        try {
+            if (FDataSet.BookmarkValid(FBookmark))
+                FDataSet.GotoBookmark(FBookmark);
+        } catch (...) {
+        }
+        FDataSet.EnableControls();
+    }
+    KeepRow(const KeepRow&) = delete;
+    KeepRow& operator=(const KeepRow&) = delete;
+
+private:
+    TDataSet& FDataSet;
+    TBookmark FBookmark;
+};
+
+// Millimetres to twips.
+int twipsOf(double millimetres) {
+    return std::max(1, int(std::lround(millimetres / 25.4 * 1440)));
+}
+
+} // namespace
+
+void TContactForm::LoadLabelMenus(QObject*) {
+    // 1.
+    for (int i = PrintMenu->Count() - 1; i >= 1; --i)
+        PrintMenu->Delete(i);
+    TnxTable* designs = dmCR->tblLabelDesign;
+    TnxTable* categories = dmCR->tblQueryCat;
+    if (!designs->Active() || !categories->Active())
+        return;
+    // 2. and 3.
+    std::vector<TLabelMenuDesign> designRows;
+    {
+        KeepRow keep(*designs);
+        for (designs->First(); !designs->Eof(); designs->Next())
+            designRows.push_back({int(designs->FieldByName(QStringLiteral("LabelDesignID"))->AsInteger()),
+                                  designs->FieldByName(QStringLiteral("Title"))->AsString(),
+                                  designs->FieldByName(QStringLiteral("CatID"))->Value()});
+    }
+    std::vector<TLabelMenuCategory> categoryRows;
+    {
+        KeepRow keep(*categories);
+        for (categories->First(); !categories->Eof(); categories->Next())
+            categoryRows.push_back({categories->FieldByName(QStringLiteral("ID"))->Value(),
+                                    categories->FieldByName(QStringLiteral("Category"))->Value()});
+    }
+    for (const TLabelMenuGroup& group : BuildLabelMenuTree(designRows, categoryRows)) {
+        auto* submenu = new TMenuItem(this);
+        submenu->SetCaption(LabelMenuCaption(group.Caption));
+        PrintMenu->Add(submenu);
+        for (const TLabelMenuDesign& design : group.Designs) {
+            auto* item = new TMenuItem(this);
+            item->SetCaption(LabelMenuCaption(design.Title));
+            // The item finds its design by ID: titles need not be unique.
+            item->SetTag(design.LabelDesignID);
+            item->OnClick = [this](QObject* sender) { PrintLabels(sender); };
+            submenu->Add(item);
+        }
+    }
+}
+
+void TContactForm::PrintLabels(QObject* Sender) {
+    // 1. and 12.: the preview (and the skip dialog) go whatever happens.
+    cvLabelPreview = new TcvLabelPreview();
+    struct FreeRun {
+        ~FreeRun() {
+            delete PreLabelPrntFrm.data();
+            delete cvLabelPreview.data();
+            cvLabelPreview = nullptr;
+        }
+    } freeRun;
+    TcvLabelPreview* preview = cvLabelPreview;
+    TnxTable* designs = dmCR->tblLabelDesign;
+    // 2.
+    if (auto* item = qobject_cast<TMenuItem*>(Sender)) {
+        if (!designs->Locate(QStringLiteral("LabelDesignID"), item->Tag())) {
+            MessageDlg(QStringLiteral("The label design [%1] no longer exists.").arg(item->Caption()),
+                       mtWarning, Buttons({mbOK}));
+            return;
+        }
+    }
+    if (!designs->Active() || designs->IsEmpty())
+        return;
+    const QString title = designs->FieldByName(QStringLiteral("Title"))->AsString();
+    // 3. A sheet that is not there stops the run: any other row would print on the wrong stock.
+    TnxTable* sheets = dmCR->tblLabelSheet;
+    if (!sheets->Locate(QStringLiteral("ID"), designs->FieldByName(QStringLiteral("SheetID"))->Value())) {
+        MessageDlg(QStringLiteral("The label design [%1] uses a label sheet that does not exist. Choose its "
+                                  "sheet in Print|Setup.")
+                       .arg(title),
+                   mtWarning, Buttons({mbOK}));
+        return;
+    }
+    TcvLabelDefinition& labelDef = *preview->LabelDef;
+    labelDef.SetAllValues(ReadLabelSheetValues(*sheets));
+    // 4.
+    if (designs->FieldByName(QStringLiteral("PageOrientation"))->AsInteger() != labelDef.PrintOrientation())
+        labelDef.TogglePrintOrientation();
+    // 5.
+    preview->DPage1->SetPageWidth(std::trunc(labelDef.PageWidth()));
+    preview->DPage1->SetPageHeight(std::trunc(labelDef.PageHeight()));
+    // 6.
+    labelDef.SetPrintMode(TlblPrintMode(designs->FieldByName(QStringLiteral("PrintDirection"))->AsInteger()));
+    // 7.
+    preview->SetupLabelOutline();
+    if (designs->FieldByName(QStringLiteral("PrintCropMarks"))->AsBoolean())
+        preview->SetupCropLines();
+    // 8.
+    FBlankLabels = 0;
+    if (designs->FieldByName(QStringLiteral("PromptForBlanks"))->AsBoolean()) {
+        PreLabelPrntFrm = new TPreLabelPrntFrm();
+        PreLabelPrntFrm->SetLabelDef(&labelDef);
+        if (PreLabelPrntFrm->ShowModal() == mrOk)
+            FBlankLabels = std::max(0, PreLabelPrntFrm->SkipCount());
+        delete PreLabelPrntFrm.data();
+    }
+    // 9. - 11.
+    GenerateLabelData(this);
+    StatusBar1->Panels()[0]->SetText(QString());
+    if (dmCR->qryLabelData->Active() ||
+        designs->FieldByName(QStringLiteral("TypeID"))->AsInteger() == ltTextOnly)
+        preview->ShowModal();
+}
+
+void TContactForm::GenerateLabelData(QObject*) {
+    TcvLabelPreview* preview = cvLabelPreview;
+    TnxTable* designs = dmCR->tblLabelDesign;
+    const QString title = designs->FieldByName(QStringLiteral("Title"))->AsString();
+    const int typeID = int(designs->FieldByName(QStringLiteral("TypeID"))->AsInteger());
+    TcvLabelDefinition& labelDef = *preview->LabelDef;
+    // A run never shows the previous run's data.
+    dmCR->qryLabelData->Close();
+    // 1. A template that is not in the stored form prints as plain text on a page of the label.
+    const QString stored = designs->FieldByName(QStringLiteral("RichEdit"))->AsString();
+    TRichTextPage labelPage{twipsOf(labelDef.LabelWidth()), twipsOf(labelDef.LabelHeight()), 0, 0, 0, 0};
+    if (!WPRichText1->SetAsStringOrPlainText(stored, labelPage) && !stored.isEmpty())
+        Applog->Add(labelsCategory, QStringLiteral("The template of label design [%1] is not in the stored "
+                                                   "rich-text form; it prints as plain text.")
+                                        .arg(title));
+    WPRichText1->Relayout();
+    const int quantity = std::max(1, int(designs->FieldByName(QStringLiteral("Quantity"))->AsInteger()));
+    const int templatePages = WPRichText1->PageCount();
+    // 2.
+    ProgMgr->SetMin(0);
+    ProgMgr->SetMax(quantity * templatePages);
+    ProgMgr->SetText(QStringLiteral("Generating label data..."));
+    ProgMgr->Start(true);
+    struct Stop {
+        TcvProgressMgr* progress;
+        ~Stop() { progress->Stop(); }
+    } stop{ProgMgr};
+    // 3.
+    const int firstPage = preview->MPages->PageCount();
+    preview->FFirstPage = firstPage;
+    preview->FLastPage = firstPage - 1;
+    // 4.
+    TDataSet* data = nullptr;
+    if (typeID == ltFilteredRecords || typeID == ltCurrentRecord) {
+        if (typeID == ltCurrentRecord && (!dmCR->tblContact->Active() || dmCR->tblContact->IsEmpty())) {
+            MessageDlg(
+                QStringLiteral("There is no current contact to print the label design [%1] for.").arg(title),
+                mtWarning, Buttons({mbOK}));
+            return;
+        }
+        dmCR->GenerateLabelQueryData(QueryComboBox->Text(), typeID == ltFilteredRecords, FGridFilterID);
+        if (!dmCR->qryLabelData->Active()) {
+            const QString crlf = QStringLiteral("\r\n");
+            MessageDlg(QStringLiteral("There are no fields or expressions specified for label definition [") +
+                           title + QStringLiteral("]. Data cannot be generated!") + crlf +
+                           QStringLiteral("Open Print|Setup and either:") + crlf + crlf +
+                           QStringLiteral("Add fields/expressions to the label text") + crlf +
+                           QStringLiteral("or") + crlf +
+                           QStringLiteral("Change the Data Type to 'Text Only'"),
+                       mtWarning, Buttons({mbOK}));
+            return;
+        }
+        if (typeID == ltFilteredRecords)
+            ProgMgr->SetMax(ProgMgr->Max() * dmCR->qryLabelData->RecordCount());
+        data = dmCR->qryLabelData;
+    } else if (typeID != ltTextOnly) {
+        return; // other types make no label
+    }
+    // 5. - 8.
+    TLabelPlacer placer(*preview->MPages, labelDef, firstPage, FBlankLabels);
+    TRichTextDocument work;
+    PlaceLabels(*WPRichText1, work, data, quantity, placer, [this] { ProgMgr->IncrementValue(); });
+    placer.Finish();
+    preview->FLastPage = placer.LastPage();
 }
 
 // ---- notes templates -----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "Library/cvaneDataSetFilter.h"
 #include "REPOSITORY/cvSmartForm.h"
 #include "platform/mail/MailProgram.h"
+#include "platform/richtext/RichTextDocument.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
@@ -77,6 +78,8 @@ public:
     TButton* TagAllBtn;
     TButton* UnTagAllBtn;
     TDBWPRichText* LabelRichEdit; ///< hidden; label printing renders through it
+    /// The label renderer: each design's template, and each contact's label made from it.
+    TRichTextDocument* WPRichText1;
     TDBGrid* SQLGrid;
     TStatusBar* StatusBar1;
     TcvProgressMgr* ProgMgr;
@@ -195,8 +198,16 @@ public:
     void OnTerminateSMS(QObject* Sender);
     /// The message parts of the send being prepared.
     QStringList FSMSMessages;
+    /// Rebuilds the Print menu: Setup, then a submenu per category with its label designs.
     void LoadLabelMenus(QObject* Sender);
     void LabelsEditExecute(QObject* Sender);
+    /// Prints the design of the Print menu item `Sender` (the current design for any other
+    /// sender) into a new preview and shows it.
+    void PrintLabels(QObject* Sender);
+    /// Fills the preview's pages with the current design's labels.
+    void GenerateLabelData(QObject* Sender);
+    /// Label positions left empty at the start of the run's first sheet.
+    int FBlankLabels = 0;
     void ImportDataExecute(QObject* Sender);
     void ExportDataExecute(QObject* Sender);
     void MaintenanceSQLExecute(QObject* Sender);

@@ -39,10 +39,16 @@ TLabelSheetValues ReadLabelSheetValues(const std::function<QVariant(const QStrin
     TLabelSheetValues values;
     values.PageWidth = measureOf(fieldByName(QStringLiteral("PageWidth")));
     values.PageHeight = measureOf(fieldByName(QStringLiteral("PageHeight")));
-    values.LeftMargin = measureOf(fieldByName(QStringLiteral("LeftMargin")));
-    values.RightMargin = measureOf(fieldByName(QStringLiteral("RightMargin")));
-    values.TopMargin = measureOf(fieldByName(QStringLiteral("TopMargin")));
-    values.BottomMargin = measureOf(fieldByName(QStringLiteral("BottomMargin")));
+    // A margin derived from the pitches and rounded can arrive a hair below zero; it is zero,
+    // not a value the model refuses (which would keep the previous sheet's margin).
+    const auto marginOf = [&](const char* name) {
+        const double margin = measureOf(fieldByName(QLatin1String(name)));
+        return margin < 0 && margin > -0.01 ? 0.0 : margin;
+    };
+    values.LeftMargin = marginOf("LeftMargin");
+    values.RightMargin = marginOf("RightMargin");
+    values.TopMargin = marginOf("TopMargin");
+    values.BottomMargin = marginOf("BottomMargin");
     values.LabelWidth = measureOf(fieldByName(QStringLiteral("LabelWidth")));
     values.LabelHeight = measureOf(fieldByName(QStringLiteral("LabelHeight")));
     values.LabelsAcross = countOf(fieldByName(QStringLiteral("LabelsAcross")));

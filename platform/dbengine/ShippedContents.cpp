@@ -1266,6 +1266,38 @@ void ShippedContents::FillContact(sqlite3* db, bool sample) {
                      QStringLiteral("Follow up=DATE"),
                  true});
     }
+    {
+        // Two designs a new user can print at once, both of the "Mailing" category: address labels
+        // on the common 21-label A4 sheet (sheet 1), filled from the filter's contacts, and a
+        // sheet of return-address labels on the 40-label A4 sheet (sheet 5), the office's own
+        // address typed in, for the user to change to theirs.
+        Inserter ins(db, "INSERT INTO LabelDesign (LabelDesignID, Title, SheetID, TypeID, PageOrientation, "
+                         "Quantity, PrintDirection, PrintCropMarks, PromptForBlanks, RichEdit, CatID) VALUES "
+                         "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        // 63.5 x 38.1 mm: 3600 x 2160 twips, 4 mm in from the left, 3 mm from top and right.
+        const QString address =
+            QStringLiteral("<!--corvane-richtext 1 page=3600x2160 margins=227,170,170,113-->\n"
+                           "<html><body style=\"font-family:'DejaVu Sans'; font-size:9pt;\">"
+                           "<p style=\"margin-top:0px; margin-bottom:0px;\"><span style=\"font-weight:700;\">"
+                           "[FullName]</span></p>"
+                           "<p style=\"margin-top:0px; margin-bottom:0px;\">[POSTAL_ADDRESS]</p>"
+                           "</body></html>");
+        ins.row(
+            {1, QStringLiteral("Address labels 63.5 x 38.1 mm"), 1, 1, 0, 1, 1, false, false, address, 2});
+        // 45.7 x 25.4 mm: 2591 x 1440 twips, 2.5 mm in from the left, 2 mm from the top.
+        const QString returnAddress =
+            QStringLiteral("<!--corvane-richtext 1 page=2591x1440 margins=142,113,113,57-->\n"
+                           "<html><body style=\"font-family:'DejaVu Sans'; font-size:7pt;\">"
+                           "<p style=\"margin-top:0px; margin-bottom:0px;\"><span style=\"font-size:6pt;\">"
+                           "If undeliverable, please return to:</span></p>"
+                           "<p style=\"margin-top:0px; margin-bottom:0px;\"><span style=\"font-weight:700;\">"
+                           "Harbourside Community Services</span></p>"
+                           "<p style=\"margin-top:0px; margin-bottom:0px;\">PO Box 412</p>"
+                           "<p style=\"margin-top:0px; margin-bottom:0px;\">FREMANTLE WA 6959</p>"
+                           "</body></html>");
+        ins.row({2, QStringLiteral("Return address labels 45.7 x 25.4 mm"), 5, 3, 0, 40, 1, false, false,
+                 returnAddress, 2});
+    }
     if (sample) {
         fillSampleContacts(db);
     }

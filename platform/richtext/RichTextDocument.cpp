@@ -8,11 +8,15 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextImageFormat>
 #include <QTextLayout>
 #include <QTextObjectInterface>
 #include <QUrl>
+
+#include <vector>
 
 namespace {
 
@@ -208,11 +212,21 @@ private:
     }
 };
 
+QFont TRichTextDocument::FixedDefaultFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(10);
+    return font;
+}
+
 TRichTextDocument::TRichTextDocument(QObject* parent)
     : QTextDocument(parent), layoutDevice_(1, 1, QImage::Format_RGB32) {
     const int dotsPerMeter = qRound(kLayoutDpi / 0.0254);
     layoutDevice_.setDotsPerMeterX(dotsPerMeter);
     layoutDevice_.setDotsPerMeterY(dotsPerMeter);
+    // Design metrics: glyph advances come from the font's outlines, not from hinting at the
+    // layout resolution, so a painted line is as long at 96 dpi as at 600.
+    setUseDesignMetrics(true);
+    setDefaultFont(FixedDefaultFont());
     documentLayout()->setPaintDevice(&layoutDevice_);
     documentLayout()->registerHandler(QTextFormat::ImageObject, new TEmbeddedPictures(this));
     setDocumentMargin(0);
@@ -514,8 +528,152 @@ void TRichTextDocument::SetAsString(const QString& stored) {
     };
     loadPart(&TRichTextDocument::Header, header_, header, styles["header"]);
     loadPart(&TRichTextDocument::Footer, footer_, footer, styles["footer"]);
+    ConvertFormFeeds();
     page_ = page;
     applyPage();
+}
+
+bool TRichTextDocument::SetAsStringOrPlainText(const QString& stored, const TRichTextPage& fallback) {
+    if (stored.startsWith(kEnvelopeStart)) {
+        try {
+            SetAsString(stored);
+            return true;
+        } catch (const ERichTextError&) {
+        }
+    }
+    styles_.clear();
+    if (header_)
+        header_->clear();
+    if (footer_)
+        footer_->clear();
+    setDefaultFont(FixedDefaultFont());
+    setPlainText(stored);
+    ConvertFormFeeds();
+    page_ = fallback;
+    applyPage();
+    return false;
+}
+
+void TRichTextDocument::CopyFrom(const TRichTextDocument& source) {
+    pictures_ = source.pictures_;
+    styles_ = source.styles_;
+    setDefaultFont(source.defaultFont());
+    clear();
+    QTextCursor(this).insertFragment(QTextDocumentFragment(&source));
+    const auto copyPart = [](const TRichTextDocument* from, TRichTextDocument* existing,
+                             TRichTextDocument* (TRichTextDocument::*make)(), TRichTextDocument& to) {
+        if (hasContent(from))
+            (to.*make)()->setHtml(from->toHtml());
+        else if (existing)
+            existing->clear();
+    };
+    copyPart(source.header_, header_, &TRichTextDocument::Header, *this);
+    copyPart(source.footer_, footer_, &TRichTextDocument::Footer, *this);
+    // The first paragraph takes the format of the paragraph it went into; give it its own.
+    QTextCursor(this).setBlockFormat(source.begin().blockFormat());
+    page_ = source.page_;
+    applyPage();
+}
+
+void TRichTextDocument::Relayout() {
+    markContentsDirty(0, characterCount());
+    documentLayout()->documentSize(); // lays out now
+}
+
+namespace {
+
+// A value's line breaks, of any kind, break the line within its paragraph.
+QString withLineBreaks(const QString& value) {
+    QString text = value;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : text)
+        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+    return text;
+}
+
+// Puts `value` in place of the selection of `cursor`, in the format of the selection's first
+// character.
+void placeValue(QTextCursor& cursor, const QString& value) {
+    QTextCursor probe(cursor.document());
+    probe.setPosition(cursor.selectionStart() + 1);
+    const QTextCharFormat format = probe.charFormat();
+    cursor.insertText(withLineBreaks(value), format);
+}
+
+} // namespace
+
+int TRichTextDocument::ReplaceAll(const QString& search, const QString& value) {
+    if (search.isEmpty())
+        return 0;
+    int count = 0;
+    QTextCursor edit(this);
+    edit.beginEditBlock();
+    QTextCursor found = find(search, 0);
+    while (!found.isNull()) {
+        placeValue(found, value);
+        ++count;
+        found = find(search, found.position());
+    }
+    edit.endEditBlock();
+    return count;
+}
+
+int TRichTextDocument::ReplacePlaceholders(const QHash<QString, QString>& values) {
+    if (values.isEmpty())
+        return 0;
+    struct Match {
+        int position;
+        int length;
+        const QString* value;
+    };
+    std::vector<Match> matches;
+    for (QTextBlock b = begin(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        qsizetype open = text.indexOf(u'[');
+        while (open >= 0) {
+            const qsizetype close = text.indexOf(u']', open + 1);
+            if (close < 0)
+                break;
+            const qsizetype nested = text.indexOf(u'[', open + 1);
+            if (nested >= 0 && nested < close) {
+                open = nested; // "[[NAME]": the inner bracket opens the placeholder
+                continue;
+            }
+            const auto it = values.constFind(text.mid(open + 1, close - open - 1).toUpper());
+            if (it != values.constEnd())
+                matches.push_back({b.position() + int(open), int(close - open + 1), &it.value()});
+            open = text.indexOf(u'[', close + 1);
+        }
+    }
+    if (matches.empty())
+        return 0;
+    QTextCursor edit(this);
+    edit.beginEditBlock();
+    // From the last to the first, so that the positions found stay true.
+    for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
+        QTextCursor cursor(this);
+        cursor.setPosition(m->position);
+        cursor.setPosition(m->position + m->length, QTextCursor::KeepAnchor);
+        placeValue(cursor, *m->value);
+    }
+    edit.endEditBlock();
+    return int(matches.size());
+}
+
+void TRichTextDocument::ConvertFormFeeds() {
+    for (QTextBlock b = begin(); b.isValid(); b = b.next()) {
+        const qsizetype at = b.text().indexOf(u'\f');
+        if (at < 0)
+            continue;
+        QTextCursor cursor(this);
+        cursor.setPosition(b.position() + int(at));
+        cursor.deleteChar();
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        cursor.insertBlock(format);
+        b = cursor.block().previous(); // the new paragraph is looked at next
+    }
 }
 
 void TRichTextDocument::SetPage(const TRichTextPage& page) {
@@ -593,6 +751,21 @@ QRectF TRichTextDocument::BodyRect() const {
                   TwipsToLayout(page_.height - page_.marginTop - page_.marginBottom));
 }
 
+void TRichTextDocument::PaintPageAt(QPainter& painter, int index, const QPointF& topLeft, double dpiX,
+                                    double dpiY) {
+    const QSizeF page = pageSize();
+    painter.save();
+    painter.translate(topLeft);
+    painter.scale(dpiX / kLayoutDpi, dpiY / kLayoutDpi);
+    painter.setClipRect(QRectF(QPointF(0, 0), page), Qt::IntersectClip);
+    painter.translate(0, -index * page.height());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(QPointF(0, index * page.height()), page);
+    context.palette.setColor(QPalette::Text, Qt::black);
+    documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
 QString TRichTextDocument::DataUriOf(const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
@@ -606,6 +779,9 @@ QVariant TRichTextDocument::loadResource(int type, const QUrl& name) {
         name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
         return {};
     const QString text = name.toString(QUrl::FullyEncoded);
+    const auto known = pictures_.constFind(text);
+    if (known != pictures_.constEnd())
+        return known.value();
     const qsizetype comma = text.indexOf(u',');
     if (comma < 0)
         return {};
@@ -616,6 +792,7 @@ QVariant TRichTextDocument::loadResource(int type, const QUrl& name) {
     const QImage image = QImage::fromData(bytes);
     if (image.isNull())
         return {};
+    pictures_.insert(text, image);
     return image;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/os/Exceptions.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMarginsF>
@@ -61,6 +62,9 @@ public:
     /// The layout resolution: twips become layout units at this many per inch, and fonts are
     /// measured at it whatever screen the program runs on.
     static constexpr int kLayoutDpi = 96;
+    /// Text without a font of its own is set in this font (DejaVu Sans, 10 points), whatever
+    /// the desktop's is.
+    static QFont FixedDefaultFont();
 
     explicit TRichTextDocument(QObject* parent = nullptr);
 
@@ -70,6 +74,12 @@ public:
     /// it, else as plain text, on the default page. A broken envelope raises ERichTextError and
     /// leaves the document as it was.
     void SetAsString(const QString& stored);
+
+    /// Loads a stored document, or, when the text is not in the envelope or its envelope is
+    /// broken, the whole text as plain text on `fallback`. Returns false when it fell back.
+    bool SetAsStringOrPlainText(const QString& stored, const TRichTextPage& fallback);
+    /// Makes this document a copy of `source`: text, formats, pictures and page.
+    void CopyFrom(const TRichTextDocument& source);
 
     /// Page size and margins; applying them lays the document out again.
     TRichTextPage Page() const { return page_; }
@@ -112,6 +122,27 @@ public:
     /// Paints laid-out page `index` (from 0) with its header and footer, scaled into `target`
     /// (in the painter's units).
     void PaintPage(QPainter& painter, int index, const QRectF& target);
+    /// Paints laid-out page `index` at its natural size on a device of dpiX x dpiY pixels per
+    /// inch (the painter's units), its top-left corner at `topLeft`. Only that page's content is
+    /// painted and no background: where the page is blank, what lies below shows through.
+    void PaintPageAt(QPainter& painter, int index, const QPointF& topLeft, double dpiX, double dpiY);
+
+    /// Lays the document out now.
+    void Relayout();
+
+    /// Replaces every occurrence of `search` (compared without regard to case) by `value`,
+    /// each taking the character format of the first character it replaces; a match may span
+    /// format changes within a paragraph. Line breaks in the value break the line within the
+    /// paragraph. What was put in is not searched again. Returns the count.
+    int ReplaceAll(const QString& search, const QString& value);
+    /// Replaces, in one pass over the text, every "[NAME]" whose NAME (upper-cased) is a key of
+    /// `values` by its value, as ReplaceAll places values; other bracketed texts stay. Values
+    /// are never searched for placeholders. Returns the count.
+    int ReplacePlaceholders(const QHash<QString, QString>& values);
+
+    /// Turns every form feed in the text into a page break: the text after it starts a new
+    /// paragraph at the top of the next page. Loading runs it; editors run it after a paste.
+    void ConvertFormFeeds();
     /// The body's area on every page, in layout units from the page's top-left corner.
     QRectF BodyRect() const;
 
@@ -133,7 +164,8 @@ private:
     void paintPart(QPainter& painter, TRichTextDocument& part, int page, int pages, bool top);
 
     TRichTextPage page_;
-    QImage layoutDevice_; ///< gives the layout a fixed resolution
+    QHash<QString, QImage> pictures_; ///< embedded pictures decoded so far, by data URI
+    QImage layoutDevice_;             ///< gives the layout a fixed resolution
     bool isPart_ = false;
     TRichTextDocument* header_ = nullptr;
     TRichTextDocument* footer_ = nullptr;

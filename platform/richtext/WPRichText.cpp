@@ -110,19 +110,7 @@ void TWPRichText::PaintPageOnCanvas(int index, QPainter& canvas, const QRectF& t
 }
 
 int TWPRichText::ReplaceAll(const QString& search, const QString& replacement) {
-    if (search.isEmpty())
-        return 0;
-    int count = 0;
-    QTextCursor edit(document_);
-    edit.beginEditBlock();
-    QTextCursor found = document_->find(search, 0);
-    while (!found.isNull()) {
-        found.insertText(replacement); // takes the format of the text it replaces
-        ++count;
-        found = document_->find(search, found.position());
-    }
-    edit.endEditBlock();
-    return count;
+    return document_->ReplaceAll(search, replacement);
 }
 
 void TWPRichText::InsertPicture(const QImage& image) {
@@ -153,6 +141,11 @@ bool TWPRichText::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void TWPRichText::insertFromMimeData(const QMimeData* source) {
+    // A pasted form feed becomes a page break, whatever kind of content brought it.
+    struct FormFeeds {
+        TRichTextDocument* document;
+        ~FormFeeds() { document->ConvertFormFeeds(); }
+    } formFeeds{document_};
     if (source->hasImage()) {
         const QImage image = qvariant_cast<QImage>(source->imageData());
         if (!image.isNull()) {

@@ -56,7 +56,8 @@ public:
     void PaintPageOnCanvas(int index, QPainter& canvas, const QRectF& target);
 
     /// Replaces every occurrence of `search` (compared without regard to case) from the start of
-    /// the text by `replacement`, keeping the format of the text replaced; returns the count.
+    /// the text by `replacement`, keeping the format of the text replaced; returns the count
+    /// (see TRichTextDocument::ReplaceAll).
     int ReplaceAll(const QString& search, const QString& replacement);
     /// Inserts a picture at the caret, embedded in the text.
     void InsertPicture(const QImage& image);
@@ -72,7 +73,8 @@ public:
 
 protected:
     /// Pasted and dropped pictures are embedded in the text; pictures a pasted text names by a
-    /// file or network address are left out, so the text never reaches outside itself.
+    /// file or network address are left out, so the text never reaches outside itself. A pasted
+    /// form feed becomes a page break.
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 

@@ -134,6 +134,8 @@ TEST_F(NetworkIniTest, OpeningIsRetriedUntilTheTableCanBeOpened) {
     admin->AddPassword(world->ProtectedTablePassword());
     TnxTable* design = world->NewTable(world->NewDatabase(admin), "LabelDesign");
     design->Open();
+    while (!design->IsEmpty()) // the shipped designs: the ini reads the first row
+        design->Delete();
     design->Append();
     design->FieldByName("Title")->SetAsString("t");
     design->FieldByName("SheetID")->SetAsInteger(1);

@@ -447,6 +447,15 @@ TEST(cvPrintUtils, ReadsSheetValuesFromARowByFieldName) {
     EXPECT_EQ(v.BottomMargin, 12.0);
     EXPECT_EQ(v.CornerRadius, 1.5);
 
+    // A margin rounded a hair below zero is zero; a margin truly below zero stays refused.
+    row["RightMargin"] = -0.003;
+    row["BottomMargin"] = -0.5;
+    v = ReadLabelSheetValues(fieldByName);
+    EXPECT_EQ(v.RightMargin, 0.0);
+    EXPECT_EQ(v.BottomMargin, -0.5);
+    row["RightMargin"] = 6.0;
+    row["BottomMargin"] = 12.0;
+
     // Null, missing, non-finite or absurd values come out as values the model refuses.
     row["PageWidth"] = QVariant();
     row.remove("PageHeight");

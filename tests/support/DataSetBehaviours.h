@@ -275,6 +275,7 @@ TEST_P(DataSetBehaviour, TheProtectedTableOpensOnlyWithTheSessionPassword) {
     EXPECT_TRUE(t->Active());
 
     // The table's defaults make a row storable with only SheetID, CatID and Title.
+    const int shipped = t->RecordCount();
     t->Append();
     t->FieldByName("SheetID")->SetAsInteger(2);
     t->FieldByName("CatID")->SetAsInteger(1);
@@ -291,7 +292,7 @@ TEST_P(DataSetBehaviour, TheProtectedTableOpensOnlyWithTheSessionPassword) {
     other->AddPassword(world->ProtectedTablePassword());
     TnxTable* t2 = world->NewTable(world->NewDatabase(other), "LabelDesign");
     t2->Open();
-    EXPECT_EQ(t2->RecordCount(), 1);
+    EXPECT_EQ(t2->RecordCount(), shipped + 1);
 }
 
 TEST_P(DataSetBehaviour, AMemoryTableIsReachableFromItsOwnSessionOnly) {

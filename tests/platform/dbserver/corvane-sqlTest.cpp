@@ -124,7 +124,7 @@ TEST_F(SqlShellTest, PasswordsUnlockProtectedTablesAndAreNeverEchoed) {
                         QStringLiteral("not-it"), QStringLiteral("--password"), kPassword} +
             sql);
     EXPECT_EQ(open.ExitCode, 0) << open.Err.toStdString();
-    EXPECT_EQ(open.Out, QStringLiteral("n\r\n0\r\n"));
+    EXPECT_EQ(open.Out, QStringLiteral("n\r\n2\r\n")); // the two shipped label designs
     EXPECT_FALSE((open.Out + open.Err).contains(kPassword));
 }
 

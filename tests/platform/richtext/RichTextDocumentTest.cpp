@@ -11,6 +11,8 @@
 #include <QTextImageFormat>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 QImage redSquare() {
@@ -98,10 +100,10 @@ TEST(RichTextDocument, LongTextsSpanPagesAndEachPagePaints) {
     TRichTextDocument doc;
     doc.SetPage({2880, 2880, 144, 144, 144, 144}); // 2 x 2 inches
     EXPECT_EQ(doc.PageCount(), 1);
-    QString text;
+    QStringList lines; // no line break after the last: an empty paragraph may start a page
     for (int i = 0; i < 60; ++i)
-        text += QStringLiteral("Line %1\n").arg(i);
-    doc.setPlainText(text);
+        lines << QStringLiteral("Line %1").arg(i);
+    doc.setPlainText(lines.join(u'\n'));
     const int pages = doc.PageCount();
     EXPECT_GT(pages, 2);
 
@@ -119,6 +121,181 @@ TEST(RichTextDocument, LongTextsSpanPagesAndEachPagePaints) {
     doc.PaintPage(painter, pages + 3, QRectF(0, 0, 200, 200));
     painter.end();
     EXPECT_FALSE(hasInk(beyond));
+}
+
+namespace {
+
+// The plain text of a document with its line breaks and paragraph ends made visible.
+QString shape(const QTextDocument& doc) {
+    QString text = doc.toRawText();
+    text.replace(QChar::LineSeparator, QStringLiteral("|"))
+        .replace(QChar::ParagraphSeparator, QStringLiteral("\n"));
+    return text;
+}
+
+// The leftmost and rightmost columns holding ink other than `background`, -1 when none.
+std::pair<int, int> inkColumns(const QImage& image, const QColor& background) {
+    int left = -1;
+    int right = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) != background) {
+                if (left < 0)
+                    left = x;
+                right = x;
+                break;
+            }
+    return {left, right};
+}
+
+} // namespace
+
+TEST(RichTextDocument, FormFeedsBecomePageBreaksThatSurviveStoring) {
+    TRichTextDocument doc;
+    doc.SetPage({2880, 2880, 0, 0, 0, 0});
+    doc.SetAsString("first\fsecond\f\fthird");
+    EXPECT_EQ(doc.toPlainText(), "first\nsecond\n\nthird");
+    EXPECT_EQ(doc.blockCount(), 4);
+    EXPECT_EQ(doc.PageCount(), 4);
+    TRichTextDocument back;
+    back.SetAsString(doc.AsString());
+    EXPECT_EQ(back.PageCount(), 4);
+    EXPECT_EQ(back.toPlainText(), "first\nsecond\n\nthird");
+}
+
+TEST(RichTextDocument, PlaceholdersAreReplacedInOnePassInTheirOwnFormat) {
+    struct Case {
+        const char* html;
+        QHash<QString, QString> values;
+        const char* expected;
+    } cases[] = {
+        {"<p>[surname], [Firstname] [SURNAME]</p>", {{"SURNAME", "Ng"}, {"FIRSTNAME", "Ann"}}, "Ng, Ann Ng"},
+        {"<p>[SURNAME] [FIRSTNAME]</p>",
+         {{"SURNAME", "[FIRSTNAME]"}, {"FIRSTNAME", "Ann"}},
+         "[FIRSTNAME] Ann"},
+        {"<p>[Nothing] [] [[SURNAME]] [SURNAME</p>", {{"SURNAME", "Ng"}}, "[Nothing] [] [Ng] [SURNAME"},
+        {"<p>[NOTES]</p>", {{"NOTES", "a < b & c\nsecond line"}}, "a < b & c|second line"},
+        {"<p>[A][B]</p><p>[B]</p>", {{"A", ""}, {"B", "x\r\ny"}}, "x|y\nx|y"},
+        {"<p>[SUR<b>NAME</b>]</p>", {{"SURNAME", "Ng"}}, "Ng"},
+    };
+    for (const Case& c : cases) {
+        TRichTextDocument doc;
+        doc.setHtml(c.html);
+        const int paragraphs = doc.blockCount();
+        doc.ReplacePlaceholders(c.values);
+        EXPECT_EQ(shape(doc), c.expected) << c.html;
+        EXPECT_EQ(doc.blockCount(), paragraphs) << "a value's lines stay in its paragraph: " << c.html;
+    }
+
+    TRichTextDocument doc;
+    doc.setHtml("<p>Dear <b><i>[Firstname]</i></b>, <span style=\"font-size:20pt\">[firstNAME]</span></p>");
+    EXPECT_EQ(doc.ReplacePlaceholders({{"FIRSTNAME", "Ann"}}), 2);
+    EXPECT_EQ(doc.toPlainText(), "Dear Ann, Ann");
+    QTextCursor c(&doc);
+    c.setPosition(6);
+    EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(c.charFormat().fontItalic());
+    c.setPosition(12);
+    EXPECT_EQ(c.charFormat().fontPointSize(), 20);
+}
+
+TEST(RichTextDocument, ReplaceAllMatchesAcrossFormatsWithoutCase) {
+    TRichTextDocument doc;
+    doc.setHtml("<p><b>[SUR</b>name] and [surname]</p>");
+    EXPECT_EQ(doc.ReplaceAll("[SURNAME]", "Ng\nLi"), 2);
+    EXPECT_EQ(shape(doc), "Ng|Li and Ng|Li");
+    QTextCursor c(&doc);
+    c.setPosition(1);
+    EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold)
+        << "the value takes the format of the placeholder's start";
+}
+
+TEST(RichTextDocument, LongValuesAddPages) {
+    TRichTextDocument doc;
+    doc.SetPage({2880, 1440, 72, 72, 72, 72}); // 2 x 1 inch
+    doc.setHtml("<p>[NAME]</p><p>[NOTES]</p>");
+    EXPECT_EQ(doc.PageCount(), 1);
+    QString notes;
+    for (int i = 0; i < 30; ++i)
+        notes += QStringLiteral("line %1\r\n").arg(i);
+    doc.ReplacePlaceholders({{"NAME", "Ann"}, {"NOTES", notes}});
+    doc.Relayout();
+    EXPECT_GT(doc.PageCount(), 3);
+    EXPECT_EQ(doc.blockCount(), 2);
+}
+
+TEST(RichTextDocument, TextsNotInTheEnvelopeLoadAsPlainTextOnTheGivenPage) {
+    const TRichTextPage label{3600, 2160, 0, 0, 0, 0};
+    const char* texts[] = {
+        "plain text",
+        "{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0 [SURNAME]\\par}",
+        "<p><b>broken <i>markup</p",
+        "<!--corvane-richtext 1 page=100x100 margins=60,0,60,0-->\n<p>x</p>",
+    };
+    for (const char* text : texts) {
+        TRichTextDocument doc;
+        EXPECT_FALSE(doc.SetAsStringOrPlainText(text, label)) << text;
+        EXPECT_EQ(doc.toPlainText(), QString::fromUtf8(text)) << text;
+        EXPECT_EQ(doc.Page(), label) << text;
+    }
+    TRichTextDocument doc;
+    doc.SetPage({1000, 1000, 0, 0, 0, 0});
+    EXPECT_TRUE(doc.SetAsStringOrPlainText(doc.AsString(), label));
+    EXPECT_EQ(doc.Page(), (TRichTextPage{1000, 1000, 0, 0, 0, 0}));
+
+    QString huge(500'000, QLatin1Char('x'));
+    for (int i = 0; i < huge.size(); i += 100)
+        huge[i] = QLatin1Char(' ');
+    TRichTextDocument big;
+    EXPECT_FALSE(big.SetAsStringOrPlainText(huge, label));
+    EXPECT_GT(big.PageCount(), 100);
+}
+
+TEST(RichTextDocument, CopiesKeepTextFormatsPagesAndPictures) {
+    TRichTextDocument source;
+    source.SetAsString(QStringLiteral("<!--corvane-richtext 1 page=2880x2880 margins=10,20,30,40-->\n"
+                                      "<p align=\"center\"><b>[NAME]</b></p><p>two<img src=\"%1\"></p>"
+                                      "<p style=\"page-break-before:always\">three</p>")
+                           .arg(TRichTextDocument::DataUriOf(redSquare())));
+    TRichTextDocument copy;
+    copy.setPlainText("old text");
+    for (int round = 0; round < 2; ++round) {
+        copy.CopyFrom(source);
+        EXPECT_EQ(copy.toPlainText(), source.toPlainText());
+        EXPECT_EQ(copy.Page(), source.Page());
+        EXPECT_EQ(copy.PageCount(), 2);
+        EXPECT_EQ(copy.begin().blockFormat().alignment(), Qt::AlignHCenter);
+        EXPECT_EQ(copy.AsString(), source.AsString());
+    }
+}
+
+TEST(RichTextDocument, APagePaintsAtItsNaturalSizeAloneAndLeavesBlankPartsAlone) {
+    TRichTextDocument doc;
+    doc.SetPage({1440, 720, 0, 0, 0, 0}); // 1 x 0.5 inch
+    doc.setHtml("<p>first page text</p><p style=\"page-break-before:always\">second</p>");
+    ASSERT_EQ(doc.PageCount(), 2);
+    const QColor below(255, 0, 0);
+    const auto paint = [&](int page, int dpi) {
+        QImage image(3 * dpi, dpi, QImage::Format_RGB32);
+        image.fill(below);
+        QPainter painter(&image);
+        doc.PaintPageAt(painter, page, QPointF(dpi, 0), dpi, dpi);
+        return image;
+    };
+    for (int dpi : {96, 300, 600}) {
+        const QImage first = paint(0, dpi);
+        const auto [left, right] = inkColumns(first, below);
+        EXPECT_GE(left, dpi) << dpi;
+        EXPECT_LT(right, 2 * dpi) << "nothing beyond the page's inch: " << dpi;
+        EXPECT_EQ(first.pixelColor(dpi + dpi / 2, dpi - 2), below)
+            << "blank parts show what lies below: " << dpi;
+    }
+    // The same line, painted at three resolutions, is equally long (within a layout pixel).
+    const double at96 = inkColumns(paint(0, 96), below).second / 96.0;
+    EXPECT_NEAR(inkColumns(paint(0, 300), below).second / 300.0, at96, 1 / 96.0);
+    EXPECT_NEAR(inkColumns(paint(0, 600), below).second / 600.0, at96, 1 / 96.0);
+    // Page 1 shows only its own text: less ink than page 0's longer line.
+    EXPECT_LT(inkColumns(paint(1, 300), below).second, inkColumns(paint(0, 300), below).second);
 }
 
 TEST(RichTextDocument, HeaderFooterStylesAndDistancesRoundTrip) {

@@ -2,6 +2,8 @@
 // line breaks counted once, selection colour, find and replace, pictures, change events.
 #include "platform/richtext/WPRichText.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
@@ -90,4 +92,15 @@ TEST(WPRichText, ChangeEventFollowsTextNotFormat) {
     EXPECT_EQ(editor.Text(), "hi");
     editor.SetText("new");
     EXPECT_GE(changes, 1);
+}
+
+TEST(WPRichText, APastedFormFeedStartsANewPage) {
+    TWPRichText editor;
+    editor.SetPage({2880, 2880, 0, 0, 0, 0});
+    editor.SetText("before");
+    editor.SetCPPosition(6);
+    QGuiApplication::clipboard()->setText("\fafter");
+    editor.paste();
+    EXPECT_EQ(editor.Text(), "before\r\nafter");
+    EXPECT_EQ(editor.PageCount(), 2);
 }
