@@ -3,6 +3,7 @@
 #include "CRDataModule.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/SecretStore.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -91,7 +92,7 @@ QStringList ReportSecrets(TdmCR& dataModule) {
         const QString stored =
             settings->ReadValue(QStringLiteral("Default"), QStringLiteral("SMTPPassword"), QString())
                 .toString();
-        secrets << stored;
+        secrets << stored << SecretStore::ForCurrentUser().Reveal(stored).value;
     } catch (const Exception&) {
         // A value of another kind is no text to find in a log.
     }

@@ -2,7 +2,9 @@
 
 #include "Library/CommaText.h"
 #include "Library/cvRegistry.h"
+#include "Util Units/cvAppLog.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/SecretStore.h"
 
 #include <algorithm>
 
@@ -72,6 +74,16 @@ TPreferenceSettings TPreferenceSettings::Load(TcvRegistry& user, TcvRegistry& ma
     s.SMTPServer = readString(user, QStringLiteral("SMTPServer"), s.SMTPServer);
     s.SMTPPort = readInteger(user, QStringLiteral("SMTPPort"), s.SMTPPort, SMTPPortRange);
     s.SMTPUsername = readString(user, QStringLiteral("SMTPUsername"), s.SMTPUsername);
+    // A clear value of an older version reads as the password; one this user's key cannot open
+    // reads as empty.
+    const RevealedSecret password =
+        SecretStore::ForCurrentUser().Reveal(readString(user, QStringLiteral("SMTPPassword"), QString()));
+    s.SMTPPassword = password.value;
+    s.SMTPPasswordUnreadable = password.unreadable;
+    if (password.unreadable)
+        Applog->Add(QStringLiteral("Preferences"),
+                    QStringLiteral("Setting \"SMTPPassword\" cannot be decrypted (") + password.problem +
+                        QStringLiteral("); it reads as empty until it is entered again."));
     s.SMTPMaxMsgPerMin =
         readInteger(user, QStringLiteral("SMTPMaxMsgPerMin"), s.SMTPMaxMsgPerMin, SMTPMaxMsgPerMinRange);
     s.SMTPDisconnect = readBool(user, QStringLiteral("SMTPDisconnect"), s.SMTPDisconnect);
@@ -99,6 +111,7 @@ void TPreferenceSettings::Store(TcvRegistry& user, TcvRegistry& machine) const {
     put("SMTPServer", SMTPServer);
     put("SMTPPort", SMTPPortRange.Clamp(SMTPPort));
     put("SMTPUsername", SMTPUsername);
+    put("SMTPPassword", SecretStore::ForCurrentUser().Protect(SMTPPassword));
     put("SMTPMaxMsgPerMin", SMTPMaxMsgPerMinRange.Clamp(SMTPMaxMsgPerMin));
     put("SMTPDisconnect", SMTPDisconnect);
     machine.WriteValue(defaultSection, QStringLiteral("SMSSendDelay"), SMSSendDelayRange.Clamp(SMSSendDelay));

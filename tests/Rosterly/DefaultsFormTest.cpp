@@ -162,7 +162,10 @@ TEST_F(Preferences, FirstOpeningShowsTheDefaultsAndClosingStoresThemForTheNextOp
         d.MailAllRecipientButtons[1]->setChecked(true);
         d.SMSSendDelayEdit->setValue(2500);
         d.SMTPDisconnectCheck->SetChecked(true);
+        d.SMTPPasswordEdit->SetText("Relay Secret 9");
     });
+    EXPECT_NE(stored("SMTPPassword").toString(), "Relay Secret 9") << "stored protected";
+    EXPECT_FALSE(stored("SMTPPassword").toString().isEmpty());
     EXPECT_EQ(stored("FilterCatWidth", 0).toInt(), 12) << "the integer part";
     EXPECT_EQ(stored("SMTPServer").toString(), "mail.example.org");
     EXPECT_EQ(stored("SMTPName").toString(), "<Enter your email name>") << "placeholders are stored";
@@ -178,6 +181,7 @@ TEST_F(Preferences, FirstOpeningShowsTheDefaultsAndClosingStoresThemForTheNextOp
         EXPECT_TRUE(d.MailAllRecipientButtons[1]->isChecked());
         EXPECT_EQ(d.SMSSendDelayEdit->value(), 2500);
         EXPECT_TRUE(d.SMTPDisconnectCheck->Checked());
+        EXPECT_EQ(d.SMTPPasswordEdit->Text(), "Relay Secret 9") << "shown decrypted";
     });
 }
 
@@ -470,7 +474,7 @@ TEST_F(Preferences, TheMailedLogsCarryNoSecret) {
     const QString smtpPassword = QStringLiteral("Gateway-Pass-77");
     QStringList secrets = deployment.ServerPasswords;
     secrets << deployment.ProtectedTablePassword << QString::fromLatin1(deployment.ServerKey.toHex())
-            << QString::fromLatin1(deployment.ServerKey.toHex().toUpper()) << loginPassword << smtpPassword;
+            << QString::fromLatin1(deployment.ServerKey.toHex().toUpper()) << smtpPassword << loginPassword;
 
     // The session changes the login password in advanced mode and meets errors that name secrets.
     dm->FAdvancedLogin = true;
@@ -481,7 +485,7 @@ TEST_F(Preferences, TheMailedLogsCarryNoSecret) {
         d.SMTPPasswordEdit->SetText(smtpPassword);
     });
     // Stored secrets that reach a log by mistake are blotted out (a typed password never reaches one).
-    for (const QString& secret : secrets.mid(0, secrets.size() - 2)) {
+    for (const QString& secret : secrets.mid(0, secrets.size() - 1)) {
         Applog->Add("Test", "a line that names " + secret + " by mistake");
         try {
             throw EInOutError("a failure that names " + secret);

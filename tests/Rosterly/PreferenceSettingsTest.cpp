@@ -4,6 +4,7 @@
 #include "Rosterly/PreferenceSettings.h"
 
 #include "Library/cvRegistry.h"
+#include "platform/os/SecretStore.h"
 #include "platform/os/SettingsStore.h"
 
 #include <QFile>
@@ -66,11 +67,13 @@ TEST_F(PreferenceSettingsTest, StoresEveryValueInTheDialogsOrderAndReadsThemBack
     s.Store(user, machine);
 
     EXPECT_EQ(file().ReadSection(QStringLiteral("Default")),
-              QStringList({"AutoEdit", "AutoCapitalize", "DefaultSearchActiveField", "DefaultFilter",
-                           "FilterCatWidth", "FilterSelectWidth", "ShowHints", "MaxEmailCount",
-                           "MailAllRecipientType", "SMTPName", "SMTPAddress", "SMTPReplyAddr", "SMTPServer",
-                           "SMTPPort", "SMTPUsername", "SMTPMaxMsgPerMin", "SMTPDisconnect", "SMSSendDelay",
-                           "FilterFields"}));
+              QStringList({"AutoEdit",      "AutoCapitalize",   "DefaultSearchActiveField",
+                           "DefaultFilter", "FilterCatWidth",   "FilterSelectWidth",
+                           "ShowHints",     "MaxEmailCount",    "MailAllRecipientType",
+                           "SMTPName",      "SMTPAddress",      "SMTPReplyAddr",
+                           "SMTPServer",    "SMTPPort",         "SMTPUsername",
+                           "SMTPPassword",  "SMTPMaxMsgPerMin", "SMTPDisconnect",
+                           "SMSSendDelay",  "FilterFields"}));
     EXPECT_EQ(file().GetDataType(QStringLiteral("Default"), QStringLiteral("SMTPPort")), rdInteger);
     EXPECT_EQ(file().ReadString(QStringLiteral("Default"), QStringLiteral("SMTPName"), QString()),
               "<Enter your email name>")
@@ -154,6 +157,61 @@ TEST(PreferenceFilterFields, ReadsOneNameALineWithoutBlanksOrRepeats) {
     for (int i = 0; i < 50000; ++i)
         many << QStringLiteral("SURNAME") << QStringLiteral("CITY");
     EXPECT_EQ(TPreferenceSettings::FilterFieldList(many.join("\r\n")), QStringList({"SURNAME", "CITY"}));
+}
+
+TEST_F(PreferenceSettingsTest, TheSMTPPasswordIsStoredProtectedForThisUserAlone) {
+    const QString key = QStringLiteral("Software\\Corvane Systems\\Rosterly\\Default");
+    const auto raw = [&] {
+        return file().ReadString(QStringLiteral("Default"), QStringLiteral("SMTPPassword"), "?");
+    };
+
+    TPreferenceSettings s;
+    s.SMTPPassword = QStringLiteral("Gateway Pass 77");
+    s.Store(user, machine);
+    const QString protectedForm = raw();
+    EXPECT_FALSE(protectedForm.contains("Gateway", Qt::CaseInsensitive));
+    EXPECT_TRUE(SecretStore::IsProtected(protectedForm));
+    EXPECT_EQ(TPreferenceSettings::Load(user, machine, {}).SMTPPassword, "Gateway Pass 77");
+
+    // A clear value of an older version reads as the password and is stored protected.
+    SettingsHive(HivePath(HKEY_CURRENT_USER)).Write(key, "SMTPPassword", TSettingsValue::String("old clear"));
+    const TPreferenceSettings clear = TPreferenceSettings::Load(user, machine, {});
+    EXPECT_EQ(clear.SMTPPassword, "old clear");
+    clear.Store(user, machine);
+    EXPECT_TRUE(SecretStore::IsProtected(raw()));
+    EXPECT_EQ(TPreferenceSettings::Load(user, machine, {}).SMTPPassword, "old clear");
+
+    // An empty password is stored empty.
+    s.SMTPPassword.clear();
+    s.Store(user, machine);
+    EXPECT_EQ(raw(), "");
+
+    // A damaged value reads as empty, says so, and shows nothing of itself.
+    SettingsHive(HivePath(HKEY_CURRENT_USER))
+        .Write(key, "SMTPPassword", TSettingsValue::String(SecretStore::Tag() + "not-a-box"));
+    const TPreferenceSettings damaged = TPreferenceSettings::Load(user, machine, {});
+    EXPECT_EQ(damaged.SMTPPassword, "");
+    EXPECT_TRUE(damaged.SMTPPasswordUnreadable);
+
+    // Another user (another home and configuration folder) cannot read it.
+    SettingsHive(HivePath(HKEY_CURRENT_USER))
+        .Write(key, "SMTPPassword", TSettingsValue::String(protectedForm));
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    const QString other = QString::fromLocal8Bit(home) + "/other-user";
+    qputenv("HOME", other.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (other + "/config").toLocal8Bit());
+    {
+        TcvRegistry otherUser;
+        otherUser.SetProductName(QStringLiteral("Rosterly"));
+        ASSERT_TRUE(otherUser.Connect(HKEY_CURRENT_USER));
+        otherUser.WriteValue(QStringLiteral("Default"), QStringLiteral("SMTPPassword"), protectedForm);
+        const TPreferenceSettings elsewhere = TPreferenceSettings::Load(otherUser, otherUser, {});
+        EXPECT_EQ(elsewhere.SMTPPassword, "");
+        EXPECT_TRUE(elsewhere.SMTPPasswordUnreadable);
+    }
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(TPreferenceSettings::Load(user, machine, {}).SMTPPassword, "Gateway Pass 77");
 }
 
 } // namespace
