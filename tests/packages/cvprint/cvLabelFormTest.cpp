@@ -4,6 +4,7 @@
 // the window itself offscreen: paging, zoom, stored settings, the dialogs and printer setup.
 #include "packages/cvprint/cvLabelForm.h"
 
+#include "PdfReadBack.h"
 #include "TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
@@ -129,44 +130,14 @@ QString runTool(const QString& program, const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// One word of pdftotext -bbox: its page (from 1) and top-left corner in millimetres.
-struct Word {
-    int page;
-    QString text;
-    double x, y;
-};
+using Word = corvane::test::PdfWord;
 
 std::vector<Word> wordsOf(const QString& pdf) {
-    const QString html =
-        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    std::vector<Word> words;
-    int page = 0;
-    static const QRegularExpression pageStart(QStringLiteral("<page "));
-    static const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([^<]*)</word>"));
-    for (const QString& line : html.split(u'\n')) {
-        if (pageStart.match(line).hasMatch())
-            ++page;
-        const auto m = word.match(line);
-        if (m.hasMatch())
-            words.push_back({page, m.captured(3), m.captured(1).toDouble() * 25.4 / 72,
-                             m.captured(2).toDouble() * 25.4 / 72});
-    }
-    return words;
+    return corvane::test::PdfWords(pdf);
 }
 
 QStringList pageSizes(const QString& pdf) {
-    const QString info =
-        runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                            QStringLiteral("100"), pdf});
-    QStringList sizes;
-    static const QRegularExpression size(QStringLiteral("Page\\s+\\d+ size:\\s+([0-9.]+ x [0-9.]+) pts"));
-    for (const QString& line : info.split(u'\n')) {
-        const auto m = size.match(line);
-        if (m.hasMatch())
-            sizes << m.captured(1);
-    }
-    return sizes;
+    return corvane::test::PdfPageSizes(pdf);
 }
 
 QString infoField(const QString& pdf, const QString& field) {
