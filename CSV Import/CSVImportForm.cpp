@@ -686,8 +686,8 @@ void TCSVImportFrm::SaveQueryFileExecute(QObject* Sender) {
     (void)Sender;
     TdmCSVImport* dm = dmCSVImport;
     if (!dm->AllQueriesValid()) {
-        MessageDlg(QStringLiteral("Some import specification statements contain errors! The specification "
-                                  "information cannot be saved.\r\nFix the problems and then Save."),
+        MessageDlg(QStringLiteral("Some import definition statements contain errors! The import definition "
+                                  "cannot be saved.\r\nFix the problems and then Save."),
                    mtError, Buttons({mbOK}));
         return;
     }
@@ -889,7 +889,7 @@ void TCSVImportFrm::StartDataImportExecute(QObject* Sender) {
     if (!dm->QueryDataPresent())
         problems << QStringLiteral("There is no query data specified!");
     if (!dm->AllQueriesValid())
-        problems << QStringLiteral("There are errors in the query specification!");
+        problems << QStringLiteral("There are errors in the field expressions!");
 
     if (!problems.isEmpty()) {
         MessageDlg(problems.join(QLatin1Char('\n')), mtError, Buttons({mbOK}));

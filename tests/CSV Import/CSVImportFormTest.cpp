@@ -355,31 +355,31 @@ TEST_F(CsvImport, SpecificationFileRoundTripsAndIsRefusedWhileARowIsInvalid) {
     openForm();
     load(csvFile("people.csv", kPeople));
     preview("Company", "F9");
-    const QString spec = folder + "/people.cvSQL";
+    const QString definition = folder + "/people.cvSQL";
     form->SaveQueryFileExecute(nullptr);
     ASSERT_FALSE(recorder.MessageTexts().isEmpty());
     EXPECT_EQ(recorder.MessageTexts().last(),
-              "Some import specification statements contain errors! The specification information cannot be "
+              "Some import definition statements contain errors! The import definition cannot be "
               "saved.\r\nFix the problems and then Save.");
-    EXPECT_FALSE(QFile::exists(spec));
+    EXPECT_FALSE(QFile::exists(definition));
 
     preview("Company", "F1");
     preview("Notes", "F2 ||\r\n' (imported)'");
     preview("Firstname", "F0");
-    recorder.AnswerFile(spec);
+    recorder.AnswerFile(definition);
     form->SaveQueryFileExecute(nullptr);
-    ASSERT_TRUE(QFile::exists(spec));
-    EXPECT_EQ(form->ProcessLog().last(), "SQL File saved: [" + spec + "]");
-    const QString text = QString::fromUtf8(readFile(spec));
+    ASSERT_TRUE(QFile::exists(definition));
+    EXPECT_EQ(form->ProcessLog().last(), "SQL File saved: [" + definition + "]");
+    const QString text = QString::fromUtf8(readFile(definition));
     EXPECT_TRUE(text.startsWith("Ident,Autoinc,True\r\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\r\nPHONE,,True\r\n")) << text.toStdString();
 
     // A fresh window reads the same expressions back.
     form.reset();
     openForm();
-    recorder.AnswerFile(spec);
+    recorder.AnswerFile(definition);
     form->LoadQueryFileExecute(nullptr);
-    EXPECT_EQ(form->ProcessLog().last(), "SQL File opened: [" + spec + "]");
+    EXPECT_EQ(form->ProcessLog().last(), "SQL File opened: [" + definition + "]");
     EXPECT_EQ(expression("Company"), "F1");
     EXPECT_EQ(expression("Firstname"), "F0");
     EXPECT_EQ(expression("Notes"), "F2 ||\r\n' (imported)'");
@@ -391,17 +391,17 @@ TEST_F(CsvImport, SpecificationFileMatchesNamesIgnoringCaseAndKeepsUnnamedRows) 
     load(csvFile("people.csv", kPeople));
     preview("Phone", "F1");
     const QString before = contacts();
-    const QString spec = csvFile("other.cvSQL", "SURNAME,F0,False\r\n"
-                                                "SeqNo,F0,True\r\n"
-                                                "Internal_Tag,F0,True\r\n"
-                                                "Company,F0; DELETE FROM Contact,True\r\n"
-                                                "NoSuchField,F1,True\r\n");
-    recorder.AnswerFile(spec);
+    const QString definition = csvFile("other.cvSQL", "SURNAME,F0,False\r\n"
+                                                      "SeqNo,F0,True\r\n"
+                                                      "Internal_Tag,F0,True\r\n"
+                                                      "Company,F0; DELETE FROM Contact,True\r\n"
+                                                      "NoSuchField,F1,True\r\n");
+    recorder.AnswerFile(definition);
     form->LoadQueryFileExecute(nullptr);
     EXPECT_EQ(expression("Surname"), "F0");
     EXPECT_TRUE(valid("Surname")); // the flag is not read
     EXPECT_EQ(expression("Phone"), "F1");
-    EXPECT_EQ(form->ProcessLog().last(), "SQL File opened: [" + spec + "]");
+    EXPECT_EQ(form->ProcessLog().last(), "SQL File opened: [" + definition + "]");
     // Shown, the loaded second statement fails and marks its row; nothing changed.
     preview("Company", expression("Company"));
     EXPECT_FALSE(valid("Company"));
@@ -560,8 +560,8 @@ TEST_F(CsvImport, ExpressionsThatAreNotOneInsertWriteNothing) {
         "F0 FROM SourceTable WHERE S1 = :SeqNo) ON CONFLICT DO NOTHING --",
     };
     for (const QString& attack : attacks) {
-        const QString spec = csvFile("attack.cvSQL", "Company,\"" + attack.toUtf8() + "\",True\r\n");
-        recorder.AnswerFile(spec);
+        const QString definition = csvFile("attack.cvSQL", "Company,\"" + attack.toUtf8() + "\",True\r\n");
+        recorder.AnswerFile(definition);
         form->LoadQueryFileExecute(nullptr);
         ASSERT_EQ(dmCSVImport->QueryTable->FieldByName("FieldName")->AsString(), "Ident");
         dmCSVImport->QueryTable->First();
