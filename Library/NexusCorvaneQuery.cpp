@@ -86,9 +86,10 @@ bool TcvnxQuery::HasLocateField() const {
 void TcvnxQuery::locate(const QVariant& value, const QVariant* fallback) {
     if (!HasLocateField())
         return;
-    if (Locate(FLocateField, value))
+    // No value names no row to go back to: looking for one would read every row for nothing.
+    if (!value.isNull() && Locate(FLocateField, value))
         return;
-    if (fallback)
+    if (fallback && !fallback->isNull())
         Locate(FLocateField, *fallback);
 }
 

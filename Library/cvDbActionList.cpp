@@ -86,7 +86,7 @@ void TcvCloseFormAction::ExecuteTarget(QObject*) {
 void TcvDuplicateRecordAction::UpdateTarget(QObject*) {
     TDataSet* dataSet = dataSetOf(Datasource());
     SetEnabled(dataSet && !editingState(Datasource()->State()) && dataSet->Active() &&
-               dataSet->RecordCount() > 0);
+               !dataSet->IsEmpty());
 }
 
 void TcvDuplicateRecordAction::ExecuteTarget(QObject*) {
@@ -140,7 +140,7 @@ TcvDataSetDelete::TcvDataSetDelete(QObject* owner)
 
 void TcvDataSetDelete::UpdateTarget(QObject*) {
     TDataSet* dataSet = dataSetOf(Datasource());
-    SetEnabled(dataSet && dataSet->Active() && dataSet->RecordCount() > 0);
+    SetEnabled(dataSet && dataSet->Active() && !dataSet->IsEmpty());
 }
 
 void TcvDataSetDelete::ExecuteTarget(QObject*) {

@@ -37,6 +37,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -973,11 +974,32 @@ void TContactForm::DataSetRefresh1Execute(QObject*) {
 
 void TContactForm::DataSource1DataChange(QObject*, TField*) {
     TcvnxQuery* grid = dmCR->qryContact;
-    if (!grid->Active())
+    if (!grid->Active()) {
         StatusBar1->Panels()[1]->SetText(QString());
-    else
-        StatusBar1->Panels()[1]->SetText(QStringLiteral(" ") + QString::number(grid->RecNo()) +
-                                         QStringLiteral("  of  ") + QString::number(grid->RecordCount()));
+        return;
+    }
+    const QString position = QStringLiteral(" ") + QString::number(grid->RecNo()) + QStringLiteral("  of  ");
+    if (grid->RecordCountKnown()) {
+        StatusBar1->Panels()[1]->SetText(position + QString::number(grid->RecordCount()));
+        return;
+    }
+    // Counting a large grid's rows takes the engine longer than its first screen: the grid is
+    // painted first and the count follows as soon as the window is idle.
+    StatusBar1->Panels()[1]->SetText(position);
+    if (FCountPending)
+        return;
+    FCountPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FCountPending = false;
+        if (FDestroyed || !dmCR || !dmCR->qryContact->Active())
+            return;
+        try {
+            dmCR->qryContact->RecordCount();
+        } catch (const Exception&) {
+            return; // the link went: the counter keeps the position alone
+        }
+        DataSource1DataChange(DataSource1, nullptr);
+    });
 }
 
 void TContactForm::StatusBar1Resize(QObject*) {

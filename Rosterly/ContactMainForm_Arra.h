@@ -284,6 +284,7 @@ private:
     void afterSwitch();
 
     QVariant FGridFilterID;
+    bool FCountPending = false; // the record counter waits for the grid's count
     bool FFirstShown = false;
     bool FDestroyed = false;
 };

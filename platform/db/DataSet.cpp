@@ -707,6 +707,12 @@ int TDataSet::MoveBy(int distance) {
 int TDataSet::RecordCount() {
     if (!Active())
         return 0;
+    if (!fetchedAll_ && state_ == dsBrowse) {
+        // Rows held are never fewer than there are (they came from this cursor).
+        const std::int64_t counted = countRowsInEngine();
+        if (counted >= 0)
+            return int(std::max<std::int64_t>(counted, std::int64_t(rows_.size())));
+    }
     fetchAll();
     return int(rows_.size());
 }

@@ -173,8 +173,12 @@ public:
     bool Bof() const { return bof_; }
     /// True when the data set has no rows (or is closed).
     bool IsEmpty() const;
-    /// The number of rows (fetches the rest of the rows); follows the filter.
+    /// The number of rows; follows the filter. Counted by the engine without fetching the rows
+    /// where the kind of data set can (queries); otherwise the rest of the rows are fetched.
     int RecordCount();
+    /// True when RecordCount answers at once: every row is held, or the engine counted them
+    /// for this opening already (also when closed).
+    bool RecordCountKnown() const { return !Active() || fetchedAll_ || countKnown(); }
     /// The current row's number from 1; 0 when there is none.
     int RecNo() const;
     /// Moves to row number `recNo` (1-based, clipped to the rows there are).
@@ -294,6 +298,11 @@ protected:
     virtual corvane::db::CursorInfo openCursor(const QString& activeFilter) = 0;
     /// Kind-specific steps after the cursor closed.
     virtual void afterCursorClosed() {}
+    /// The rows of the open cursor as the engine counts them without handing them over, or -1
+    /// when this kind of data set cannot count them so (RecordCount then fetches them all).
+    virtual std::int64_t countRowsInEngine() { return -1; }
+    /// True when countRowsInEngine answers without asking the engine.
+    virtual bool countKnown() const { return false; }
     /// A bookmark kind: tables use row keys; queries use row numbers.
     bool usesKeys() const { return info_.Editable; }
 

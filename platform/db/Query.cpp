@@ -1,10 +1,75 @@
 #include "platform/db/Query.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/RowCodec.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/TextFiles.h"
 
 using namespace corvane::db;
+
+namespace {
+
+// The text without its closing ORDER BY when nothing after it (a LIMIT or OFFSET) depends on
+// the order: counting the rows needs no sort. Quoted names, literals, comments and brackets
+// are stepped over, so only the statement's own clause is found.
+QString withoutFinalOrder(const QString& sql) {
+    const int n = int(sql.size());
+    int depth = 0;
+    int orderAt = -1;
+    int orderWordAt = -1;
+    bool afterOrder = false;
+    QString previousWord;
+    for (int i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+            c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            for (++i; i < n && sql[i] != close; ++i) {
+            }
+            ++i;
+            previousWord.clear();
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n') && sql[i] != QLatin1Char('\r'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const int end = int(sql.indexOf(QStringLiteral("*/"), i + 2));
+            i = end < 0 ? n : end + 2;
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            const int start = i;
+            while (i < n &&
+                   (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('_') || sql[i] == QLatin1Char('$')))
+                ++i;
+            const QString word = sql.mid(start, i - start).toUpper();
+            if (depth == 0) {
+                if (word == QLatin1String("BY") && previousWord == QLatin1String("ORDER")) {
+                    afterOrder = true;
+                    orderAt = orderWordAt;
+                } else if (word == QLatin1String("ORDER")) {
+                    orderWordAt = start;
+                } else if (afterOrder &&
+                           (word == QLatin1String("LIMIT") || word == QLatin1String("OFFSET"))) {
+                    return sql;
+                }
+                previousWord = word;
+            }
+        } else {
+            if (c == QLatin1Char('('))
+                ++depth;
+            else if (c == QLatin1Char(')'))
+                --depth;
+            else if (c == QLatin1Char(';') && depth == 0)
+                break; // one statement: what follows is only blanks and separators
+            if (!c.isSpace())
+                previousWord.clear();
+            ++i;
+        }
+    }
+    if (!afterOrder || orderAt < 0)
+        return sql;
+    return sql.left(orderAt);
+}
+
+} // namespace
 
 TnxQuery::TnxQuery(QObject* owner) : TDataSet(owner) {}
 
@@ -103,9 +168,60 @@ QueryRequest TnxQuery::request(const QString& filter) const {
 CursorInfo TnxQuery::openCursor(const QString& activeFilter) {
     if (SQLText().trimmed().isEmpty())
         throw EDatabaseError(Name() + QStringLiteral(": No SQL statement available"));
-    CursorInfo info = engine().OpenQuery(sessionId(), databaseId(), request(activeFilter));
+    opened_ = request(activeFilter);
+    CursorInfo info = engine().OpenQuery(sessionId(), databaseId(), opened_);
     rowsAffected_ = info.RowsAffected;
     return info;
+}
+
+void TnxQuery::afterCursorClosed() {
+    opened_ = QueryRequest();
+    counted_ = -1;
+    countFailed_ = false;
+}
+
+std::int64_t TnxQuery::countRowsInEngine() {
+    if (counted_ >= 0 || countFailed_ || opened_.ScriptMode)
+        return counted_;
+    // The text as it was opened, without the sort, wrapped: a trailing ";" would end the
+    // statement inside the brackets, a comment on its last line would swallow the closing one.
+    QString text = withoutFinalOrder(opened_.Sql);
+    while (!text.isEmpty() && (text.back().isSpace() || text.back() == QLatin1Char(';')))
+        text.chop(1);
+    QueryRequest count;
+    count.Sql = QStringLiteral("SELECT COUNT(*) FROM (\r\n") + text + QStringLiteral("\r\n)");
+    if (!opened_.Filter.trimmed().isEmpty())
+        count.Sql += QStringLiteral(" WHERE (\r\n") + opened_.Filter + QStringLiteral("\r\n)");
+    count.Params = opened_.Params;
+    count.ReadOnly = true;
+    count.TimeOutMs = opened_.TimeOutMs;
+    CursorId cursor = 0;
+    try {
+        const CursorInfo info = engine().OpenQuery(sessionId(), databaseId(), count);
+        cursor = info.Id;
+        const RowBlock block = cursor ? engine().Fetch(sessionId(), cursor, 0, 1) : RowBlock();
+        engine().CloseCursor(sessionId(), cursor);
+        cursor = 0;
+        bool ok = false;
+        const qlonglong rows =
+            block.Rows.isEmpty() ? -1 : RowCodec::Value(block.Rows.front(), 0).toLongLong(&ok);
+        if (ok && rows >= 0)
+            counted_ = rows;
+        else
+            countFailed_ = true;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception&) {
+        // A text that cannot stand inside a FROM (a PRAGMA, say): its rows are fetched instead.
+        countFailed_ = true;
+        if (cursor) {
+            try {
+                engine().CloseCursor(sessionId(), cursor);
+            } catch (const Exception&) {
+            }
+        }
+    }
+    return counted_;
 }
 
 void TnxQuery::Prepare() {

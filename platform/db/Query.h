@@ -83,6 +83,11 @@ public:
 
 protected:
     corvane::db::CursorInfo openCursor(const QString& activeFilter) override;
+    void afterCursorClosed() override;
+    /// Counts the open text's rows (through the filter in force) with one COUNT(*) around it,
+    /// once per opening.
+    std::int64_t countRowsInEngine() override;
+    bool countKnown() const override { return counted_ >= 0; }
 
 private:
     corvane::db::QueryRequest request(const QString& filter) const;
@@ -94,6 +99,9 @@ private:
     bool scriptMode_ = false;
     int timeout_ = 0;
     std::int64_t rowsAffected_ = 0;
+    corvane::db::QueryRequest opened_; // what the open cursor runs
+    std::int64_t counted_ = -1;        // its rows, once counted
+    bool countFailed_ = false;
     corvane::db::CursorId preparedId_ = 0;
     corvane::db::SessionId preparedSession_ = 0;
     corvane::db::DatabaseId preparedDatabase_ = 0;

@@ -18,8 +18,8 @@
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Util Units/cvAppLog.h"
-#include "platform/os/DialogService.h"
 #include "platform/dbengine/Installation.h"
+#include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Application.h"
 
@@ -304,6 +304,39 @@ TEST_F(MainWindow, ChoosingASavedFilterBuildsTheGridAndKeepsColumnWidths) {
     choose("Per country");
     EXPECT_GT(dm->qryContact->RecordCount(), 0);
     EXPECT_TRUE(dm->tblContact->IsEmpty()) << "the editor shows no contact";
+}
+
+// A grid larger than its first screen: choosing a filter paints the rows without reading them
+// all, and the record counter gets the count the engine made once the window is idle; the
+// quick filter's rows are counted the same way.
+TEST_F(MainWindow, TheRecordCounterOfALargeGridFollowsItsFirstScreen) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+         "INSERT INTO Contact (Ident, FIRSTNAME, SURNAME, MOBILE) SELECT 1000 + i, 'Reader' || i, "
+         "'Bulk' || i, '0400 ' || i FROM n");
+    openForm();
+    // The counter as it stands once the window has been idle (bounded).
+    const auto counterWhenIdle = [&](const QString& expected) {
+        for (int i = 0; i < 100 && form->StatusBar1->Panels()[1]->Text() != expected; ++i)
+            QTest::qWait(20);
+        return form->StatusBar1->Panels()[1]->Text().toStdString();
+    };
+    addFilter("Bulk readers", "SeqNo, Surname, Firstname, Mobile", "Surname LIKE 'Bulk%'", "Surname");
+    ASSERT_TRUE(dm->qryContact->Locate("SURNAME", "Bulk1")); // the user is on a contact of the filter
+    choose("Bulk readers");
+    EXPECT_EQ(dm->qryContact->FieldByName("SURNAME")->AsString(), "Bulk1");
+    EXPECT_LT(dm->qryContact->RowsFetched(), 500) << "the rows were read for a count";
+    EXPECT_EQ(form->StatusBar1->Panels()[1]->Text().toStdString(), " 1  of  ")
+        << "the count comes after the first screen";
+    EXPECT_EQ(counterWhenIdle(" 1  of  1000"), " 1  of  1000");
+    EXPECT_LT(dm->qryContact->RowsFetched(), 500);
+    dm->qryContact->Next();
+    EXPECT_EQ(form->StatusBar1->Panels()[1]->Text().toStdString(), " 2  of  1000");
+
+    // The quick filter keeps the row the user is on.
+    form->LMDEdit1->SetText("Bulk1");
+    EXPECT_EQ(counterWhenIdle(" 2  of  112"), " 2  of  112");
+    form->LMDEdit1->SetText(QString());
+    EXPECT_EQ(counterWhenIdle(" 2  of  1000"), " 2  of  1000");
 }
 
 TEST_F(MainWindow, CategoryLimitsTheFilterBox) {
@@ -598,8 +631,8 @@ protected:
 };
 
 TEST_F(AdvancedMode, ThePasswordOpensAdvancedModeAndAWrongOneShowsTheError) {
-    storeIni("rlContact", {"[Advanced Login]", "Password=" + AdminPassword::Hash("Harbour 7"), "[Advanced Allow]",
-                           "Import=1", "Filter Editor=1"});
+    storeIni("rlContact", {"[Advanced Login]", "Password=" + AdminPassword::Hash("Harbour 7"),
+                           "[Advanced Allow]", "Import=1", "Filter Editor=1"});
     openForm();
     EXPECT_FALSE(form->ImportData->Visible());
     EXPECT_FALSE(form->ImportData->Enabled());
@@ -659,7 +692,8 @@ TEST_F(AdvancedMode, NoPasswordTogglesWithoutAPrompt) {
 TEST_F(AdvancedMode, AClearPasswordOfAnOlderVersionIsHashedAtTheFirstLogin) {
     storeIni("rlContact", {"[Advanced Login]", "Password=letmein", "[Advanced Allow]", "Import=1"});
     openForm();
-    storeIni("rlContact", {"[Advanced Login]", "Password=letmein", "[Advanced Allow]", "Import=0"}); // elsewhere
+    storeIni("rlContact",
+             {"[Advanced Login]", "Password=letmein", "[Advanced Allow]", "Import=0"}); // elsewhere
     dialogs.AnswerInput("LETMEIN");
     form->AdvancedLogin->Execute();
     ASSERT_TRUE(dm->FAdvancedLogin);
@@ -728,8 +762,8 @@ TEST_F(AdvancedMode, PrivateDatabaseAndBack) {
 }
 
 TEST_F(AdvancedMode, TheSampleDatabaseEndsAdvancedModeByEveryRoute) {
-    storeIni("rlContact", {"[Advanced Login]", "Password=" + AdminPassword::Hash("secret"), "[Advanced Allow]",
-                           "Private Database=0"});
+    storeIni("rlContact", {"[Advanced Login]", "Password=" + AdminPassword::Hash("secret"),
+                           "[Advanced Allow]", "Private Database=0"});
     storeIni("rlSample", {"[Advanced Allow]", "Private Database=0"}); // no password of its own
     openForm();
     dialogs.AnswerInput("secret");
@@ -766,8 +800,8 @@ TEST_F(AdvancedMode, TheSampleDatabaseEndsAdvancedModeByEveryRoute) {
 // However the user goes through menus and keys, the contact database is never in advanced mode
 // without its password having been typed.
 TEST_F(AdvancedMode, NoRouteThroughTheSampleCarriesAdvancedModeBack) {
-    storeIni("rlContact", {"[Advanced Login]", "Password=" + AdminPassword::Hash("secret"), "[Advanced Allow]",
-                           "Private Database=0"});
+    storeIni("rlContact", {"[Advanced Login]", "Password=" + AdminPassword::Hash("secret"),
+                           "[Advanced Allow]", "Private Database=0"});
     storeIni("rlSample", {"[Advanced Allow]", "Private Database=0"});
     storeIni("rlPrivate", {"[Advanced Allow]", "Private Database=0"});
     openForm();
@@ -800,9 +834,8 @@ TEST_F(AdvancedMode, ASwitchLeavesAnotherClientsChangesAlone) {
     storeIni("rlPrivate", {"[Advanced Allow]", "Private Database=0"});
     openForm();
     // Another client changes the rights and sets a password while this program runs.
-    storeIni("rlContact",
-             {"[Advanced Login]", "Password=" + AdminPassword::Hash("new"), "[Advanced Allow]", "Private Database=0",
-              "Import=1"});
+    storeIni("rlContact", {"[Advanced Login]", "Password=" + AdminPassword::Hash("new"), "[Advanced Allow]",
+                           "Private Database=0", "Import=1"});
     form->PrivateDatabase1->Click();
     form->PrivateDatabase1->Click();
     auto stored = iniOf("rlContact");
@@ -816,7 +849,8 @@ TEST_F(AdvancedMode, ASwitchLeavesAnotherClientsChangesAlone) {
 
 TEST_F(AdvancedMode, AFailedSwitchComesBackToThePreviousDatabase) {
     storeIni("rlContact", {"[Advanced Allow]", "Private Database=0"});
-    const QString file = corvane::dbengine::Installation(DeploymentSettings::Load().DataFolder).FilePath("rlPrivate");
+    const QString file =
+        corvane::dbengine::Installation(DeploymentSettings::Load().DataFolder).FilePath("rlPrivate");
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE QueryCategories", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -843,9 +877,9 @@ TEST_F(AdvancedMode, GuardedHandlersDoNothingWithoutTheRight) {
     dialogs.Clear();
     const int lines = int(Applog->Log().size());
     // The actions are disabled; each handler still checks the right itself, whatever calls it.
-    for (TAction* action : {form->ImportData, form->ExportData, form->MaintenanceSQL, form->QueryEdit,
-                            form->EditFieldExpressions, form->EditAddressFormat, form->actTagAll,
-                            form->actUnTagAll})
+    for (TAction* action :
+         {form->ImportData, form->ExportData, form->MaintenanceSQL, form->QueryEdit,
+          form->EditFieldExpressions, form->EditAddressFormat, form->actTagAll, form->actUnTagAll})
         EXPECT_FALSE(action->Enabled()) << action->Name().toStdString();
     form->ImportDataExecute(form->ImportData);
     form->ExportDataExecute(form->ExportData);

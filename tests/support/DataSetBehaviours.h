@@ -259,6 +259,67 @@ TEST_P(DataSetBehaviour, FiltersRunAsAWhereOverTheRowsKeepingTheirOrder) {
     EXPECT_EQ(t->RecordCount(), 1);
 }
 
+// A query's record count is counted by the engine around its text, once per opening, without
+// the rows coming over; whatever the text looks like, it equals the rows the query gives.
+TEST_P(DataSetBehaviour, AQueryCountsItsRowsInTheEngineWithoutFetchingThem) {
+    QVector<QStringList> more;
+    for (int i = 0; i < 95; ++i)
+        more.append({QStringLiteral("First%1").arg(i),
+                     QStringLiteral("Surname%1").arg(i, 3, 10, QLatin1Char('0')),
+                     i % 3 ? QStringLiteral("Acme") : QStringLiteral("Order by; (Ltd)")});
+    world->AddContacts(db, more); // 100 contacts with the five of every test
+
+    struct Case {
+        const char* sql;
+        const char* filter;
+        int rows;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM Contact ORDER BY SURNAME", "", 100},
+        {"SELECT * FROM Contact\r\nORDER BY SURNAME DESC;\r\n", "", 100},
+        {"SELECT * FROM Contact\r\nWHERE COMPANY = 'Acme'\r\nORDER BY SURNAME -- by name", "", 65},
+        {"SELECT * FROM Contact ORDER BY SURNAME LIMIT 7", "", 7},
+        {"SELECT * FROM Contact ORDER BY SURNAME LIMIT 10 OFFSET 95", "", 5},
+        {"SELECT COMPANY FROM Contact WHERE COMPANY = 'Order by; (Ltd)' ORDER BY 1", "", 32},
+        {"SELECT * FROM (SELECT * FROM Contact ORDER BY SURNAME LIMIT 40) ORDER BY FIRSTNAME", "", 40},
+        {"SELECT COMPANY, COUNT(*) AS N FROM Contact GROUP BY COMPANY ORDER BY N", "", 5},
+        {"SELECT * FROM Contact ORDER BY SURNAME", "COMPANY = 'Acme'", 65},
+        {"SELECT * FROM Contact WHERE SURNAME LIKE :Like ORDER BY SURNAME", "", 95},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TnxQuery* q = world->NewQuery(db, QString::fromUtf8(c.sql));
+        if (q->FindParam("Like"))
+            q->ParamByName("Like").SetAsString("Surname0%");
+        q->SetFilter(QString::fromUtf8(c.filter));
+        q->SetFiltered(true);
+        q->Open();
+        if (c.rows > TDataSet::FirstBlockSize) {
+            EXPECT_FALSE(q->RecordCountKnown());
+        }
+        EXPECT_EQ(q->RecordCount(), c.rows);
+        EXPECT_TRUE(q->RecordCountKnown());
+        EXPECT_LE(q->RowsFetched(), TDataSet::FirstBlockSize) << "the count fetched the rows";
+        EXPECT_EQ(column(q, "COMPANY").size(), c.rows);
+        // A new opening counts again.
+        world->AddContacts(db, {{"Late", "Surname0late", "Acme"}});
+        q->Close();
+        q->Open();
+        EXPECT_EQ(q->RecordCount(), int(column(q, "COMPANY").size()));
+        world->Exec(db, "DELETE FROM Contact WHERE FIRSTNAME = 'Late'");
+        q->Close();
+    }
+
+    // A text that cannot stand inside a FROM still gives its count, from its rows.
+    TnxQuery* pragma = world->NewQuery(db, "PRAGMA table_info(Contact)");
+    pragma->Open();
+    const int fields = int(column(pragma, "name").size());
+    pragma->Close();
+    pragma->Open();
+    EXPECT_GT(fields, 0);
+    EXPECT_EQ(pragma->RecordCount(), fields);
+}
+
 TEST_P(DataSetBehaviour, TheProtectedTableOpensOnlyWithTheSessionPassword) {
     TnxTable* t = world->NewTable(db, "LabelDesign");
     try {
