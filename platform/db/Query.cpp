@@ -69,6 +69,16 @@ QString withoutFinalOrder(const QString& sql) {
     return sql.left(orderAt);
 }
 
+// True when no line holds more than blanks (without joining the lines: ExecSQL of a prepared
+// statement runs once per row of an import).
+bool blankLines(const QStringList& lines) {
+    for (const QString& line : lines)
+        for (QChar c : line)
+            if (!c.isSpace())
+                return false;
+    return true;
+}
+
 } // namespace
 
 TnxQuery::TnxQuery(QObject* owner) : TDataSet(owner) {}
@@ -254,7 +264,7 @@ void TnxQuery::UnPrepare() {
 
 void TnxQuery::ExecSQL() {
     Close();
-    if (SQLText().trimmed().isEmpty())
+    if (blankLines(sql_))
         throw EDatabaseError(Name() + QStringLiteral(": No SQL statement available"));
     ensureDatabaseOpen();
     if (preparedId_ != 0) {
