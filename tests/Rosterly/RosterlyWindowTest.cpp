@@ -1,0 +1,130 @@
+// The real rosterly program as a new user meets it, on a private X server with a private home
+// and the embedded default installation: the main window opened, a first contact typed into the
+// editor and posted with the tool bar's tick, the saved filter "Mobile numbers" chosen in the
+// filter box with its grid shown, the contact's city changed beside the grid and posted, and
+// the program ended through its window's close path. What was stored is read back from the
+// installation's database. Keys and clicks go through xdotool; screenshots are kept as test
+// artefacts.
+#include "TestSupport.h"
+#include "XvfbSession.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Transport.h"
+#include "platform/os/IniText.h"
+#include "platform/os/TextFiles.h"
+
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+
+namespace {
+
+// Runs xdotool on the display; false when it failed or took longer than 10 s.
+bool xdo(const XvfbDisplay& display, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display.Display());
+    process.setProcessEnvironment(environment);
+    process.start("xdotool", arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+bool click(const XvfbDisplay& display, unsigned window, int x, int y) {
+    return xdo(display, {"mousemove", "--window", QString::number(window), QString::number(x),
+                         QString::number(y), "click", "1"});
+}
+
+// Clicks into an edit box and types the text.
+bool typeInto(const XvfbDisplay& display, unsigned window, int x, int y, const QString& text) {
+    if (!click(display, window, x, y))
+        return false;
+    QTest::qWait(100);
+    return xdo(display, {"type", "--delay", "20", text});
+}
+
+// One query's rows, fields joined by "|", from the contact database of the installation the
+// program used (its deployment settings name the data folder).
+QStringList rowsOf(const QString& home, const QString& sql) {
+    const IniText deployment =
+        IniText::Parse(DecodeFileText(readFile(home + "/config/corvane/deployment.ini")));
+    TnxSharedMemoryTransport transport;
+    transport.SetDataFolder(deployment.ReadString("Deployment", "DataFolder"));
+    TnxRemoteServerEngine engine;
+    engine.SetTransport(&transport);
+    TnxSession session;
+    session.SetServerEngine(&engine);
+    TnxDatabase database;
+    database.SetSession(&session);
+    database.SetAliasName("rlContact");
+    TnxQuery query;
+    query.SetDatabase(&database);
+    query.SetSQLText(sql);
+    query.Open();
+    QStringList rows;
+    for (int guard = 0; !query.Eof() && guard < 100; ++guard) {
+        QStringList values;
+        for (int i = 0; i < query.FieldCount(); ++i)
+            values << query.Fields(i)->AsString();
+        rows << values.join('|');
+        query.Next();
+    }
+    query.Close();
+    database.Close();
+    session.Close();
+    return rows;
+}
+
+} // namespace
+
+TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
+    XvfbDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Log().toStdString();
+    GuiProgramRun run(display, "rosterly");
+    ASSERT_TRUE(run.Start()) << run.Output().toStdString();
+    const std::optional<unsigned> main = display.WaitForWindow("Corvane Rosterly", 60000);
+    ASSERT_TRUE(main) << display.Log().toStdString() << run.Output().toStdString();
+    QTest::qWait(1000);
+    SaveTestArtefact(display.Grab(*main), "opened");
+
+    // A new contact through the editor: names typed in small letters, an Australian city and a
+    // mobile number; the tick of the tool bar posts it.
+    ASSERT_TRUE(click(display, *main, 185, 36));
+    QTest::qWait(300);
+    ASSERT_TRUE(typeInto(display, *main, 145, 87, "ann"));
+    ASSERT_TRUE(typeInto(display, *main, 293, 87, "lee"));
+    ASSERT_TRUE(typeInto(display, *main, 464, 131, "Sydney"));
+    ASSERT_TRUE(typeInto(display, *main, 161, 175, "Australia"));
+    ASSERT_TRUE(typeInto(display, *main, 83, 219, "0400 111 222"));
+    QTest::qWait(300);
+    SaveTestArtefact(display.Grab(*main), "typed");
+    ASSERT_TRUE(click(display, *main, 341, 36));
+    QTest::qWait(800);
+    EXPECT_EQ(rowsOf(run.Home(), "SELECT FIRSTNAME, SURNAME, CITY, MOBILE FROM Contact"),
+              QStringList({"Ann|Lee|Sydney|0400 111 222"}));
+
+    // The saved filter "Mobile numbers" chosen in the filter box: its popup searched by typing.
+    ASSERT_TRUE(click(display, *main, 948, 36));
+    QTest::qWait(500);
+    ASSERT_TRUE(xdo(display, {"type", "--delay", "30", "Mobile"}));
+    ASSERT_TRUE(xdo(display, {"key", "Return"}));
+    QTest::qWait(1000);
+    SaveTestArtefact(display.Grab(*main), "filter-chosen");
+    EXPECT_TRUE(rowsOf(run.Home(), "SELECT POSTAL_ADDRESS FROM Contact").join('|').contains("SYDNEY"))
+        << "the postal address from the Australian format";
+
+    // The contact edited beside the grid: typing starts the edit, the tick posts it.
+    ASSERT_TRUE(click(display, *main, 464, 131));
+    ASSERT_TRUE(xdo(display, {"key", "ctrl+a"}));
+    ASSERT_TRUE(xdo(display, {"type", "--delay", "20", "Manly"}));
+    ASSERT_TRUE(click(display, *main, 341, 36));
+    QTest::qWait(800);
+    SaveTestArtefact(display.Grab(*main), "edited");
+    EXPECT_EQ(rowsOf(run.Home(), "SELECT FIRSTNAME, SURNAME, CITY, MOBILE FROM Contact"),
+              QStringList({"Ann|Lee|Manly|0400 111 222"}));
+
+    EXPECT_EQ(run.Terminate(), 0) << run.Output().toStdString();
+}
