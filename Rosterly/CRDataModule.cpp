@@ -136,6 +136,11 @@ void TdmCR::createDatabaseComponents() {
     qryLabelData->SetName(QStringLiteral("qryLabelData"));
     qryLabelData->SetDatabase(contactDB);
     qryLabelData->SetReadOnly(true);
+    LabelData = new TnxMemTable(this);
+    LabelData->SetName(QStringLiteral("LabelData"));
+    LabelData->SetDatabase(contactDB);
+    LabelData->AddFieldDef(QStringLiteral("Data"), ftMemo);
+    LabelData->AddFieldDef(QStringLiteral("RichData"), ftBlob);
 }
 
 void TdmCR::createDataSources() {
@@ -1005,6 +1010,7 @@ void TdmCR::OpenAllDatasets() {
         if (table == tblHelpContext && tblHelpContext->Active())
             Applog->Add(moduleCategory, QStringLiteral("tblHelpContext is open!"));
     }
+    LabelData->Open();
     FAdminIni->LoadIniData();
     Applog->Add(moduleCategory, QStringLiteral("All datasets open"));
 }
