@@ -18,6 +18,8 @@
 #include <QTextObjectInterface>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -124,6 +126,53 @@ QJsonArray blockTabs(const QTextDocument* doc) {
         paragraphs.append(QJsonArray{index, stops});
     }
     return paragraphs;
+}
+
+// Qt's HTML rounds a paragraph's margins and indent to whole pixels; those with a fraction are
+// kept here exactly, by paragraph number: left, right, first line, before, after.
+QJsonArray blockMargins(const QTextDocument* doc) {
+    QJsonArray paragraphs;
+    if (!doc)
+        return paragraphs;
+    int index = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++index) {
+        const QTextBlockFormat f = b.blockFormat();
+        const double values[] = {f.leftMargin(), f.rightMargin(), f.textIndent(), f.topMargin(),
+                                 f.bottomMargin()};
+        if (std::all_of(std::begin(values), std::end(values), [](double v) { return v == std::round(v); }))
+            continue;
+        QJsonArray entry{index};
+        for (double v : values)
+            entry.append(std::round(v * 1000) / 1000);
+        paragraphs.append(entry);
+    }
+    return paragraphs;
+}
+
+void applyBlockMargins(QTextDocument& doc, const QJsonValue& stored) {
+    QTextCursor c(&doc);
+    for (const QJsonValue& v : stored.toArray()) {
+        const QJsonArray entry = v.toArray();
+        const QTextBlock b = doc.findBlockByNumber(entry.at(0).toInt(-1));
+        if (entry.size() != 6 || !b.isValid())
+            continue;
+        double values[5];
+        bool sane = true;
+        for (int i = 0; i < 5; ++i) {
+            values[i] = entry.at(i + 1).toDouble();
+            sane = sane && std::abs(values[i]) <= TRichTextDocument::TwipsToLayout(kMaxTwips);
+        }
+        if (!sane)
+            continue;
+        QTextBlockFormat f;
+        f.setLeftMargin(values[0]);
+        f.setRightMargin(values[1]);
+        f.setTextIndent(values[2]);
+        f.setTopMargin(values[3]);
+        f.setBottomMargin(values[4]);
+        c.setPosition(b.position());
+        c.mergeBlockFormat(f);
+    }
 }
 
 void applyBlockTabs(QTextDocument& doc, const QJsonValue& stored) {
@@ -570,6 +619,9 @@ QString TRichTextDocument::styleData() const {
     const auto extras = [&o](const char* key, const QTextDocument* doc) {
         const QJsonArray tabs = blockTabs(doc);
         const QJsonArray pictures = pictureCodes(doc);
+        const QJsonArray margins = blockMargins(doc);
+        if (!margins.isEmpty())
+            o[QStringLiteral("%1Margins").arg(QLatin1String(key))] = margins;
         if (!tabs.isEmpty())
             o[QStringLiteral("%1Tabs").arg(QLatin1String(key))] = tabs;
         if (!pictures.isEmpty())
@@ -583,10 +635,10 @@ QString TRichTextDocument::styleData() const {
 
 QString TRichTextDocument::AsString() const {
     const TRichTextPage plain;
-    const bool simple = !HasHeader() && !HasFooter() && styles_.isEmpty() &&
-                        blockStyleNames(*this).isEmpty() && blockTabs(this).isEmpty() &&
-                        pictureCodes(this).isEmpty() && page_.headerDistance == plain.headerDistance &&
-                        page_.footerDistance == plain.footerDistance;
+    const bool simple =
+        !HasHeader() && !HasFooter() && styles_.isEmpty() && blockStyleNames(*this).isEmpty() &&
+        blockTabs(this).isEmpty() && blockMargins(this).isEmpty() && pictureCodes(this).isEmpty() &&
+        page_.headerDistance == plain.headerDistance && page_.footerDistance == plain.footerDistance;
     if (simple)
         return QStringLiteral("%1 1 page=%2x%3 margins=%4,%5,%6,%7-->\n")
                    .arg(kEnvelopeStart)
@@ -704,11 +756,13 @@ void TRichTextDocument::SetAsString(const QString& stored) {
         part->setHtml(html);
         applyBlockStyleNames(*part, namesFromJson(styles[QLatin1String(key)]));
         applyBlockTabs(*part, styles[QStringLiteral("%1Tabs").arg(QLatin1String(key))]);
+        applyBlockMargins(*part, styles[QStringLiteral("%1Margins").arg(QLatin1String(key))]);
         part->applyPictureCodes(styles[QStringLiteral("%1Pictures").arg(QLatin1String(key))]);
     };
     loadPart(&TRichTextDocument::Header, header_, header, "header");
     loadPart(&TRichTextDocument::Footer, footer_, footer, "footer");
     applyBlockTabs(*this, styles["bodyTabs"]);
+    applyBlockMargins(*this, styles["bodyMargins"]);
     ConvertFormFeeds();
     page_ = page;
     applyPage();
