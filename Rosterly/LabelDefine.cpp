@@ -347,10 +347,11 @@ void TLabelDefineForm::createFieldsPanel() {
 
     QtySpinEdit = new TDBSpinEdit(FieldsPanel);
     QtySpinEdit->setObjectName(QStringLiteral("QtySpinEdit"));
-    QtySpinEdit->SetDataSource(dsLabelDesign);
-    QtySpinEdit->SetDataField(QStringLiteral("Quantity"));
+    // The range first: clamping a value already bound would count as the user's change.
     QtySpinEdit->SetMinValue(1);
     QtySpinEdit->SetMaxValue(10000);
+    QtySpinEdit->SetDataSource(dsLabelDesign);
+    QtySpinEdit->SetDataField(QStringLiteral("Quantity"));
     SetHelpContextOf(QtySpinEdit, hcQuantity);
     QtySpinEdit->setGeometry(8, 66, 100, 21);
     qtyBinding_ = captionAbove(QtySpinEdit, "QTY");
@@ -696,6 +697,10 @@ void TLabelDefineForm::WPRichText1Change(QObject*) {
         designs->Append();
     else
         designs->Edit();
+    // Typing into a table without designs starts one; the text typed stays and gets the default
+    // sheet's label page.
+    if (designs->State() == dsInsert)
+        ChangePageSize(dsLabelDesign, true);
 }
 
 // ---- page size ------------------------------------------------------------------------------------

@@ -341,6 +341,35 @@ bool TWPPageEditor::move(QTextCursor::MoveOperation operation, bool select, int 
     return moved;
 }
 
+bool TWPPageEditor::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The editing keys are the editor's own, whatever shortcuts the window has.
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (const QKeySequence::StandardKey own :
+             {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
+              QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Delete}) {
+            if (key->matches(own)) {
+                event->accept();
+                return true;
+            }
+        }
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                      (!key->text().isEmpty() && key->text().at(0).isPrint()))) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress && !readOnly_) {
+        // A tab goes into the text instead of moving the focus.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return TWPPageView::event(event);
+}
+
 void TWPPageEditor::keyPressEvent(QKeyEvent* event) {
     const auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
     if (is(QKeySequence::Undo))

@@ -24,6 +24,7 @@
 #include "platform/print/PdfPrinter.h"
 #include "platform/print/PrinterMetrics.h"
 #include "platform/richtext/WPPageEditor.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/ToolBar.h"
@@ -488,6 +489,36 @@ TEST_F(Designer, ADuplicatedDesignKeepsItsText) {
                     .contains("[FullName]"));
 }
 
+TEST_F(Designer, TheZoomGroupAndTheHintsComeFromTheDesignersBlock) {
+    open();
+    EXPECT_EQ(designer->WPRichText1->ZoomMode(), wpzFullSize);
+    EXPECT_TRUE(designer->ZoomOffBtn->isChecked());
+    struct Case {
+        TToolButton* button;
+        TWPZoomMode mode;
+    };
+    for (const Case& c :
+         {Case{designer->ZoomHeightBtn, wpzWholePage}, Case{designer->ZoomWidthBtn, wpzPageWidth},
+          Case{designer->ZoomAllBtn, wpzManyPages}, Case{designer->ZoomOffBtn, wpzFullSize}}) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(designer->WPRichText1->ZoomMode(), c.mode);
+        EXPECT_TRUE(c.button->isChecked());
+    }
+    // Whole page at this window's size makes the 63.5 mm label larger than life.
+    designer->ZoomHeight->Execute();
+    EXPECT_GT(designer->WPRichText1->Scale(), 1.0);
+
+    // The record buttons, the title and the editor have the shipped hints of the designer's block.
+    const auto hintOf = [&](const char* name) {
+        QWidget* w = designer->findChild<QWidget*>(name);
+        return w ? TApplication::HintOf(w) : QString("(missing)");
+    };
+    EXPECT_TRUE(hintOf("ToolButton3").startsWith("First record|")) << hintOf("ToolButton3").toStdString();
+    EXPECT_TRUE(hintOf("DescriptionEdit").startsWith("Label Description or Title|"));
+    EXPECT_TRUE(hintOf("WPRichText1").startsWith("Label text|"));
+    EXPECT_TRUE(hintOf("SheetLookupCombo").contains("right-click"));
+}
+
 TEST_F(Designer, ToolBarPlacesSurviveADialogAndARestart) {
     open();
     designer->FormActivate(designer.get());
@@ -565,6 +596,21 @@ TEST_F(Designer, TheTitleBarButtonStoresThePendingDesignWithTheEditorsText) {
     EXPECT_TRUE(scalar("SELECT RichEdit FROM LabelDesign WHERE LabelDesignID = 1")
                     .toString()
                     .contains(" by the title bar"));
+}
+
+TEST_F(Designer, TypingWithoutAnyDesignStartsOneThatKeepsTheText) {
+    exec("DELETE FROM LabelDesign");
+    open();
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    EXPECT_EQ(editorText(), "");
+    typeAtEnd("Hello");
+    ASSERT_EQ(designs()->State(), dsInsert);
+    EXPECT_EQ(editorText(), "Hello") << "the new row did not clear what was typed";
+    EXPECT_EQ(page(), (TRichTextPage{3600, 2160, 0, 0, 0, 0, 720, 720})) << "the default sheet's label";
+    designer->DescriptionEdit->SetText("Greeting");
+    designer->DataSetPost1->Execute();
+    EXPECT_TRUE(
+        scalar("SELECT RichEdit FROM LabelDesign WHERE Title = 'Greeting'").toString().contains("Hello"));
 }
 
 TEST_F(Designer, AStoredTemplateThatDoesNotLoadIsShownAsPlainTextAndNotStoredBack) {
@@ -711,15 +757,17 @@ TEST_F(Designer, ANewUserDesignsAddressLabelsAndPrintsThem) {
     ASSERT_GT(id, 0);
     EXPECT_EQ(scalar(QString("SELECT SheetID FROM LabelDesign WHERE LabelDesignID = %1").arg(id)).toInt(), 2);
 
-    const QString surname = scalar("SELECT Surname FROM Contact WHERE Surname > '' ORDER BY Surname").toString();
+    const QString surname =
+        scalar("SELECT Surname FROM Contact WHERE Surname > '' ORDER BY Surname").toString();
     const std::vector<PdfWord> words = print(id);
     ASSERT_FALSE(words.empty());
     EXPECT_TRUE(std::any_of(words.begin(), words.end(),
                             [](const PdfWord& w) { return w.text.startsWith("["); }) == false)
         << "every placeholder was filled";
-    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const PdfWord& w) {
-        return w.text == surname.section(' ', -1);
-    })) << surname.toStdString() << " among " << words.size() << " words, first " << words.front().text.toStdString();
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                            [&](const PdfWord& w) { return w.text == surname.section(' ', -1); }))
+        << surname.toStdString() << " among " << words.size() << " words, first "
+        << words.front().text.toStdString();
 }
 
 } // namespace
