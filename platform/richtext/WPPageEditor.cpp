@@ -329,7 +329,7 @@ void TWPPageEditor::paintEvent(QPaintEvent*) {
         painter.setClipRect(QRectF(QPointF(0, 0), page));
         painter.translate(0, -i * page.height());
         context.clip = QRectF(QPointF(0, i * page.height()), page);
-        Document()->documentLayout()->draw(&painter, context);
+        Document()->DrawLayout(painter, context);
         painter.restore();
     }
 }
@@ -339,6 +339,35 @@ bool TWPPageEditor::move(QTextCursor::MoveOperation operation, bool select, int 
         cursor_.movePosition(operation, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor, times);
     cursorMoved();
     return moved;
+}
+
+bool TWPPageEditor::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The editing keys are the editor's own, whatever shortcuts the window has.
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (const QKeySequence::StandardKey own :
+             {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
+              QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Delete}) {
+            if (key->matches(own)) {
+                event->accept();
+                return true;
+            }
+        }
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                      (!key->text().isEmpty() && key->text().at(0).isPrint()))) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress && !readOnly_) {
+        // A tab goes into the text instead of moving the focus.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return TWPPageView::event(event);
 }
 
 void TWPPageEditor::keyPressEvent(QKeyEvent* event) {
@@ -474,6 +503,18 @@ QVariant TWPPageEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void TWPPageEditor::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    // A click on a picture selects it (its placement can then be chosen).
+    const int picture = Document()->PictureAt(toDocument(event->position().toPoint()));
+    if (picture >= 0 && !(event->modifiers() & Qt::ShiftModifier) &&
+        TRichTextDocument::SelectedPicture(cursor_) != picture) {
+        cursor_.setPosition(picture);
+        cursor_.setPosition(picture + 1, QTextCursor::KeepAnchor);
+        cursorMoved();
+    }
+    if (picture >= 0 && event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;

@@ -93,6 +93,7 @@ public:
     std::function<void(QObject* Sender)> OnPopup;
 
 protected:
+    bool event(QEvent* event) override;
     void DocumentChanged() override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -5,7 +5,9 @@
 // duplicates, tool-bar places, the margins dialog, closing, and templates that do not load.
 #include "Rosterly/LabelDefine.h"
 
+#include "Dialogs/BulletsNumberingFrm.h"
 #include "Dialogs/PageMargins.h"
+#include "Dialogs/ParagraphFrm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvDBLookupComboBox.h"
 #include "Library/cvDataSetUtils.h"
@@ -24,6 +26,7 @@
 #include "platform/print/PdfPrinter.h"
 #include "platform/print/PrinterMetrics.h"
 #include "platform/richtext/WPPageEditor.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/ToolBar.h"
@@ -33,6 +36,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
@@ -488,6 +492,36 @@ TEST_F(Designer, ADuplicatedDesignKeepsItsText) {
                     .contains("[FullName]"));
 }
 
+TEST_F(Designer, TheZoomGroupAndTheHintsComeFromTheDesignersBlock) {
+    open();
+    EXPECT_EQ(designer->WPRichText1->ZoomMode(), wpzFullSize);
+    EXPECT_TRUE(designer->ZoomOffBtn->isChecked());
+    struct Case {
+        TToolButton* button;
+        TWPZoomMode mode;
+    };
+    for (const Case& c :
+         {Case{designer->ZoomHeightBtn, wpzWholePage}, Case{designer->ZoomWidthBtn, wpzPageWidth},
+          Case{designer->ZoomAllBtn, wpzManyPages}, Case{designer->ZoomOffBtn, wpzFullSize}}) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(designer->WPRichText1->ZoomMode(), c.mode);
+        EXPECT_TRUE(c.button->isChecked());
+    }
+    // Whole page at this window's size makes the 63.5 mm label larger than life.
+    designer->ZoomHeight->Execute();
+    EXPECT_GT(designer->WPRichText1->Scale(), 1.0);
+
+    // The record buttons, the title and the editor have the shipped hints of the designer's block.
+    const auto hintOf = [&](const char* name) {
+        QWidget* w = designer->findChild<QWidget*>(name);
+        return w ? TApplication::HintOf(w) : QString("(missing)");
+    };
+    EXPECT_TRUE(hintOf("ToolButton3").startsWith("First record|")) << hintOf("ToolButton3").toStdString();
+    EXPECT_TRUE(hintOf("DescriptionEdit").startsWith("Label Description or Title|"));
+    EXPECT_TRUE(hintOf("WPRichText1").startsWith("Label text|"));
+    EXPECT_TRUE(hintOf("SheetLookupCombo").contains("right-click"));
+}
+
 TEST_F(Designer, ToolBarPlacesSurviveADialogAndARestart) {
     open();
     designer->FormActivate(designer.get());
@@ -565,6 +599,21 @@ TEST_F(Designer, TheTitleBarButtonStoresThePendingDesignWithTheEditorsText) {
     EXPECT_TRUE(scalar("SELECT RichEdit FROM LabelDesign WHERE LabelDesignID = 1")
                     .toString()
                     .contains(" by the title bar"));
+}
+
+TEST_F(Designer, TypingWithoutAnyDesignStartsOneThatKeepsTheText) {
+    exec("DELETE FROM LabelDesign");
+    open();
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    EXPECT_EQ(editorText(), "");
+    typeAtEnd("Hello");
+    ASSERT_EQ(designs()->State(), dsInsert);
+    EXPECT_EQ(editorText(), "Hello") << "the new row did not clear what was typed";
+    EXPECT_EQ(page(), (TRichTextPage{3600, 2160, 0, 0, 0, 0, 720, 720})) << "the default sheet's label";
+    designer->DescriptionEdit->SetText("Greeting");
+    designer->DataSetPost1->Execute();
+    EXPECT_TRUE(
+        scalar("SELECT RichEdit FROM LabelDesign WHERE Title = 'Greeting'").toString().contains("Hello"));
 }
 
 TEST_F(Designer, AStoredTemplateThatDoesNotLoadIsShownAsPlainTextAndNotStoredBack) {
@@ -711,15 +760,94 @@ TEST_F(Designer, ANewUserDesignsAddressLabelsAndPrintsThem) {
     ASSERT_GT(id, 0);
     EXPECT_EQ(scalar(QString("SELECT SheetID FROM LabelDesign WHERE LabelDesignID = %1").arg(id)).toInt(), 2);
 
-    const QString surname = scalar("SELECT Surname FROM Contact WHERE Surname > '' ORDER BY Surname").toString();
+    const QString surname =
+        scalar("SELECT Surname FROM Contact WHERE Surname > '' ORDER BY Surname").toString();
     const std::vector<PdfWord> words = print(id);
     ASSERT_FALSE(words.empty());
     EXPECT_TRUE(std::any_of(words.begin(), words.end(),
                             [](const PdfWord& w) { return w.text.startsWith("["); }) == false)
         << "every placeholder was filled";
-    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const PdfWord& w) {
-        return w.text == surname.section(' ', -1);
-    })) << surname.toStdString() << " among " << words.size() << " words, first " << words.front().text.toStdString();
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                            [&](const PdfWord& w) { return w.text == surname.section(' ', -1); }))
+        << surname.toStdString() << " among " << words.size() << " words, first "
+        << words.front().text.toStdString();
+}
+
+// ---- pictures and paragraph formats ----
+
+TEST_F(Designer, GraphicInsertsAPictureWhosePlacementIsStoredAndShownChecked) {
+    open();
+    designer->DataSetInsert1->Execute();
+    designer->DescriptionEdit->SetText("Logo label");
+    typeAtEnd("Harbourside ");
+    QImage logo(80, 40, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    const QString file = dir.filePath("logo.png");
+    ASSERT_TRUE(logo.save(file));
+    const QString bad = dir.filePath("broken.png");
+    corvane::test::writeFile(bad, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, 'x'));
+
+    // A damaged picture is refused with a message and the text stays as it was.
+    const QString before = designer->WPRichText1->AsString();
+    dialogs.AnswerFile(bad);
+    designer->InsertGraphic1->trigger();
+    ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
+    EXPECT_TRUE(dialogs.MessageTexts().back().contains("broken.png"));
+    EXPECT_EQ(designer->WPRichText1->AsString(), before);
+
+    dialogs.AnswerFile(file);
+    designer->InsertGraphic1->trigger();
+    const int picture = int(editorText().indexOf(QChar::ObjectReplacementCharacter));
+    ASSERT_GE(picture, 0) << "the picture is in the text";
+    EXPECT_TRUE(designer->WPRichText1->AsString().contains("data:image/png;base64,")) << "embedded";
+
+    designer->WPToolsPopupPopup(designer->WPToolsPopup);
+    EXPECT_FALSE(designer->ImageProperties1->menuAction()->isEnabled()) << "no picture selected";
+    designer->WPRichText1->SetSelection(picture, 1);
+    designer->WPToolsPopupPopup(designer->WPToolsPopup);
+    EXPECT_TRUE(designer->ImageProperties1->menuAction()->isEnabled());
+    designer->ImagePosItems[3]->trigger(); // "Page - No Wrapping"
+    designer->ImagePosItems[5]->trigger(); // "Under Text"
+    designer->DataSetPost1->Execute();
+    designer.reset();
+
+    open();
+    ASSERT_TRUE(designs()->Locate("Title", "Logo label"));
+    const int again = int(editorText().indexOf(QChar::ObjectReplacementCharacter));
+    ASSERT_GE(again, 0);
+    designer->WPRichText1->SetSelection(again, 1);
+    designer->ImageProperties1Click(designer->ImageProperties1);
+    std::vector<bool> checked;
+    for (QAction* item : designer->ImagePosItems)
+        checked.push_back(item->isChecked());
+    EXPECT_EQ(checked, (std::vector<bool>{false, false, false, true, false, true}));
+}
+
+TEST_F(Designer, ParagraphAndBulletsDialogsFormatTheCaretsParagraphAndEditTheRow) {
+    open();
+    typeAtEnd("x");
+    designer->DataSetCancel1->Execute();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* paragraph = qobject_cast<TParagraphFrm*>(&dialog);
+        EXPECT_NE(paragraph, nullptr);
+        if (paragraph)
+            paragraph->LeftEdit->setValue(1.25);
+        return mrOk;
+    });
+    designer->Paragraph1->trigger();
+    EXPECT_EQ(designs()->State(), dsEdit) << "the editing step ran";
+    EXPECT_NEAR(designer->WPRichText1->TextCursor().blockFormat().leftMargin(), 1.25 / 2.54 * 96, 0.01);
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* bullets = qobject_cast<TBulletsNumberingFrm*>(&dialog);
+        EXPECT_NE(bullets, nullptr);
+        if (bullets)
+            bullets->KindList->setCurrentRow(int(TListKind::Numbers));
+        return mrOk;
+    });
+    designer->BulletsAndNumbering1->trigger();
+    EXPECT_EQ(designer->BulletsAndNumbering1->text(), "Bullets && Numbering...");
+    EXPECT_EQ(TListSettings::Of(designer->WPRichText1->TextCursor()).Kind, TListKind::Numbers);
 }
 
 } // namespace

@@ -86,6 +86,10 @@ TEST_F(PageEditor, TypingClicksSelectionAndInputMethodWorkInAZoomedPage) {
     EXPECT_EQ(plainText(editor), "Help! World\n");
     QTest::keyClicks(editor.viewport(), "z");
     EXPECT_EQ(editor.Document()->blockCount(), 2);
+    // A tab is text, not a move to the next control.
+    QTest::keyClick(&editor, Qt::Key_Tab);
+    EXPECT_TRUE(plainText(editor).endsWith("z\t"));
+    QTest::keyClick(editor.viewport(), Qt::Key_Backspace);
 
     // A drag selects from the press to the release.
     QTextCursor first(editor.Document());
