@@ -160,9 +160,15 @@ bool TdmCSVImport::GenerateQueryData(const QString& SQLData, QString& QueryResul
     auto markValid = [this](bool valid) {
         if (!QueryTable->Active() || QueryTable->IsEmpty())
             return;
-        if (QueryTable->State() != dsEdit && QueryTable->State() != dsInsert)
+        TField* flag = QueryTable->FieldByName(QStringLiteral("Valid"));
+        const bool editing = QueryTable->State() == dsEdit || QueryTable->State() == dsInsert;
+        // The preview runs on every keystroke: a row already marked so is left as it is, without
+        // an edit (and its record lock) each time.
+        if (!editing && !flag->IsNull() && flag->AsBoolean() == valid)
+            return;
+        if (!editing)
             QueryTable->Edit();
-        QueryTable->FieldByName(QStringLiteral("Valid"))->SetAsBoolean(valid);
+        flag->SetAsBoolean(valid);
     };
     try {
         if (SQLData.trimmed().toUpper() != QStringLiteral("AUTOINC")) {

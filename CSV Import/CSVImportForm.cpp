@@ -21,6 +21,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QPointer<TCSVImportFrm> CSVImportFrm;
 
 namespace {
@@ -803,10 +805,15 @@ int TCSVImportFrm::effectiveBlockSize() {
 }
 
 QStringList TCSVImportFrm::BuildImportStatement() {
+    return buildImportStatements().Row;
+}
+
+TCSVImportFrm::ImportStatements TCSVImportFrm::buildImportStatements() {
     TdmCSVImport* dm = dmCSVImport;
     TnxMemTable* queries = dm->QueryTable;
     const QString target = dm->GetTargetTableName();
     QStringList lines{QStringLiteral("(SELECT")};
+    QStringList blockLines = lines;
     QStringList fieldList;
     dm->PostQueryEdit();
     queries->DisableControls();
@@ -829,11 +836,15 @@ QStringList TCSVImportFrm::BuildImportStatement() {
                 }
                 lines << QString::number(maximum + 1) + QStringLiteral("+:SeqNo AS ") + field +
                              QLatin1Char(',');
+                // The row's S1 is what :SeqNo takes in the row statement.
+                blockLines << QString::number(maximum + 1) + QStringLiteral("+S1 AS ") + field +
+                                  QLatin1Char(',');
             } else {
                 const int kind = int(queries->FieldByName(QStringLiteral("DataType"))->AsInteger());
                 const int size = int(queries->FieldByName(QStringLiteral("DataSize"))->AsInteger());
                 lines << TdmCSVImport::AddQueryCast(kind, size, expression) + QStringLiteral(" AS ") + field +
                              QLatin1Char(',');
+                blockLines << lines.last();
             }
             fieldList << field;
         }
@@ -842,12 +853,20 @@ QStringList TCSVImportFrm::BuildImportStatement() {
         throw;
     }
     queries->EnableControls();
-    if (lines.size() > 1)
-        lines.last().chop(1);
+    const QString head = QStringLiteral("INSERT INTO ") + target;
+    const QString fields = QStringLiteral("(") + fieldList.join(QLatin1Char(',')) + QStringLiteral(")");
+    ImportStatements statements;
+    for (QStringList* statement : {&lines, &blockLines}) {
+        if (statement->size() > 1)
+            statement->last().chop(1);
+        statement->prepend(fields);
+        statement->prepend(head);
+    }
     lines << QStringLiteral("FROM SourceTable WHERE S1 = :SeqNo)");
-    lines.prepend(QStringLiteral("(") + fieldList.join(QLatin1Char(',')) + QStringLiteral(")"));
-    lines.prepend(QStringLiteral("INSERT INTO ") + target);
-    return lines;
+    blockLines << QStringLiteral("FROM SourceTable WHERE S1 BETWEEN :FirstSeqNo AND :LastSeqNo ORDER BY S1)");
+    statements.Row = lines;
+    statements.Block = blockLines;
+    return statements;
 }
 
 namespace {
@@ -861,7 +880,8 @@ QString checkSelectedRows(TdmCSVImport* dm, const QStringList& statement) {
         QueryModes modes(*dm->UtilQuery, true, false);
         dm->UtilQuery->Close();
         dm->UtilQuery->SetSQL(select);
-        dm->UtilQuery->ParamByName(QStringLiteral("SeqNo")).SetAsInteger(-1);
+        for (int i = 0; i < dm->UtilQuery->ParamCount(); ++i)
+            dm->UtilQuery->Params(i).SetAsInteger(-1);
         dm->UtilQuery->Open();
         dm->UtilQuery->Close();
         return QString();
@@ -869,6 +889,61 @@ QString checkSelectedRows(TdmCSVImport* dm, const QStringList& statement) {
         dm->UtilQuery->Close();
         return messageOf(error);
     }
+}
+
+// The block statement, checked as the row statement is; false when it cannot stand for the row
+// statements (an expression of its own that names a parameter, or any refusal).
+bool prepareBlockStatement(TnxQuery& query, const QStringList& statement) {
+    query.SetDatabase(dmCSVImport->nxDatabase1);
+    if (!checkSelectedRows(dmCSVImport, statement).isEmpty())
+        return false;
+    query.SetSQL(statement);
+    if (query.ParamCount() != 2 || !query.FindParam(QStringLiteral("FirstSeqNo")) ||
+        !query.FindParam(QStringLiteral("LastSeqNo")))
+        return false;
+    try {
+        query.Prepare();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// True when the source rows hold S1 values that count up by one from the first row: then a
+// range of S1 values is exactly a run of rows, in their order.
+bool sourceRowsNumberedInOrder(TDataSet* source, int sequenceField) {
+    const int rows = source->RecordCount();
+    if (rows == 0)
+        return false;
+    bool ok = false;
+    const qint64 first = source->RowValue(0, sequenceField).toLongLong(&ok);
+    if (!ok)
+        return false;
+    for (int row = 1; row < rows; ++row) {
+        const QVariant value = source->RowValue(row, sequenceField);
+        if (value.isNull() || value.toLongLong(&ok) != first + row || !ok)
+            return false;
+    }
+    return true;
+}
+
+// Inserts the `count` rows from S1 `firstSeqNo` on by one statement in the open transaction,
+// which holds no other row of the run. Returns `count`, or 0 when the statement failed or
+// inserted another number of rows: the transaction is then begun anew for the rows one by one.
+int runBlockStatement(TnxQuery& query, TnxDatabase* database, qint64 firstSeqNo, int count) {
+    try {
+        query.ParamByName(QStringLiteral("FirstSeqNo")).SetAsInteger(firstSeqNo);
+        query.ParamByName(QStringLiteral("LastSeqNo")).SetAsInteger(firstSeqNo + count - 1);
+        query.ExecSQL();
+        if (query.RowsAffected() == count)
+            return count;
+    } catch (const std::exception&) {
+        // One of the rows failed: the row statements find it and report it.
+    }
+    if (database->InTransaction())
+        database->Rollback();
+    database->StartTransaction();
+    return 0;
 }
 
 } // namespace
@@ -906,8 +981,16 @@ void TCSVImportFrm::StartDataImportExecute(QObject* Sender) {
         int pending = 0;
         TnxDatabase* database = dm->nxDatabase1;
         try {
-            const QStringList statement = BuildImportStatement();
+            const ImportStatements statements = buildImportStatements();
+            const QStringList& statement = statements.Row;
             QString refused = checkSelectedRows(dm, statement);
+            // A block of rows is inserted by one statement when it can stand for the row
+            // statements: a block that fails is rolled back and run row by row, so failures are
+            // still reported per row and the rows around them still inserted.
+            TnxQuery blockQuery;
+            const bool blocks =
+                refused.isEmpty() && prepareBlockStatement(blockQuery, statements.Block) &&
+                sourceRowsNumberedInOrder(source, source->FieldByName(QStringLiteral("S1"))->Index());
             dm->UtilQuery->Close();
             dm->UtilQuery->SetReadOnly(false);
             dm->UtilQuery->SetScriptMode(false);
@@ -923,11 +1006,23 @@ void TCSVImportFrm::StartDataImportExecute(QObject* Sender) {
             source->First();
             if (FirstLineFieldNamesCheck->Checked())
                 source->Next();
-            database->StartTransaction();
             TField* sequence = source->FieldByName(QStringLiteral("S1"));
+            const int rows = source->RecordCount();
+            database->StartTransaction();
+            int blockRowsLeft = 0; // rows of the current block that its statement inserted
+            bool blockStart = true;
             while (!source->Eof()) {
+                const int record = source->RecNo();
+                if (blocks && blockStart) {
+                    blockStart = false;
+                    const int last = std::min(rows, (record - 1) / blockSize * blockSize + blockSize);
+                    blockRowsLeft =
+                        runBlockStatement(blockQuery, database, sequence->AsInteger(), last - record + 1);
+                }
                 QString failure = refused;
-                if (failure.isEmpty()) {
+                if (blockRowsLeft > 0) {
+                    --blockRowsLeft;
+                } else if (failure.isEmpty()) {
                     try {
                         dm->UtilQuery->Close();
                         dm->UtilQuery->ParamByName(QStringLiteral("SeqNo"))
@@ -951,11 +1046,12 @@ void TCSVImportFrm::StartDataImportExecute(QObject* Sender) {
                     ++imported;
                     ++pending;
                 }
-                const int record = source->RecNo();
                 if (record % blockSize == 0) {
                     database->Commit();
                     committed += pending;
                     pending = 0;
+                    blockRowsLeft = 0;
+                    blockStart = true;
                     database->StartTransaction();
                     cvProgMgr->SetValue(record);
                 }

@@ -152,6 +152,13 @@ private:
     void stopRunRestoring();
     void insertAtCaret(const QString& text);
     int effectiveBlockSize();
+    /// The import statement and its block form: the same expressions over the source rows whose
+    /// S1 lies between :FirstSeqNo and :LastSeqNo, inserted in S1 order.
+    struct ImportStatements {
+        QStringList Row;
+        QStringList Block;
+    };
+    ImportStatements buildImportStatements();
 
     QStringList FExceptionLog;
     QStringList FProcesslog;

@@ -133,6 +133,11 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     dstLabelDesign = new TDataSource(this);
     dstLabelDesign->SetName(QStringLiteral("dstLabelDesign"));
     dstLabelDesign->SetDataSet(tblLabelDesign);
+    LabelData = new TnxMemTable(this);
+    LabelData->SetName(QStringLiteral("LabelData"));
+    LabelData->SetDatabase(contactDB);
+    LabelData->AddFieldDef(QStringLiteral("Data"), ftMemo);
+    LabelData->AddFieldDef(QStringLiteral("RichData"), ftBlob);
 
     EditActions = new TEditActions(this);
     EditActions->setObjectName(QStringLiteral("EditActions"));
@@ -982,6 +987,7 @@ void TdmCR::OpenAllDatasets() {
         if (table == tblHelpContext && tblHelpContext->Active())
             Applog->Add(moduleCategory, QStringLiteral("tblHelpContext is open!"));
     }
+    LabelData->Open();
     FAdminIni->LoadIniData();
     Applog->Add(moduleCategory, QStringLiteral("All datasets open"));
 }

@@ -13,6 +13,7 @@
 #include "Rosterly/cvPrintUtils.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
+#include "platform/db/MemTable.h"
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
@@ -88,6 +89,9 @@ public:
     TDataSource* dstLabelSheet;
     /// On tblLabelDesign.
     TDataSource* dstLabelDesign;
+    /// The memory table "LabelData" on the contact database (Data memo, RichData blob), made
+    /// with the other data sets; the label preview holds a data source on it.
+    TnxMemTable* LabelData;
     /// The edit actions (Undo, Cut, Copy, Paste, Delete, Select All) the editors' pop-up menus
     /// share.
     TEditActions* EditActions;

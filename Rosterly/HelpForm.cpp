@@ -28,6 +28,7 @@
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -35,6 +36,8 @@
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QPointer<THelpFrm> HelpFrm;
 
@@ -171,9 +174,17 @@ QString DefaultHelpPage() {
 
 // ---- printing ------------------------------------------------------------------------------
 
-void PrintHelpDocument(const QString& stored, QPrinter& printer) {
+void PrintHelpDocument(const QString& stored, QPrinter& printer, int fromPage, int toPage) {
     TRichTextDocument doc;
     loadForPrint(doc, stored);
+    const int pages = doc.PageCount();
+    const int first = fromPage > 0 ? fromPage : 1;
+    const int last = toPage > 0 ? std::min(toPage, pages) : pages;
+    if (first > last)
+        throw EPrinter(QStringLiteral("The document has %1 pages, so pages %2 to %3 cannot be printed.")
+                           .arg(pages)
+                           .arg(fromPage)
+                           .arg(toPage));
     const TRichTextPage page = doc.Page();
     printer.setFullPage(true);
     if (printer.outputFormat() == QPrinter::PdfFormat) {
@@ -188,10 +199,9 @@ void PrintHelpDocument(const QString& stored, QPrinter& printer) {
         throw EPrinter(
             QStringLiteral("The print job could not be started on \"%1\".")
                 .arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName()));
-    const int pages = doc.PageCount();
     const QRectF whole = printer.paperRect(QPrinter::DevicePixel);
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0 && !printer.newPage()) {
+    for (int i = first - 1; i < last; ++i) {
+        if (i > first - 1 && !printer.newPage()) {
             printer.abort();
             painter.end();
             throw EPrinter(QStringLiteral("Page %1 of the print job could not be begun.").arg(i + 1));
@@ -313,6 +323,25 @@ THelpPrintPreview::THelpPrintPreview(const QString& stored, const QString& title
 
 void THelpPrintPreview::PrintBtnClick(QObject*) {
     QPrinter& printer = CurrentPrinter();
+    const int count = Preview->PageCount();
+    // The print dialog: the printer and, for a document of several pages, a range of pages.
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setFromTo(0, 0);
+    {
+        QPrintDialog dialog(&printer, this);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, count > 1);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        if (count > 1) {
+            dialog.setMinMax(1, count);
+            dialog.setFromTo(1, count);
+        }
+        if (Dialogs().ShowModal(dialog) != mrOk)
+            return;
+    }
+    const bool range = count > 1 && printer.printRange() == QPrinter::PageRange;
+    const int fromPage = range ? printer.fromPage() : 0;
+    const int toPage = range ? printer.toPage() : 0;
     if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
         // No printer is installed: the job goes to a PDF file the user names.
         TFileDialogRequest request;
@@ -331,10 +360,10 @@ void THelpPrintPreview::PrintBtnClick(QObject*) {
             QPrinter& printer;
             ~Forget() { printer.setOutputFileName(QString()); }
         } forget{printer};
-        PrintHelpDocument(Preview->AsString(), printer);
+        PrintHelpDocument(Preview->AsString(), printer, fromPage, toPage);
         return;
     }
-    PrintHelpDocument(Preview->AsString(), printer);
+    PrintHelpDocument(Preview->AsString(), printer, fromPage, toPage);
 }
 
 void THelpPrintPreview::PrintSetupBtnClick(QObject*) {

@@ -77,10 +77,12 @@ private:
     QString title_;
 };
 
-/// Prints a stored document on `printer`, one paper page per page, with headers and footers.
-/// A printer without a printer behind it (Qt's PDF printer) needs a file name. Raises EPrinter
-/// or EInOutError when the job cannot be written.
-void PrintHelpDocument(const QString& stored, QPrinter& printer);
+/// Prints a stored document on `printer`, one paper page per page, with headers and footers:
+/// the pages fromPage to toPage (counted from 1; 0 for both prints every page, a toPage past the
+/// end prints to the end). A printer without a printer behind it (Qt's PDF printer) needs a file
+/// name. Raises EPrinter when the range holds no page of the document or the job cannot be
+/// written.
+void PrintHelpDocument(const QString& stored, QPrinter& printer, int fromPage = 0, int toPage = 0);
 /// Writes a stored document as a PDF file of its own page size. Raises EPrinter or EInOutError
 /// when the file cannot be written.
 void ExportHelpDocumentToPdf(const QString& stored, TWPPDFPrinter& writer);

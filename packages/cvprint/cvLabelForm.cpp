@@ -277,6 +277,10 @@ TcvLabelPreview::TcvLabelPreview(QWidget* parent) : TcvSmartFrm(parent) {
 
     MPages = new TMetaPages(this);
     MPages->SetName(QStringLiteral("MPages"));
+    dsLabelData = new TDataSource(this);
+    dsLabelData->SetName(QStringLiteral("dsLabelData"));
+    if (dmCR)
+        dsLabelData->SetDataSet(dmCR->LabelData);
 
     // The data module's form-position store when it has one, else one on the same key.
     TRegistryVault* vault =

@@ -8,6 +8,7 @@
 #include "Rosterly/DrawPanel.h"
 #include "Rosterly/MetaPages.h"
 #include "Rosterly/cvPrintUtils.h"
+#include "platform/db/DataSource.h"
 #include "platform/os/DialogService.h"
 #include "platform/print/PdfPrinter.h"
 
@@ -80,6 +81,8 @@ public:
 
     // ---- components ----
     TMetaPages* MPages;
+    /// On the data module's memory table LabelData, when there is a data module.
+    TDataSource* dsLabelData;
     /// Window position, size and state.
     TFormStorage* FormStorage1;
     /// The down state of the four zoom buttons.

@@ -6,6 +6,20 @@
 
 using namespace corvane::db;
 
+namespace {
+
+// True when no line holds more than blanks (without joining the lines: ExecSQL of a prepared
+// statement runs once per row of an import).
+bool blankLines(const QStringList& lines) {
+    for (const QString& line : lines)
+        for (QChar c : line)
+            if (!c.isSpace())
+                return false;
+    return true;
+}
+
+} // namespace
+
 TnxQuery::TnxQuery(QObject* owner) : TDataSet(owner) {}
 
 TnxQuery::~TnxQuery() {
@@ -138,7 +152,7 @@ void TnxQuery::UnPrepare() {
 
 void TnxQuery::ExecSQL() {
     Close();
-    if (SQLText().trimmed().isEmpty())
+    if (blankLines(sql_))
         throw EDatabaseError(Name() + QStringLiteral(": No SQL statement available"));
     ensureDatabaseOpen();
     if (preparedId_ != 0) {

@@ -550,6 +550,54 @@ TEST_F(CsvImport, FailingRowsAreCountedLoggedAndSkipped) {
         << recorder.MessageTexts().join("\n---\n").toStdString();
 }
 
+TEST_F(CsvImport, BadRowsInsideBlocksAreReportedAndTheRowsAroundThemInserted) {
+    // Blocks of three records (the header is record 1): a bad row at a block's start and one in
+    // a block's middle. With an expression that names :SeqNo every row runs on
+    // its own; without, whole blocks go at once until one fails. The outcome is the same.
+    struct Case {
+        QString notes;
+        QString firstNote; // Notes of the contact from record 2
+    };
+    const QList<Case> cases = {{"F1", "ok"}, {"F1 || ' #' || :SeqNo", "ok #1"}};
+    for (const Case& c : cases) {
+        openForm();
+        sql->SetSQLText("DELETE FROM Contact");
+        sql->ExecSQL();
+        load(csvFile("blocks.csv", "Name,Note,Flag\r\n"
+                                   "P1,ok,True\r\nP2,ok,False\r\nP3,ok,maybe\r\nP4,ok,True\r\n"
+                                   "P5,ok,False\r\nP6,ok,True\r\nP7,ok,junk\r\nP8,ok,False\r\n"));
+        dmCSVImport->SourceTable->Next();
+        preview("Surname", "F0");
+        preview("Notes", c.notes);
+        preview("Manual_Postal_Address", "F2");
+        ASSERT_TRUE(valid("Notes") && valid("Manual_Postal_Address")) << c.notes.toStdString();
+        form->SetCommitBlockSize(3);
+        form->StartDataImportExecute(nullptr);
+
+        QStringList rows;
+        sql->Close();
+        sql->SetSQLText("SELECT Ident, Surname, Manual_Postal_Address FROM Contact ORDER BY SeqNo");
+        sql->Open();
+        for (; !sql->Eof(); sql->Next())
+            rows << sql->Fields(0)->AsString() + "|" + sql->Fields(1)->AsString() + "|" +
+                        sql->Fields(2)->AsString();
+        sql->Close();
+        // Idents follow S1; a failed row leaves its gap.
+        EXPECT_EQ(rows, QStringList({"2|P1|True", "3|P2|False", "5|P4|True", "6|P5|False", "7|P6|True",
+                                     "9|P8|False"}))
+            << c.notes.toStdString() << "\n"
+            << rows.join("\n").toStdString();
+        EXPECT_EQ(scalar("SELECT Notes FROM Contact WHERE Surname = 'P1'").toString(), c.firstNote);
+        const QStringList failures = form->ExceptionLog();
+        ASSERT_EQ(failures.size(), 2) << c.notes.toStdString();
+        EXPECT_TRUE(failures[0].startsWith("3,P3,ok,maybe\r")) << failures[0].toStdString();
+        EXPECT_TRUE(failures[1].startsWith("7,P7,ok,junk\r")) << failures[1].toStdString();
+        EXPECT_TRUE(form->ProcessLog().contains("Records imported: 6   Errors: 2"));
+        EXPECT_FALSE(dmCSVImport->nxDatabase1->InTransaction());
+        form.reset();
+    }
+}
+
 TEST_F(CsvImport, ExpressionsThatAreNotOneInsertWriteNothing) {
     openForm();
     load(csvFile("people.csv", kPeople));

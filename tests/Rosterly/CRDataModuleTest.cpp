@@ -9,6 +9,7 @@
 
 #include "Library/CommaText.h"
 #include "Util Units/cvAppLog.h"
+#include "packages/cvprint/cvLabelForm.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
@@ -280,6 +281,51 @@ TEST_F(DataModule, DataSetsOpenAgainOnTheirRowsAfterTheConnectorReconnects) {
     EXPECT_TRUE(dm.tblHelpDocs->Active());
     EXPECT_FALSE(dm.tblExprs->Active()); // closed before, stays closed
     EXPECT_EQ(dm.tblContact->FieldByName("SURNAME")->AsString(), "Baker");
+}
+
+// The memory table LabelData lives in the session on the contact database: SQL of the session
+// reaches it by name, a switch to another contact database makes it anew there, and the label
+// preview's data source is bound to it.
+TEST_F(DataModule, LabelDataIsAMemoryTableOfTheContactDatabaseThatFollowsASwitch) {
+    TdmCR dm(nullptr, CountingWait().fn());
+    ASSERT_TRUE(dm.FConnected);
+    dmCR = &dm;
+    dm.OpenAllDatasets();
+    ASSERT_TRUE(dm.LabelData->Active());
+    EXPECT_EQ(dm.LabelData->FieldByName("Data")->DataType(), ftMemo);
+    EXPECT_EQ(dm.LabelData->FieldByName("RichData")->DataType(), ftBlob);
+
+    const QByteArray rich = QByteArray("{\\rtf1 <b>Ann</b>}") + '\0' + QByteArray("tail");
+    dm.LabelData->Append();
+    dm.LabelData->FieldByName("Data")->SetAsString("Ann Abel\r\n12 High Street");
+    dm.LabelData->FieldByName("RichData")->SetValue(rich);
+    dm.LabelData->Post();
+    const auto readBack = [&dm]() {
+        dm.qryUtil->Close();
+        dm.qryUtil->SetSQLText("SELECT Data, RichData FROM LabelData");
+        dm.qryUtil->Open();
+    };
+    readBack();
+    ASSERT_EQ(dm.qryUtil->RecordCount(), 1);
+    EXPECT_EQ(dm.qryUtil->FieldByName("Data")->AsString(), "Ann Abel\r\n12 High Street");
+    EXPECT_EQ(dm.qryUtil->FieldByName("RichData")->Value().toByteArray(), rich);
+    dm.qryUtil->Close();
+
+    {
+        TcvLabelPreview preview;
+        EXPECT_EQ(preview.dsLabelData->DataSet(), dm.LabelData);
+    }
+
+    dm.contactDB->Close();
+    EXPECT_FALSE(dm.LabelData->Active());
+    dm.contactDB->SetAliasName("rlPrivate");
+    dm.OpenAllDatasets();
+    ASSERT_TRUE(dm.LabelData->Active());
+    EXPECT_EQ(dm.LabelData->RecordCount(), 0);
+    readBack();
+    EXPECT_EQ(dm.qryUtil->RecordCount(), 0);
+    dm.qryUtil->Close();
+    dmCR = nullptr;
 }
 
 TEST_F(DataModule, ClosingStoresTheColumnWidthsAndPostsThePendingContact) {

@@ -14,6 +14,7 @@
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/HelpAssistForm.h"
 #include "Rosterly/ProgSplash.h"
+#include "Rosterly/QueryEditForm.h"
 #include "TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -725,6 +727,71 @@ TEST_F(AdvancedMode, PrivateDatabaseAndBack) {
         EXPECT_EQ(form->TagAllBtn->isVisible(), advanced);
         EXPECT_EQ(gridSurnames(), QStringList{"Contactdb"});
     }
+}
+
+// Filter Edit makes the editor once and keeps it: after a switch to the private database and
+// back it is the same window, opens on the filter the filter box names, stores into the database
+// that is open, and the filter box shows the stored name once the editor has closed.
+TEST_F(AdvancedMode, TheFilterEditorIsKeptAcrossASwitchAndRefreshesTheFilterBox) {
+    for (const char* database : {"rlContact", "rlPrivate"})
+        storeIni(database, {"[Advanced Allow]", "Private Database=0", "Filter Editor=0"});
+    openForm();
+    QPointer<TQueryEditForm> editor;
+    // Filter Edit, renaming in the editor the filter it opened on; closed by the title-bar button.
+    const auto rename = [&](const QString& opened, const QString& renamed) {
+        SCOPED_TRACE(opened.toStdString() + " on " + alias().toStdString());
+        dialogs.AnswerModal([&, opened, renamed](QDialog& d) {
+            auto& f = static_cast<TQueryEditForm&>(d);
+            f.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
+            if (!editor)
+                editor = &f;
+            EXPECT_EQ(&f, editor.data()) << "the same window";
+            EXPECT_EQ(f.QueryDescriptionEdit->text(), opened);
+            f.QueryDescriptionEdit->setFocus();
+            f.QueryDescriptionEdit->SetText(renamed);
+            f.close();
+            EXPECT_EQ(dm->tblFilterSQL->State(), dsBrowse) << "posted on close";
+            const TModalResult result = f.ModalResult();
+            f.hide();
+            return result;
+        });
+        form->QueryEdit->Execute();
+        EXPECT_TRUE(form->QueryComboBox->Items().contains(renamed)) << "the filter box is refreshed";
+        EXPECT_FALSE(form->QueryComboBox->Items().contains(opened));
+    };
+    const auto descriptions = [&](const QString& alias) {
+        TnxQuery query;
+        query.SetDatabase(other(alias));
+        query.SetSQLText(QStringLiteral("SELECT Description FROM ContactQueries"));
+        query.Open();
+        QStringList names;
+        for (; !query.Eof(); query.Next())
+            names << query.Fields(0)->AsString();
+        return names;
+    };
+
+    addFilter("Only O", "Surname", "Firstname = 'Olive'");
+    choose("Only O");
+    rename("Only O", "Olive only");
+    ASSERT_FALSE(editor.isNull());
+
+    form->PrivateDatabase1->Click();
+    ASSERT_EQ(alias(), "rlPrivate");
+    addFilter("Only P", "Surname", "Firstname = 'Percy'");
+    choose("Only P");
+    rename("Only P", "Percy only");
+    EXPECT_TRUE(descriptions("rlPrivate").contains("Percy only"));
+    EXPECT_FALSE(descriptions("rlContact").contains("Percy only"));
+
+    form->PrivateDatabase1->Click();
+    ASSERT_EQ(alias(), "rlContact");
+    choose("Olive only");
+    rename("Olive only", "Olive again");
+    EXPECT_TRUE(descriptions("rlContact").contains("Olive again"));
+    EXPECT_FALSE(descriptions("rlPrivate").contains("Olive again"));
+    choose("Olive again");
+    EXPECT_EQ(gridSurnames(), QStringList{"Contactdb"});
 }
 
 TEST_F(AdvancedMode, TheSampleDatabaseEndsAdvancedModeByEveryRoute) {

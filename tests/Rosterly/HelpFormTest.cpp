@@ -16,6 +16,7 @@
 #include "Rosterly/LabelLayout.h"
 #include "Rosterly/MaintenanceFrm.h"
 
+#include "PdfReadBack.h"
 #include "TestSupport.h"
 #include "XvfbSession.h"
 
@@ -34,6 +35,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -619,6 +621,7 @@ TEST_F(HelpWindow, PrintingWithoutAPrinterWritesTheDocumentAsPdf) {
         EXPECT_TRUE(preview.windowState() & Qt::WindowMaximized);
         EXPECT_EQ(preview.Preview->ZoomMode(), wpzFullSize);
         EXPECT_EQ(preview.SaveBtn->ImageIndex(), 147);
+        dialogs.AnswerModal([](QDialog&) { return mrOk; }); // the print dialog: every page
         dialogs.AnswerFile(pdf);
         QTest::mouseClick(preview.PrintBtn, Qt::LeftButton);
         // A folder that does not exist: an error box, no file.
@@ -647,6 +650,92 @@ TEST_F(HelpWindow, PrintingWithoutAPrinterWritesTheDocumentAsPdf) {
     EXPECT_TRUE(facts.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 84[12]")))
         << facts.toStdString();
     EXPECT_TRUE(facts.contains(QRegularExpression("Pages:\\s+2\\n"))) << facts.toStdString();
+}
+
+// The print dialog offers a range of pages for a document of several pages; a range prints
+// only those pages, each with its own footer, and a cancelled dialog prints nothing.
+TEST_F(HelpWindow, PrintingARangeOfPagesPrintsOnlyThosePages) {
+    TRichTextDocument doc;
+    doc.SetAsString(DefaultHelpPage());
+    QTextCursor c(&doc);
+    c.select(QTextCursor::Document);
+    c.insertText("Ranged help words");
+    for (int i = 0; i < 200; ++i)
+        c.insertText(QStringLiteral("\nline %1").arg(i));
+    useDocuments({{1, "Print", "Getting Started", doc.AsString()}});
+    open(1);
+    ASSERT_EQ(CurrentPrinter().outputFormat(), QPrinter::PdfFormat);
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        int from, to; // 0, 0: every page
+        bool cancelled;
+        QList<int> printed;
+    };
+    int pages = 0;
+    DialogRecorder dialogs;
+    dialogs.AnswerModal([&](QDialog& window) -> TModalResult {
+        auto& preview = static_cast<THelpPrintPreview&>(window);
+        pages = preview.Preview->PageCount();
+        EXPECT_GE(pages, 4);
+        const Case cases[] = {
+            {"pages 2 to 3", 2, 3, false, {2, 3}},
+            {"the last page alone", pages, pages, false, {pages}},
+            {"past the end prints to the end", pages - 1, pages + 5, false, {pages - 1, pages}},
+            {"every page", 0, 0, false,
+             [&] {
+                 QList<int> all;
+                 for (int p = 1; p <= pages; ++p)
+                     all << p;
+                 return all;
+             }()},
+            {"cancelled", 2, 3, true, {}},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.what);
+            const QString pdf = dir.filePath(QString::fromLatin1(k.what) + ".pdf");
+            int minimum = 0, maximum = 0;
+            bool rangeOffered = false;
+            dialogs.AnswerModal([&](QDialog& d) -> TModalResult {
+                auto& print = dynamic_cast<QPrintDialog&>(d);
+                rangeOffered = print.testOption(QAbstractPrintDialog::PrintPageRange);
+                minimum = print.minPage();
+                maximum = print.maxPage();
+                if (k.from > 0) {
+                    print.setPrintRange(QAbstractPrintDialog::PageRange);
+                    print.setFromTo(k.from, k.to);
+                }
+                return k.cancelled ? mrCancel : mrOk;
+            });
+            if (!k.cancelled)
+                dialogs.AnswerFile(pdf);
+            QTest::mouseClick(preview.PrintBtn, Qt::LeftButton);
+            EXPECT_TRUE(rangeOffered);
+            EXPECT_EQ(minimum, 1);
+            EXPECT_EQ(maximum, pages);
+            if (k.cancelled) {
+                EXPECT_FALSE(QFile::exists(pdf));
+                continue;
+            }
+            if (!QFile::exists(pdf)) {
+                ADD_FAILURE() << "no PDF";
+                continue;
+            }
+            EXPECT_EQ(corvane::test::PdfPageSizes(pdf).size(), k.printed.size());
+            // The footers read "Page n of m": collect n, page by page.
+            QList<int> footers;
+            const std::vector<corvane::test::PdfWord> words = corvane::test::PdfWords(pdf);
+            for (std::size_t i = 0; i + 3 < words.size(); ++i)
+                if (words[i].text == "Page" && words[i + 2].text == "of" &&
+                    words[i + 3].text == QString::number(pages))
+                    footers << words[i + 1].text.toInt();
+            EXPECT_EQ(footers, k.printed);
+        }
+        return mrOk;
+    });
+    QTest::mouseClick(form->PrintBtn, Qt::LeftButton);
+    EXPECT_GE(pages, 4);
+    EXPECT_TRUE(CurrentPrinter().outputFileName().isEmpty()) << "the file was named for each job only";
 }
 
 } // namespace
