@@ -599,7 +599,7 @@ void TDataSet::placeRows(std::int64_t at, RowBlock& block) {
     const std::int64_t end = at + block.Rows.size();
     if (end > std::int64_t(rows_.size())) {
         if (std::size_t(end) > rows_.capacity())
-                rows_.reserve(std::max(std::size_t(end), rows_.capacity() + rows_.capacity() / 2));
+            rows_.reserve(std::max(std::size_t(end), rows_.capacity() + rows_.capacity() / 2));
         holes_ += end - std::int64_t(rows_.size()); // rows not read yet, until filled below
         rows_.resize(std::size_t(end));
     }

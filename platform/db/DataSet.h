@@ -330,8 +330,8 @@ private:
     void fetchAll();
     // Rows a Locate in the engine passed over are held as empty rows until they are looked at.
     void placeRows(std::int64_t at, corvane::db::RowBlock& block); // engine rows at their numbers
-    void fillHole(std::int64_t index);                  // reads the missing rows around it
-    void fillRange(std::int64_t from, std::int64_t to); // reads rows [from, to) again
+    void fillHole(std::int64_t index);                             // reads the missing rows around it
+    void fillRange(std::int64_t from, std::int64_t to);            // reads rows [from, to) again
     void fillAllHoles();
     void beforeRowsChange(); // before the rows held change here: every row read
     /// Makes row `index` current with the given Bof and Eof, then tells the links: every

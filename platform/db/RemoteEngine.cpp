@@ -269,7 +269,8 @@ LocateAnswer RemoteEngine::Locate(SessionId session, CursorId cursor, const Loca
                 LocateAnswer answer;
                 answer.Row = i;
                 const qsizetype from = qsizetype(i - start);
-                const qsizetype take = std::min<qsizetype>(std::max(1, wanted.BlockRows), held.Rows.size() - from);
+                const qsizetype take =
+                    std::min<qsizetype>(std::max(1, wanted.BlockRows), held.Rows.size() - from);
                 answer.Block.Rows = held.Rows.mid(from, take);
                 answer.Block.Keys = held.Keys.mid(from, take);
                 answer.Block.Eof = from + take >= held.Rows.size() && held.Eof;
