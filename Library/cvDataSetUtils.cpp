@@ -49,10 +49,11 @@ void LoadStringsFromDataSet(QStringList& list, TDataSet* dataSet, const QString&
         for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
             const QString text = field->AsString();
             if (uniqueOnly) {
-                const QString folded = text.toCaseFolded();
-                if (seen.contains(folded))
+                // One look-up: the set grows only when the text is new.
+                const qsizetype known = seen.size();
+                seen.insert(text.toCaseFolded());
+                if (seen.size() == known)
                     continue;
-                seen.insert(folded);
             }
             list.append(text);
         }

@@ -10,6 +10,7 @@
 #include "ExportDialog.h"
 #include "ExpressionsForm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "LabelDefine.h"
 #include "LabelPrinting.h"
 #include "Library/CommaText.h"
 #include "Library/cvAdminPassword.h"
@@ -1166,7 +1167,7 @@ void TContactForm::SMSLog1Click(QObject*) {
 void TContactForm::LabelsEditExecute(QObject*) {
     if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::PrintSetup))
         return;
-    NotAvailableYet(QStringLiteral("Label setup"));
+    ShowLabelDesigner(this);
 }
 void TContactForm::ImportDataExecute(QObject*) {
     if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::Import))

@@ -39,6 +39,11 @@ TsmsSendForm::TsmsSendForm(QWidget* owner) : TcvSmartFrm(owner) {
     MessageLabel->SetCaption(QStringLiteral("Message"));
     MessageMemo = new TWPRichText(this);
     MessageMemo->setObjectName(QStringLiteral("MessageMemo"));
+    // A message is typed, not laid out on paper: the text starts at the editor's top left
+    // instead of inside an inch of page margin, and wraps at the editor's width.
+    TRichTextPage page = MessageMemo->Page();
+    page.marginLeft = page.marginTop = page.marginRight = page.marginBottom = 0;
+    MessageMemo->SetPage(page);
     MessageMemo->setLineWrapMode(QTextEdit::WidgetWidth);
     MessageMemo->setAcceptRichText(false);
     MessageLabel->SetFocusControl(MessageMemo);
@@ -133,6 +138,10 @@ void TsmsSendForm::FormActivate(QObject*) {
     if (ProfileSelector->ItemIndex() >= 0)
         ProfileSelectorChange(ProfileSelector);
     MessageMemo->Clear();
+    // Clearing sets the paper's page again, which would wrap the message at the paper's width
+    // behind a horizontal scroll bar: the editor lays it out at its own width once more.
+    MessageMemo->setLineWrapMode(QTextEdit::NoWrap);
+    MessageMemo->setLineWrapMode(QTextEdit::WidgetWidth);
     MessageMemo->setFocus();
     MessageMemoChange(MessageMemo);
 }

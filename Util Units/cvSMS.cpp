@@ -118,11 +118,37 @@ void TcvSMS::SetPauses(int startMs, int connectMs, int retryMs) {
     retryPause_ = qMax(0, retryMs);
 }
 
+namespace {
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Appends the digits of `line` to `out`, a run of digits at a time; answers how many there were.
+qsizetype appendDigits(QString& out, QStringView line) {
+    qsizetype count = 0;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n;) {
+        if (!isDigit(line[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < n && isDigit(line[end]))
+            ++end;
+        out.append(line.mid(i, end - i));
+        count += end - i;
+        i = end;
+    }
+    return count;
+}
+
+} // namespace
+
 QString TcvSMS::ParsePhoneNo(const QString& Value) {
     QString digits;
-    for (QChar c : Value)
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
+    digits.reserve(Value.size());
+    appendDigits(digits, Value);
     return digits;
 }
 
@@ -150,22 +176,47 @@ void TcvSMS::Add(const QString& SMSPhoneNo, const QString& SMSMsg) {
     if (isRunning())
         throw ESMSError(QStringLiteral("The SMS queue cannot change while it is being sent."));
     checkMask(mask_);
-    QStringList addresses;
-    for (const QString& line : corvane::mail::SplitLines(SMSPhoneNo)) {
-        const QString digits = ParsePhoneNo(line);
-        if (digits.isEmpty()) {
-            UpdateLog(QStringLiteral("Skipped> \"%1\" holds no digit: no address").arg(line));
-            continue;
+    // The mask holds exactly one "%s": an address is the text before it, the number's digits
+    // and the text after it. The addresses are written straight into the item's recipient text
+    // (one per line), since queues of many thousands of numbers are filled while the user waits.
+    const qsizetype at = mask_.indexOf(QStringLiteral("%s"));
+    const QStringView before = QStringView(mask_).left(at);
+    const QStringView after = QStringView(mask_).mid(at + 2);
+    QString recipients;
+    recipients.reserve(SMSPhoneNo.size() +
+                       (SMSPhoneNo.count(u'\n') + 1) * (before.size() + after.size() + 2));
+    const auto addLine = [&](QStringView line) {
+        const qsizetype mark = recipients.size();
+        if (mark > 0)
+            recipients.append(u"\r\n");
+        recipients.append(before);
+        if (appendDigits(recipients, line) == 0) {
+            recipients.truncate(mark);
+            UpdateLog(QStringLiteral("Skipped> \"%1\" holds no digit: no address").arg(line.toString()));
+            return;
         }
-        QString address = mask_;
-        address.replace(QStringLiteral("%s"), digits);
-        addresses.append(address);
+        recipients.append(after);
+    };
+    // Lines end at CR LF, CR or LF; an empty last line is no line.
+    const QStringView text(SMSPhoneNo);
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            addLine(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
     }
-    if (addresses.isEmpty()) {
+    if (start < n)
+        addLine(text.mid(start));
+    if (recipients.isEmpty()) {
         UpdateLog(QStringLiteral("Skipped> a message with no address was not queued"));
         return;
     }
-    recipientList_.append(addresses.join(QStringLiteral("\r\n")));
+    recipientList_.append(recipients);
     messageList_.append(SMSMsg);
 }
 

@@ -4,6 +4,15 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Transport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace bench {
 
@@ -23,5 +32,43 @@ inline void FillContacts(TnxDatabase& db, int contacts) {
             .arg(contacts));
     q.ExecSQL();
 }
+
+/// A contact database of `contacts` filled rows (FillContacts) in a scratch data folder, reached
+/// through the same-machine transport as Rosterly reaches it, and the same file opened read-only
+/// by plain SQLite for the benchmarks that measure against it.
+class ContactDatabase {
+public:
+    explicit ContactDatabase(int contacts)
+        : dir_(QDir::tempPath() + "/corvane-bench-XXXXXX"), folder_(dir_.path() + "/data") {
+        transport_.SetDataFolder(folder_);
+        engine_.SetTransport(&transport_);
+        session_.SetServerEngine(&engine_);
+        database_.SetSession(&session_);
+        database_.SetAliasName("rlContact");
+        FillContacts(database_, contacts);
+        sqlite3_open_v2(QFile::encodeName(folder_ + "/rlContact.db").constData(), &plain_,
+                        SQLITE_OPEN_READONLY, nullptr);
+    }
+    ~ContactDatabase() {
+        sqlite3_close(plain_);
+        database_.Close();
+    }
+    ContactDatabase(const ContactDatabase&) = delete;
+    ContactDatabase& operator=(const ContactDatabase&) = delete;
+
+    /// The contact database, open on alias "rlContact".
+    TnxDatabase& Database() { return database_; }
+    /// The same file through plain SQLite, read-only.
+    sqlite3* Plain() const { return plain_; }
+
+private:
+    QTemporaryDir dir_;
+    QString folder_;
+    TnxSharedMemoryTransport transport_;
+    TnxRemoteServerEngine engine_;
+    TnxSession session_;
+    TnxDatabase database_;
+    sqlite3* plain_ = nullptr;
+};
 
 } // namespace bench

@@ -3,8 +3,12 @@
 // the import run of a 100,000-row contact file (blocks of 100 and 1,000 rows) against the
 // sqlite3 shell's ".import" of the same file; and the export of a 100,000-contact grid against
 // the shell's CSV output of the same query. Each pair is measured in one run and its ratio
-// printed at the end.
+// printed at the end (run with --benchmark_repetitions and random interleaving, BenchRatios.h).
+// Beside the shell, the import run is also set against plain SQLite doing the same work: the
+// same rows inserted into a table of the contact schema in the same blocks, each block a
+// durable commit; the run cannot be faster than that.
 #include "BenchContacts.h"
+#include "BenchRatios.h"
 #include "BenchSupport.h"
 
 #include "CSV Import/CSVImportForm.h"
@@ -13,6 +17,7 @@
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ExportDialog.h"
 #include "platform/dbengine/Installation.h"
+#include "platform/dbengine/Schema.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/DialogService.h"
 
@@ -24,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -34,7 +40,6 @@ namespace {
 
 constexpr int kRows = 100'000;
 const char* const kShell = "/usr/bin/sqlite3";
-std::map<std::string, double> rates; // rows (or previews) per second by benchmark name
 
 QString workDir() {
     static QTemporaryDir dir(QDir::tempPath() + "/corvane-csvimportbench-XXXXXX");
@@ -141,13 +146,13 @@ void BM_Preview(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_PlainSqliteSelect(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE SourceTable (S1 INTEGER PRIMARY KEY, F0 TEXT, F1 TEXT, F2 TEXT, F3 TEXT, "
-                 "F4 TEXT, F5 TEXT)",
-                 nullptr, nullptr, nullptr);
+/// The contact file's rows as the table SourceTable (S1 0 for the header line, then 1, 2, ...).
+void loadSource(sqlite3* db, const char* schema) {
+    const QByteArray create =
+        QByteArray("CREATE ") + schema +
+        " TABLE SourceTable (S1 INTEGER PRIMARY KEY, F0 TEXT, F1 TEXT, F2 TEXT, F3 TEXT, "
+        "F4 TEXT, F5 TEXT)";
+    sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO SourceTable VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &insert,
@@ -166,6 +171,12 @@ void BM_PlainSqliteSelect(benchmark::State& state) {
     }
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void BM_PlainSqliteSelect(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    loadSource(db, "");
     const QByteArray sql =
         "SELECT CAST(F0 || ' ' || F2 AS VARCHAR(40)) AS Result1 FROM SourceTable\r\nWHERE S1 = " +
         QByteArray::number(kRows / 2 - 1);
@@ -193,6 +204,48 @@ void BM_ImportRun(benchmark::State& state) {
     }
     if (!w.form->ExceptionLog().isEmpty())
         state.SkipWithError(w.form->ExceptionLog().first().toStdString().c_str());
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_PlainSqliteBlockInsert(benchmark::State& state) {
+    const int block = int(state.range(0));
+    const QString path = workDir() + "/plain-insert.db";
+    const QByteArray schema =
+        corvane::dbengine::Schema::ContactDatabaseSql(QStringLiteral("AdminIni")).toUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + suffix);
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr);
+        loadSource(db, "TEMP");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO CONTACT (Ident, SURNAME, FIRSTNAME, COMPANY, EMAIL, PHONE, CITY) "
+                           "SELECT 1 + S1, substr(F0, 1, 40), substr(F1, 1, 40), substr(F2, 1, 80), "
+                           "substr(F3, 1, 100), substr(F4, 1, 30), substr(F5, 1, 50) FROM SourceTable "
+                           "WHERE S1 BETWEEN ?1 AND ?2 ORDER BY S1",
+                           -1, &insert, nullptr);
+        state.ResumeTiming();
+        // Records are numbered from 1 with the header line; blocks end at multiples of `block`.
+        for (int first = 2; first <= kRows + 1; first = (first - 1) / block * block + block + 1) {
+            const int last = std::min(kRows + 1, (first - 1) / block * block + block);
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_bind_int64(insert, 1, first - 1);
+            sqlite3_bind_int64(insert, 2, last - 1);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_reset(insert);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        state.PauseTiming();
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -243,28 +296,15 @@ void BM_SqliteShellCsvOutput(benchmark::State& state) {
 BENCHMARK(BM_Preview)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainSqliteSelect)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ImportRun)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_SqliteShellImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PlainSqliteBlockInsert)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_SqliteShellImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_GridExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_SqliteShellCsvOutput)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end())
-                rates[run.benchmark_name()] = items->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double rateOf(const std::string& prefix) {
-    for (const auto& [name, rate] : rates)
-        if (name.rfind(prefix, 0) == 0)
-            return rate;
-    return 0;
-}
 
 } // namespace
 
@@ -273,25 +313,18 @@ int main(int argc, char** argv) {
     bench::UsePrivateHome(home);
     bench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double preview = rateOf("BM_Preview"), plain = rateOf("BM_PlainSqliteSelect");
-    if (preview > 0 && plain > 0)
-        std::printf("Preview: %.0f/s, plain SQLite %.0f/s: %.2f times its time (goal: within 2)\n", preview,
-                    plain, plain / preview);
-    const double shellImport = rateOf("BM_SqliteShellImport");
-    for (const char* block : {"BM_ImportRun/100", "BM_ImportRun/1000"}) {
-        const double run = rateOf(block);
-        if (run > 0 && shellImport > 0)
-            std::printf("%s: %.0f rows/s, sqlite3 .import %.0f rows/s, ratio %.2f (goal 0.5)\n", block, run,
-                        shellImport, run / shellImport);
-    }
-    const double grid = rateOf("BM_GridExport"), shellOut = rateOf("BM_SqliteShellCsvOutput");
-    if (grid > 0 && shellOut > 0)
-        std::printf("Grid export: %.0f rows/s, sqlite3 CSV output %.0f rows/s, ratio %.2f (goal 0.5)\n", grid,
-                    shellOut, grid / shellOut);
-    benchmark::Shutdown();
+    bench::RunWithRatios(
+        argc, argv,
+        {{"preview, against plain SQLite's SELECT", "BM_Preview", "BM_PlainSqliteSelect", 2, false},
+         {"import run, blocks of 100, of sqlite3 .import", "BM_ImportRun/100", "BM_SqliteShellImport", 0.5,
+          true},
+         {"import run, blocks of 1000, of sqlite3 .import", "BM_ImportRun/1000", "BM_SqliteShellImport", 0.5,
+          true},
+         {"import run, blocks of 100, of plain SQLite", "BM_ImportRun/100", "BM_PlainSqliteBlockInsert/100",
+          0, true},
+         {"import run, blocks of 1000, of plain SQLite", "BM_ImportRun/1000",
+          "BM_PlainSqliteBlockInsert/1000", 0, true},
+         {"grid export, of sqlite3 CSV output", "BM_GridExport", "BM_SqliteShellCsvOutput", 0.5, true}});
     theWorld.reset();
     return 0;
 }

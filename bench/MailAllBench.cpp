@@ -9,19 +9,14 @@
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMail.h"
 
-#include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/Session.h"
-#include "platform/db/Transport.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,45 +24,17 @@ namespace {
 
 constexpr int contactCount = 100000;
 
-struct World {
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TnxSharedMemoryTransport> transport;
-    std::unique_ptr<TnxRemoteServerEngine> engine;
-    std::unique_ptr<TnxSession> session;
-    std::unique_ptr<TnxDatabase> database;
-    sqlite3* plain = nullptr;
-};
-
-World* world = nullptr;
-
-World& get() {
-    if (world)
-        return *world;
-    world = new World;
-    world->dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/corvane-mailbench-XXXXXX");
-    const QString folder = world->dir->path() + "/data";
-    world->transport = std::make_unique<TnxSharedMemoryTransport>();
-    world->transport->SetDataFolder(folder);
-    world->engine = std::make_unique<TnxRemoteServerEngine>();
-    world->engine->SetTransport(world->transport.get());
-    world->session = std::make_unique<TnxSession>();
-    world->session->SetServerEngine(world->engine.get());
-    world->database = std::make_unique<TnxDatabase>();
-    world->database->SetSession(world->session.get());
-    world->database->SetAliasName("rlContact");
-    bench::FillContacts(*world->database, contactCount);
-    sqlite3_open_v2(QFile::encodeName(folder + "/rlContact.db").constData(), &world->plain,
-                    SQLITE_OPEN_READONLY, nullptr);
-    return *world;
+bench::ContactDatabase& contacts() {
+    static bench::ContactDatabase database(contactCount);
+    return database;
 }
 
 // The grid's default SQL: every contact is a recipient.
 const QString gridSQL = QStringLiteral("SELECT * FROM Contact ORDER BY Ident");
 
 void MailAll_GatherAndBatch(benchmark::State& state) {
-    World& w = get();
     TnxQuery query;
-    query.SetDatabase(w.database.get());
+    query.SetDatabase(&contacts().Database());
     std::size_t batches = 0;
     for (auto _ : state) {
         QueryModes modes(query, true, false);
@@ -84,11 +51,11 @@ void MailAll_GatherAndBatch(benchmark::State& state) {
 }
 
 void MailAll_PlainSQLiteReadsTheEmails(benchmark::State& state) {
-    World& w = get();
+    sqlite3* plain = contacts().Plain();
     std::size_t count = 0;
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(w.plain,
+        sqlite3_prepare_v2(plain,
                            "SELECT Email FROM Contact WHERE SeqNo IN (SELECT SeqNo FROM Contact) "
                            "AND COALESCE(Email,'') <> ''",
                            -1, &statement, nullptr);

@@ -2,7 +2,9 @@
 // table, once into an empty table (every row a new contact) and once more over the same
 // contacts (every row an update), on the same-machine transport and over TCP to a real
 // corvane-dbserver on 127.0.0.1; beside them the sqlite3 shell's ".import" of the same file,
-// so the ratio of rows per second is measured in one run.
+// so the ratio of rows per second is measured in one run (run with --benchmark_repetitions and
+// random interleaving, BenchRatios.h).
+#include "BenchRatios.h"
 #include "BenchSupport.h"
 
 #include "Library/CommaText.h"
@@ -193,20 +195,6 @@ void BM_SqliteShellImport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-std::map<std::string, double> rates;
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end())
-                rates[run.benchmark_name()] = items->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -229,15 +217,14 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double shell = rates["BM_SqliteShellImport/iterations:1/real_time"];
-    for (const auto& [name, rate] : rates)
-        if (name.rfind("BM_Merge", 0) == 0 && shell > 0)
-            std::printf("%s: %.0f rows/s, sqlite3 .import %.0f rows/s, ratio %.2f (goal 0.5)\n", name.c_str(),
-                        rate, shell, rate / shell);
-    benchmark::Shutdown();
+    std::vector<bench::Ratio> ratios;
+    for (const char* transport : {"S", "W"})
+        for (const char* updates : {"0", "1"})
+            ratios.push_back({std::string("merge over ") + transport +
+                                  (updates[0] == '1' ? ", updates" : ", new rows") + ", of sqlite3 .import",
+                              std::string("BM_Merge/") + transport + "/updates:" + updates,
+                              "BM_SqliteShellImport", transport[0] == 'S' ? 0.5 : 0, true});
+    bench::RunWithRatios(argc, argv, ratios);
     worlds.clear();
     server->terminate();
     server->waitForFinished(10000);

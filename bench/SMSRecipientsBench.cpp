@@ -10,20 +10,13 @@
 #include "Library/cvDataSetUtils.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Util Units/cvSMS.h"
-#include "platform/db/Database.h"
-#include "platform/db/LocalEngine.h"
 #include "platform/db/Query.h"
-#include "platform/db/Session.h"
-#include "platform/db/Transport.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-
-#include <memory>
 
 namespace {
 
@@ -32,43 +25,17 @@ constexpr int Contacts = 100000;
 const char* const recipientSql = "SELECT Mobile FROM Contact WHERE\r\n(\r\nCOMPANY LIKE 'Company%'\r\n)\r\n"
                                  "AND NOT Mobile IS NULL";
 
-struct World {
-    std::unique_ptr<TnxSharedMemoryTransport> transport;
-    std::unique_ptr<TnxRemoteServerEngine> engine;
-    std::unique_ptr<TnxSession> session;
-    std::unique_ptr<TnxDatabase> db;
-    sqlite3* plain = nullptr;
-};
-
-World* world = nullptr;
-
-World& get() {
-    if (world)
-        return *world;
-    world = new World;
-    static QTemporaryDir dir(QDir::tempPath() + "/corvane-bench-XXXXXX");
-    const QString folder = dir.path() + "/data";
-    world->transport = std::make_unique<TnxSharedMemoryTransport>();
-    world->transport->SetDataFolder(folder);
-    world->engine = std::make_unique<TnxRemoteServerEngine>();
-    world->engine->SetTransport(world->transport.get());
-    world->session = std::make_unique<TnxSession>();
-    world->session->SetServerEngine(world->engine.get());
-    world->db = std::make_unique<TnxDatabase>();
-    world->db->SetSession(world->session.get());
-    world->db->SetAliasName("rlContact");
-    bench::FillContacts(*world->db, Contacts);
-    sqlite3_open_v2(QFile::encodeName(folder + "/rlContact.db").constData(), &world->plain,
-                    SQLITE_OPEN_READONLY, nullptr);
-    return *world;
+bench::ContactDatabase& contacts() {
+    static bench::ContactDatabase database(Contacts);
+    return database;
 }
 
 void Rosterly_CollectAndQueueNumbers(benchmark::State& state) {
-    World& w = get();
+    TnxDatabase& db = contacts().Database();
     const QStringList parts{QString(160, u'a'), QString(40, u'b')};
     for (auto _ : state) {
         TnxQuery q;
-        q.SetDatabase(w.db.get());
+        q.SetDatabase(&db);
         q.SetReadOnly(true);
         q.SetSQLText(QString::fromLatin1(recipientSql));
         q.Open();
@@ -84,10 +51,10 @@ void Rosterly_CollectAndQueueNumbers(benchmark::State& state) {
 }
 
 void Sqlite_ReadMobiles(benchmark::State& state) {
-    World& w = get();
+    sqlite3* plain = contacts().Plain();
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(w.plain, recipientSql, -1, &st, nullptr);
+        sqlite3_prepare_v2(plain, recipientSql, -1, &st, nullptr);
         QStringList numbers;
         while (sqlite3_step(st) == SQLITE_ROW)
             numbers << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
@@ -112,11 +79,5 @@ int main(int argc, char** argv) {
     bench::RunWithRatios(argc, argv,
                          {{"collect the numbers of 100,000 contacts and fill the queue, of reading them",
                            "Rosterly_CollectAndQueueNumbers", "Sqlite_ReadMobiles", 3}});
-    if (world) {
-        sqlite3_close(world->plain);
-        world->db.reset();
-        world->session.reset();
-        delete world;
-    }
     return 0;
 }

@@ -110,6 +110,7 @@ struct Connection::Impl {
     bool timedOut = false;
     QHash<QString, std::shared_ptr<const TranslatedSql>> translations;
     QHash<QString, TableInfo> tableCache;
+    QHash<QString, QString> readRowSql;       // table name as asked -> the statement that reads a row
     QHash<QString, sqlite3_stmt*> statements; // the engine's own write-back statements
     // How a row of a table is updated for a given list of fields (by the names as given).
     struct UpdatePlan {
@@ -144,6 +145,7 @@ struct Connection::Impl {
     /// are made again.
     void schemaChanged() {
         tableCache.clear();
+        readRowSql.clear();
         updatePlans.clear();
         lastUpdate = nullptr;
         insertPlans.clear();
@@ -1317,12 +1319,18 @@ QVariant checkedValue(const TableInfo& info, const FieldInfo& f, const QVariant&
 
 QVector<QVariant> Connection::ReadRow(const QString& table, RowKey key) {
     const TableInfo info = d_->describe(table);
-    sqlite3_stmt* st =
-        d_->cached(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?1").arg(d_->qualified(info)));
+    // Read after every write of a data set: the text is made once per table.
+    auto sql = d_->readRowSql.constFind(table);
+    if (sql == d_->readRowSql.constEnd()) {
+        sql = d_->readRowSql.insert(
+            table, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?1").arg(d_->qualified(info)));
+    }
+    sqlite3_stmt* st = d_->cached(*sql);
     sqlite3_bind_int64(st, 1, key);
     QVector<QVariant> row;
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
+        row.reserve(info.Fields.size());
         for (int i = 0; i < info.Fields.size(); ++i) {
             row.push_back(ReadValue(st, i, info.Fields[i].Kind));
         }

@@ -65,10 +65,14 @@ TWPPageView::TWPPageView(QWidget* parent)
         lastRevision_ = document_->revision();
         updateScrollBars();
         viewport()->update();
-        if (OnChange)
-            OnChange(this);
+        DocumentChanged();
     });
     updateScrollBars();
+}
+
+void TWPPageView::DocumentChanged() {
+    if (OnChange)
+        OnChange(this);
 }
 
 TWPPageView::~TWPPageView() {

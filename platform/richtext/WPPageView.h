@@ -64,6 +64,10 @@ public:
     std::function<void(QObject* Sender)> OnChange;
 
 protected:
+    /// The document's text changed; reports it through OnChange.
+    virtual void DocumentChanged();
+    /// Fits the scroll ranges to the pages at the current zoom.
+    void updateScrollBars();
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -76,7 +80,6 @@ protected:
 private:
     QSizeF pageSizeOnScreen() const;
     QSizeF contentSize() const;
-    void updateScrollBars();
     void setHovered(const QString& link);
 
     TRichTextDocument* document_;

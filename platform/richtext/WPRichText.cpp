@@ -1,5 +1,7 @@
 #include "WPRichText.h"
 
+#include "RichTextEditing.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QImageReader>
 #include <QMimeData>
@@ -114,84 +116,16 @@ int TWPRichText::ReplaceAll(const QString& search, const QString& replacement) {
 }
 
 void TWPRichText::InsertPicture(const QImage& image) {
-    const QString uri = TRichTextDocument::DataUriOf(image);
-    document_->addResource(QTextDocument::ImageResource, QUrl(uri), image);
-    QTextImageFormat format;
-    format.setName(uri);
-    format.setWidth(image.width());
-    format.setHeight(image.height());
-    textCursor().insertImage(format);
+    QTextCursor cursor = textCursor();
+    InsertPictureAt(cursor, *document_, image);
 }
-
-namespace {
-
-// A pasted or dropped picture larger than this on a side is scaled down before it is embedded.
-constexpr int kMaxPastedSide = 2000;
-
-QImage fitted(QImage image) {
-    if (image.width() > kMaxPastedSide || image.height() > kMaxPastedSide)
-        image = image.scaled(kMaxPastedSide, kMaxPastedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
-
-} // namespace
 
 bool TWPRichText::canInsertFromMimeData(const QMimeData* source) const {
     return source->hasImage() || source->hasUrls() || QTextEdit::canInsertFromMimeData(source);
 }
 
 void TWPRichText::insertFromMimeData(const QMimeData* source) {
-    // A pasted form feed becomes a page break, whatever kind of content brought it.
-    struct FormFeeds {
-        TRichTextDocument* document;
-        ~FormFeeds() { document->ConvertFormFeeds(); }
-    } formFeeds{document_};
-    if (source->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(source->imageData());
-        if (!image.isNull()) {
-            InsertPicture(fitted(image));
-            return;
-        }
-    }
-    if (source->hasUrls() && !source->hasHtml()) {
-        // Picture files the user drops are read once and embedded; other addresses are text.
-        QStringList text;
-        for (const QUrl& url : source->urls()) {
-            QImage image;
-            if (url.isLocalFile()) {
-                QImageReader reader(url.toLocalFile());
-                image = reader.read();
-            }
-            if (!image.isNull())
-                InsertPicture(fitted(image));
-            else
-                text << url.toString();
-        }
-        if (!text.isEmpty())
-            textCursor().insertText(text.join(u' '));
-        return;
-    }
-    if (source->hasHtml()) {
-        TRichTextDocument pasted;
-        pasted.setHtml(source->html());
-        // Only embedded pictures stay.
-        QList<QPair<int, int>> outside;
-        for (QTextBlock b = pasted.begin(); b.isValid(); b = b.next())
-            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment f = it.fragment();
-                if (f.charFormat().isImageFormat() && !f.charFormat().toImageFormat().name().startsWith(
-                                                          QLatin1String("data:"), Qt::CaseInsensitive))
-                    outside.push_back({f.position(), f.length()});
-            }
-        QTextCursor c(&pasted);
-        for (qsizetype i = outside.size() - 1; i >= 0; --i) {
-            c.setPosition(outside[i].first);
-            c.setPosition(outside[i].first + outside[i].second, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-        }
-        textCursor().insertFragment(QTextDocumentFragment(&pasted));
-        return;
-    }
-    if (source->hasText())
-        textCursor().insertText(source->text());
+    QTextCursor cursor = textCursor();
+    InsertMimeDataAt(cursor, *document_, *source);
+    setTextCursor(cursor);
 }

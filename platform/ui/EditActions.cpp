@@ -1,5 +1,7 @@
 #include "EditActions.h"
 
+#include "platform/richtext/WPPageEditor.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -10,11 +12,13 @@
 
 namespace {
 
-// What the actions need of an editor, over Qt's three kinds of text control.
+// What the actions need of an editor, over Qt's three kinds of text control and the paged
+// rich-text editor.
 struct Editor {
     QLineEdit* line = nullptr;
     QPlainTextEdit* plain = nullptr;
     QTextEdit* rich = nullptr;
+    TWPPageEditor* paged = nullptr;
 
     explicit Editor(QObject* target) {
         if (auto* combo = qobject_cast<QComboBox*>(target))
@@ -22,27 +26,35 @@ struct Editor {
         line = qobject_cast<QLineEdit*>(target);
         plain = qobject_cast<QPlainTextEdit*>(target);
         rich = qobject_cast<QTextEdit*>(target);
+        paged = qobject_cast<TWPPageEditor*>(target);
     }
-    bool valid() const { return line || plain || rich; }
+    bool valid() const { return line || plain || rich || paged; }
     bool readOnly() const {
-        return line ? line->isReadOnly() : plain ? plain->isReadOnly() : rich ? rich->isReadOnly() : true;
+        return line    ? line->isReadOnly()
+               : plain ? plain->isReadOnly()
+               : rich  ? rich->isReadOnly()
+               : paged ? paged->ReadOnly()
+                       : true;
     }
     bool hasSelection() const {
         return line    ? line->hasSelectedText()
                : plain ? plain->textCursor().hasSelection()
                : rich  ? rich->textCursor().hasSelection()
+               : paged ? paged->TextCursor().hasSelection()
                        : false;
     }
     bool canUndo() const {
         return line    ? line->isUndoAvailable()
                : plain ? plain->document()->isUndoAvailable()
                : rich  ? rich->document()->isUndoAvailable()
+               : paged ? paged->CanUndo()
                        : false;
     }
     bool empty() const {
         return line    ? line->text().isEmpty()
                : plain ? plain->document()->isEmpty()
                : rich  ? rich->document()->isEmpty()
+               : paged ? paged->Document()->isEmpty()
                        : true;
     }
 };
@@ -102,6 +114,8 @@ void TEditUndo::ExecuteTarget(QObject* target) {
         e.plain->undo();
     else if (e.rich)
         e.rich->undo();
+    else if (e.paged)
+        e.paged->Undo();
 }
 
 void TEditCut::UpdateTarget(QObject* target) {
@@ -117,6 +131,8 @@ void TEditCut::ExecuteTarget(QObject* target) {
         e.plain->cut();
     else if (e.rich)
         e.rich->cut();
+    else if (e.paged)
+        e.paged->Cut();
 }
 
 void TEditCopy::UpdateTarget(QObject* target) {
@@ -131,6 +147,8 @@ void TEditCopy::ExecuteTarget(QObject* target) {
         e.plain->copy();
     else if (e.rich)
         e.rich->copy();
+    else if (e.paged)
+        e.paged->Copy();
 }
 
 void TEditPaste::UpdateTarget(QObject* target) {
@@ -145,6 +163,8 @@ void TEditPaste::ExecuteTarget(QObject* target) {
         e.plain->paste();
     else if (e.rich)
         e.rich->paste();
+    else if (e.paged)
+        e.paged->Paste();
 }
 
 void TEditDelete::UpdateTarget(QObject* target) {
@@ -163,7 +183,8 @@ void TEditDelete::ExecuteTarget(QObject* target) {
         cursor.removeSelectedText();
     } else if (e.rich) {
         QTextCursor cursor = e.rich->textCursor();
-        cursor.removeSelectedText();
+        cursor.removeSelectedText();    } else if (e.paged) {
+        e.paged->DeleteSelection();
     }
 }
 
@@ -179,6 +200,8 @@ void TEditSelectAll::ExecuteTarget(QObject* target) {
         e.plain->selectAll();
     else if (e.rich)
         e.rich->selectAll();
+    else if (e.paged)
+        e.paged->SelectAll();
 }
 
 // ---- TEditActions --------------------------------------------------------------------------

@@ -13,7 +13,10 @@
 #include "platform/ui/StatusBar.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -112,6 +115,28 @@ TEST_F(ComposeWindow, CountsTheCaretAndTheCharactersWithALineBreakAsOne) {
     QTest::keyClick(form->MessageMemo, Qt::Key_Home);
     EXPECT_EQ(counter(), " Chars: 6/9 [160]");
     EXPECT_EQ(form->MessageMemo->Text(), "Hello\r\nyou");
+}
+
+// The message is typed, not laid out on paper: no page margin pushes it away from the top left,
+// and a long line wraps at the editor's width, at the first opening and after a resize.
+TEST_F(ComposeWindow, TheMessageStartsAtTheTopLeftAndWrapsAtTheEditorsWidth) {
+    open();
+    type("Hello Ann, your order 4711 is ready for pick-up at the Long Street office. Open until 5 pm "
+         "today and 9-12 on Saturday.");
+    for (const QSize size : {QSize(388, 374), QSize(700, 500)}) {
+        SCOPED_TRACE(size.width());
+        form->resize(size);
+        QApplication::processEvents();
+        const QTextDocument* doc = form->MessageMemo->document();
+        const QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+        EXPECT_EQ(frame.leftMargin(), 0);
+        EXPECT_EQ(frame.topMargin(), 0);
+        EXPECT_EQ(doc->textWidth(), form->MessageMemo->viewport()->width());
+        EXPECT_FALSE(form->MessageMemo->horizontalScrollBar()->isVisible());
+        const QRect first = form->MessageMemo->cursorRect(QTextCursor(doc->firstBlock()));
+        EXPECT_LT(first.left(), 12);
+        EXPECT_LT(first.top(), 12);
+    }
 }
 
 TEST_F(ComposeWindow, ComingBackFromHelpKeepsTheTypedMessageAndTheProfile) {

@@ -1,0 +1,106 @@
+#include "RichTextEditing.h"
+
+#include "RichTextDocument.h"
+
+#include <QImageReader>
+#include <QList>
+#include <QMimeData>
+#include <QPair>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextImageFormat>
+#include <QUrl>
+
+namespace {
+
+// A pasted or dropped picture larger than this on a side is scaled down before it is embedded.
+constexpr int kMaxPastedSide = 2000;
+
+QImage fitted(QImage image) {
+    if (image.width() > kMaxPastedSide || image.height() > kMaxPastedSide)
+        image = image.scaled(kMaxPastedSide, kMaxPastedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace
+
+void InsertPictureAt(QTextCursor& cursor, TRichTextDocument& document, const QImage& image) {
+    const QString uri = TRichTextDocument::DataUriOf(image);
+    document.addResource(QTextDocument::ImageResource, QUrl(uri), image);
+    QTextImageFormat format;
+    format.setName(uri);
+    format.setWidth(image.width());
+    format.setHeight(image.height());
+    cursor.insertImage(format);
+}
+
+bool CanInsertMimeData(const QMimeData& source) {
+    return source.hasImage() || source.hasUrls() || source.hasHtml() || source.hasText();
+}
+
+void InsertMimeDataAt(QTextCursor& cursor, TRichTextDocument& document, const QMimeData& source) {
+    // A pasted form feed becomes a page break, whatever kind of content brought it.
+    struct FormFeeds {
+        TRichTextDocument& document;
+        ~FormFeeds() { document.ConvertFormFeeds(); }
+    } formFeeds{document};
+    if (source.hasImage()) {
+        const QImage image = qvariant_cast<QImage>(source.imageData());
+        if (!image.isNull()) {
+            InsertPictureAt(cursor, document, fitted(image));
+            return;
+        }
+    }
+    if (source.hasUrls() && !source.hasHtml()) {
+        // Picture files the user drops are read once and embedded; other addresses are text.
+        QStringList text;
+        for (const QUrl& url : source.urls()) {
+            QImage image;
+            if (url.isLocalFile()) {
+                QImageReader reader(url.toLocalFile());
+                image = reader.read();
+            }
+            if (!image.isNull())
+                InsertPictureAt(cursor, document, fitted(image));
+            else
+                text << url.toString();
+        }
+        if (!text.isEmpty())
+            cursor.insertText(text.join(u' '));
+        return;
+    }
+    if (source.hasHtml()) {
+        TRichTextDocument pasted;
+        pasted.setHtml(source.html());
+        // Only embedded pictures stay.
+        QList<QPair<int, int>> outside;
+        for (QTextBlock b = pasted.begin(); b.isValid(); b = b.next())
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (f.charFormat().isImageFormat() && !f.charFormat().toImageFormat().name().startsWith(
+                                                          QLatin1String("data:"), Qt::CaseInsensitive))
+                    outside.push_back({f.position(), f.length()});
+            }
+        QTextCursor c(&pasted);
+        for (qsizetype i = outside.size() - 1; i >= 0; --i) {
+            c.setPosition(outside[i].first);
+            c.setPosition(outside[i].first + outside[i].second, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        }
+        cursor.insertFragment(QTextDocumentFragment(&pasted));
+        return;
+    }
+    if (source.hasText())
+        cursor.insertText(source.text());
+}
+
+QMimeData* MimeDataOfSelection(const QTextCursor& cursor) {
+    auto* data = new QMimeData;
+    const QTextDocumentFragment fragment = cursor.selection();
+    data->setHtml(fragment.toHtml());
+    QString plain = fragment.toPlainText();
+    plain.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    data->setText(plain);
+    return data;
+}

@@ -1,0 +1,773 @@
+// The label designer: without a window, the page sizes from the sheet, the margins dialog's
+// conversions and the label frame; then the window offscreen on the engine's shipped sheets and
+// designs: Print > Setup, new designs, storing and cancelling the editor's text, the title
+// rules, the placeholder menus, page sizes from orientation and sheet, the sheet layout editor,
+// duplicates, tool-bar places, the margins dialog, closing, and templates that do not load.
+#include "Rosterly/LabelDefine.h"
+
+#include "Dialogs/PageMargins.h"
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "Library/cvDBLookupComboBox.h"
+#include "Library/cvDataSetUtils.h"
+#include "Library/cvDbActionList.h"
+#include "Library/cvStrUtils.h"
+#include "PdfReadBack.h"
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/ContactMainForm_Arra.h"
+#include "Rosterly/LabelLayout.h"
+#include "Rosterly/ProgSplash.h"
+#include "TestSupport.h"
+#include "packages/cvprint/cvLabelForm.h"
+#include "platform/db/DataSource.h"
+#include "platform/os/DialogService.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/print/PdfPrinter.h"
+#include "platform/print/PrinterMetrics.h"
+#include "platform/richtext/WPPageEditor.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DBControls.h"
+#include "platform/ui/DataSetActions.h"
+#include "platform/ui/ToolBar.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using corvane::test::PdfWord;
+
+namespace {
+
+// ---- without a window ----
+
+TEST(LabelPageSize, TwipsFromMillimetresAreCutAndTurnedPagesSwapTheirSides) {
+    struct Case {
+        double width, height;
+        int twipsWide, twipsHigh;
+    };
+    for (const Case& c : std::initializer_list<Case>{{63.5, 38.1, 3600, 2160},
+                                                     {99.1, 67.7, 5618, 3838},
+                                                     {45.7, 25.4, 2590, 1440},
+                                                     {0.01, 0.02, 0, 1}}) {
+        SCOPED_TRACE(c.width);
+        const TRichTextPage page = LabelPageSize(TRichTextPage{}, c.width, c.height, true);
+        EXPECT_EQ(page.width, c.twipsWide);
+        EXPECT_EQ(page.height, c.twipsHigh);
+    }
+    // One 190 x 277 mm label on A4, turned: 15703 by 10771 twips.
+    TcvLabelDefinition def;
+    def.SetAllValues(TLabelSheetValues{});
+    def.TogglePrintOrientation();
+    const TRichTextPage turned = LabelPageSize(TRichTextPage{}, def.LabelWidth(), def.LabelHeight(), false);
+    EXPECT_EQ(turned.width, 15703);
+    EXPECT_EQ(turned.height, 10771);
+
+    // A new design has no margins; any other change keeps the user's.
+    const TRichTextPage own{1, 1, 227, 170, 113, 57, 720, 720};
+    const TRichTextPage kept = LabelPageSize(own, 63.5, 38.1, false);
+    EXPECT_EQ(std::tie(kept.marginLeft, kept.marginTop, kept.marginRight, kept.marginBottom),
+              std::make_tuple(227, 170, 113, 57));
+    const TRichTextPage fresh = LabelPageSize(own, 63.5, 38.1, true);
+    EXPECT_EQ(std::tie(fresh.marginLeft, fresh.marginTop, fresh.marginRight, fresh.marginBottom),
+              std::make_tuple(0, 0, 0, 0));
+}
+
+TEST(PageMargins, CentimetresAndTwipsConvertBothWays) {
+    struct Case {
+        double cm;
+        int twips;
+    };
+    for (const Case& c :
+         std::initializer_list<Case>{{0, 0}, {0.1, 57}, {0.4, 227}, {1, 567}, {2.54, 1440}, {100, 56693}}) {
+        SCOPED_TRACE(c.cm);
+        EXPECT_EQ(CentimetresToTwips(c.cm), c.twips);
+        EXPECT_NEAR(TwipsToCentimetres(c.twips), c.cm, 0.001);
+    }
+}
+
+TEST(LabelFrame, RectanglesAndCornerFollowPageMarginsResolutionAndRadius) {
+    // A 63.5 x 38.1 mm label shown at 96 pixels per inch: 240 x 144 pixels.
+    const QRect page(10, 20, 240, 144);
+    const TRichTextPage margins{3600, 2160, 227, 170, 170, 113, 0, 0};
+    const TLabelFrame square = LabelFrameOf(page, margins, 96, 96, 0);
+    EXPECT_EQ(square.Label, page);
+    EXPECT_EQ(square.CornerEllipse, 0);
+    // 227 twips are 15 pixels, 170 are 11, 113 are 8: the frame lies 10 pixels outside them.
+    EXPECT_EQ(square.TextLeft, 10 + 15 - 10);
+    EXPECT_EQ(square.TextTop, 20 + 11 - 10);
+    EXPECT_EQ(square.TextRight, 10 + (240 - 11) + 10);
+    EXPECT_EQ(square.TextBottom, 20 + (144 - 8) + 10);
+    // A 5 mm corner is 19 pixels at 96 per inch and 38 at 192: its ellipse twice that.
+    EXPECT_EQ(LabelFrameOf(page, margins, 96, 96, 5).CornerEllipse, 38);
+    EXPECT_EQ(LabelFrameOf(page, margins, 192, 192, 5).CornerEllipse, 76);
+
+    // Painted: white inside, a grey edge, square corners stay square.
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(QColor(166, 202, 240));
+    QPainter canvas(&image);
+    PaintLabelFrame(canvas, square);
+    canvas.end();
+    EXPECT_EQ(image.pixelColor(100, 100), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(10, 20), QColor(Qt::gray));
+    EXPECT_EQ(image.pixelColor(9, 19), QColor(166, 202, 240));
+}
+
+// ---- the window on the engine ----
+
+class Designer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(HivePath(HKEY_CURRENT_USER));
+        QFile::remove(DeploymentSettings::UserFilePath());
+        TProgramSplash::DisplayTime = 10;
+        previousPrinter = SetActivePrinterMetrics(&printer);
+        if (!cvGlyfs)
+            cvGlyfs = new TcvGlyfs;
+        dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
+        ASSERT_TRUE(dm->FConnected);
+        dmCR = dm.get();
+        dm->FAdvancedLogin = true;
+        dm->contactDB->Close();
+        dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
+        dm->OpenAllDatasets();
+        sql = std::make_unique<TnxQuery>();
+        sql->SetDatabase(dm->contactDB);
+        dialogs.Clear();
+    }
+    void TearDown() override {
+        designer.reset();
+        main.reset();
+        sql.reset();
+        dm.reset();
+        SetActivePrinterMetrics(previousPrinter);
+    }
+
+    QVariant scalar(const QString& text) {
+        sql->Close();
+        sql->SetSQLText(text);
+        sql->Open();
+        const QVariant value = sql->Fields(0)->Value();
+        sql->Close();
+        return value;
+    }
+    void exec(const QString& text) {
+        sql->Close();
+        sql->SetSQLText(text);
+        sql->ExecSQL();
+        dm->tblLabelDesign->Refresh();
+    }
+    TDataSet* designs() const { return dm->tblLabelDesign; }
+    QString field(const char* name) const { return designs()->FieldByName(name)->AsString(); }
+
+    TLabelDefineForm& open() {
+        designs()->First();
+        designer = std::make_unique<TLabelDefineForm>();
+        designer->show();
+        QApplication::setActiveWindow(designer.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(designer.get()));
+        return *designer;
+    }
+    // Types at the end of the editor's text.
+    void typeAtEnd(const QString& text) {
+        QTextCursor end = designer->WPRichText1->TextCursor();
+        end.movePosition(QTextCursor::End);
+        designer->WPRichText1->SetTextCursor(end);
+        QTest::keyClicks(designer->WPRichText1->viewport(), text);
+    }
+    QString editorText() const { return designer->WPRichText1->Document()->toPlainText(); }
+    TRichTextPage page() const { return designer->WPRichText1->Page(); }
+
+    void openMain() {
+        main = std::make_unique<TContactForm>();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    }
+    // The words of design `id` printed from its Print menu item and saved as a PDF (empty when no
+    // preview was shown).
+    std::vector<PdfWord> print(int id) {
+        std::vector<PdfWord> words;
+        dialogs.AnswerModal([&](QDialog& dialog) {
+            auto* preview = qobject_cast<TcvLabelPreview*>(&dialog);
+            EXPECT_NE(preview, nullptr);
+            if (!preview || preview->DataPageCount() == 0)
+                return mrCancel;
+            const QString pdf = dir.filePath(QStringLiteral("designed.pdf"));
+            QFile::remove(pdf);
+            TWPPDFPrinter writer;
+            writer.SetFileName(pdf);
+            ExportLabelPagesToPdf(*preview->MPages, preview->FFirstPage, preview->FLastPage,
+                                  preview->FCropLines, writer);
+            words = corvane::test::PdfWords(pdf);
+            return mrCancel;
+        });
+        main->LoadLabelMenus(main->PrintMenu);
+        TMenuItem* found = nullptr;
+        for (int i = 1; i < main->PrintMenu->Count(); ++i)
+            for (int j = 0; j < main->PrintMenu->Items(i)->Count(); ++j)
+                if (main->PrintMenu->Items(i)->Items(j)->Tag() == id)
+                    found = main->PrintMenu->Items(i)->Items(j);
+        EXPECT_NE(found, nullptr) << "the Print menu lists design " << id;
+        if (found)
+            found->Click();
+        return words;
+    }
+
+    FixedPrinterMetrics printer{TPrinterCaps{600, 600, 100, 100, 4960, 7015, 4760, 6815}};
+    PrinterMetrics* previousPrinter = nullptr;
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+    std::unique_ptr<TdmCR> dm;
+    std::unique_ptr<TnxQuery> sql;
+    std::unique_ptr<TContactForm> main;
+    std::unique_ptr<TLabelDefineForm> designer;
+};
+
+TEST_F(Designer, SetupOpensTheDesignerOnTheFirstDesignAndFreesItOnReturn) {
+    main = std::make_unique<TContactForm>();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    designs()->Last();
+    bool seen = false;
+    dialogs.AnswerModal([&](QDialog& dialog) {
+        auto* form = qobject_cast<TLabelDefineForm*>(&dialog);
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return mrCancel;
+        seen = true;
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(form, LabelDefineForm.data());
+        EXPECT_EQ(form->Caption(), "Label Designer");
+        EXPECT_EQ(form->DescriptionEdit->text(), "Address labels 63.5 x 38.1 mm");
+        EXPECT_TRUE(form->WPRichText1->Document()->toPlainText().contains("[FullName]"));
+        EXPECT_EQ(form->WPRichText1->Page(), (TRichTextPage{3600, 2160, 227, 170, 170, 113, 720, 720}));
+        EXPECT_FALSE(form->WPRichText1->Modified());
+        EXPECT_EQ(form->DescriptionEdit->selectedText(), "");
+        EXPECT_EQ(form->StatusBar1->Panels().Count(), 2);
+        return mrCancel;
+    });
+    main->LabelsEdit->Execute();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(LabelDefineForm.data(), nullptr);
+    EXPECT_EQ(designs()->State(), dsBrowse);
+}
+
+TEST_F(Designer, ANewDesignStartsEmptyOnTheDefaultSheetWithoutMarginsAndIsStored) {
+    open();
+    designs()->Next(); // the return-address design has text and margins of its own
+    ASSERT_FALSE(editorText().isEmpty());
+    designer->DataSetInsert1->Execute();
+    ASSERT_EQ(designs()->State(), dsInsert);
+    EXPECT_EQ(editorText(), "");
+    EXPECT_EQ(page().width, 3600); // sheet 1: 63.5 x 38.1 mm
+    EXPECT_EQ(page().height, 2160);
+    EXPECT_EQ(std::make_tuple(page().marginLeft, page().marginTop, page().marginRight, page().marginBottom),
+              std::make_tuple(0, 0, 0, 0));
+    EXPECT_TRUE(designer->DescriptionEdit->hasFocus());
+    EXPECT_EQ(designer->DescriptionEdit->selectedText(), "Enter label description here...");
+    EXPECT_TRUE(designer->QtyLabel()->text().startsWith("Quantity [21]"));
+
+    QTest::keyClicks(designer->DescriptionEdit, "Club newsletter");
+    typeAtEnd("[FullName]");
+    designer->DataSetPost1->Execute();
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    const QString stored =
+        scalar("SELECT RichEdit FROM LabelDesign WHERE Title = 'Club newsletter'").toString();
+    EXPECT_TRUE(stored.startsWith("<!--corvane-richtext"));
+    EXPECT_TRUE(stored.contains("page=3600x2160 margins=0,0,0,0")) << stored.left(80).toStdString();
+    EXPECT_TRUE(stored.contains("[FullName]"));
+    EXPECT_EQ(scalar("SELECT TypeID FROM LabelDesign WHERE Title = 'Club newsletter'").toInt(), 1);
+}
+
+TEST_F(Designer, TypingEditsTheRowMovingAwayStoresItAndCancelReloads) {
+    open();
+    const QString before = editorText();
+    typeAtEnd(" extra");
+    EXPECT_EQ(designs()->State(), dsEdit);
+    EXPECT_EQ(editorText(), before + " extra") << "the editor was not reloaded";
+    EXPECT_EQ(designer->WPRichText1->CPPosition(), (before + " extra").size());
+
+    designer->DataSetNext1->Execute();
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    EXPECT_TRUE(
+        scalar("SELECT RichEdit FROM LabelDesign WHERE LabelDesignID = 1").toString().contains(" extra"));
+    designer->DataSetPrior1->Execute();
+    EXPECT_EQ(editorText(), before + " extra");
+    EXPECT_FALSE(designer->WPRichText1->Modified());
+
+    // An edit without a change is cancelled, not posted.
+    int posts = 0;
+    const auto afterPost = designs()->AfterPost;
+    designs()->AfterPost = [&](TDataSet* d) {
+        ++posts;
+        if (afterPost)
+            afterPost(d);
+    };
+    designs()->Edit();
+    designer->DataSetNext1->Execute();
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    designs()->AfterPost = afterPost;
+
+    // Cancel throws the typing away and shows the stored text.
+    designer->DataSetPrior1->Execute();
+    typeAtEnd("zzz");
+    ASSERT_TRUE(editorText().endsWith("zzz"));
+    designer->DataSetCancel1->Execute();
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    EXPECT_EQ(editorText(), before + " extra");
+}
+
+TEST_F(Designer, TitleRulesRefuseAnEmptyTitleAndATypedAmpersand) {
+    open();
+    // An empty title fails with the required-field message; the window stays open.
+    designer->DescriptionEdit->selectAll();
+    QTest::keyClick(designer->DescriptionEdit, Qt::Key_Backspace);
+    ASSERT_EQ(designs()->State(), dsEdit);
+    EXPECT_TRUE(designs()->FieldByName("Title")->IsNull());
+    designer->close();
+    EXPECT_TRUE(designer->isVisible());
+    ASSERT_FALSE(dialogs.Requests().empty());
+    EXPECT_TRUE(dialogs.Requests().back().text.contains("Title"))
+        << dialogs.Requests().back().text.toStdString();
+    EXPECT_EQ(designs()->State(), dsEdit);
+
+    // A typed "&" is dropped; a pasted one is allowed; a long title is cut at the field's size.
+    QTest::keyClicks(designer->DescriptionEdit, "Smith & Sons");
+    EXPECT_EQ(designer->DescriptionEdit->text(), "Smith  Sons");
+    designer->DescriptionEdit->SetText("Smith & Sons, printers and stationers of the harbour");
+    EXPECT_EQ(designer->DescriptionEdit->text().size(), 48);
+    designer->close();
+    EXPECT_FALSE(designer->isVisible());
+    EXPECT_EQ(scalar("SELECT Title FROM LabelDesign WHERE LabelDesignID = 1").toString(),
+              QString("Smith & Sons, printers and stationers of the harbour").left(48));
+}
+
+TEST_F(Designer, PlaceholderMenusListFieldsAndExpressionsAndInsertAtTheCaret) {
+    open();
+    designer->WPToolsPopupPopup(designer->WPRichText1);
+    QStringList captions;
+    QAction* postal = nullptr;
+    for (QAction* item : designer->FieldInsert->actions()) {
+        captions << item->data().toString();
+        if (item->data().toString() == Capitalize("POSTAL_ADDRESS"))
+            postal = item;
+    }
+    QStringList expected;
+    for (const QString& name : GetFieldNames(dm->tblContact, true).split('\r'))
+        if (AsciiUpper(name) != "SEQNO")
+            expected << Capitalize(name);
+    EXPECT_EQ(captions, expected);
+    EXPECT_FALSE(captions.contains("Seqno", Qt::CaseInsensitive));
+    ASSERT_NE(postal, nullptr);
+    EXPECT_TRUE(designer->FieldInsert->isEnabled());
+
+    QStringList identifiers;
+    for (dm->tblExprs->First(); !dm->tblExprs->Eof(); dm->tblExprs->Next())
+        identifiers << dm->tblExprs->FieldByName("Identifier")->AsString();
+    designer->WPToolsPopupPopup(designer->WPRichText1);
+    QStringList shown;
+    for (QAction* item : designer->ExpressionsInsert->actions())
+        shown << item->data().toString();
+    EXPECT_EQ(shown, identifiers);
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(dm->tblExprs->Eof()) << "the expressions' cursor is left after the last row";
+
+    // The placeholder goes in at the caret and puts the row into edit.
+    designer->WPRichText1->SetSelection(0, 0);
+    postal = designer->FieldInsert->actions().at(int(expected.indexOf(Capitalize("POSTAL_ADDRESS"))));
+    postal->trigger();
+    EXPECT_TRUE(editorText().startsWith("[" + Capitalize("POSTAL_ADDRESS") + "]"));
+    EXPECT_EQ(designs()->State(), dsEdit);
+    EXPECT_TRUE(designer->WPRichText1->Modified());
+
+    // Text Only has no placeholders.
+    designer->DataType->SetItemIndex(2);
+    designer->WPToolsPopupPopup(designer->WPRichText1);
+    EXPECT_FALSE(designer->FieldInsert->isEnabled());
+    EXPECT_FALSE(designer->ExpressionsInsert->isEnabled());
+}
+
+TEST_F(Designer, OrientationAndSheetChangesResizeThePageAndKeepTheMargins) {
+    open();
+    const TRichTextPage start = page();
+    ASSERT_EQ(start, (TRichTextPage{3600, 2160, 227, 170, 170, 113, 720, 720}));
+    EXPECT_TRUE(designer->QtyLabel()->text().startsWith("QTY ["));
+
+    designer->PageOrientation->Button(1)->click(); // Landscape
+    EXPECT_EQ(page().width, 2160);
+    EXPECT_EQ(page().height, 3600);
+    EXPECT_EQ(std::make_tuple(page().marginLeft, page().marginTop), std::make_tuple(227, 170));
+    EXPECT_EQ(designer->QtyLabel()->text(), "Quantity [21]");
+    designer->PageOrientation->Button(0)->click();
+    EXPECT_EQ(page().width, 3600);
+
+    // Sheet 4: 99.1 x 67.7 mm, eight on a sheet.
+    const int index = int(designer->SheetLookupCombo->Items().indexOf("A4 8 labels 99.1 x 67.7 mm"));
+    ASSERT_GE(index, 0);
+    designer->SheetLookupCombo->setCurrentIndex(index);
+    emit designer->SheetLookupCombo->activated(index);
+    EXPECT_EQ(designs()->FieldByName("SheetID")->AsInteger(), 4);
+    EXPECT_EQ(page().width, 5618);
+    EXPECT_EQ(page().height, 3838);
+    EXPECT_EQ(std::make_tuple(page().marginLeft, page().marginRight), std::make_tuple(227, 170));
+    EXPECT_EQ(designer->QtyLabel()->text(), "Quantity [8]");
+    designer->DataSetPost1->Execute();
+    EXPECT_TRUE(scalar("SELECT RichEdit FROM LabelDesign WHERE LabelDesignID = 1")
+                    .toString()
+                    .contains("page=5618x3838 margins=227,170,170,113"));
+
+    // A sheet that cannot be located leaves the page as it is.
+    exec("UPDATE LabelDesign SET SheetID = 999 WHERE LabelDesignID = 1");
+    designs()->First();
+    const TRichTextPage kept = page();
+    designer->PageOrientation->Button(1)->click();
+    EXPECT_EQ(page(), kept);
+}
+
+TEST_F(Designer, ARightClickOnTheSheetBoxOpensTheLayoutEditorAndTakesItsSheet) {
+    open();
+    int shown = 0;
+    TLabelLayoutForm* first = nullptr;
+    const auto chooseSheet = [&](int id) {
+        dialogs.AnswerModal([&, id](QDialog& dialog) {
+            auto* layout = qobject_cast<TLabelLayoutForm*>(&dialog);
+            EXPECT_NE(layout, nullptr);
+            if (!layout)
+                return mrCancel;
+            ++shown;
+            if (!first)
+                first = layout;
+            EXPECT_EQ(layout, first) << "the same window each time";
+            EXPECT_TRUE(dm->tblLabelSheet->Locate("ID", id));
+            return mrOk;
+        });
+    };
+    chooseSheet(2);
+    QTest::mouseClick(designer->SheetLookupCombo, Qt::RightButton);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(designs()->State(), dsEdit);
+    EXPECT_EQ(designs()->FieldByName("SheetID")->AsInteger(), 2);
+    EXPECT_EQ(page().width, 5618); // 99.1 mm
+    EXPECT_EQ(page().marginLeft, 227);
+    designer->DataSetPost1->Execute();
+
+    // The same sheet again changes nothing.
+    chooseSheet(2);
+    QTest::mouseClick(designer->SheetLookupCombo, Qt::RightButton);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    // The left button only opens the list.
+    QTest::mouseClick(designer->SheetLookupCombo, Qt::LeftButton);
+    EXPECT_EQ(shown, 2);
+    designer->SheetLookupCombo->hidePopup();
+}
+
+TEST_F(Designer, ADuplicatedDesignKeepsItsText) {
+    open();
+    const QString text = editorText();
+    dialogs.AnswerMessage(mrYes);
+    designer->DuplicateRecordAction1->Execute();
+    ASSERT_EQ(designs()->State(), dsInsert);
+    EXPECT_EQ(editorText(), text);
+    designer->DescriptionEdit->SetText("Address labels, second copy");
+    designer->DataSetPost1->Execute();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM LabelDesign").toInt(), 3);
+    EXPECT_TRUE(scalar("SELECT RichEdit FROM LabelDesign WHERE Title = 'Address labels, second copy'")
+                    .toString()
+                    .contains("[FullName]"));
+}
+
+TEST_F(Designer, TheZoomGroupAndTheHintsComeFromTheDesignersBlock) {
+    open();
+    EXPECT_EQ(designer->WPRichText1->ZoomMode(), wpzFullSize);
+    EXPECT_TRUE(designer->ZoomOffBtn->isChecked());
+    struct Case {
+        TToolButton* button;
+        TWPZoomMode mode;
+    };
+    for (const Case& c :
+         {Case{designer->ZoomHeightBtn, wpzWholePage}, Case{designer->ZoomWidthBtn, wpzPageWidth},
+          Case{designer->ZoomAllBtn, wpzManyPages}, Case{designer->ZoomOffBtn, wpzFullSize}}) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(designer->WPRichText1->ZoomMode(), c.mode);
+        EXPECT_TRUE(c.button->isChecked());
+    }
+    // Whole page at this window's size makes the 63.5 mm label larger than life.
+    designer->ZoomHeight->Execute();
+    EXPECT_GT(designer->WPRichText1->Scale(), 1.0);
+
+    // The record buttons, the title and the editor have the shipped hints of the designer's block.
+    const auto hintOf = [&](const char* name) {
+        QWidget* w = designer->findChild<QWidget*>(name);
+        return w ? TApplication::HintOf(w) : QString("(missing)");
+    };
+    EXPECT_TRUE(hintOf("ToolButton3").startsWith("First record|")) << hintOf("ToolButton3").toStdString();
+    EXPECT_TRUE(hintOf("DescriptionEdit").startsWith("Label Description or Title|"));
+    EXPECT_TRUE(hintOf("WPRichText1").startsWith("Label text|"));
+    EXPECT_TRUE(hintOf("SheetLookupCombo").contains("right-click"));
+}
+
+TEST_F(Designer, ToolBarPlacesSurviveADialogAndARestart) {
+    open();
+    designer->FormActivate(designer.get());
+    designer->ControlBar1->MoveBand(designer->ldToolbar2, 0, 1);
+    const QPoint moved = designer->ldToolbar2->pos();
+    designer.reset(); // written when the window goes
+
+    open();
+    designer->FormActivate(designer.get());
+    EXPECT_EQ(designer->ldToolbar2->pos(), moved);
+    // Moved again, then back from a dialog: the stored place comes back.
+    designer->ControlBar1->MoveBand(designer->ldToolbar2, 400, 0);
+    EXPECT_NE(designer->ldToolbar2->pos(), moved);
+    dialogs.AnswerModal([](QDialog&) { return mrCancel; });
+    designer->PageOptions->Execute();
+    designer->FormActivate(designer.get());
+    EXPECT_EQ(designer->ldToolbar2->pos(), moved);
+}
+
+TEST_F(Designer, TheMarginsDialogSetsTheMarginsOnOkOnly) {
+    open();
+    const auto answer = [&](double left, double top, double bottom, double right, TModalResult result) {
+        dialogs.AnswerModal([=](QDialog& dialog) {
+            auto* margins = qobject_cast<TPageMarginsFrm*>(&dialog);
+            EXPECT_NE(margins, nullptr);
+            if (!margins)
+                return mrCancel;
+            EXPECT_EQ(margins->Caption(), "Label Margins [cm]");
+            EXPECT_EQ(margins->size(), QSize(215, 161));
+            margins->LeftEdit->setValue(left);
+            margins->TopEdit->setValue(top);
+            margins->BottomEdit->setValue(bottom);
+            margins->RightEdit->setValue(right);
+            return result;
+        });
+    };
+    bool filled = false;
+    dialogs.AnswerModal([&](QDialog& dialog) {
+        auto* margins = qobject_cast<TPageMarginsFrm*>(&dialog);
+        filled = margins && margins->LeftEdit->value() == 0.4 && margins->TopEdit->value() == 0.3 &&
+                 margins->RightEdit->value() == 0.3 && margins->BottomEdit->value() == 0.2;
+        return mrCancel;
+    });
+    designer->PageOptions->Execute();
+    EXPECT_TRUE(filled) << "the dialog shows the page's margins in centimetres";
+    EXPECT_EQ(PageMarginsFrm.data(), nullptr);
+
+    answer(1, 1, 1, 1, mrCancel);
+    designer->PageOptions->Execute();
+    EXPECT_EQ(page().marginLeft, 227);
+    EXPECT_EQ(designs()->State(), dsBrowse);
+
+    answer(0.5, 0.3, 0.1, 0.2, mrOk);
+    designer->PageOptions->Execute();
+    EXPECT_EQ(std::make_tuple(page().marginLeft, page().marginTop, page().marginBottom, page().marginRight),
+              std::make_tuple(283, 170, 57, 113));
+    EXPECT_EQ(designs()->State(), dsEdit);
+    EXPECT_TRUE(designer->WPRichText1->Modified());
+
+    // Margins that leave no room for text are refused with a message.
+    dialogs.Clear();
+    answer(3.5, 0, 0, 3.5, mrOk);
+    designer->PageOptions->Execute();
+    EXPECT_EQ(page().marginLeft, 283);
+    ASSERT_EQ(dialogs.Requests().size(), 2u);
+    EXPECT_TRUE(dialogs.Requests()[1].text.contains("no room for text"));
+}
+
+TEST_F(Designer, TheTitleBarButtonStoresThePendingDesignWithTheEditorsText) {
+    open();
+    typeAtEnd(" by the title bar");
+    designer->close();
+    EXPECT_FALSE(designer->isVisible());
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    EXPECT_TRUE(scalar("SELECT RichEdit FROM LabelDesign WHERE LabelDesignID = 1")
+                    .toString()
+                    .contains(" by the title bar"));
+}
+
+TEST_F(Designer, TypingWithoutAnyDesignStartsOneThatKeepsTheText) {
+    exec("DELETE FROM LabelDesign");
+    open();
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    EXPECT_EQ(editorText(), "");
+    typeAtEnd("Hello");
+    ASSERT_EQ(designs()->State(), dsInsert);
+    EXPECT_EQ(editorText(), "Hello") << "the new row did not clear what was typed";
+    EXPECT_EQ(page(), (TRichTextPage{3600, 2160, 0, 0, 0, 0, 720, 720})) << "the default sheet's label";
+    designer->DescriptionEdit->SetText("Greeting");
+    designer->DataSetPost1->Execute();
+    EXPECT_TRUE(
+        scalar("SELECT RichEdit FROM LabelDesign WHERE Title = 'Greeting'").toString().contains("Hello"));
+}
+
+TEST_F(Designer, AStoredTemplateThatDoesNotLoadIsShownAsPlainTextAndNotStoredBack) {
+    const QString broken = "<!--corvane-richtext 1 page=oops-->[FullName] at home";
+    exec("UPDATE LabelDesign SET RichEdit = '" + broken + "' WHERE LabelDesignID = 1");
+    open();
+    EXPECT_TRUE(editorText().contains("[FullName] at home"));
+    EXPECT_EQ(page().width, 3600) << "on the label's page";
+    designer->DataSetNext1->Execute();
+    designer->DataSetPrior1->Execute();
+    EXPECT_EQ(scalar("SELECT RichEdit FROM LabelDesign WHERE LabelDesignID = 1").toString(), broken);
+}
+
+// Where each laid-out line of the editor's page `page` starts, in millimetres from the page's
+// top-left corner, with the line's first word.
+struct DesignedLine {
+    QString word;
+    QPointF at;
+};
+std::vector<DesignedLine> designedLines(TWPPageEditor& editor, int page) {
+    std::vector<DesignedLine> lines;
+    TRichTextDocument* doc = editor.Document();
+    const double pageHeight = doc->pageSize().height();
+    const auto mm = [](double units) { return units / TRichTextDocument::kLayoutDpi * 25.4; };
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QRectF box = doc->documentLayout()->blockBoundingRect(b);
+        const QTextLayout* layout = b.layout();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const double top = box.top() + line.y();
+            if (int(top / pageHeight) != page)
+                continue;
+            const QString text = b.text().mid(line.textStart(), line.textLength()).trimmed();
+            if (text.isEmpty())
+                continue;
+            lines.push_back(
+                {text.section(' ', 0, 0), QPointF(mm(box.left() + line.x()), mm(top - page * pageHeight))});
+        }
+    }
+    return lines;
+}
+
+TEST_F(Designer, WhatIsDesignedIsWhatPrints) {
+    open();
+    designer->DataSetInsert1->Execute();
+    designer->DescriptionEdit->SetText("Meeting notice");
+    designer->DataType->SetItemIndex(2);       // Text Only
+    designer->PrintDirection->SetItemIndex(0); // Across
+    const int sheet2 = int(designer->SheetLookupCombo->Items().indexOf("A4 14 labels 99.1 x 38.1 mm"));
+    ASSERT_GE(sheet2, 0);
+    designer->SheetLookupCombo->setCurrentIndex(sheet2);
+    emit designer->SheetLookupCombo->activated(sheet2);
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* margins = qobject_cast<TPageMarginsFrm*>(&dialog);
+        margins->LeftEdit->setValue(0.5);
+        margins->TopEdit->setValue(0.3);
+        margins->RightEdit->setValue(0.4);
+        margins->BottomEdit->setValue(0.2);
+        return mrOk;
+    });
+    designer->PageOptions->Execute();
+    QTest::keyClicks(designer->WPRichText1->viewport(),
+                     "Harbourside Community Services holds its annual general meeting in the old "
+                     "boat shed on Thursday evening");
+    QTest::keyClick(designer->WPRichText1->viewport(), Qt::Key_Return);
+    QTest::keyClicks(designer->WPRichText1->viewport(), "Supper provided");
+    designer->PageBreak->Execute();
+    QTest::keyClicks(designer->WPRichText1->viewport(), "Overleaf: the agenda");
+    ASSERT_EQ(designer->WPRichText1->PageCount(), 2);
+    const std::vector<DesignedLine> front = designedLines(*designer->WPRichText1, 0);
+    const std::vector<DesignedLine> back = designedLines(*designer->WPRichText1, 1);
+    ASSERT_GE(front.size(), 3u) << "the first paragraph wraps";
+    ASSERT_EQ(back.size(), 1u);
+    designer->DataSetPost1->Execute();
+    const int id = scalar("SELECT LabelDesignID FROM LabelDesign WHERE Title = 'Meeting notice'").toInt();
+    designer.reset();
+
+    openMain();
+    const std::vector<PdfWord> words = print(id);
+    ASSERT_FALSE(words.empty());
+    // The two pages of the template are the first two labels of sheet 2, across.
+    const auto expectAt = [&](const std::vector<DesignedLine>& lines, QPointF label) {
+        for (const DesignedLine& line : lines) {
+            const QPointF want = label + line.at;
+            const auto found = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) {
+                return w.text == line.word && std::abs(w.x - want.x()) < 1.0 &&
+                       std::abs(w.y - want.y()) < 1.5;
+            });
+            EXPECT_NE(found, words.end())
+                << line.word.toStdString() << " at " << want.x() << ", " << want.y();
+        }
+    };
+    expectAt(front, QPointF(4.65, 15.15));
+    expectAt(back, QPointF(4.65 + 101.6, 15.15));
+    const auto overleaf =
+        std::count_if(words.begin(), words.end(), [](const PdfWord& w) { return w.text == "Overleaf:"; });
+    EXPECT_EQ(overleaf, 1) << "one copy, two pages";
+}
+
+TEST_F(Designer, ANewUserDesignsAddressLabelsAndPrintsThem) {
+    openMain();
+    const QString artifacts = corvane::test::binaryDir() + "/test-artifacts";
+    QDir().mkpath(artifacts);
+    const QString shot = artifacts + "/label-designer.png";
+    QFile::remove(shot);
+    dialogs.AnswerModal([&](QDialog& dialog) {
+        auto* form = qobject_cast<TLabelDefineForm*>(&dialog);
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return mrCancel;
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        form->DataSetInsert1->Execute();
+        QTest::keyClicks(form->DescriptionEdit, "Members address labels");
+        form->DataType->SetItemIndex(0);        // Filtered Records
+        form->PrintDirection->SetItemIndex(0);  // Across
+        form->PageOrientation->SetItemIndex(0); // Portrait
+        // The address block from the Fields menu: the name, then the postal address.
+        const auto insertField = [&](const QString& name) {
+            form->WPToolsPopupPopup(form->WPRichText1);
+            for (QAction* item : form->FieldInsert->actions())
+                if (item->data().toString() == Capitalize(name))
+                    item->trigger();
+        };
+        insertField("FIRSTNAME");
+        QTest::keyClick(form->WPRichText1->viewport(), Qt::Key_Space);
+        insertField("SURNAME");
+        QTest::keyClick(form->WPRichText1->viewport(), Qt::Key_Return);
+        insertField("POSTAL_ADDRESS");
+        const int sheet = int(form->SheetLookupCombo->Items().indexOf("A4 14 labels 99.1 x 38.1 mm"));
+        form->SheetLookupCombo->setCurrentIndex(sheet);
+        emit form->SheetLookupCombo->activated(sheet);
+        form->ZoomHeight->Execute();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->grab().save(shot));
+        form->CloseFormAction1->Execute();
+        return form->ModalResult();
+    });
+    main->LabelsEdit->Execute();
+    EXPECT_TRUE(QFile::exists(shot));
+    const int id =
+        scalar("SELECT LabelDesignID FROM LabelDesign WHERE Title = 'Members address labels'").toInt();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(scalar(QString("SELECT SheetID FROM LabelDesign WHERE LabelDesignID = %1").arg(id)).toInt(), 2);
+
+    const QString surname =
+        scalar("SELECT Surname FROM Contact WHERE Surname > '' ORDER BY Surname").toString();
+    const std::vector<PdfWord> words = print(id);
+    ASSERT_FALSE(words.empty());
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                            [](const PdfWord& w) { return w.text.startsWith("["); }) == false)
+        << "every placeholder was filled";
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                            [&](const PdfWord& w) { return w.text == surname.section(' ', -1); }))
+        << surname.toStdString() << " among " << words.size() << " words, first "
+        << words.front().text.toStdString();
+}
+
+} // namespace
