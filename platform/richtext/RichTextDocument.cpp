@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,9 +14,13 @@
 #include <QTextFrame>
 #include <QTextImageFormat>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextObjectInterface>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -27,6 +32,12 @@ constexpr int kMaxTwips = 144000;
 
 // The style name of a paragraph, which Qt's HTML does not keep, rides in its block format.
 constexpr int kStyleNameProperty = QTextFormat::UserProperty + 0x51;
+
+// A picture's placement rides in its character format as TPicturePlacement::Code().
+constexpr int kPlacementProperty = QTextFormat::UserProperty + 0x52;
+
+// Tab stops are stored in twips; a paragraph has at most this many (more is a damaged text).
+constexpr int kMaxTabs = 64;
 
 // Page fields are anchors of these names around the placeholder "#" (Qt's HTML keeps both).
 const QString kPageNumberAnchor = QStringLiteral("cv-field-page");
@@ -58,6 +69,133 @@ void applyBlockStyleNames(QTextDocument& doc, const QStringList& names) {
             continue;
         QTextBlockFormat f;
         f.setProperty(kStyleNameProperty, names[i]);
+        c.setPosition(b.position());
+        c.mergeBlockFormat(f);
+    }
+}
+
+// Every picture of `doc` in text order: its position and format.
+template <typename F> void forEachPicture(const QTextDocument& doc, F&& f) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isImageFormat())
+                continue;
+            // Equal pictures side by side share one fragment: each character is one picture.
+            for (int i = 0; i < fragment.length(); ++i)
+                f(fragment.position() + i, format.toImageFormat());
+        }
+}
+
+TPicturePlacement placementOf(const QTextFormat& format) {
+    return TPicturePlacement::FromCode(format.intProperty(kPlacementProperty));
+}
+
+// The pictures' placements in text order, or nothing when every picture has the default one.
+QJsonArray pictureCodes(const QTextDocument* doc) {
+    QJsonArray codes;
+    if (!doc)
+        return codes;
+    bool any = false;
+    forEachPicture(*doc, [&](int, const QTextImageFormat& f) {
+        const int code = placementOf(f).Code();
+        codes.append(code);
+        any = any || code != 0;
+    });
+    return any ? codes : QJsonArray();
+}
+
+// Each paragraph's tab stops, by paragraph number, in twips with their kind and delimiter.
+QJsonArray blockTabs(const QTextDocument* doc) {
+    QJsonArray paragraphs;
+    if (!doc)
+        return paragraphs;
+    int index = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++index) {
+        const QList<QTextOption::Tab> tabs = b.blockFormat().tabPositions();
+        if (tabs.isEmpty())
+            continue;
+        QJsonArray stops;
+        for (const QTextOption::Tab& t : tabs) {
+            QJsonArray stop{qRound(t.position * 1440 / TRichTextDocument::kLayoutDpi), int(t.type)};
+            if (t.type == QTextOption::DelimiterTab)
+                stop.append(QString(t.delimiter));
+            stops.append(stop);
+        }
+        paragraphs.append(QJsonArray{index, stops});
+    }
+    return paragraphs;
+}
+
+// Qt's HTML rounds a paragraph's margins and indent to whole pixels; those with a fraction are
+// kept here exactly, by paragraph number: left, right, first line, before, after.
+QJsonArray blockMargins(const QTextDocument* doc) {
+    QJsonArray paragraphs;
+    if (!doc)
+        return paragraphs;
+    int index = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++index) {
+        const QTextBlockFormat f = b.blockFormat();
+        const double values[] = {f.leftMargin(), f.rightMargin(), f.textIndent(), f.topMargin(),
+                                 f.bottomMargin()};
+        if (std::all_of(std::begin(values), std::end(values), [](double v) { return v == std::round(v); }))
+            continue;
+        QJsonArray entry{index};
+        for (double v : values)
+            entry.append(std::round(v * 1000) / 1000);
+        paragraphs.append(entry);
+    }
+    return paragraphs;
+}
+
+void applyBlockMargins(QTextDocument& doc, const QJsonValue& stored) {
+    QTextCursor c(&doc);
+    for (const QJsonValue& v : stored.toArray()) {
+        const QJsonArray entry = v.toArray();
+        const QTextBlock b = doc.findBlockByNumber(entry.at(0).toInt(-1));
+        if (entry.size() != 6 || !b.isValid())
+            continue;
+        double values[5];
+        bool sane = true;
+        for (int i = 0; i < 5; ++i) {
+            values[i] = entry.at(i + 1).toDouble();
+            sane = sane && std::abs(values[i]) <= TRichTextDocument::TwipsToLayout(kMaxTwips);
+        }
+        if (!sane)
+            continue;
+        QTextBlockFormat f;
+        f.setLeftMargin(values[0]);
+        f.setRightMargin(values[1]);
+        f.setTextIndent(values[2]);
+        f.setTopMargin(values[3]);
+        f.setBottomMargin(values[4]);
+        c.setPosition(b.position());
+        c.mergeBlockFormat(f);
+    }
+}
+
+void applyBlockTabs(QTextDocument& doc, const QJsonValue& stored) {
+    const QJsonArray paragraphs = stored.toArray();
+    QTextCursor c(&doc);
+    for (const QJsonValue& v : paragraphs) {
+        const QJsonArray entry = v.toArray();
+        const QTextBlock b = doc.findBlockByNumber(entry.at(0).toInt(-1));
+        if (entry.size() != 2 || !b.isValid())
+            continue;
+        QList<QTextOption::Tab> tabs;
+        for (const QJsonValue& s : entry.at(1).toArray()) {
+            const QJsonArray stop = s.toArray();
+            const int twips = stop.at(0).toInt(-1);
+            const int kind = stop.at(1).toInt(-1);
+            if (tabs.size() >= kMaxTabs || twips < 0 || twips > kMaxTwips || kind < 0 || kind > 3)
+                continue;
+            const QString delimiter = stop.at(2).toString();
+            tabs << QTextOption::Tab(TRichTextDocument::TwipsToLayout(twips), QTextOption::TabType(kind),
+                                     delimiter.isEmpty() ? QChar() : delimiter.at(0));
+        }
+        QTextBlockFormat f;
+        f.setTabPositions(tabs);
         c.setPosition(b.position());
         c.mergeBlockFormat(f);
     }
@@ -163,52 +301,116 @@ void resetCharacterFormats(QTextDocument& doc, const TRichTextDocument& sheet) {
     c.endEditBlock();
 }
 
+// Makes `to` hold the text of `from` with every format (tab stops and the pictures' placements
+// included, which HTML would drop).
+void copyText(QTextDocument& to, const QTextDocument& from) {
+    to.clear();
+    QTextCursor(&to).insertFragment(QTextDocumentFragment(&from));
+    // The first paragraph takes the format of the paragraph it went into; give it its own.
+    QTextCursor(&to).setBlockFormat(from.begin().blockFormat());
+}
+
 bool hasContent(const QTextDocument* doc) {
     return doc && (!doc->isEmpty() || doc->blockCount() > 1 || doc->begin().begin() != doc->begin().end());
 }
 
 } // namespace
 
+namespace {
+
+QImage pictureImage(QTextDocument* doc, const QTextImageFormat& format) {
+    const QVariant v = doc->resource(QTextDocument::ImageResource, QUrl(format.name()));
+    if (v.userType() == QMetaType::QImage)
+        return v.value<QImage>();
+    return {};
+}
+
+// The picture's size in the text: the format's width and height, either taken from the picture
+// in its proportions when only one is given.
+QSizeF naturalSize(QTextDocument* doc, const QTextImageFormat& f) {
+    double w = f.width() > 0 ? f.width() : -1;
+    double h = f.height() > 0 ? f.height() : -1;
+    if (w > 0 && h > 0)
+        return QSizeF(w, h);
+    const QImage image = pictureImage(doc, f);
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return QSizeF(qMax(0.0, w), qMax(0.0, h));
+    if (w < 0 && h < 0)
+        return image.size();
+    if (w < 0)
+        w = image.width() * h / image.height();
+    if (h < 0)
+        h = image.height() * w / image.width();
+    return QSizeF(w, h);
+}
+
+// The width of the lines of the paragraph at `position`: the text area less its indents.
+double lineWidthAt(QTextDocument* doc, int position) {
+    const QTextBlock block = doc->findBlock(position);
+    const QTextBlockFormat bf = block.blockFormat();
+    const QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    double width = (doc->pageSize().width() > 0 ? doc->pageSize().width() : doc->textWidth()) -
+                   root.leftMargin() - root.rightMargin() - 2 * doc->documentMargin();
+    int indent = bf.indent();
+    if (block.textList())
+        indent += block.textList()->format().indent();
+    width -= bf.leftMargin() + bf.rightMargin() + indent * doc->indentWidth();
+    return qMax(1.0, width);
+}
+
+// Where a picture on a line of its own stands within its line, by its paragraph's alignment.
+double ownLineOffset(QTextDocument* doc, int position, double lineWidth, double pictureWidth) {
+    const Qt::Alignment a = doc->findBlock(position).blockFormat().alignment();
+    const double room = qMax(0.0, lineWidth - pictureWidth);
+    if (a & Qt::AlignHCenter)
+        return room / 2;
+    if (a & Qt::AlignRight)
+        return room;
+    return 0;
+}
+
+} // namespace
+
 // Draws pictures from the document's resources only. Qt's own picture handler loads a file of
 // the picture's name when the document has no such resource, which would let a stored text read
-// files of the machine it is shown on.
+// files of the machine it is shown on. The handler also gives each picture the size of its
+// placement's form: a picture on a line of its own takes the whole line, one under the text no
+// room at all (the document draws those before the text).
 class TEmbeddedPictures : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 public:
     using QObject::QObject;
 
-    QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override {
+    QSizeF intrinsicSize(QTextDocument* doc, int position, const QTextFormat& format) override {
         const QTextImageFormat f = format.toImageFormat();
-        const QImage image = picture(doc, f);
-        double w = f.width() > 0 ? f.width() : -1;
-        double h = f.height() > 0 ? f.height() : -1;
-        if (image.isNull() || image.width() == 0 || image.height() == 0)
-            return QSizeF(qMax(0.0, w), qMax(0.0, h));
-        if (w < 0 && h < 0)
-            return image.size();
-        if (w < 0)
-            w = image.width() * h / image.height();
-        if (h < 0)
-            h = image.height() * w / image.width();
-        return QSizeF(w, h);
+        const QSizeF size = naturalSize(doc, f);
+        switch (placementOf(f).Form()) {
+        case TPictureForm::UnderText:
+            return QSizeF(0, 0);
+        case TPictureForm::OwnLine:
+            return QSizeF(qMax(size.width(), lineWidthAt(doc, position)), size.height());
+        default:
+            return size;
+        }
     }
 
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int position,
                     const QTextFormat& format) override {
-        const QImage image = picture(doc, format.toImageFormat());
-        if (!image.isNull())
-            painter->drawImage(rect, image);
-    }
-
-private:
-    static QImage picture(QTextDocument* doc, const QTextImageFormat& format) {
-        const QVariant v = doc->resource(QTextDocument::ImageResource, QUrl(format.name()));
-        if (v.userType() == QMetaType::QImage)
-            return v.value<QImage>();
-        if (v.userType() == QMetaType::QByteArray)
-            return QImage::fromData(v.toByteArray());
-        return {};
+        const QTextImageFormat f = format.toImageFormat();
+        const TPictureForm form = placementOf(f).Form();
+        if (form == TPictureForm::UnderText)
+            return;
+        const QImage image = pictureImage(doc, f);
+        if (image.isNull())
+            return;
+        if (form == TPictureForm::OwnLine) {
+            const QSizeF size = naturalSize(doc, f);
+            const double x = rect.left() + ownLineOffset(doc, position, rect.width(), size.width());
+            painter->drawImage(QRectF(QPointF(x, rect.top()), size), image);
+            return;
+        }
+        painter->drawImage(rect, image);
     }
 };
 
@@ -231,6 +433,17 @@ TRichTextDocument::TRichTextDocument(QObject* parent)
     documentLayout()->registerHandler(QTextFormat::ImageObject, new TEmbeddedPictures(this));
     setDocumentMargin(0);
     applyPage();
+    watchRemovedFloats();
+}
+
+void TRichTextDocument::watchRemovedFloats() {
+    connect(this, &QTextDocument::contentsChange, this, [this](int, int removed, int) {
+        if (removed > 0 && hasFloats_ && !forgetting_) {
+            forgetting_ = true;
+            forgetRemovedFloats();
+            forgetting_ = false;
+        }
+    });
 }
 
 TRichTextDocument::TRichTextDocument(PartTag, QObject* parent)
@@ -243,6 +456,7 @@ TRichTextDocument::TRichTextDocument(PartTag, QObject* parent)
     setDocumentMargin(0);
     if (auto* owner = qobject_cast<TRichTextDocument*>(parent))
         setDefaultFont(owner->defaultFont());
+    watchRemovedFloats();
 }
 
 TRichTextDocument* TRichTextDocument::Header() {
@@ -357,7 +571,7 @@ std::unique_ptr<TRichTextDocument> TRichTextDocument::FilledPart(TRichTextDocume
     std::unique_ptr<TRichTextDocument> filled(new TRichTextDocument(PartTag{}, part.parent()));
     filled->setParent(nullptr);
     filled->setDefaultFont(part.defaultFont());
-    filled->setHtml(part.toHtml());
+    copyText(*filled, part);
     filled->setTextWidth(part.textWidth());
     struct Field {
         int position;
@@ -402,14 +616,29 @@ QString TRichTextDocument::styleData() const {
     o["body"] = names(this);
     o["header"] = names(header_);
     o["footer"] = names(footer_);
+    const auto extras = [&o](const char* key, const QTextDocument* doc) {
+        const QJsonArray tabs = blockTabs(doc);
+        const QJsonArray pictures = pictureCodes(doc);
+        const QJsonArray margins = blockMargins(doc);
+        if (!margins.isEmpty())
+            o[QStringLiteral("%1Margins").arg(QLatin1String(key))] = margins;
+        if (!tabs.isEmpty())
+            o[QStringLiteral("%1Tabs").arg(QLatin1String(key))] = tabs;
+        if (!pictures.isEmpty())
+            o[QStringLiteral("%1Pictures").arg(QLatin1String(key))] = pictures;
+    };
+    extras("body", this);
+    extras("header", header_);
+    extras("footer", footer_);
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 QString TRichTextDocument::AsString() const {
     const TRichTextPage plain;
-    const bool simple = !HasHeader() && !HasFooter() && styles_.isEmpty() &&
-                        blockStyleNames(*this).isEmpty() && page_.headerDistance == plain.headerDistance &&
-                        page_.footerDistance == plain.footerDistance;
+    const bool simple =
+        !HasHeader() && !HasFooter() && styles_.isEmpty() && blockStyleNames(*this).isEmpty() &&
+        blockTabs(this).isEmpty() && blockMargins(this).isEmpty() && pictureCodes(this).isEmpty() &&
+        page_.headerDistance == plain.headerDistance && page_.footerDistance == plain.footerDistance;
     if (simple)
         return QStringLiteral("%1 1 page=%2x%3 margins=%4,%5,%6,%7-->\n")
                    .arg(kEnvelopeStart)
@@ -509,13 +738,14 @@ void TRichTextDocument::SetAsString(const QString& stored) {
     }
     setDefaultFont(font);
     styles_ = sheet;
-    if (Qt::mightBeRichText(body))
+    if (Qt::mightBeRichText(body)) {
         setHtml(body);
-    else
+        hasFloats_ = hasFloats_ || body.contains(QLatin1String("float"));
+    } else
         setPlainText(body);
     applyBlockStyleNames(*this, namesFromJson(styles["body"]));
     const auto loadPart = [&](TRichTextDocument* (TRichTextDocument::*make)(), TRichTextDocument* existing,
-                              const QString& html, const QJsonValue& names) {
+                              const QString& html, const char* key) {
         if (html.isEmpty()) {
             if (existing)
                 existing->clear();
@@ -524,13 +754,37 @@ void TRichTextDocument::SetAsString(const QString& stored) {
         TRichTextDocument* part = (this->*make)();
         part->setDefaultFont(font);
         part->setHtml(html);
-        applyBlockStyleNames(*part, namesFromJson(names));
+        applyBlockStyleNames(*part, namesFromJson(styles[QLatin1String(key)]));
+        applyBlockTabs(*part, styles[QStringLiteral("%1Tabs").arg(QLatin1String(key))]);
+        applyBlockMargins(*part, styles[QStringLiteral("%1Margins").arg(QLatin1String(key))]);
+        part->applyPictureCodes(styles[QStringLiteral("%1Pictures").arg(QLatin1String(key))]);
     };
-    loadPart(&TRichTextDocument::Header, header_, header, styles["header"]);
-    loadPart(&TRichTextDocument::Footer, footer_, footer, styles["footer"]);
+    loadPart(&TRichTextDocument::Header, header_, header, "header");
+    loadPart(&TRichTextDocument::Footer, footer_, footer, "footer");
+    applyBlockTabs(*this, styles["bodyTabs"]);
+    applyBlockMargins(*this, styles["bodyMargins"]);
     ConvertFormFeeds();
     page_ = page;
     applyPage();
+    applyPictureCodes(styles["bodyPictures"]);
+}
+
+void TRichTextDocument::applyPictureCodes(const QJsonValue& stored) {
+    const QJsonArray codes = stored.toArray();
+    if (codes.isEmpty())
+        return;
+    std::vector<int> positions;
+    forEachPicture(*this,
+                   [&positions](int position, const QTextImageFormat&) { positions.push_back(position); });
+    // Loading is no step the user could undo.
+    const bool undo = isUndoRedoEnabled();
+    setUndoRedoEnabled(false);
+    for (size_t i = 0; i < positions.size() && i < size_t(codes.size()); ++i) {
+        const int code = codes.at(qsizetype(i)).toInt();
+        if (code != 0)
+            placePicture(positions[i], TPicturePlacement::FromCode(code), false);
+    }
+    setUndoRedoEnabled(undo);
 }
 
 bool TRichTextDocument::SetAsStringOrPlainText(const QString& stored, const TRichTextPage& fallback) {
@@ -558,19 +812,17 @@ void TRichTextDocument::CopyFrom(const TRichTextDocument& source) {
     pictures_ = source.pictures_;
     styles_ = source.styles_;
     setDefaultFont(source.defaultFont());
-    clear();
-    QTextCursor(this).insertFragment(QTextDocumentFragment(&source));
+    hasFloats_ = hasFloats_ || source.hasFloats_;
+    copyText(*this, source);
     const auto copyPart = [](const TRichTextDocument* from, TRichTextDocument* existing,
                              TRichTextDocument* (TRichTextDocument::*make)(), TRichTextDocument& to) {
         if (hasContent(from))
-            (to.*make)()->setHtml(from->toHtml());
+            copyText(*(to.*make)(), *from);
         else if (existing)
             existing->clear();
     };
     copyPart(source.header_, header_, &TRichTextDocument::Header, *this);
     copyPart(source.footer_, footer_, &TRichTextDocument::Footer, *this);
-    // The first paragraph takes the format of the paragraph it went into; give it its own.
-    QTextCursor(this).setBlockFormat(source.begin().blockFormat());
     page_ = source.page_;
     applyPage();
 }
@@ -720,7 +972,7 @@ void TRichTextDocument::PaintPage(QPainter& painter, int index, const QRectF& ta
     painter.translate(0, -index * page.height());
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(QPointF(0, index * page.height()), page);
-    documentLayout()->draw(&painter, context);
+    DrawLayout(painter, context);
     painter.restore();
     if (!isPart_ && (HasHeader() || HasFooter())) {
         const int pages = PageCount();
@@ -741,7 +993,7 @@ void TRichTextDocument::paintPart(QPainter& painter, TRichTextDocument& part, in
     painter.translate(TwipsToLayout(page_.marginLeft), y);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(QPointF(0, 0), QSizeF(filled->textWidth(), height));
-    filled->documentLayout()->draw(&painter, context);
+    filled->DrawLayout(painter, context);
     painter.restore();
 }
 
@@ -762,8 +1014,146 @@ void TRichTextDocument::PaintPageAt(QPainter& painter, int index, const QPointF&
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(QPointF(0, index * page.height()), page);
     context.palette.setColor(QPalette::Text, Qt::black);
-    documentLayout()->draw(&painter, context);
+    DrawLayout(painter, context);
     painter.restore();
+}
+
+void TRichTextDocument::DrawLayout(QPainter& painter,
+                                   const QAbstractTextDocumentLayout::PaintContext& context) {
+    forEachPicture(*this, [&](int position, const QTextImageFormat& f) {
+        if (placementOf(f).Form() != TPictureForm::UnderText)
+            return;
+        const QRectF rect = PictureRect(position);
+        if (!context.clip.isValid() || rect.intersects(context.clip)) {
+            const QImage image = pictureImage(this, f);
+            if (!image.isNull())
+                painter.drawImage(rect, image);
+        }
+    });
+    documentLayout()->draw(&painter, context);
+}
+
+std::optional<TPicturePlacement> TRichTextDocument::PicturePlacement(int position) const {
+    QTextCursor c(const_cast<TRichTextDocument*>(this));
+    if (position < 0 || position + 1 >= characterCount())
+        return std::nullopt;
+    c.setPosition(position + 1);
+    const QTextCharFormat f = c.charFormat();
+    if (!f.isImageFormat() || characterAt(position) != QChar::ObjectReplacementCharacter)
+        return std::nullopt;
+    return placementOf(f);
+}
+
+bool TRichTextDocument::SetPicturePlacement(int position, TPicturePlacement placement) {
+    if (!PicturePlacement(position))
+        return false;
+    placePicture(position, placement, placement.Wrap == TPictureWrap::Automatic);
+    return true;
+}
+
+void TRichTextDocument::placePicture(int position, const TPicturePlacement& wanted, bool sideFromLayout) {
+    TPicturePlacement placement = wanted;
+    if (sideFromLayout && placement.Position != TPicturePosition::Character) {
+        const QRectF rect = PictureRect(position);
+        const double middle = isPart_
+                                  ? textWidth() / 2
+                                  : TwipsToLayout(page_.marginLeft) +
+                                        TwipsToLayout(page_.width - page_.marginLeft - page_.marginRight) / 2;
+        placement.Right = !rect.isEmpty() && rect.center().x() > middle;
+    }
+    QTextCursor c(this);
+    c.setPosition(position);
+    c.setPosition(position + 1, QTextCursor::KeepAnchor);
+    QTextImageFormat f = c.charFormat().toImageFormat();
+    f.setObjectIndex(-1);
+    f.setProperty(kPlacementProperty, placement.Code());
+    switch (placement.Form()) {
+    case TPictureForm::FloatLeft:
+        c.insertImage(f, QTextFrameFormat::FloatLeft);
+        break;
+    case TPictureForm::FloatRight:
+        c.insertImage(f, QTextFrameFormat::FloatRight);
+        break;
+    default:
+        c.insertImage(f);
+        break;
+    }
+    if (placement.Form() == TPictureForm::FloatLeft || placement.Form() == TPictureForm::FloatRight)
+        hasFloats_ = true;
+    forgetRemovedFloats();
+}
+
+void TRichTextDocument::forgetRemovedFloats() {
+    // Qt's layout keeps a floating picture's room after the picture is gone, even through a
+    // full relayout; only new layout data of the frames lets it go.
+    const std::function<void(QTextFrame*)> reset = [&reset](QTextFrame* frame) {
+        for (QTextFrame* child : frame->childFrames())
+            reset(child);
+        frame->setLayoutData(nullptr);
+    };
+    reset(rootFrame());
+    markContentsDirty(0, characterCount());
+}
+
+int TRichTextDocument::SelectedPicture(const QTextCursor& cursor) {
+    if (cursor.selectionEnd() - cursor.selectionStart() != 1 || !cursor.document())
+        return -1;
+    const int position = cursor.selectionStart();
+    QTextCursor c(cursor.document());
+    c.setPosition(position + 1);
+    return c.charFormat().isImageFormat() &&
+                   cursor.document()->characterAt(position) == QChar::ObjectReplacementCharacter
+               ? position
+               : -1;
+}
+
+QRectF TRichTextDocument::PictureRect(int position) {
+    const std::optional<TPicturePlacement> placement = PicturePlacement(position);
+    if (!placement)
+        return {};
+    // The cursor's formats leave out the object a floating picture is laid out by.
+    QTextImageFormat f;
+    const QTextBlock of = findBlock(position);
+    for (QTextBlock::iterator it = of.begin(); !it.atEnd(); ++it)
+        if (it.fragment().contains(position))
+            f = it.fragment().charFormat().toImageFormat();
+    documentLayout()->documentSize(); // lays out what is pending
+    const QSizeF size = naturalSize(this, f);
+    const TPictureForm form = placement->Form();
+    if (form == TPictureForm::FloatLeft || form == TPictureForm::FloatRight) {
+        if (auto* frame = qobject_cast<QTextFrame*>(objectForFormat(f)))
+            return documentLayout()->frameBoundingRect(frame);
+        return {};
+    }
+    const QTextBlock block = findBlock(position);
+    const QTextLayout* layout = block.layout();
+    if (!layout)
+        return {};
+    const int inBlock = position - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (!line.isValid())
+        return {};
+    const QPointF origin = layout->position();
+    double x = origin.x() + line.cursorToX(inBlock);
+    double y = origin.y() + line.y();
+    if (form == TPictureForm::OwnLine)
+        x += ownLineOffset(this, position, lineWidthAt(this, position), size.width());
+    if (form == TPictureForm::Inline || form == TPictureForm::OwnLine)
+        y += line.ascent() - size.height();
+    return QRectF(QPointF(x, y), size);
+}
+
+int TRichTextDocument::PictureAt(const QPointF& point) {
+    int over = -1;
+    int under = -1;
+    std::vector<std::pair<int, bool>> pictures;
+    forEachPicture(*this, [&pictures](int position, const QTextImageFormat& f) {
+        pictures.push_back({position, placementOf(f).UnderText});
+    });
+    for (const auto& [position, isUnder] : pictures)
+        if (PictureRect(position).contains(point))
+            (isUnder ? under : over) = position;
+    return over >= 0 ? over : under;
 }
 
 QString TRichTextDocument::DataUriOf(const QImage& image) {
@@ -789,7 +1179,13 @@ QVariant TRichTextDocument::loadResource(int type, const QUrl& name) {
     const QByteArray data = QByteArray::fromPercentEncoding(text.mid(comma + 1).toLatin1());
     const QByteArray bytes =
         meta.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive) ? QByteArray::fromBase64(data) : data;
-    const QImage image = QImage::fromData(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels)
+        return {};
+    const QImage image = reader.read();
     if (image.isNull())
         return {};
     pictures_.insert(text, image);

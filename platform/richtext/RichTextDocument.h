@@ -5,11 +5,15 @@
 // and every file or network resource they name is refused.
 #pragma once
 
+#include "PicturePlacement.h"
+
 #include "platform/os/Exceptions.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QJsonValue>
 #include <QList>
 #include <QMarginsF>
 #include <QSizeF>
@@ -148,6 +152,31 @@ public:
 
     /// The embedded PNG data URI of a picture, the only form in which pictures are stored.
     static QString DataUriOf(const QImage& image);
+    /// Embedded pictures larger than this many pixels are not decoded (a picture of huge
+    /// dimensions in a few bytes would take the memory of the machine).
+    static constexpr qint64 kMaxPicturePixels = qint64(32) * 1024 * 1024;
+
+    /// Draws the laid-out document as its layout would, in layout units of the whole document
+    /// (pages one below the other), with the pictures that lie under the text drawn first.
+    /// Every view of a document paints through here, so that the pictures stand the same
+    /// everywhere.
+    void DrawLayout(QPainter& painter, const QAbstractTextDocumentLayout::PaintContext& context);
+
+    /// The placement of the picture at character `position`; nothing when there is none there.
+    std::optional<TPicturePlacement> PicturePlacement(int position) const;
+    /// Gives the picture at `position` `placement` (one undo step) and lays it out in the form
+    /// of the placement. Automatic wrap floats the picture on the side of the text area where it
+    /// stands now. False when there is no picture at `position`.
+    bool SetPicturePlacement(int position, TPicturePlacement placement);
+    /// The position of the picture `cursor` selects: its selection is that one picture. -1 when
+    /// the selection is anything else.
+    static int SelectedPicture(const QTextCursor& cursor);
+    /// Where the picture at `position` is drawn, in layout units of the whole document (empty
+    /// when there is no picture there).
+    QRectF PictureRect(int position);
+    /// The position of the picture drawn at `point` (layout units of the whole document); -1
+    /// when there is none. Pictures on top win over those under the text.
+    int PictureAt(const QPointF& point);
 
     /// Twips to layout units and back.
     static double TwipsToLayout(int twips) { return twips * kLayoutDpi / 1440.0; }
@@ -162,11 +191,17 @@ private:
     void applyPage();
     QString styleData() const;
     void paintPart(QPainter& painter, TRichTextDocument& part, int page, int pages, bool top);
+    void placePicture(int position, const TPicturePlacement& placement, bool sideFromLayout);
+    void applyPictureCodes(const QJsonValue& stored);
+    void watchRemovedFloats();
+    void forgetRemovedFloats();
 
     TRichTextPage page_;
     QHash<QString, QImage> pictures_; ///< embedded pictures decoded so far, by data URI
     QImage layoutDevice_;             ///< gives the layout a fixed resolution
     bool isPart_ = false;
+    bool hasFloats_ = false; ///< a picture floated here once (a loaded HTML float counts)
+    bool forgetting_ = false;
     TRichTextDocument* header_ = nullptr;
     TRichTextDocument* footer_ = nullptr;
     QList<TParagraphStyle> styles_;
