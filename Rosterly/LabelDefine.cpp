@@ -1,7 +1,9 @@
 #include "LabelDefine.h"
 
 #include "CRDataModule.h"
+#include "Dialogs/BulletsNumberingFrm.h"
 #include "Dialogs/PageMargins.h"
+#include "Dialogs/ParagraphFrm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "LabelLayout.h"
 #include "Library/cvDBLookupComboBox.h"
@@ -16,6 +18,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
+#include "platform/richtext/RichTextFiles.h"
 #include "platform/richtext/WPPageEditor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DBControls.h"
@@ -453,6 +456,10 @@ void TLabelDefineForm::createPopupMenu() {
     ExpressionsInsert->setObjectName(QStringLiteral("ExpressionsInsert"));
     InsertMenu = WPToolsPopup->addMenu(QStringLiteral("Insert"));
     InsertMenu->setObjectName(QStringLiteral("InsertMenu"));
+    InsertGraphic1 = InsertMenu->addAction(QStringLiteral("Graphic..."));
+    InsertGraphic1->setObjectName(QStringLiteral("InsertGraphic1"));
+    connect(InsertGraphic1, &QAction::triggered, this,
+            Guarded([this](bool) { InsertGraphicExecute(InsertGraphic1); }, this));
     PageBreak1 = InsertMenu->addAction(QStringLiteral("Page Break"));
     PageBreak1->setObjectName(QStringLiteral("PageBreak1"));
     connect(PageBreak1, &QAction::triggered, this, Guarded([this](bool) { PageBreak->Execute(); }, this));
@@ -484,6 +491,29 @@ void TLabelDefineForm::createPopupMenu() {
     LabelMargins1->setObjectName(QStringLiteral("LabelMargins1"));
     connect(LabelMargins1, &QAction::triggered, this,
             Guarded([this](bool) { PageOptions->Execute(); }, this));
+    Paragraph1 = WPToolsPopup->addAction(QStringLiteral("Paragraph..."));
+    Paragraph1->setObjectName(QStringLiteral("Paragraph1"));
+    connect(Paragraph1, &QAction::triggered, this,
+            Guarded([this](bool) { ParagraphExecute(Paragraph1); }, this));
+    // "&&" shows one ampersand.
+    BulletsAndNumbering1 = WPToolsPopup->addAction(QStringLiteral("Bullets && Numbering..."));
+    BulletsAndNumbering1->setObjectName(QStringLiteral("BulletsAndNumbering1"));
+    connect(BulletsAndNumbering1, &QAction::triggered, this,
+            Guarded([this](bool) { BulletsAndNumberingExecute(BulletsAndNumbering1); }, this));
+    ImageProperties1 = WPToolsPopup->addMenu(QStringLiteral("Image Properties"));
+    ImageProperties1->setObjectName(QStringLiteral("ImageProperties1"));
+    int tag = 0;
+    for (const char* caption : {"Character", "Paragraph - Auto Left or Right", "Paragraph - Left and Right",
+                                "Page - No Wrapping", "Page - Left and Right", "Under Text"}) {
+        QAction* item = ImageProperties1->addAction(QString::fromLatin1(caption));
+        item->setObjectName(QStringLiteral("ImagePos%1").arg(++tag));
+        item->setCheckable(true);
+        SetTagOf(item, tag);
+        connect(item, &QAction::triggered, this, Guarded([this, item](bool) { ImagePosChange(item); }, this));
+        ImagePosItems << item;
+    }
+    connect(ImageProperties1, &QMenu::aboutToShow, this,
+            Guarded([this] { ImageProperties1Click(ImageProperties1); }, this));
 
     WPRichText1->PopupMenu = WPToolsPopup;
     WPRichText1->OnPopup = [this](QObject* s) { GuardedCall([&] { WPToolsPopupPopup(s); }, this); };
@@ -777,6 +807,7 @@ void TLabelDefineForm::WPToolsPopupPopup(QObject*) {
     }
     const QTextCursor cursor = WPRichText1->TextCursor();
     const bool writable = !WPRichText1->ReadOnly();
+    ImageProperties1->menuAction()->setEnabled(writable && TRichTextDocument::SelectedPicture(cursor) >= 0);
     Undo1->setEnabled(writable && WPRichText1->CanUndo());
     Cut1->setEnabled(writable && cursor.hasSelection());
     Copy1->setEnabled(cursor.hasSelection());
@@ -956,4 +987,69 @@ void ShowLabelDesigner(QWidget*) {
         ~Free() { delete LabelDefineForm.data(); }
     } free;
     LabelDefineForm->ShowModal();
+}
+
+void TLabelDefineForm::InsertGraphicExecute(QObject*) {
+    TFileDialogRequest request;
+    request.caption = QStringLiteral("Insert Graphic");
+    request.filter = PictureFileFilter();
+    request.mustExist = true;
+    const std::optional<QString> chosen = Dialogs().OpenFileName(request);
+    if (!chosen)
+        return;
+    QImage image;
+    try {
+        image = ReadPictureFile(*chosen);
+    } catch (const ERichTextFileError& e) {
+        MessageDlg(e.Message(), mtError, Buttons({mbOK}));
+        return;
+    }
+    // A picture larger than the label's text area is scaled down to fit it.
+    const QSizeF body = WPRichText1->Document()->BodyRect().size();
+    if (body.width() >= 1 && body.height() >= 1 &&
+        (image.width() > body.width() || image.height() > body.height()))
+        image = image.scaled(static_cast<int>(body.width()), static_cast<int>(body.height()),
+                             Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    WPRichText1->InsertPicture(image);
+    WPRichText1Change(this);
+    WPRichText1->ReformatAll();
+}
+
+void TLabelDefineForm::ParagraphExecute(QObject*) {
+    QTextCursor cursor = WPRichText1->TextCursor();
+    if (!ParagraphDialogExecute(cursor, this))
+        return;
+    WPRichText1Change(this);
+    WPRichText1->SetModified(true);
+    WPRichText1->viewport()->update();
+}
+
+void TLabelDefineForm::BulletsAndNumberingExecute(QObject*) {
+    QTextCursor cursor = WPRichText1->TextCursor();
+    if (!BulletsAndNumberingDialogExecute(cursor, this))
+        return;
+    WPRichText1Change(this);
+    WPRichText1->SetModified(true);
+    WPRichText1->viewport()->update();
+}
+
+void TLabelDefineForm::ImageProperties1Click(QObject*) {
+    const int picture = TRichTextDocument::SelectedPicture(WPRichText1->TextCursor());
+    const std::optional<TPicturePlacement> placement =
+        picture >= 0 ? WPRichText1->Document()->PicturePlacement(picture) : std::nullopt;
+    for (QAction* item : ImagePosItems)
+        item->setChecked(placement && PlacementItemChecked(*placement, TagOf(item)));
+}
+
+void TLabelDefineForm::ImagePosChange(QAction* Item) {
+    const int picture = TRichTextDocument::SelectedPicture(WPRichText1->TextCursor());
+    const std::optional<TPicturePlacement> placement =
+        picture >= 0 ? WPRichText1->Document()->PicturePlacement(picture) : std::nullopt;
+    if (!placement)
+        return;
+    WPRichText1->Document()->SetPicturePlacement(picture, ApplyPlacementItem(*placement, TagOf(Item)));
+    WPRichText1->SetSelection(picture, 1);
+    WPRichText1Change(this);
+    WPRichText1->SetModified(true);
+    WPRichText1->viewport()->update();
 }

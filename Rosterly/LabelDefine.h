@@ -109,6 +109,12 @@ public:
     QAction* Delete1;
     QAction* SelectAll1;
     QAction* LabelMargins1;
+    QAction* InsertGraphic1;
+    QAction* Paragraph1;
+    QAction* BulletsAndNumbering1;
+    QMenu* ImageProperties1;
+    /// The six placement items of "Image Properties", by Tag 1 to 6.
+    QList<QAction*> ImagePosItems;
 
     // ---- components ----
     TDataSource* dsLabelDesign;
@@ -166,6 +172,13 @@ public:
     void PageBreakExecute(QObject* Sender);
     void WPToolsPopupPopup(QObject* Sender);
     void DBWPRichText1PaintWatermark(QPainter& Canvas, const QRect& PageRect, int XRes, int YRes);
+    void InsertGraphicExecute(QObject* Sender);
+    void ParagraphExecute(QObject* Sender);
+    void BulletsAndNumberingExecute(QObject* Sender);
+    /// Sets the placement items' check marks from the selected picture.
+    void ImageProperties1Click(QObject* Sender);
+    /// Gives the selected picture the placement of the item (by its Tag).
+    void ImagePosChange(QAction* Item);
     void ZoomOffExecute(QObject* Sender);
     void ZoomHeightExecute(QObject* Sender);
     void ZoomWidthExecute(QObject* Sender);

@@ -329,7 +329,7 @@ void TWPPageEditor::paintEvent(QPaintEvent*) {
         painter.setClipRect(QRectF(QPointF(0, 0), page));
         painter.translate(0, -i * page.height());
         context.clip = QRectF(QPointF(0, i * page.height()), page);
-        Document()->documentLayout()->draw(&painter, context);
+        Document()->DrawLayout(painter, context);
         painter.restore();
     }
 }
@@ -503,6 +503,18 @@ QVariant TWPPageEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void TWPPageEditor::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    // A click on a picture selects it (its placement can then be chosen).
+    const int picture = Document()->PictureAt(toDocument(event->position().toPoint()));
+    if (picture >= 0 && !(event->modifiers() & Qt::ShiftModifier) &&
+        TRichTextDocument::SelectedPicture(cursor_) != picture) {
+        cursor_.setPosition(picture);
+        cursor_.setPosition(picture + 1, QTextCursor::KeepAnchor);
+        cursorMoved();
+    }
+    if (picture >= 0 && event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;

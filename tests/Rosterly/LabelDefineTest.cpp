@@ -5,7 +5,9 @@
 // duplicates, tool-bar places, the margins dialog, closing, and templates that do not load.
 #include "Rosterly/LabelDefine.h"
 
+#include "Dialogs/BulletsNumberingFrm.h"
 #include "Dialogs/PageMargins.h"
+#include "Dialogs/ParagraphFrm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvDBLookupComboBox.h"
 #include "Library/cvDataSetUtils.h"
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
@@ -768,6 +771,83 @@ TEST_F(Designer, ANewUserDesignsAddressLabelsAndPrintsThem) {
                             [&](const PdfWord& w) { return w.text == surname.section(' ', -1); }))
         << surname.toStdString() << " among " << words.size() << " words, first "
         << words.front().text.toStdString();
+}
+
+// ---- pictures and paragraph formats ----
+
+TEST_F(Designer, GraphicInsertsAPictureWhosePlacementIsStoredAndShownChecked) {
+    open();
+    designer->DataSetInsert1->Execute();
+    designer->DescriptionEdit->SetText("Logo label");
+    typeAtEnd("Harbourside ");
+    QImage logo(80, 40, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    const QString file = dir.filePath("logo.png");
+    ASSERT_TRUE(logo.save(file));
+    const QString bad = dir.filePath("broken.png");
+    corvane::test::writeFile(bad, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, 'x'));
+
+    // A damaged picture is refused with a message and the text stays as it was.
+    const QString before = designer->WPRichText1->AsString();
+    dialogs.AnswerFile(bad);
+    designer->InsertGraphic1->trigger();
+    ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
+    EXPECT_TRUE(dialogs.MessageTexts().back().contains("broken.png"));
+    EXPECT_EQ(designer->WPRichText1->AsString(), before);
+
+    dialogs.AnswerFile(file);
+    designer->InsertGraphic1->trigger();
+    const int picture = int(editorText().indexOf(QChar::ObjectReplacementCharacter));
+    ASSERT_GE(picture, 0) << "the picture is in the text";
+    EXPECT_TRUE(designer->WPRichText1->AsString().contains("data:image/png;base64,")) << "embedded";
+
+    designer->WPToolsPopupPopup(designer->WPToolsPopup);
+    EXPECT_FALSE(designer->ImageProperties1->menuAction()->isEnabled()) << "no picture selected";
+    designer->WPRichText1->SetSelection(picture, 1);
+    designer->WPToolsPopupPopup(designer->WPToolsPopup);
+    EXPECT_TRUE(designer->ImageProperties1->menuAction()->isEnabled());
+    designer->ImagePosItems[3]->trigger(); // "Page - No Wrapping"
+    designer->ImagePosItems[5]->trigger(); // "Under Text"
+    designer->DataSetPost1->Execute();
+    designer.reset();
+
+    open();
+    ASSERT_TRUE(designs()->Locate("Title", "Logo label"));
+    const int again = int(editorText().indexOf(QChar::ObjectReplacementCharacter));
+    ASSERT_GE(again, 0);
+    designer->WPRichText1->SetSelection(again, 1);
+    designer->ImageProperties1Click(designer->ImageProperties1);
+    std::vector<bool> checked;
+    for (QAction* item : designer->ImagePosItems)
+        checked.push_back(item->isChecked());
+    EXPECT_EQ(checked, (std::vector<bool>{false, false, false, true, false, true}));
+}
+
+TEST_F(Designer, ParagraphAndBulletsDialogsFormatTheCaretsParagraphAndEditTheRow) {
+    open();
+    typeAtEnd("x");
+    designer->DataSetCancel1->Execute();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* paragraph = qobject_cast<TParagraphFrm*>(&dialog);
+        EXPECT_NE(paragraph, nullptr);
+        if (paragraph)
+            paragraph->LeftEdit->setValue(1.25);
+        return mrOk;
+    });
+    designer->Paragraph1->trigger();
+    EXPECT_EQ(designs()->State(), dsEdit) << "the editing step ran";
+    EXPECT_NEAR(designer->WPRichText1->TextCursor().blockFormat().leftMargin(), 1.25 / 2.54 * 96, 0.01);
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* bullets = qobject_cast<TBulletsNumberingFrm*>(&dialog);
+        EXPECT_NE(bullets, nullptr);
+        if (bullets)
+            bullets->KindList->setCurrentRow(int(TListKind::Numbers));
+        return mrOk;
+    });
+    designer->BulletsAndNumbering1->trigger();
+    EXPECT_EQ(designer->BulletsAndNumbering1->text(), "Bullets && Numbering...");
+    EXPECT_EQ(TListSettings::Of(designer->WPRichText1->TextCursor()).Kind, TListKind::Numbers);
 }
 
 } // namespace
