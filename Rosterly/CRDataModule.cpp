@@ -51,8 +51,20 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     if (!FWait)
         FWait = WaitHandlingEvents;
 
-    // The exception logger is made first so that it is freed last and its file holds
-    // everything; it clears the log at every start and tracks at once.
+    // The exception logger first: it is freed last, so its file holds everything.
+    createExceptionLogger();
+    createSettingsStores();
+    createDatabaseComponents();
+    createDataSources();
+    createActions();
+    createConnector();
+    createBindings();
+
+    DataModuleCreate();
+}
+
+void TdmCR::createExceptionLogger() {
+    // It clears the log at every start and tracks at once.
     cvExceptionLogger1 = new TcvExceptionLogger(this);
     cvExceptionLogger1->SetName(QStringLiteral("cvExceptionLogger1"));
     cvExceptionLogger1->SetFileID(QStringLiteral("Exception Log"));
@@ -64,7 +76,9 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     } catch (...) {
         Applog->Add(moduleCategory, "The exception log could not be read: " + currentMessage());
     }
+}
 
+void TdmCR::createSettingsStores() {
     cvReg_CU = new TcvRegistry(this);
     cvReg_CU->SetName(QStringLiteral("cvReg_CU"));
     cvReg_LM = new TcvRegistry(this);
@@ -74,7 +88,9 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
         store->SetProductName(QStringLiteral("Rosterly"));
         store->SetDefaultSection(defaultSection);
     }
+}
 
+void TdmCR::createDatabaseComponents() {
     nxSession1 = new TnxSession(this);
     nxSession1->SetName(QStringLiteral("nxSession1"));
     contactDB = new TnxDatabase(this);
@@ -116,37 +132,44 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     qryUtil->SetName(QStringLiteral("qryUtil"));
     qryUtil->SetDatabase(contactDB);
     qryUtil->SetDefaultSQL(QStringLiteral("SELECT * FROM Contact"));
+    qryLabelData = new TnxQuery(this);
+    qryLabelData->SetName(QStringLiteral("qryLabelData"));
+    qryLabelData->SetDatabase(contactDB);
+    qryLabelData->SetReadOnly(true);
+    LabelData = new TnxMemTable(this);
+    LabelData->SetName(QStringLiteral("LabelData"));
+    LabelData->SetDatabase(contactDB);
+    LabelData->AddFieldDef(QStringLiteral("Data"), ftMemo);
+    LabelData->AddFieldDef(QStringLiteral("RichData"), ftBlob);
+}
 
+void TdmCR::createDataSources() {
     dstContact = new TDataSource(this);
     dstContact->SetName(QStringLiteral("dstContact"));
     dstContact->SetDataSet(tblContact);
     dsqContact = new TDataSource(this);
     dsqContact->SetName(QStringLiteral("dsqContact"));
     dsqContact->SetDataSet(qryContact);
-    qryLabelData = new TnxQuery(this);
-    qryLabelData->SetName(QStringLiteral("qryLabelData"));
-    qryLabelData->SetDatabase(contactDB);
-    qryLabelData->SetReadOnly(true);
     dstLabelSheet = new TDataSource(this);
     dstLabelSheet->SetName(QStringLiteral("dstLabelSheet"));
     dstLabelSheet->SetDataSet(tblLabelSheet);
     dstLabelDesign = new TDataSource(this);
     dstLabelDesign->SetName(QStringLiteral("dstLabelDesign"));
     dstLabelDesign->SetDataSet(tblLabelDesign);
-    LabelData = new TnxMemTable(this);
-    LabelData->SetName(QStringLiteral("LabelData"));
-    LabelData->SetDatabase(contactDB);
-    LabelData->AddFieldDef(QStringLiteral("Data"), ftMemo);
-    LabelData->AddFieldDef(QStringLiteral("RichData"), ftBlob);
+}
 
+void TdmCR::createActions() {
     EditActions = new TEditActions(this);
     EditActions->setObjectName(QStringLiteral("EditActions"));
 
+    // Where the windows keep their positions.
     LMDStorRegVault1 = new TRegistryVault(QStringLiteral("\\software\\corvane systems\\rosterly"),
                                           QStringLiteral("Form Positions"), HKEY_CURRENT_USER, this);
     LMDStorRegVault1->setObjectName(QStringLiteral("LMDStorRegVault1"));
+}
 
-    // The connector with the values stored for this instance (several differ from the class's).
+void TdmCR::createConnector() {
+    // The values stored for this instance (several differ from the class's).
     NexusConMgr = new TcvNexusConnector(this);
     NexusConMgr->SetName(QStringLiteral("NexusConMgr"));
     NexusConMgr->SetPort(16000);
@@ -162,13 +185,13 @@ TdmCR::TdmCR(QObject* owner, TStartupWait wait) : TDataModule(owner), FWait(std:
     NexusConMgr->SetTimerMonitorInterval(2000);
     NexusConMgr->SetMaxConnectAttempts(10);
     NexusConMgr->SetSession(nxSession1);
+}
+
+void TdmCR::createBindings() {
     NexusConMgr->OnConnectionLost = [this](QObject* sender) { NexusConMgrConnectionLost(sender); };
     NexusConMgr->OnConnect = [this](QObject* sender) { NexusConMgrConnect(sender); };
-
     BindFilterEvents();
     BindContactEvents();
-
-    DataModuleCreate();
 }
 
 TdmCR::~TdmCR() {
@@ -265,7 +288,7 @@ void TdmCR::DataModuleCreate() {
     cvReg_CU->Connect(HKEY_CURRENT_USER);
     cvReg_LM->Connect(HKEY_CURRENT_USER);
 
-    // 2.
+    // 2. The machine and user in the log, then the deployment settings.
     Applog->Add(QStringLiteral("Machine"), "Computer: " + LocalComputerName());
     Applog->Add(QStringLiteral("Machine"), "User: " + LocalUserName());
 
@@ -291,19 +314,19 @@ void TdmCR::DataModuleCreate() {
         NexusConMgr->SetConnectRemote(*remote);
     Applog->Add(logCategory, "ConOrder: " + NexusConMgr->ConnectionOrder());
 
-    // 4.
+    // 4. The server's name.
     if (std::optional<QString> server = ReadString(prefix + "ServerID"))
         NexusConMgr->SetServerName(*server);
     Applog->Add(logCategory, "ServerID: " + NexusConMgr->ServerName());
 
-    // 5.
+    // 5. The server's port.
     NexusConMgr->SetPort(quint16(ReadInteger(QStringLiteral("Port"), 1, 65535).value_or(16000)));
     Applog->Add(logCategory, "Port: " + QString::number(NexusConMgr->Port()));
 
     // 6. Nothing is loaded yet: the main window loads it with the other data.
     FAdminIni = std::make_unique<TNetworkIni>(tblAdministration, FDeployment.AdminIniFieldName);
 
-    // 7.
+    // 7. Not connected yet; an empty label definition.
     FConnected = false;
     FLabelDef = std::make_unique<TcvLabelDefinition>();
 
@@ -315,13 +338,13 @@ void TdmCR::DataModuleCreate() {
     qryUtil->SetTimeout(timeout.value_or(0));
     NexusConMgr->SetTimeOut(quint32(timeout.value_or(int(NexusConMgr->TimeOut()))));
 
-    // 10.
+    // 10. Compression of the connection.
     if (std::optional<int> type = ReadInteger(QStringLiteral("CompressType"), 0, 10))
         NexusConMgr->SetCompressType(*type);
     if (std::optional<int> limit = ReadInteger(QStringLiteral("CompressLimit"), 0, INT_MAX))
         NexusConMgr->SetCompressLimit(quint32(*limit));
 
-    // 11.
+    // 11. The server passwords of the deployment settings join the connector's.
     QStringList passwords = NexusConMgr->Passwords();
     passwords += FDeployment.ServerPasswords.mid(0, 2);
     // The label designs are a protected table: the session opens it with this password.
@@ -340,7 +363,7 @@ void TdmCR::DataModuleCreate() {
         FWait(3000);
     }
 
-    // 13.
+    // 13. Advanced mode starts off.
     FAdvancedLogin = false;
 
     // 14. Markers are not translated back: the list reads exactly what was stored.
@@ -352,10 +375,10 @@ void TdmCR::DataModuleCreate() {
         LogBadSetting(QStringLiteral("ColumnWidths"), QStringLiteral("is not stored as text"));
     }
 
-    // 15.
+    // 15. Whether typing in the contact's controls starts editing.
     SetAutoEdit(ReadBool(QStringLiteral("AutoEdit")).value_or(true));
 
-    // 16.
+    // 16. The words that stand in for SQL symbols in stored expressions.
     LoadSQLProtect();
 }
 
@@ -438,7 +461,7 @@ void TdmCR::DataModuleDestroy() {
         failed = true;
         ReportShutdownFailure(QStringLiteral("The column widths could not be saved"));
     }
-    // 2.
+    // 2. The contact being edited is posted.
     try {
         if (tblContact->State() == dsEdit || tblContact->State() == dsInsert)
             tblContact->Post();
@@ -447,11 +470,11 @@ void TdmCR::DataModuleDestroy() {
         failed = true;
         ReportShutdownFailure(QStringLiteral("The contact being edited could not be saved"));
     }
-    // 3. Always.
+    // 3. The data module's own objects go, whatever failed before.
     FColumnWidths.reset();
     FLabelDef.reset();
     FAdminIni.reset();
-    // 4.
+    // 4. "Completed." only when every step succeeded.
     if (!failed)
         Applog->Add(destroyCategory, QStringLiteral("Completed."));
 }
@@ -1451,19 +1474,19 @@ QString TdmCR::RichEditFieldList() {
 }
 
 void TdmCR::GenerateLabelQueryData(const QString& QueryName, bool AllData, const QVariant& FilterID) {
-    // 1.
+    // 1. The saved filter, by its id or else by its description.
     if (!FilterID.isNull())
         tblFilterSQL->Locate(QStringLiteral("ID"), FilterID);
     else
         tblFilterSQL->Locate(QStringLiteral("Description"), QueryName, loCaseInsensitive);
-    // 2.
+    // 2. The label data query starts empty.
     qryLabelData->Close();
     qryLabelData->SetSQLText(QStringLiteral("SELECT"));
-    // 3.
+    // 3. The fields the label design names; none, no data.
     const QStringList required = RichEditFieldList().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (required.isEmpty())
         return;
-    // 4. - 7.
+    // 4. - 7. The statement's lines: the fields, the shown filter's clauses, one contact or all.
     TLabelQueryFilter filter;
     filter.Shown = !qryContact->IsDefaultSQL();
     if (filter.Shown) {

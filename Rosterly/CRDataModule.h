@@ -245,6 +245,16 @@ public:
     void WriteSMTPPassword(const QString& Password);
 
 private:
+    // The creation steps, in the order the constructor runs them (components are freed newest
+    // first, so the exception logger, made first, goes last).
+    void createExceptionLogger();
+    void createSettingsStores();
+    void createDatabaseComponents(); ///< the session, both databases, tables, queries, LabelData
+    void createDataSources();
+    void createActions(); ///< the edit actions and the store of window positions
+    void createConnector();
+    void createBindings(); ///< the connector's, the filters' and the contact's event handlers
+
     void LogBadSetting(const QString& ident, const QString& reason);
     TnxTable* MakeTable(TnxDatabase* database, const char* name, const char* tableName);
     void ReportShutdownFailure(const QString& step);

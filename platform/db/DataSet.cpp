@@ -10,7 +10,6 @@
 #include "platform/os/Exceptions.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -22,65 +21,10 @@ namespace {
 
 const char* const tagProperty = "cvTag"; // the same dynamic property the window layer reads
 
-TFieldType typeOfKind(FieldKind kind) {
-    switch (kind) {
-    case FieldKind::String:
-    case FieldKind::Unknown:
-        return ftString;
-    case FieldKind::SmallInt:
-        return ftSmallint;
-    case FieldKind::Integer:
-        return ftInteger;
-    case FieldKind::Boolean:
-        return ftBoolean;
-    case FieldKind::Float:
-        return ftFloat;
-    case FieldKind::Memo:
-        return ftMemo;
-    case FieldKind::Blob:
-        return ftBlob;
-    case FieldKind::DateTime:
-        return ftDateTime;
-    case FieldKind::AutoInc:
-        return ftAutoInc;
-    }
-    return ftUnknown;
-}
-
 // Every change of rows is refused alike on a data set that cannot be modified.
 void checkModifiable(const TDataSet& dataSet) {
     if (!dataSet.CanModify())
         throw EDatabaseError(dataSet.Name() + QStringLiteral(": Cannot modify a read-only dataset"));
-}
-
-QString quoted(const QString& text) {
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
-bool parseBool(const QString& raw, bool& ok) {
-    const QString t = raw.trimmed().toUpper();
-    ok = true;
-    if (t == QLatin1String("TRUE") || t == QLatin1String("T") || t == QLatin1String("YES") ||
-        t == QLatin1String("1"))
-        return true;
-    if (t == QLatin1String("FALSE") || t == QLatin1String("F") || t == QLatin1String("NO") ||
-        t == QLatin1String("0"))
-        return false;
-    ok = false;
-    return false;
-}
-
-QString floatText(double d) {
-    return QString::number(d, 'g', QLocale::FloatingPointShortest);
-}
-
-QString textOf(const QVariant& v) {
-    return ValueText(v);
-}
-
-bool isNumber(const QVariant& v) {
-    const ValueKind kind = KindOfValue(v);
-    return kind == ValueKind::Integer || kind == ValueKind::Double;
 }
 
 QByteArray bookmarkOf(char kind, std::int64_t value) {
@@ -103,249 +47,6 @@ bool readBookmark(const QByteArray& b, char& kind, std::int64_t& value) {
 }
 
 } // namespace
-
-// ---- TField -------------------------------------------------------------------------------
-
-TField::TField(TDataSet* dataSet, int index, const FieldDef& def)
-    : dataSet_(dataSet), index_(index), def_(def), type_(typeOfKind(def.Kind)), required_(def.Required),
-      readOnly_(def.ReadOnly) {}
-
-int TField::DisplayWidth() const {
-    if (displayWidth_ > 0)
-        return displayWidth_;
-    switch (type_) {
-    case ftString:
-        return def_.Size > 0 ? def_.Size : 20;
-    case ftBoolean:
-        return 5;
-    case ftSmallint:
-        return 6;
-    case ftDateTime:
-        return 19;
-    default:
-        return 10;
-    }
-}
-
-bool TField::IsNull() const {
-    return dataSet_->currentValue(index_).isNull();
-}
-
-void TField::Clear() {
-    SetValue(QVariant());
-}
-
-QString TField::AsString() const {
-    // Text of a browsed row straight from the cached row: the cell a grid shows most often.
-    if (dataSet_->state_ == dsBrowse && dataSet_->current_ >= 0 &&
-        dataSet_->current_ < std::int64_t(dataSet_->rows_.size())) {
-        QString text;
-        if (RowCodec::TextValue(dataSet_->rows_[dataSet_->current_].data, index_, text))
-            return text;
-    }
-    return textOf(dataSet_->currentValue(index_));
-}
-
-void TField::SetAsString(const QString& text) {
-    SetValue(QVariant(text));
-}
-
-qint64 TField::AsInteger() const {
-    const QVariant v = dataSet_->currentValue(index_);
-    if (v.isNull())
-        return 0;
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? 1 : 0;
-    if (v.typeId() == QMetaType::Double)
-        return qRound64(v.toDouble());
-    if (isNumber(v))
-        return v.toLongLong();
-    bool ok = false;
-    const QString t = textOf(v).trimmed();
-    const qint64 n = t.toLongLong(&ok);
-    if (!ok)
-        throw EConvertError(quoted(t) + QStringLiteral(" is not a valid integer value"));
-    return n;
-}
-
-void TField::SetAsInteger(qint64 value) {
-    SetValue(QVariant(qlonglong(value)));
-}
-
-bool TField::AsBoolean() const {
-    const QVariant v = dataSet_->currentValue(index_);
-    if (v.isNull())
-        return false;
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    if (isNumber(v))
-        return v.toDouble() != 0;
-    bool ok = false;
-    const bool b = parseBool(textOf(v), ok);
-    if (!ok)
-        throw EConvertError(quoted(textOf(v)) + QStringLiteral(" is not a valid boolean value"));
-    return b;
-}
-
-void TField::SetAsBoolean(bool value) {
-    SetValue(QVariant(value));
-}
-
-double TField::AsFloat() const {
-    const QVariant v = dataSet_->currentValue(index_);
-    if (v.isNull())
-        return 0;
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? 1 : 0;
-    if (isNumber(v))
-        return v.toDouble();
-    bool ok = false;
-    const QString t = textOf(v).trimmed();
-    const double d = t.toDouble(&ok);
-    if (!ok)
-        throw EConvertError(quoted(t) + QStringLiteral(" is not a valid floating point value"));
-    return d;
-}
-
-void TField::SetAsFloat(double value) {
-    SetValue(QVariant(value));
-}
-
-QDateTime TField::AsDateTime() const {
-    const QVariant v = dataSet_->currentValue(index_);
-    if (v.isNull())
-        return QDateTime();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
-    QDateTime dt = QDateTime::fromString(textOf(v).trimmed(), Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(textOf(v).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        throw EConvertError(quoted(textOf(v)) + QStringLiteral(" is not a valid date and time"));
-    dt.setTimeSpec(Qt::UTC);
-    return dt;
-}
-
-void TField::SetAsDateTime(const QDateTime& value) {
-    SetValue(value.isValid() ? QVariant(value) : QVariant());
-}
-
-QVariant TField::Value() const {
-    return dataSet_->currentValue(index_);
-}
-
-void TField::SetValue(const QVariant& value) {
-    const QVariant converted = convertForField(value);
-    dataSet_->setEditValue(index_, converted, this);
-}
-
-QVariant TField::convertForField(const QVariant& value) const {
-    if (!value.isValid() || value.isNull())
-        return QVariant();
-    const bool text = value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray;
-    const QString t = text ? textOf(value) : QString();
-    switch (type_) {
-    case ftString:
-    case ftMemo:
-    case ftUnknown: {
-        if (value.typeId() == QMetaType::QString) {
-            // Text that needs no change stays the value it came as (no copy).
-            const auto* given = static_cast<const QString*>(value.constData());
-            if (given->isEmpty() && type_ != ftUnknown)
-                return QVariant();
-            if (type_ != ftString || def_.Size <= 0 || given->size() <= def_.Size)
-                return value;
-        }
-        QString s = textOf(value);
-        // Empty text is no value, as the component library stores it: a required field
-        // left empty is refused, and "IS NULL" finds it.
-        if (s.isEmpty() && type_ != ftUnknown)
-            return QVariant();
-        if (type_ == ftString && def_.Size > 0 && s.size() > def_.Size)
-            s.truncate(def_.Size);
-        return s;
-    }
-    case ftSmallint:
-    case ftInteger:
-    case ftAutoInc: {
-        qint64 n = 0;
-        if (value.typeId() == QMetaType::Bool) {
-            n = value.toBool() ? 1 : 0;
-        } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-            const double d = value.toDouble();
-            if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
-                throw EConvertError(quoted(floatText(d)) + QStringLiteral(" is not a valid integer value"));
-            n = qRound64(d);
-        } else if (isNumber(value)) {
-            n = value.toLongLong();
-        } else {
-            const QString s = textOf(value).trimmed();
-            if (s.isEmpty())
-                return QVariant();
-            bool ok = false;
-            n = s.toLongLong(&ok);
-            if (!ok)
-                throw EConvertError(quoted(s) + QStringLiteral(" is not a valid integer value"));
-        }
-        if (type_ == ftSmallint && (n < -32768 || n > 32767))
-            throw EConvertError(
-                QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is -32768 to 32767")
-                    .arg(n)
-                    .arg(def_.Name));
-        return QVariant(qlonglong(n));
-    }
-    case ftBoolean: {
-        if (value.typeId() == QMetaType::Bool)
-            return value.toBool();
-        if (isNumber(value)) {
-            const double d = value.toDouble();
-            if (d == 0 || d == 1)
-                return d == 1;
-            throw EConvertError(quoted(floatText(d)) + QStringLiteral(" is not a valid boolean value"));
-        }
-        if (t.trimmed().isEmpty())
-            return QVariant();
-        bool ok = false;
-        const bool b = parseBool(t, ok);
-        if (!ok)
-            throw EConvertError(quoted(t) + QStringLiteral(" is not a valid boolean value"));
-        return b;
-    }
-    case ftFloat: {
-        if (value.typeId() == QMetaType::Bool)
-            return value.toBool() ? 1.0 : 0.0;
-        if (isNumber(value))
-            return value.toDouble();
-        const QString s = t.trimmed();
-        if (s.isEmpty())
-            return QVariant();
-        bool ok = false;
-        const double d = s.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            throw EConvertError(quoted(s) + QStringLiteral(" is not a valid floating point value"));
-        return d;
-    }
-    case ftBlob:
-        if (value.typeId() == QMetaType::QByteArray)
-            return value;
-        return textOf(value).toUtf8();
-    case ftDateTime: {
-        if (value.typeId() == QMetaType::QDateTime)
-            return value.toDateTime().toUTC();
-        const QString s = t.trimmed();
-        if (s.isEmpty())
-            return QVariant();
-        QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-        if (!dt.isValid())
-            dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!dt.isValid())
-            throw EConvertError(quoted(s) + QStringLiteral(" is not a valid date and time"));
-        dt.setTimeSpec(Qt::UTC);
-        return dt;
-    }
-    }
-    return value;
-}
 
 // ---- TDataSet: basics ----------------------------------------------------------------------
 
@@ -440,7 +141,7 @@ void TDataSet::Open() {
     if (BeforeOpen)
         BeforeOpen(this);
     openInternal(false, TBookmark());
-    notifyActiveChanged();
+    notify(TDataEvent::ActiveChanged);
     if (AfterOpen)
         AfterOpen(this);
 }
@@ -522,7 +223,7 @@ void TDataSet::Close() {
     bof_ = eof_ = true;
     clearFields();
     defs_.clear();
-    notifyActiveChanged();
+    notify(TDataEvent::ActiveChanged);
     if (AfterClose)
         AfterClose(this);
 }
@@ -546,7 +247,7 @@ void TDataSet::reopenKeepingPosition() {
     closeCursor();
     state_ = dsInactive;
     openInternal(true, position);
-    notifyDataSetChanged();
+    notify(TDataEvent::DataSetChanged);
 }
 
 // ---- fetching ------------------------------------------------------------------------------
@@ -702,7 +403,7 @@ void TDataSet::moveTo(std::int64_t index, bool bof, bool eof) {
     current_ = index;
     bof_ = bof;
     eof_ = eof;
-    notifyScrolled();
+    notify(TDataEvent::Scrolled);
     if (AfterScroll)
         AfterScroll(this);
 }
@@ -868,7 +569,7 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
         if (w.isNull()) {
             k.value = QVariant();
         } else if (k.textual) {
-            k.text = textOf(w);
+            k.text = TField::textOf(w);
             k.value = k.text;
         } else {
             try {
@@ -946,7 +647,7 @@ QString TDataSet::RowText(int row, int field) const {
         if (RowCodec::TextValue(rows_[row].data, field, text))
             return text;
     }
-    return textOf(RowValue(row, field));
+    return TField::textOf(RowValue(row, field));
 }
 
 void TDataSet::setEditValue(int field, const QVariant& value, TField* changed) {
@@ -957,7 +658,7 @@ void TDataSet::setEditValue(int field, const QVariant& value, TField* changed) {
     editBuffer_[field] = value;
     changed_[field] = true;
     modified_ = true;
-    notifyRecordChanged(changed);
+    notify(TDataEvent::RecordChanged, changed);
     if (changed->OnChange)
         changed->OnChange(changed);
 }
@@ -1061,7 +762,7 @@ void TDataSet::Edit() {
     changed_ = QVector<bool>(int(fields_.size()), false);
     modified_ = false;
     setState(dsEdit);
-    notifyRecordChanged(nullptr);
+    notify(TDataEvent::RecordChanged, nullptr);
     if (AfterEdit)
         AfterEdit(this);
 }
@@ -1095,18 +796,15 @@ void TDataSet::startNewRow(std::int64_t at) {
     setState(dsInsert);
     if (OnNewRecord)
         OnNewRecord(this);
-    notifyDataSetChanged();
+    notify(TDataEvent::DataSetChanged);
     if (AfterInsert)
         AfterInsert(this);
 }
 
-void TDataSet::checkRequired() const {
-    for (const auto& f : fields_) {
-        if (!f->Required() || f->ReadOnly())
-            continue;
-        if (editBuffer_[f->Index()].isNull())
+template <typename IsNull> void TDataSet::checkRequired(IsNull isNull) const {
+    for (const auto& f : fields_)
+        if (f->Required() && !f->ReadOnly() && isNull(f->Index()))
             throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
-    }
 }
 
 QVector<FieldValue> TDataSet::changedValues() const {
@@ -1143,10 +841,10 @@ void TDataSet::Post() {
     checkActive();
     if (state_ != dsEdit && state_ != dsInsert)
         return;
-    notifyUpdateData();
+    notify(TDataEvent::UpdateData);
     if (BeforePost)
         BeforePost(this);
-    checkRequired();
+    checkRequired([this](int field) { return editBuffer_[field].isNull(); });
     runAction(OnPostError, [&] { doPost(); });
     editBuffer_.clear();
     changed_.clear();
@@ -1154,7 +852,7 @@ void TDataSet::Post() {
     bof_ = current_ <= 0;
     eof_ = false;
     setState(dsBrowse);
-    notifyDataSetChanged();
+    notify(TDataEvent::DataSetChanged);
     if (AfterPost)
         AfterPost(this);
 }
@@ -1169,7 +867,7 @@ void TDataSet::Cancel() {
     changed_.clear();
     modified_ = false;
     setState(dsBrowse);
-    notifyDataSetChanged();
+    notify(TDataEvent::DataSetChanged);
     if (AfterCancel)
         AfterCancel(this);
 }
@@ -1178,7 +876,7 @@ void TDataSet::CheckBrowseMode() {
     checkActive();
     if (state_ != dsEdit && state_ != dsInsert)
         return;
-    notifyUpdateData();
+    notify(TDataEvent::UpdateData);
     if (modified_)
         Post();
     else
@@ -1208,7 +906,7 @@ void TDataSet::Delete() {
         current_ = std::int64_t(rows_.size()) - 1;
     bof_ = current_ <= 0;
     eof_ = rows_.empty();
-    notifyDataSetChanged();
+    notify(TDataEvent::DataSetChanged);
     if (AfterDelete)
         AfterDelete(this);
 }
@@ -1251,9 +949,7 @@ QVector<FieldValue> TDataSet::valuesToAppend(const QVector<QVariant>& row, QVect
         if (sendNulls || !null[i])
             values.append({i, std::move(value)});
     }
-    for (const auto& f : fields_)
-        if (f->Required() && !f->ReadOnly() && null[f->Index()])
-            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
+    checkRequired([&null](int field) { return null[field]; });
     return values;
 }
 
@@ -1291,7 +987,7 @@ void TDataSet::AppendRecords(const QVector<QVector<QVariant>>& rows) {
     current_ = std::int64_t(rows_.size()) - 1;
     bof_ = current_ == 0;
     eof_ = false;
-    notifyDataSetChanged();
+    notify(TDataEvent::DataSetChanged);
 }
 
 void TDataSet::AppendRecordsInBatches(const std::function<bool(QVector<QVariant>& row)>& next,
@@ -1342,16 +1038,7 @@ void TDataSet::SetFilter(const QString& filter) {
     CheckBrowseMode();
     const QString old = filter_;
     filter_ = filter;
-    try {
-        reopenKeepingPosition();
-    } catch (...) {
-        // A filter the engine refuses leaves the data set as it was.
-        filter_ = old;
-        if (!Active())
-            openInternal(false, TBookmark());
-        notifyDataSetChanged();
-        throw;
-    }
+    reopenFiltered([this, &old] { filter_ = old; });
 }
 
 void TDataSet::SetFiltered(bool filtered) {
@@ -1363,13 +1050,18 @@ void TDataSet::SetFiltered(bool filtered) {
     }
     CheckBrowseMode();
     filtered_ = filtered;
+    reopenFiltered([this, filtered] { filtered_ = !filtered; });
+}
+
+void TDataSet::reopenFiltered(const std::function<void()>& restore) {
     try {
         reopenKeepingPosition();
     } catch (...) {
-        filtered_ = !filtered;
+        // A filter the engine refuses leaves the data set as it was.
+        restore();
         if (!Active())
             openInternal(false, TBookmark());
-        notifyDataSetChanged();
+        notify(TDataEvent::DataSetChanged);
         throw;
     }
 }
@@ -1385,8 +1077,8 @@ void TDataSet::EnableControls() {
         return;
     if (--disableCount_ == 0 && changedWhileDisabled_) {
         changedWhileDisabled_ = false;
-        notifyStateChanged();
-        notifyDataSetChanged();
+        notify(TDataEvent::StateChanged);
+        notify(TDataEvent::DataSetChanged);
     }
 }
 
@@ -1420,57 +1112,18 @@ template <typename F> void forEachSource(const std::vector<QPointer<TDataSource>
 }
 } // namespace
 
-void TDataSet::notifyDataSetChanged() {
+void TDataSet::notify(TDataEvent event, TField* field) {
     if (disableCount_ > 0) {
-        changedWhileDisabled_ = true;
+        if (event != TDataEvent::UpdateData)
+            changedWhileDisabled_ = true;
         return;
     }
-    forEachSource(sources_,
-                  [](TDataSource* s) { s->dataEvent(TDataSource::Event::DataSetChanged, nullptr); });
-}
-
-void TDataSet::notifyScrolled() {
-    if (disableCount_ > 0) {
-        changedWhileDisabled_ = true;
-        return;
-    }
-    forEachSource(sources_, [](TDataSource* s) { s->dataEvent(TDataSource::Event::Scrolled, nullptr); });
-}
-
-void TDataSet::notifyRecordChanged(TField* field) {
-    if (disableCount_ > 0) {
-        changedWhileDisabled_ = true;
-        return;
-    }
-    forEachSource(sources_,
-                  [field](TDataSource* s) { s->dataEvent(TDataSource::Event::RecordChanged, field); });
-}
-
-void TDataSet::notifyStateChanged() {
-    if (disableCount_ > 0) {
-        changedWhileDisabled_ = true;
-        return;
-    }
-    forEachSource(sources_, [](TDataSource* s) { s->dataEvent(TDataSource::Event::StateChanged, nullptr); });
-}
-
-void TDataSet::notifyActiveChanged() {
-    if (disableCount_ > 0) {
-        changedWhileDisabled_ = true;
-        return;
-    }
-    forEachSource(sources_, [](TDataSource* s) { s->dataEvent(TDataSource::Event::ActiveChanged, nullptr); });
-}
-
-void TDataSet::notifyUpdateData() {
-    if (disableCount_ > 0)
-        return;
-    forEachSource(sources_, [](TDataSource* s) { s->dataEvent(TDataSource::Event::UpdateData, nullptr); });
+    forEachSource(sources_, [event, field](TDataSource* s) { s->dataEvent(event, field); });
 }
 
 void TDataSet::setState(TDataSetState state) {
     if (state_ == state)
         return;
     state_ = state;
-    notifyStateChanged();
+    notify(TDataEvent::StateChanged);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/db/Engine.h"
+#include "platform/db/Field.h"
 
 #include <QHash>
 #include <QObject>
@@ -25,19 +26,8 @@ class TDataSource;
 class TnxDatabase;
 class TnxSession;
 
-/// The kinds of field (the component library's field types).
-enum TFieldType {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftBoolean,
-    ftFloat,
-    ftMemo,
-    ftBlob,
-    ftDateTime,
-    ftAutoInc,
-};
+/// What a data set tells its data sources.
+enum class TDataEvent { DataSetChanged, Scrolled, RecordChanged, StateChanged, ActiveChanged, UpdateData };
 
 /// The state of a data set.
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -55,81 +45,6 @@ using TBookmark = QByteArray;
 
 using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
 using TDataSetErrorEvent = std::function<void(TDataSet* DataSet, const Exception& E, TDataAction& Action)>;
-
-/// One field of an open data set: a view of the current row's value in the field's column.
-class TField {
-public:
-    /// The field's name as the engine gives it.
-    const QString& FieldName() const { return def_.Name; }
-    TFieldType DataType() const { return type_; }
-    /// Characters of a string field, 0 otherwise.
-    int Size() const { return def_.Size; }
-    /// A null value is refused on post.
-    bool Required() const { return required_; }
-    void SetRequired(bool required) { required_ = required; }
-    /// The field cannot be written (auto-increment, computed columns, read-only data sets).
-    bool ReadOnly() const { return readOnly_; }
-    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
-    /// The column's position in the data set (0-based).
-    int Index() const { return index_; }
-    TDataSet* DataSet() const { return dataSet_; }
-    /// Title for grids and captions; the field name unless set.
-    QString DisplayLabel() const { return displayLabel_.isEmpty() ? def_.Name : displayLabel_; }
-    void SetDisplayLabel(const QString& label) { displayLabel_ = label; }
-    /// Whether grids show the field.
-    bool Visible() const { return visible_; }
-    void SetVisible(bool visible) { visible_ = visible; }
-    /// Width in characters a grid gives the field by default.
-    int DisplayWidth() const;
-    void SetDisplayWidth(int width) { displayWidth_ = width; }
-
-    /// True when the current row holds NULL in this field (also on an empty data set).
-    bool IsNull() const;
-    /// Sets the field to NULL (edit or insert state).
-    void Clear();
-
-    /// The value as text: NULL is empty, booleans "True"/"False", floats in the shortest form.
-    QString AsString() const;
-    /// Sets the value from text, converted to the field's kind (EConvertError when it does not
-    /// convert). Strings are cut to the field's size. Empty text sets a non-string field to NULL.
-    void SetAsString(const QString& text);
-    /// The value as an integer; NULL gives 0. EConvertError when the value is not a number.
-    qint64 AsInteger() const;
-    void SetAsInteger(qint64 value);
-    /// The value as a boolean; NULL gives false; texts True/False/T/F/Yes/No/1/0 and numbers 0/1
-    /// convert; anything else raises EConvertError.
-    bool AsBoolean() const;
-    void SetAsBoolean(bool value);
-    /// The value as a float; NULL gives 0.
-    double AsFloat() const;
-    void SetAsFloat(double value);
-    /// The value as a date-time; NULL gives an invalid date-time.
-    QDateTime AsDateTime() const;
-    void SetAsDateTime(const QDateTime& value);
-    /// The value as stored (see Engine.h for the kinds); NULL is a null QVariant.
-    QVariant Value() const;
-    /// Sets the value, converted to the field's kind (EConvertError when it does not convert).
-    void SetValue(const QVariant& value);
-
-    /// Called after the field's value changed through a setter.
-    std::function<void(TField* Sender)> OnChange;
-
-private:
-    friend class TDataSet;
-    TField(TDataSet* dataSet, int index, const corvane::db::FieldDef& def);
-    QVariant convertForField(const QVariant& value) const;
-    void assign(const QVariant& converted);
-
-    TDataSet* dataSet_;
-    int index_;
-    corvane::db::FieldDef def_;
-    TFieldType type_;
-    bool required_;
-    bool readOnly_;
-    bool visible_ = true;
-    int displayWidth_ = 0;
-    QString displayLabel_;
-};
 
 /// A data set: a table, query or memory table (see TnxTable, TnxQuery, TnxMemTable).
 class TDataSet : public QObject {
@@ -305,6 +220,9 @@ protected:
     void ensureDatabaseOpen();
     /// Closes and reopens the cursor keeping the position by key or row number.
     void reopenKeepingPosition();
+    /// Reopens under a changed filter; when the engine refuses it, `restore` puts the old
+    /// filter back, the data set is open on it as before, and the error goes on.
+    void reopenFiltered(const std::function<void()>& restore);
     /// The filter text in force (Filtered and not blank), else empty.
     QString activeFilter() const;
     /// Raises EDatabaseError "<Name>: Cannot perform this operation on an open dataset" when open.
@@ -343,7 +261,8 @@ private:
     QVariant currentValue(int field) const;
     void setEditValue(int field, const QVariant& value, TField* changed);
     QVector<corvane::db::FieldValue> changedValues() const;
-    void checkRequired() const;
+    /// Refuses a row that leaves a required field (one the data set writes) null.
+    template <typename IsNull> void checkRequired(IsNull isNull) const;
     bool engineFillsValues() const;
     QVector<corvane::db::FieldValue> valuesToAppend(const QVector<QVariant>& row,
                                                     QVector<QVariant>* converted, bool sendNulls) const;
@@ -353,13 +272,9 @@ private:
     void startNewRow(std::int64_t at); // an empty row in insert state, to go in at row `at`
     void runAction(const TDataSetErrorEvent& handler, const std::function<void()>& action);
 
-    // Notifications to data sources and their links.
-    void notifyDataSetChanged();
-    void notifyScrolled();
-    void notifyRecordChanged(TField* field);
-    void notifyStateChanged();
-    void notifyActiveChanged();
-    void notifyUpdateData();
+    /// Tells the data sources and their links; while controls are disabled only notes that
+    /// something changed (UpdateData, which asks controls for their text, is then not sent).
+    void notify(TDataEvent event, TField* field = nullptr);
     void setState(TDataSetState state);
     void attachSource(TDataSource* source);
     void detachSource(TDataSource* source);

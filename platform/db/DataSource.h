@@ -58,7 +58,7 @@ public:
 private:
     friend class TDataSet;
     friend class TDataLink;
-    enum class Event { DataSetChanged, Scrolled, RecordChanged, StateChanged, ActiveChanged, UpdateData };
+    using Event = TDataEvent;
     void dataEvent(Event event, TField* field);
 
     QPointer<TDataSet> dataSet_;

@@ -18,6 +18,8 @@
 // lost link throws EnxDatabaseError::LostCommunication(). Messages never carry a password.
 #pragma once
 
+#include "platform/dbengine/FieldKind.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,19 +38,8 @@ using CursorId = std::uint64_t;
 /// A row's key inside its table (the row id); 0 for rows that belong to no table (query rows).
 using RowKey = std::int64_t;
 
-/// The kinds of field a data set knows.
-enum class FieldKind : std::uint8_t {
-    Unknown = 0,
-    String = 1,   ///< text of at most Size characters
-    SmallInt = 2, ///< 16-bit integer
-    Integer = 3,  ///< 32/64-bit integer
-    Boolean = 4,
-    Float = 5,
-    Memo = 6, ///< text of any length
-    Blob = 7, ///< bytes of any length
-    DateTime = 8,
-    AutoInc = 9, ///< integer assigned by the engine; never written by clients
-};
+/// The kinds of field a data set knows: the engine's own.
+using FieldKind = dbengine::FieldKind;
 
 /// One column of a table or of a result.
 struct FieldDef {

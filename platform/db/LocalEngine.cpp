@@ -30,7 +30,7 @@ struct BufferedRow {
 FieldDef toFieldDef(const dbengine::FieldInfo& f) {
     FieldDef d;
     d.Name = f.Name;
-    d.Kind = FieldKind(std::uint8_t(f.Kind));
+    d.Kind = f.Kind;
     d.Size = f.Size;
     d.Required = f.Required;
     d.ReadOnly = f.ReadOnly || f.Kind == dbengine::FieldKind::AutoInc;
@@ -622,7 +622,7 @@ CursorInfo LocalEngine::OpenQuery(SessionId session, DatabaseId database, const 
     for (const auto& col : c.stmt->Columns()) {
         FieldDef f;
         f.Name = col.Name;
-        f.Kind = FieldKind(std::uint8_t(col.Kind));
+        f.Kind = col.Kind;
         f.Size = col.Size;
         f.ReadOnly = true;
         c.fields.append(f);
@@ -864,7 +864,7 @@ void LocalEngine::CreateMemTable(SessionId session, DatabaseId database, const M
             invalid(QStringLiteral("Field %1: a memory table field needs a plain kind.").arg(f.Name));
         dbengine::FieldInfo info;
         info.Name = f.Name;
-        info.Kind = dbengine::FieldKind(std::uint8_t(f.Kind));
+        info.Kind = f.Kind;
         info.Size = f.Size;
         info.NotNull = f.Required;
         info.Required = f.Required;

@@ -41,4 +41,10 @@ inline ValueKind KindOfValue(const QVariant& value) {
     }
 }
 
+/// True for integers and doubles.
+inline bool IsNumber(const QVariant& value) {
+    const ValueKind kind = KindOfValue(value);
+    return kind == ValueKind::Integer || kind == ValueKind::Double;
+}
+
 } // namespace corvane::db

@@ -35,7 +35,6 @@ constexpr int ServerRefused = 11280;   ///< the server is at its limit and said 
 constexpr int MessageTooLarge = 11281; ///< a request beyond the wire's limit, refused before sending
 } // namespace errorCodes
 
-/// What travels inside a frame.
 /// What travels inside a frame. A notice is a request whose answer the client does not want:
 /// the server runs it and sends nothing back.
 enum class MessageKind : std::uint8_t { Request = 1, Reply = 2, Heartbeat = 3, Notice = 4 };

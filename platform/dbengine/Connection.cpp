@@ -7,7 +7,7 @@
 #include "SqlTranslator.h"
 #include "TablePasswords.h"
 
-#include "platform/db/EnxDatabaseError.h"
+#include "platform/dbengine/EnxDatabaseError.h"
 #include "platform/dbengine/SqliteSupport.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "SqlFunctions.h"
 #include "TablePasswords.h"
 
-#include "platform/db/EnxDatabaseError.h"
+#include "platform/dbengine/EnxDatabaseError.h"
 #include "platform/os/MachineFacts.h"
 
 #include <sqlite3.h>

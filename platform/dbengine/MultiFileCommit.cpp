@@ -2,7 +2,7 @@
 
 #include "SqlFunctions.h"
 
-#include "platform/db/EnxDatabaseError.h"
+#include "platform/dbengine/EnxDatabaseError.h"
 
 #include <QFile>
 #include <QSet>

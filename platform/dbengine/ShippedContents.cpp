@@ -5,7 +5,7 @@
 
 #include "Rosterly/PostalAddressScript.h"
 
-#include "platform/db/EnxDatabaseError.h"
+#include "platform/dbengine/EnxDatabaseError.h"
 
 #include <sqlite3.h>
 

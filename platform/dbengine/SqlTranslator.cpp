@@ -1,6 +1,6 @@
 #include "SqlTranslator.h"
 
-#include "platform/db/EnxDatabaseError.h"
+#include "platform/dbengine/EnxDatabaseError.h"
 
 #include <sqlite3.h>
 

@@ -11,6 +11,8 @@
 //   QDateTime (UTC)                      date-time (stored as text "yyyy-MM-dd hh:mm:ss.zzz")
 #pragma once
 
+#include "platform/dbengine/FieldKind.h"
+
 #include <atomic>
 
 #include <QString>
@@ -24,20 +26,6 @@ namespace corvane::dbengine {
 
 /// A row's key inside its table (SQLite's row id).
 using RowKey = std::int64_t;
-
-/// The kinds of field the programs know. The numbers match the client's FieldKind.
-enum class FieldKind : std::uint8_t {
-    Unknown = 0, ///< an expression column whose kind only its values tell
-    String = 1,  ///< text of at most Size characters (declared VARCHAR(n))
-    SmallInt = 2,
-    Integer = 3,
-    Boolean = 4, ///< declared BOOLEAN, stored 0/1
-    Float = 5,   ///< declared DOUBLE
-    Memo = 6,    ///< text of any length (declared CLOB)
-    Blob = 7,
-    DateTime = 8,
-    AutoInc = 9, ///< INTEGER PRIMARY KEY AUTOINCREMENT; assigned by the engine, never written
-};
 
 /// The kind a declared column type stands for; `size` receives n of VARCHAR(n) (else 0).
 FieldKind KindOfDeclaredType(const QString& declaredType, int* size = nullptr);

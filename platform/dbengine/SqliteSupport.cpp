@@ -1,6 +1,6 @@
 #include "platform/dbengine/SqliteSupport.h"
 
-#include "platform/db/EnxDatabaseError.h"
+#include "platform/dbengine/EnxDatabaseError.h"
 
 #include <QDateTime>
 #include <QStringEncoder>

@@ -1,7 +1,7 @@
 #include "platform/dbengine/Statement.h"
 
 #include "platform/dbengine/Connection.h"
-#include "platform/db/EnxDatabaseError.h"
+#include "platform/dbengine/EnxDatabaseError.h"
 #include "platform/dbengine/SqlTranslator.h"
 #include "platform/dbengine/SqliteSupport.h"
 

@@ -1,6 +1,6 @@
 #include "TablePasswords.h"
 
-#include "platform/db/EnxDatabaseError.h"
+#include "platform/dbengine/EnxDatabaseError.h"
 
 #include <sodium.h>
 
