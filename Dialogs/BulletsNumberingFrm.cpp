@@ -11,106 +11,11 @@
 
 namespace {
 
-struct KindName {
-    TListKind kind;
-    QTextListFormat::Style style;
-    const char* caption;
-};
-
-const KindName kKinds[] = {
-    {TListKind::None, QTextListFormat::ListStyleUndefined, "None"},
-    {TListKind::Bullet, QTextListFormat::ListDisc, "\u2022 Bullet"},
-    {TListKind::Circle, QTextListFormat::ListCircle, "\u25e6 Circle"},
-    {TListKind::Square, QTextListFormat::ListSquare, "\u25aa Square"},
-    {TListKind::Numbers, QTextListFormat::ListDecimal, "1. 2. 3."},
-    {TListKind::LowerLetters, QTextListFormat::ListLowerAlpha, "a. b. c."},
-    {TListKind::UpperLetters, QTextListFormat::ListUpperAlpha, "A. B. C."},
-    {TListKind::LowerRoman, QTextListFormat::ListLowerRoman, "i. ii. iii."},
-    {TListKind::UpperRoman, QTextListFormat::ListUpperRoman, "I. II. III."},
-};
-
-QTextListFormat::Style styleOf(TListKind kind) {
-    for (const KindName& k : kKinds)
-        if (k.kind == kind)
-            return k.style;
-    return QTextListFormat::ListDisc;
-}
-
-TListKind kindOf(QTextListFormat::Style style) {
-    for (const KindName& k : kKinds)
-        if (k.style == style && k.kind != TListKind::None)
-            return k.kind;
-    return TListKind::Bullet;
-}
-
-// Takes every paragraph of `c`'s selection out of its list, giving back the indent it had.
-void removeFromLists(QTextCursor& c) {
-    QTextDocument* doc = c.document();
-    const QTextBlock last = doc->findBlock(c.selectionEnd());
-    for (QTextBlock b = doc->findBlock(c.selectionStart()); b.isValid(); b = b.next()) {
-        if (QTextList* list = b.textList()) {
-            const int indent = b.blockFormat().indent();
-            list->remove(b);
-            QTextCursor at(b);
-            QTextBlockFormat f = b.blockFormat();
-            f.setIndent(indent);
-            f.setObjectIndex(-1);
-            at.setBlockFormat(f);
-        }
-        if (b == last)
-            break;
-    }
-}
+const char* const kKindCaptions[] = {"None",          "\u2022 Bullet", "\u25e6 Circle",
+                                     "\u25aa Square", "1. 2. 3.",      "a. b. c.",
+                                     "A. B. C.",      "i. ii. iii.",   "I. II. III."};
 
 } // namespace
-
-TListSettings TListSettings::Of(const QTextCursor& cursor) {
-    TListSettings s;
-    if (const QTextList* list = cursor.currentList()) {
-        s.Kind = kindOf(list->format().style());
-        s.Level = qBound(1, list->format().indent(), kMaxListLevel);
-    }
-    return s;
-}
-
-void ApplyListSettings(QTextCursor& cursor, const TListSettings& settings) {
-    QTextCursor c(cursor);
-    c.beginEditBlock();
-    removeFromLists(c);
-    if (settings.Kind != TListKind::None) {
-        QTextListFormat f;
-        f.setStyle(styleOf(settings.Kind));
-        f.setIndent(qBound(1, settings.Level, TListSettings::kMaxListLevel));
-        c.createList(f);
-    }
-    c.endEditBlock();
-}
-
-void ChangeListLevel(QTextCursor& cursor, int step) {
-    QTextCursor c(cursor);
-    c.beginEditBlock();
-    if (const QTextList* list = c.currentList()) {
-        TListSettings s = TListSettings::Of(c);
-        s.Kind = kindOf(list->format().style());
-        s.Level = qBound(1, s.Level + step, TListSettings::kMaxListLevel);
-        removeFromLists(c);
-        QTextListFormat f;
-        f.setStyle(styleOf(s.Kind));
-        f.setIndent(s.Level);
-        c.createList(f);
-    } else {
-        QTextDocument* doc = c.document();
-        const QTextBlock last = doc->findBlock(c.selectionEnd());
-        for (QTextBlock b = doc->findBlock(c.selectionStart()); b.isValid(); b = b.next()) {
-            QTextBlockFormat f = b.blockFormat();
-            f.setIndent(qMax(0, f.indent() + step));
-            QTextCursor(b).setBlockFormat(f);
-            if (b == last)
-                break;
-        }
-    }
-    c.endEditBlock();
-}
 
 TBulletsNumberingFrm::TBulletsNumberingFrm(QWidget* parent) : TForm(parent) {
     setObjectName(QStringLiteral("BulletsNumberingFrm"));
@@ -118,8 +23,8 @@ TBulletsNumberingFrm::TBulletsNumberingFrm(QWidget* parent) : TForm(parent) {
     auto* layout = new QVBoxLayout(this);
     KindList = new QListWidget(this);
     KindList->setObjectName(QStringLiteral("KindList"));
-    for (const KindName& k : kKinds)
-        KindList->addItem(QString::fromUtf8(k.caption));
+    for (const char* caption : kKindCaptions)
+        KindList->addItem(QString::fromUtf8(caption));
     layout->addWidget(KindList);
     auto* form = new QFormLayout;
     LevelEdit = new QSpinBox(this);
@@ -154,7 +59,8 @@ void TBulletsNumberingFrm::SetSettings(const TListSettings& s) {
 }
 
 TListSettings TBulletsNumberingFrm::Settings() const {
-    return {TListKind(qBound(0, KindList->currentRow(), int(std::size(kKinds)) - 1)), LevelEdit->value()};
+    return {TListKind(qBound(0, KindList->currentRow(), int(std::size(kKindCaptions)) - 1)),
+            LevelEdit->value()};
 }
 
 bool BulletsAndNumberingDialogExecute(QTextCursor& cursor, QWidget* parent) {

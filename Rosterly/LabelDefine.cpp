@@ -19,6 +19,7 @@
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/richtext/RichTextFiles.h"
+#include "platform/richtext/WPFormatBinder.h"
 #include "platform/richtext/WPPageEditor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DBControls.h"
@@ -28,7 +29,9 @@
 #include "platform/ui/ToolBar.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -161,6 +164,7 @@ TLabelDefineForm::TLabelDefineForm(QWidget* parent) : TcvSmartFrm(parent) {
     createFieldsPanel();
     createEditor();
     createPopupMenu();
+    createFormatBars();
 
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -987,6 +991,73 @@ void ShowLabelDesigner(QWidget*) {
         ~Free() { delete LabelDefineForm.data(); }
     } free;
     LabelDefineForm->ShowModal();
+}
+
+void TLabelDefineForm::createFormatBars() {
+    FormatBinder = new TWPFormatBinder(LinkToPageEditor(WPRichText1), this);
+    FormatBinder->OnFormatChange = [this](QObject* s) { GuardedCall([&] { WPRichText1Change(s); }, this); };
+    FormatBinder->OnAfterOpen = [this](QObject* s) { GuardedCall([&] { WPAOpen1AfterExecute(s); }, this); };
+    WPRichText1->OnChangeCursorPos = [this](QObject*) { FormatBinder->ShowCaretFormat(); };
+    const auto tool = [this](TToolBar* bar, TWPCommand command, const char* name, const char* picture,
+                             const char* hint) {
+        auto* b = new TToolButton(bar);
+        b->setObjectName(QString::fromLatin1(name));
+        if (cvGlyfs)
+            b->SetImageIndex(cvGlyfs->cvImageListS()->FindBitmap(QString::fromLatin1(picture)));
+        b->SetHint(QString::fromLatin1(hint));
+        FormatBinder->Bind(command, b);
+        if (b->isCheckable())
+            b->SetStyle(tbsCheck);
+    };
+    const auto separator = [](TToolBar* bar) {
+        auto* b = new TToolButton(bar);
+        b->SetStyle(tbsSeparator);
+        b->SetWidth(8);
+    };
+    tool(ldToolbar3, TWPCommand::Bold, "BoldBtn", "WPR_BOLD_BLUE_A", "Bold");
+    tool(ldToolbar3, TWPCommand::Italic, "ItalicBtn", "WPR_ITALIC_BLUE_A", "Italic");
+    tool(ldToolbar3, TWPCommand::Underline, "UnderlineBtn", "WPR_UNDERLINE_BLUE", "Underlined");
+    QFontComboBox* fonts = TWPFormatBinder::MakeFontBox(ldToolbar3);
+    fonts->setObjectName(QStringLiteral("FontCombo"));
+    fonts->setFixedWidth(160);
+    FormatBinder->Bind(TWPCommand::Font, fonts);
+    QComboBox* sizes = TWPFormatBinder::MakeSizeBox(ldToolbar3);
+    sizes->setObjectName(QStringLiteral("SizeCombo"));
+    sizes->setFixedWidth(56);
+    FormatBinder->Bind(TWPCommand::Size, sizes);
+    QComboBox* colours = TWPFormatBinder::MakeColourBox(ldToolbar3);
+    colours->setObjectName(QStringLiteral("ColourCombo"));
+    colours->setFixedWidth(100);
+    FormatBinder->Bind(TWPCommand::Colour, colours);
+
+    tool(ldToolbar4, TWPCommand::Open, "OpenBtn", "COM_OPEN_DOCUMENT", "Open");
+    tool(ldToolbar4, TWPCommand::Save, "SaveBtn", "COM_SAVE", "Save");
+    separator(ldToolbar4);
+    tool(ldToolbar4, TWPCommand::Undo, "UndoBtn", "COM_UNDO_SQUARE", "Undo");
+    tool(ldToolbar4, TWPCommand::Redo, "RedoBtn", "COM_REDO_SQUARE", "Redo");
+    separator(ldToolbar4);
+    tool(ldToolbar4, TWPCommand::Cut, "CutBtn", "COM_CUT_CLIPBOARD", "Cut");
+    tool(ldToolbar4, TWPCommand::Copy, "CopyBtn", "COM_COPY_CLIPBOARD", "Copy");
+    tool(ldToolbar4, TWPCommand::Paste, "PasteBtn", "COM_PASTE_CLIPBOARD", "Paste");
+    separator(ldToolbar4);
+    tool(ldToolbar4, TWPCommand::AlignLeft, "LeftBtn", "WPR_ALIGN_LEFT", "Left");
+    tool(ldToolbar4, TWPCommand::AlignCenter, "CenterBtn", "WPR_ALIGN_CENTRE", "Center");
+    tool(ldToolbar4, TWPCommand::AlignRight, "RightBtn", "WPR_ALIGN_RIGHT", "Right");
+    tool(ldToolbar4, TWPCommand::AlignJustify, "JustifiedBtn", "WPR_ALIGN_JUSTIFY", "Justified");
+    separator(ldToolbar4);
+    tool(ldToolbar4, TWPCommand::PriorLevel, "PriorLevelBtn", "WPR_DECREASE_INDENT", "Prior Level");
+    tool(ldToolbar4, TWPCommand::NextLevel, "NextLevelBtn", "WPR_INCREASE_INDENT", "Next Level");
+    for (TToolBar* bar : {ldToolbar3, ldToolbar4}) {
+        bar->Realign();
+        bar->show();
+    }
+    ControlBar1->MoveBand(ldToolbar3, 0, 1);
+    ControlBar1->MoveBand(ldToolbar4, ldToolbar3->width() + 4, 1);
+}
+
+void TLabelDefineForm::WPAOpen1AfterExecute(QObject*) {
+    ChangePageSize(this);
+    WPRichText1Change(this);
 }
 
 void TLabelDefineForm::InsertGraphicExecute(QObject*) {

@@ -67,6 +67,8 @@ TLabelFrame LabelFrameOf(const QRect& pageRect, const TRichTextPage& page, int x
 /// Paints a label frame: white with a grey outline, then the dashed silver text frame.
 void PaintLabelFrame(QPainter& canvas, const TLabelFrame& frame);
 
+class TWPFormatBinder;
+
 class TLabelDefineForm : public TcvSmartFrm {
     Q_OBJECT
 public:
@@ -110,6 +112,8 @@ public:
     QAction* SelectAll1;
     QAction* LabelMargins1;
     QAction* InsertGraphic1;
+    /// The formatting bars' commands on the editor (their controls sit on ldToolbar3 and 4).
+    TWPFormatBinder* FormatBinder = nullptr;
     QAction* Paragraph1;
     QAction* BulletsAndNumbering1;
     QMenu* ImageProperties1;
@@ -173,6 +177,8 @@ public:
     void WPToolsPopupPopup(QObject* Sender);
     void DBWPRichText1PaintWatermark(QPainter& Canvas, const QRect& PageRect, int XRes, int YRes);
     void InsertGraphicExecute(QObject* Sender);
+    /// After the editor's Open has loaded a file: the page from the sheet, margins kept.
+    void WPAOpen1AfterExecute(QObject* Sender);
     void ParagraphExecute(QObject* Sender);
     void BulletsAndNumberingExecute(QObject* Sender);
     /// Sets the placement items' check marks from the selected picture.
@@ -195,6 +201,7 @@ private:
     void createFieldsPanel();
     void createEditor();
     void createPopupMenu();
+    void createFormatBars();
     void layOut();
     void loadEditor();
     TcvLabelDefinition* labelDef() const;

@@ -1,5 +1,6 @@
-// The formatting tool bar of a rich-text editor: paragraph style, font, size, bold, italic,
-// underline, alignment, a link on the selection and a picture from a file (embedded).
+// The formatting tool bar of the help editor: paragraph style, font, size, bold, italic,
+// underline, alignment, a link on the selection and a picture from a file (embedded). Its
+// controls work through the suite's one formatting binder (WPFormatBinder).
 #pragma once
 
 #include <QWidget>
@@ -7,6 +8,7 @@
 class QComboBox;
 class QFontComboBox;
 class QToolButton;
+class TWPFormatBinder;
 class TWPRichText;
 
 class TWPToolBar : public QWidget {
@@ -30,8 +32,9 @@ public:
     QToolButton* LinkBtn;
     QToolButton* PictureBtn;
 
+    /// The binder the controls work through.
+    TWPFormatBinder* Binder() const { return binder_; }
+
 private:
-    void showCaretFormat();
-    TWPRichText* editor_;
-    bool showing_ = false;
+    TWPFormatBinder* binder_;
 };

@@ -36,9 +36,11 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontComboBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -848,6 +850,69 @@ TEST_F(Designer, ParagraphAndBulletsDialogsFormatTheCaretsParagraphAndEditTheRow
     designer->BulletsAndNumbering1->trigger();
     EXPECT_EQ(designer->BulletsAndNumbering1->text(), "Bullets && Numbering...");
     EXPECT_EQ(TListSettings::Of(designer->WPRichText1->TextCursor()).Kind, TListKind::Numbers);
+}
+
+TEST_F(Designer, FormatBarsFormatTheSelectionOpenAndSaveFilesAndPrintAsShown) {
+    open();
+    EXPECT_TRUE(designer->ldToolbar3->isVisibleTo(designer.get()));
+    auto* sizes = designer->ldToolbar3->findChild<QComboBox*>("SizeCombo");
+    auto* colours = designer->ldToolbar3->findChild<QComboBox*>("ColourCombo");
+    auto* fonts = designer->ldToolbar3->findChild<QFontComboBox*>("FontCombo");
+    ASSERT_TRUE(sizes && colours && fonts);
+    EXPECT_EQ(sizes->itemText(0), "6");
+    EXPECT_EQ(sizes->itemText(sizes->count() - 1), "72");
+    EXPECT_EQ(colours->count(), 16);
+    EXPECT_GE(fonts->findText("DejaVu Sans"), 0);
+    const QStringList bar4{"OpenBtn",      "SaveBtn",       "UndoBtn",     "RedoBtn",   "CutBtn",
+                           "CopyBtn",      "PasteBtn",      "LeftBtn",     "CenterBtn", "RightBtn",
+                           "JustifiedBtn", "PriorLevelBtn", "NextLevelBtn"};
+    for (const QString& name : bar4)
+        EXPECT_NE(designer->ldToolbar4->findChild<TToolButton*>(name), nullptr) << name.toStdString();
+
+    designer->DataSetInsert1->Execute();
+    designer->DescriptionEdit->SetText("Formatted");
+    designer->DataType->SetItemIndex(2); // Text Only
+    typeAtEnd("Plain Heavy Slanted");
+    designer->WPRichText1->SetSelection(6, 5);
+    designer->ldToolbar3->findChild<TToolButton*>("BoldBtn")->click();
+    designer->WPRichText1->SetSelection(12, 7);
+    designer->ldToolbar3->findChild<TToolButton*>("ItalicBtn")->click();
+    designer->ldToolbar4->findChild<TToolButton*>("CenterBtn")->click();
+    QTextCursor at = designer->WPRichText1->TextCursor();
+    at.setPosition(8);
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(at.blockFormat().alignment() & Qt::AlignHCenter);
+    designer->WPRichText1->SetSelection(7, 0);
+    EXPECT_TRUE(designer->ldToolbar3->findChild<TToolButton*>("BoldBtn")->isChecked())
+        << "the caret's format";
+
+    // Save, then Open into the design: the same text and formats, on the sheet's page.
+    const QString saved = dir.filePath("formatted.htm");
+    dialogs.AnswerFile(saved);
+    designer->ldToolbar4->findChild<TToolButton*>("SaveBtn")->click();
+    ASSERT_TRUE(QFile::exists(saved));
+    const QString before = designer->WPRichText1->AsString();
+    const QString notText = dir.filePath("picture.htm");
+    QImage(4, 4, QImage::Format_RGB32).save(notText, "PNG");
+    dialogs.AnswerFile(notText);
+    designer->ldToolbar4->findChild<TToolButton*>("OpenBtn")->click();
+    EXPECT_TRUE(dialogs.MessageTexts().back().contains("neither a template nor a text file"));
+    EXPECT_EQ(designer->WPRichText1->AsString(), before);
+    dialogs.AnswerFile(saved);
+    designer->ldToolbar4->findChild<TToolButton*>("OpenBtn")->click();
+    EXPECT_EQ(designer->WPRichText1->AsString(), before);
+    designer->DataSetPost1->Execute();
+    const int id = scalar("SELECT LabelDesignID FROM LabelDesign WHERE Title = 'Formatted'").toInt();
+    designer.reset();
+
+    openMain();
+    ASSERT_FALSE(print(id).empty());
+    QProcess fonts2;
+    fonts2.start("pdffonts", {dir.filePath("designed.pdf")});
+    ASSERT_TRUE(fonts2.waitForFinished(30000));
+    const QString faces = QString::fromUtf8(fonts2.readAllStandardOutput());
+    EXPECT_TRUE(faces.contains("DejaVuSans-Bold")) << faces.toStdString();
+    EXPECT_TRUE(faces.contains("DejaVuSans-Oblique")) << faces.toStdString();
 }
 
 } // namespace
