@@ -1,5 +1,6 @@
 #include "cvDbActionList.h"
 
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "cvImageList.h"
 #include "platform/db/Table.h"
 #include "platform/os/DialogService.h"
@@ -196,4 +197,33 @@ TcvRecordActions MakeRecordActions(QObject* window, TcvDbActionList* list, int n
                                                    "Close", "");
     a.Help = makeRecordAction<TcvHelpAction>(window, list, "HelpAction", number, "CO1_HELP", "Help", "");
     return a;
+}
+
+void BindRecordActions(TcvDbActionList* list, TDataSource* source) {
+    list->SetNavDataSource(source);
+    list->SetEditDataSource(source);
+    if (cvGlyfs)
+        list->SetImages(cvGlyfs->cvImageList24S);
+}
+
+TToolBar* MakeRecordToolBar(QWidget* parent, std::initializer_list<TAction*> actions) {
+    auto* bar = new TToolBar(parent);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->SetButtonSize(31, 30);
+    if (cvGlyfs) {
+        bar->SetImages(cvGlyfs->cvImageList24S);
+        bar->SetDisabledImages(cvGlyfs->cvImageList24D);
+        bar->SetHotImages(cvGlyfs->cvImageList24H);
+    }
+    int buttons = 0;
+    for (TAction* action : actions) {
+        auto* button = new TToolButton(bar);
+        button->setObjectName(QStringLiteral("ToolButton%1").arg(++buttons));
+        if (action)
+            button->SetAction(action);
+        else
+            button->SetStyle(tbsSeparator);
+    }
+    bar->Realign();
+    return bar;
 }

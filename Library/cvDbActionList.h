@@ -7,6 +7,11 @@
 
 #include <QPointer>
 
+#include <initializer_list>
+
+class TToolBar;
+class QWidget;
+
 /// The action list. It owns no actions; the window declares them inside it.
 class TcvDbActionList : public TActionList {
     Q_OBJECT
@@ -118,3 +123,30 @@ struct TcvRecordActions {
 /// (picture names), hints and categories, named after the list's number ("DataSetFirst1" ...
 /// "HelpAction1" for 1); the delete action warns "Delete the current record?".
 TcvRecordActions MakeRecordActions(QObject* window, TcvDbActionList* list, int number = 1);
+
+/// Hands the record actions to the window's members of the standard names (DataSetFirst1 ...
+/// HelpAction1).
+template <class Window> void AssignRecordActions(Window& window, const TcvRecordActions& actions) {
+    window.DataSetFirst1 = actions.First;
+    window.DataSetPrior1 = actions.Prior;
+    window.DataSetNext1 = actions.Next;
+    window.DataSetLast1 = actions.Last;
+    window.DataSetInsert1 = actions.Insert;
+    window.DataSetDelete1 = actions.Delete;
+    window.DataSetEdit1 = actions.Edit;
+    window.DataSetPost1 = actions.Post;
+    window.DataSetCancel1 = actions.Cancel;
+    window.DataSetRefresh1 = actions.Refresh;
+    window.DuplicateRecordAction1 = actions.Duplicate;
+    window.CloseFormAction1 = actions.Close;
+    window.HelpAction1 = actions.Help;
+}
+
+/// Points the list's moving and editing actions at `source` and, when the glyph module is
+/// loaded, gives them the program's 24-pixel pictures (found by the names in their captions).
+void BindRecordActions(TcvDbActionList* list, TDataSource* source);
+
+/// A record window's tool bar "ToolBar1" in `parent`, laid out: buttons of 31 x 30 pixels with
+/// the program's 24-pixel pictures (normal, disabled and hot) when the glyph module is loaded,
+/// one per action in order, nullptr giving a separator, named "ToolButton1", "ToolButton2" ...
+TToolBar* MakeRecordToolBar(QWidget* parent, std::initializer_list<TAction*> actions);

@@ -25,20 +25,7 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
 
     cvDbActionList1 = new TcvDbActionList(this);
     cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
-    const TcvRecordActions actions = MakeRecordActions(this, cvDbActionList1);
-    DataSetFirst1 = actions.First;
-    DataSetPrior1 = actions.Prior;
-    DataSetNext1 = actions.Next;
-    DataSetLast1 = actions.Last;
-    DataSetInsert1 = actions.Insert;
-    DataSetDelete1 = actions.Delete;
-    DataSetEdit1 = actions.Edit;
-    DataSetPost1 = actions.Post;
-    DataSetCancel1 = actions.Cancel;
-    DataSetRefresh1 = actions.Refresh;
-    DuplicateRecordAction1 = actions.Duplicate;
-    CloseFormAction1 = actions.Close;
-    HelpAction1 = actions.Help;
+    AssignRecordActions(*this, MakeRecordActions(this, cvDbActionList1));
     // The wizard exists hidden and does nothing.
     ExpWizard = new TAction(this);
     ExpWizard->setObjectName(QStringLiteral("ExpWizard"));
@@ -47,37 +34,20 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
     ExpWizard->SetVisible(false);
     ExpWizard->OnExecute = [](QObject*) {};
     ExpWizard->SetActionList(cvDbActionList1);
-    cvDbActionList1->SetNavDataSource(dsExprs);
-    cvDbActionList1->SetEditDataSource(dsExprs);
-    if (cvGlyfs)
-        cvDbActionList1->SetImages(cvGlyfs->cvImageList24S);
+    BindRecordActions(cvDbActionList1, dsExprs);
     // The memo's pop-up menu offers the data module's edit actions.
     EditActions = dmCR ? dmCR->EditActions : new TEditActions(this);
 
     ControlBar1 = new TControlBar(this);
     ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
-    ToolBar1 = new TToolBar(ControlBar1);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->SetButtonSize(31, 30);
-    if (cvGlyfs) {
-        ToolBar1->SetImages(cvGlyfs->cvImageList24S);
-        ToolBar1->SetDisabledImages(cvGlyfs->cvImageList24D);
-        ToolBar1->SetHotImages(cvGlyfs->cvImageList24H);
-    }
-    int buttons = 0;
-    for (TAction* action : std::initializer_list<TAction*>{
-             CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
-             DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr, DataSetCancel1, DataSetPost1,
-             DataSetRefresh1, nullptr, HelpAction1, ExpWizard}) {
-        auto* button = new TToolButton(ToolBar1);
-        button->setObjectName(QStringLiteral("ToolButton%1").arg(++buttons));
-        if (action)
-            button->SetAction(action);
-        else
-            button->SetStyle(tbsSeparator);
-        if (action == ExpWizard)
+    ToolBar1 = MakeRecordToolBar(
+        ControlBar1, {CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1,
+                      nullptr, DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr,
+                      DataSetCancel1, DataSetPost1, DataSetRefresh1, nullptr, HelpAction1, ExpWizard});
+    // The wizard's button is there but never shown.
+    for (TToolButton* button : ToolBar1->findChildren<TToolButton*>())
+        if (button->Action() == ExpWizard)
             button->setVisible(false);
-    }
     ToolBar1->Realign();
 
     Splitter1 = new QSplitter(Qt::Vertical, this);

@@ -84,34 +84,13 @@ TMaintenanceForm::TMaintenanceForm(TdmCR& dm, QWidget* owner) : TcvSmartFrm(owne
     ExecuteSQL->OnExecute = [this](QObject* sender) { ExecuteSQLExecute(sender); };
     OpenSQL->OnExecute = [this](QObject* sender) { OpenSQLExecute(sender); };
     HelpAction1->OnExecute = [this](QObject* sender) { HelpAction1Execute(sender); };
-    cvDbActionList1->SetNavDataSource(DataSource1);
-    cvDbActionList1->SetEditDataSource(DataSource1);
-    // The actions find their pictures by the names in their captions.
-    if (cvGlyfs)
-        cvDbActionList1->SetImages(cvGlyfs->cvImageList24S);
+    BindRecordActions(cvDbActionList1, DataSource1);
 
     ControlBar1 = new TControlBar(this);
     ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
-    ToolBar1 = new TToolBar(ControlBar1);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->SetButtonSize(31, 30);
-    if (cvGlyfs) {
-        ToolBar1->SetImages(cvGlyfs->cvImageList24S);
-        ToolBar1->SetDisabledImages(cvGlyfs->cvImageList24D);
-        ToolBar1->SetHotImages(cvGlyfs->cvImageList24H);
-    }
-    int buttons = 0;
-    for (TAction* action : std::initializer_list<TAction*>{
-             CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
-             ExecuteSQL, nullptr, OpenSQL, nullptr, HelpAction1}) {
-        auto* b = new TToolButton(ToolBar1);
-        b->setObjectName(QStringLiteral("ToolButton%1").arg(++buttons));
-        if (action)
-            b->SetAction(action);
-        else
-            b->SetStyle(tbsSeparator);
-    }
-    ToolBar1->Realign();
+    ToolBar1 = MakeRecordToolBar(ControlBar1,
+                                 {CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1,
+                                  DataSetLast1, nullptr, ExecuteSQL, nullptr, OpenSQL, nullptr, HelpAction1});
 
     TitleLabel = new TLabel(this);
     TitleLabel->setObjectName(QStringLiteral("TitleLabel"));

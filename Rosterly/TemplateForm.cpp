@@ -31,48 +31,15 @@ TTemplateForm::TTemplateForm(QWidget* owner) : TcvSmartFrm(owner) {
 
     cvDbActionList1 = new TcvDbActionList(this);
     cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
-    const TcvRecordActions actions = MakeRecordActions(this, cvDbActionList1);
-    DataSetFirst1 = actions.First;
-    DataSetPrior1 = actions.Prior;
-    DataSetNext1 = actions.Next;
-    DataSetLast1 = actions.Last;
-    DataSetInsert1 = actions.Insert;
-    DataSetDelete1 = actions.Delete;
-    DataSetEdit1 = actions.Edit;
-    DataSetPost1 = actions.Post;
-    DataSetCancel1 = actions.Cancel;
-    DataSetRefresh1 = actions.Refresh;
-    DuplicateRecordAction1 = actions.Duplicate;
-    CloseFormAction1 = actions.Close;
-    HelpAction1 = actions.Help;
-    cvDbActionList1->SetNavDataSource(dsKeywords);
-    cvDbActionList1->SetEditDataSource(dsKeywords);
-    if (cvGlyfs)
-        cvDbActionList1->SetImages(cvGlyfs->cvImageList24S);
+    AssignRecordActions(*this, MakeRecordActions(this, cvDbActionList1));
+    BindRecordActions(cvDbActionList1, dsKeywords);
 
     ControlBar1 = new TControlBar(this);
     ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
-    ToolBar1 = new TToolBar(ControlBar1);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->SetButtonSize(31, 30);
-    if (cvGlyfs) {
-        ToolBar1->SetImages(cvGlyfs->cvImageList24S);
-        ToolBar1->SetDisabledImages(cvGlyfs->cvImageList24D);
-        ToolBar1->SetHotImages(cvGlyfs->cvImageList24H);
-    }
-    int buttons = 0;
-    for (TAction* action : std::initializer_list<TAction*>{
-             CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
-             DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr, DataSetCancel1, DataSetPost1,
-             DataSetRefresh1, nullptr, HelpAction1}) {
-        auto* button = new TToolButton(ToolBar1);
-        button->setObjectName(QStringLiteral("ToolButton%1").arg(++buttons));
-        if (action)
-            button->SetAction(action);
-        else
-            button->SetStyle(tbsSeparator);
-    }
-    ToolBar1->Realign();
+    ToolBar1 = MakeRecordToolBar(
+        ControlBar1, {CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1,
+                      nullptr, DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr,
+                      DataSetCancel1, DataSetPost1, DataSetRefresh1, nullptr, HelpAction1});
 
     DisplayNameEdit = new TcvDBEdit(this);
     DisplayNameEdit->setObjectName(QStringLiteral("DisplayNameEdit"));

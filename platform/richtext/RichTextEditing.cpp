@@ -1,11 +1,15 @@
 #include "RichTextEditing.h"
 
 #include "RichTextDocument.h"
+#include "RichTextFiles.h"
+
+#include "platform/os/DialogService.h"
 
 #include <QImageReader>
 #include <QList>
 #include <QMimeData>
 #include <QPair>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -54,17 +58,27 @@ void InsertMimeDataAt(QTextCursor& cursor, TRichTextDocument& document, const QM
     }
     if (source.hasUrls() && !source.hasHtml()) {
         // Picture files the user drops are read once and embedded; other addresses are text.
+        // A dropped template or text file is loaded in place of the text; a picture that cannot
+        // be used (damaged, unknown, of huge dimensions) is refused with a message.
         QStringList text;
         for (const QUrl& url : source.urls()) {
-            QImage image;
-            if (url.isLocalFile()) {
-                QImageReader reader(url.toLocalFile());
-                image = reader.read();
+            const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+            static const QRegularExpression documentName(QStringLiteral("\\.(html?|txt)$"),
+                                                         QRegularExpression::CaseInsensitiveOption);
+            try {
+                if (!path.isEmpty() && documentName.match(path).hasMatch()) {
+                    LoadDocumentFile(document, path);
+                    return;
+                }
+                if (!path.isEmpty() && IsPictureFile(path)) {
+                    InsertPictureAt(cursor, document, fitted(ReadPictureFile(path)));
+                    continue;
+                }
+            } catch (const ERichTextFileError& e) {
+                MessageDlg(e.Message(), mtError, Buttons({mbOK}));
+                return;
             }
-            if (!image.isNull())
-                InsertPictureAt(cursor, document, fitted(image));
-            else
-                text << url.toString();
+            text << url.toString();
         }
         if (!text.isEmpty())
             cursor.insertText(text.join(u' '));

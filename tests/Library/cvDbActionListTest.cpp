@@ -365,3 +365,57 @@ TEST(cvDbActionListTest, ToolBarOfRecordActionsIsReallyDrawn) {
 }
 
 } // namespace
+
+// The builders every record window uses: the thirteen actions go to the members of their names,
+// the list moves and edits one source with the glyph module's pictures, and the tool bar holds
+// one button per action in order, a separator for each gap, with the three picture lists.
+TEST(cvDbActionListTest, RecordWindowBuildersWireTheActionsAndTheToolBar) {
+    TcvGlyfs glyfs;
+    cvGlyfs = &glyfs;
+    struct Members {
+        TDataSetFirst* DataSetFirst1 = nullptr;
+        TDataSetPrior* DataSetPrior1 = nullptr;
+        TDataSetNext* DataSetNext1 = nullptr;
+        TDataSetLast* DataSetLast1 = nullptr;
+        TDataSetInsert* DataSetInsert1 = nullptr;
+        TcvDataSetDelete* DataSetDelete1 = nullptr;
+        TDataSetEdit* DataSetEdit1 = nullptr;
+        TDataSetPost* DataSetPost1 = nullptr;
+        TDataSetCancel* DataSetCancel1 = nullptr;
+        TDataSetRefresh* DataSetRefresh1 = nullptr;
+        TcvDuplicateRecordAction* DuplicateRecordAction1 = nullptr;
+        TcvCloseFormAction* CloseFormAction1 = nullptr;
+        TcvHelpAction* HelpAction1 = nullptr;
+    } m;
+    TForm window;
+    TDataSource source;
+    auto* list = new TcvDbActionList(&window);
+    AssignRecordActions(m, MakeRecordActions(&window, list));
+    BindRecordActions(list, &source);
+    EXPECT_EQ(m.DataSetFirst1, FindComponent(&window, "DataSetFirst1"));
+    EXPECT_EQ(m.HelpAction1, FindComponent(&window, "HelpAction1"));
+    EXPECT_EQ(m.DataSetNext1->DataSource(), &source);
+    EXPECT_EQ(m.DataSetPost1->DataSource(), &source);
+    EXPECT_EQ(m.CloseFormAction1->Datasource(), &source);
+    EXPECT_EQ(m.DataSetFirst1->ImageIndex(), 62);
+
+    TToolBar* bar = MakeRecordToolBar(&window, {m.CloseFormAction1, nullptr, m.DataSetFirst1, m.HelpAction1});
+    EXPECT_EQ(bar->objectName(), "ToolBar1");
+    EXPECT_EQ(bar->Images(), glyfs.cvImageList24S);
+    EXPECT_EQ(bar->DisabledImages(), glyfs.cvImageList24D);
+    EXPECT_EQ(bar->HotImages(), glyfs.cvImageList24H);
+    const struct {
+        const char* name;
+        TAction* action;
+    } buttons[] = {{"ToolButton1", m.CloseFormAction1},
+                   {"ToolButton2", nullptr},
+                   {"ToolButton3", m.DataSetFirst1},
+                   {"ToolButton4", m.HelpAction1}};
+    for (const auto& b : buttons) {
+        auto* button = bar->findChild<TToolButton*>(b.name);
+        ASSERT_TRUE(button) << b.name;
+        EXPECT_EQ(button->Action(), b.action) << b.name;
+        EXPECT_EQ(button->Style() == tbsSeparator, b.action == nullptr) << b.name;
+    }
+    cvGlyfs = nullptr;
+}

@@ -4,6 +4,7 @@
 #include "Rosterly/AddrFormatForm.h"
 
 #include "Rosterly/CRDataModule.h"
+#include "RosterlyDataModule.h"
 
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"
@@ -19,13 +20,8 @@ namespace {
 class AddressFormats : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(HivePath(HKEY_CURRENT_USER));
-        QFile::remove(DeploymentSettings::UserFilePath());
-        dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
+        dm = corvane::test::StartSampleDataModule();
         ASSERT_TRUE(dm->FConnected);
-        dmCR = dm.get();
-        dm->contactDB->Close();
-        dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
         dm->tblAddrFormats->Open();
     }
     void TearDown() override { dm.reset(); }

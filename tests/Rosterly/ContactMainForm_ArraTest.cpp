@@ -15,6 +15,7 @@
 #include "Rosterly/HelpAssistForm.h"
 #include "Rosterly/ProgSplash.h"
 #include "Rosterly/QueryEditForm.h"
+#include "RosterlyDataModule.h"
 #include "TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
@@ -42,15 +43,10 @@ namespace {
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(HivePath(HKEY_CURRENT_USER));
-        QFile::remove(DeploymentSettings::UserFilePath());
         TProgramSplash::DisplayTime = 10;
         cvGlyfs = new TcvGlyfs;
-        dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
+        dm = corvane::test::StartSampleDataModule();
         ASSERT_TRUE(dm->FConnected);
-        dmCR = dm.get();
-        dm->contactDB->Close();
-        dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
         sql = std::make_unique<TnxQuery>();
         sql->SetDatabase(dm->contactDB);
     }

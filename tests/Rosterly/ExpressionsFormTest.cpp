@@ -5,6 +5,7 @@
 #include "Rosterly/ExpressionsForm.h"
 
 #include "Rosterly/CRDataModule.h"
+#include "RosterlyDataModule.h"
 
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
@@ -34,13 +35,8 @@ QStringList captionsOf(const QMenu* menu) {
 class ExpressionsEditor : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(HivePath(HKEY_CURRENT_USER));
-        QFile::remove(DeploymentSettings::UserFilePath());
-        dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
+        dm = corvane::test::StartSampleDataModule();
         ASSERT_TRUE(dm->FConnected);
-        dmCR = dm.get();
-        dm->contactDB->Close();
-        dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
         for (TnxTable* table : {dm->tblContact, dm->tblExprs, dm->tblFuncHelp})
             table->Open();
     }

@@ -129,6 +129,7 @@ protected:
         form.reset();
         open(id, editing);
     }
+    void openLongDocument(const QString& title, int lines);
     int shown() const { return int(dm->tblHelpDocs->FieldByName("ID")->AsInteger()); }
     TLMDExplorerBarItem* item(int id) const {
         for (TLMDExplorerBarSection* s : form->LMDExplorerBar1->Sections())
@@ -603,17 +604,23 @@ TEST_F(HelpWindow, EditedCategoryListIsCleanedSavedAndShownNextTime) {
 
 // ---- printing ------------------------------------------------------------------------------
 
-TEST_F(HelpWindow, PrintingWithoutAPrinterWritesTheDocumentAsPdf) {
+// The default page with `title` and `lines` numbered lines as its body, stored as document 1 and
+// shown, with no printer installed.
+void HelpWindow::openLongDocument(const QString& title, int lines) {
     TRichTextDocument doc;
     doc.SetAsString(DefaultHelpPage());
     QTextCursor c(&doc);
     c.select(QTextCursor::Document);
-    c.insertText("Printed help words");
-    for (int i = 0; i < 80; ++i)
+    c.insertText(title);
+    for (int i = 0; i < lines; ++i)
         c.insertText(QStringLiteral("\nline %1").arg(i));
     useDocuments({{1, "Print", "Getting Started", doc.AsString()}});
     open(1);
     ASSERT_EQ(CurrentPrinter().outputFormat(), QPrinter::PdfFormat);
+}
+
+TEST_F(HelpWindow, PrintingWithoutAPrinterWritesTheDocumentAsPdf) {
+    openLongDocument("Printed help words", 80);
     const QString pdf = corvane::test::homeDir() + "/help.pdf";
     DialogRecorder dialogs;
     dialogs.AnswerModal([&](QDialog& window) {
@@ -655,16 +662,7 @@ TEST_F(HelpWindow, PrintingWithoutAPrinterWritesTheDocumentAsPdf) {
 // The print dialog offers a range of pages for a document of several pages; a range prints
 // only those pages, each with its own footer, and a cancelled dialog prints nothing.
 TEST_F(HelpWindow, PrintingARangeOfPagesPrintsOnlyThosePages) {
-    TRichTextDocument doc;
-    doc.SetAsString(DefaultHelpPage());
-    QTextCursor c(&doc);
-    c.select(QTextCursor::Document);
-    c.insertText("Ranged help words");
-    for (int i = 0; i < 200; ++i)
-        c.insertText(QStringLiteral("\nline %1").arg(i));
-    useDocuments({{1, "Print", "Getting Started", doc.AsString()}});
-    open(1);
-    ASSERT_EQ(CurrentPrinter().outputFormat(), QPrinter::PdfFormat);
+    openLongDocument("Ranged help words", 200);
     QTemporaryDir dir;
     struct Case {
         const char* what;

@@ -9,6 +9,7 @@
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/PreLabelPrintFrm.h"
 #include "Rosterly/ProgSplash.h"
+#include "RosterlyDataModule.h"
 #include "TestSupport.h"
 #include "Util Units/cvAppLog.h"
 #include "packages/cvprint/cvLabelForm.h"
@@ -312,16 +313,11 @@ QPointF fourteenPosition(int n) {
 class LabelRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(HivePath(HKEY_CURRENT_USER));
-        QFile::remove(DeploymentSettings::UserFilePath());
         TProgramSplash::DisplayTime = 10;
         previousPrinter = SetActivePrinterMetrics(&printer);
         cvGlyfs = new TcvGlyfs;
-        dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
+        dm = corvane::test::StartSampleDataModule();
         ASSERT_TRUE(dm->FConnected);
-        dmCR = dm.get();
-        dm->contactDB->Close();
-        dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
         sql = std::make_unique<TnxQuery>();
         sql->SetDatabase(dm->contactDB);
         form = std::make_unique<TContactForm>();

@@ -6,6 +6,7 @@
 
 #include "Rosterly/CRDataModule.h"
 
+#include "RosterlyDataModule.h"
 #include "TestSupport.h"
 
 #include "platform/os/DialogService.h"
@@ -38,13 +39,8 @@ QAction* itemOf(const QMenu* menu, const QString& caption) {
 class FilterEditor : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(HivePath(HKEY_CURRENT_USER));
-        QFile::remove(DeploymentSettings::UserFilePath());
-        dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
+        dm = corvane::test::StartSampleDataModule();
         ASSERT_TRUE(dm->FConnected);
-        dmCR = dm.get();
-        dm->contactDB->Close();
-        dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
         for (TnxTable* table : {dm->tblContact, dm->tblFilterSQL, dm->tblQueryCat, dm->tblExprs})
             table->Open();
         ASSERT_GT(dm->tblFilterSQL->RecordCount(), 1);

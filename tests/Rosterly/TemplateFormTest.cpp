@@ -6,6 +6,7 @@
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/ProgSplash.h"
+#include "RosterlyDataModule.h"
 #include "TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
@@ -30,15 +31,10 @@ const QDateTime fixedNow(QDate(2026, 3, 5), QTime(14, 7, 9));
 class NotesTemplates : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(HivePath(HKEY_CURRENT_USER));
-        QFile::remove(DeploymentSettings::UserFilePath());
         TProgramSplash::DisplayTime = 10;
         cvGlyfs = new TcvGlyfs;
-        dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
+        dm = corvane::test::StartSampleDataModule();
         ASSERT_TRUE(dm->FConnected);
-        dmCR = dm.get();
-        dm->contactDB->Close();
-        dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
         openForm();
     }
     void TearDown() override {
