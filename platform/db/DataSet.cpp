@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
+#include "platform/db/RowMatcher.h"
 #include "platform/db/Session.h"
 #include "platform/db/ValueKind.h"
 #include "platform/os/Exceptions.h"
@@ -157,6 +158,8 @@ void TDataSet::openInternal(bool keepPosition, const TBookmark& position) {
     keyIndex_.clear();
     keyIndexDirty_ = false;
     fetchedFromEngine_ = 0;
+    holes_ = 0;
+    inEngineOrder_ = true;
     fetchedAll_ = info_.Id == 0;
     state_ = dsBrowse;
     try {
@@ -215,6 +218,7 @@ void TDataSet::Close() {
     modified_ = false;
     rows_.clear();
     keyIndex_.clear();
+    holes_ = 0;
     current_ = -1;
     bof_ = eof_ = true;
     clearFields();
@@ -288,7 +292,71 @@ bool TDataSet::ensureRow(std::int64_t index) {
             return false;
         fetchMore();
     }
+    fillHole(index);
     return true;
+}
+
+void TDataSet::placeRows(std::int64_t at, RowBlock& block) {
+    const std::int64_t end = at + block.Rows.size();
+    if (end > std::int64_t(rows_.size())) {
+        if (std::size_t(end) > rows_.capacity())
+            rows_.reserve(std::max(std::size_t(end), rows_.capacity() + rows_.capacity() / 2));
+        holes_ += end - std::int64_t(rows_.size()); // rows not read yet, until filled below
+        rows_.resize(std::size_t(end));
+    }
+    for (int i = 0; i < block.Rows.size(); ++i) {
+        Row& row = rows_[std::size_t(at + i)];
+        if (row.data.isNull())
+            --holes_;
+        row.data = std::move(block.Rows[i]);
+        row.key = i < block.Keys.size() ? block.Keys[i] : 0;
+        if (row.key != 0)
+            keyIndex_.insert(row.key, int(at + i));
+    }
+}
+
+void TDataSet::fillHole(std::int64_t index) {
+    if (holes_ == 0 || index < 0 || index >= std::int64_t(rows_.size()) || !rows_[index].data.isNull())
+        return;
+    // The rows around it that are missing too, as one block from the engine.
+    constexpr std::int64_t Around = FetchBlockSize / 2;
+    std::int64_t from = index;
+    while (from > 0 && index - from < Around && rows_[from - 1].data.isNull())
+        --from;
+    std::int64_t to = index + 1;
+    while (to < std::int64_t(rows_.size()) && to - index < Around && rows_[to].data.isNull())
+        ++to;
+    fillRange(from, to);
+}
+
+void TDataSet::fillRange(std::int64_t from, std::int64_t to) {
+    while (from < to) {
+        RowBlock block = engine().Fetch(sessionId(), info_.Id, from, int(to - from));
+        if (block.Rows.isEmpty())
+            throw EDatabaseError(Name() + QStringLiteral(": The rows changed while they were read."));
+        const std::int64_t got = block.Rows.size();
+        block.Rows.resize(qsizetype(std::min(got, to - from)));
+        placeRows(from, block);
+        from += std::min(got, to - from);
+    }
+}
+
+void TDataSet::fillAllHoles() {
+    for (std::int64_t i = 0; i < std::int64_t(rows_.size()) && holes_ > 0; ++i) {
+        if (!rows_[i].data.isNull())
+            continue;
+        std::int64_t to = i + 1;
+        while (to < std::int64_t(rows_.size()) && rows_[to].data.isNull())
+            ++to;
+        fillRange(i, to);
+        i = to;
+    }
+}
+
+void TDataSet::beforeRowsChange() {
+    fillAllHoles();
+    // Rows written here stand where the data set put them, no longer where the engine would.
+    inEngineOrder_ = false;
 }
 
 void TDataSet::fetchAll() {
@@ -316,6 +384,10 @@ bool TDataSet::findKey(RowKey key, std::int64_t& index) {
             index = it.value();
             return true;
         }
+        if (holes_ > 0) {
+            fillAllHoles();
+            continue;
+        }
         if (fetchedAll_)
             return false;
         fetchMore();
@@ -325,6 +397,7 @@ bool TDataSet::findKey(RowKey key, std::int64_t& index) {
 // ---- moving --------------------------------------------------------------------------------
 
 void TDataSet::moveTo(std::int64_t index, bool bof, bool eof) {
+    fillHole(index);
     if (BeforeScroll)
         BeforeScroll(this);
     current_ = index;
@@ -513,35 +586,40 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
         }
         keys.push_back(k);
     }
-    auto matches = [&](const QByteArray& row) {
-        for (const Key& k : keys) {
-            const QVariant v = RowCodec::Value(row, k.field);
-            if (k.value.isNull()) {
-                if (!v.isNull())
-                    return false;
-                continue;
-            }
-            if (v.isNull())
-                return false;
-            if (k.textual) {
-                const QString t = TField::textOf(v);
-                const Qt::CaseSensitivity cs = caseless ? Qt::CaseInsensitive : Qt::CaseSensitive;
-                if (partial ? !t.startsWith(k.text, cs) : t.compare(k.text, cs) != 0)
-                    return false;
-            } else if (IsNumber(k.value) || k.value.typeId() == QMetaType::Bool) {
-                const double a = v.typeId() == QMetaType::Bool ? (v.toBool() ? 1 : 0) : v.toDouble();
-                const double b =
-                    k.value.typeId() == QMetaType::Bool ? (k.value.toBool() ? 1 : 0) : k.value.toDouble();
-                if (a != b)
-                    return false;
-            } else if (v != k.value) {
-                return false;
-            }
+    LocateRequest request;
+    request.CaseInsensitive = caseless;
+    request.Partial = partial;
+    for (const Key& k : keys)
+        request.Keys.append({k.field, k.textual, k.value});
+    const RowMatcher matcher(request);
+    // The rows held first, up to the first one not read yet.
+    std::int64_t i = 0;
+    for (; i < std::int64_t(rows_.size()) && !rows_[i].data.isNull(); ++i) {
+        if (matcher.Matches(rows_[i].data)) {
+            moveTo(i, i == 0, false);
+            return true;
         }
+    }
+    if (inEngineOrder_ && (i < std::int64_t(rows_.size()) || !fetchedAll_)) {
+        // The engine searches the rest on its cursor and sends the row found with the rows
+        // after it; the rows passed stay unread until someone looks at them.
+        request.FromRow = i;
+        request.BlockRows = FetchBlockSize;
+        LocateAnswer answer = engine().Locate(sessionId(), info_.Id, request);
+        if (answer.Row < 0 || answer.Block.Rows.isEmpty())
+            return false;
+        refreshKeyIndex();
+        const std::int64_t end = answer.Row + answer.Block.Rows.size();
+        const bool atEnd = answer.Block.Eof && end >= std::int64_t(rows_.size());
+        placeRows(answer.Row, answer.Block);
+        fetchedFromEngine_ = std::max<std::int64_t>(fetchedFromEngine_, end);
+        if (atEnd)
+            fetchedAll_ = true;
+        moveTo(answer.Row, answer.Row == 0, false);
         return true;
-    };
-    for (std::int64_t i = 0; ensureRow(i); ++i) {
-        if (matches(rows_[i].data)) {
+    }
+    for (i = std::int64_t(rows_.size()); ensureRow(i); ++i) {
+        if (matcher.Matches(rows_[i].data)) {
             moveTo(i, i == 0, false);
             return true;
         }
@@ -563,12 +641,14 @@ QVariant TDataSet::RowValue(int row, int field) const {
     if (state_ == dsInactive || row < 0 || row >= int(rows_.size()) || field < 0 ||
         field >= int(fields_.size()))
         return QVariant();
+    const_cast<TDataSet*>(this)->fillHole(row); // a row a Locate passed over is read now
     return RowCodec::Value(rows_[row].data, field);
 }
 
 QString TDataSet::RowText(int row, int field) const {
     if (state_ != dsInactive && row >= 0 && row < int(rows_.size()) && field >= 0 &&
         field < int(fields_.size())) {
+        const_cast<TDataSet*>(this)->fillHole(row); // a row a Locate passed over is read now
         QString text;
         if (RowCodec::TextValue(rows_[row].data, field, text))
             return text;
@@ -668,6 +748,7 @@ void TDataSet::Edit() {
         Insert();
         return;
     }
+    beforeRowsChange();
     if (BeforeEdit)
         BeforeEdit(this);
     Row& row = rows_[current_];
@@ -696,6 +777,7 @@ void TDataSet::Insert() {
     checkActive();
     CheckBrowseMode();
     checkModifiable(*this);
+    beforeRowsChange();
     if (BeforeInsert)
         BeforeInsert(this);
     startNewRow(current_ < 0 ? 0 : current_);
@@ -705,6 +787,7 @@ void TDataSet::Append() {
     checkActive();
     CheckBrowseMode();
     checkModifiable(*this);
+    beforeRowsChange();
     fetchAll();
     if (BeforeInsert)
         BeforeInsert(this);
@@ -812,6 +895,7 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
+    beforeRowsChange();
     if (state_ == dsEdit)
         Cancel();
     if (rows_.empty())
@@ -879,6 +963,7 @@ void TDataSet::AppendRecords(const QVector<QVector<QVariant>>& rows) {
     checkActive();
     CheckBrowseMode();
     checkModifiable(*this);
+    beforeRowsChange();
     if (rows.isEmpty())
         return;
     fetchAll();
@@ -916,6 +1001,7 @@ void TDataSet::AppendRecordsInBatches(const std::function<bool(QVector<QVariant>
     checkActive();
     CheckBrowseMode();
     checkModifiable(*this);
+    beforeRowsChange();
     const bool sendNulls = !engineFillsValues();
     QVector<QVector<FieldValue>> batch;
     batch.reserve(std::max(1, batchRows));

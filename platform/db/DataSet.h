@@ -255,6 +255,12 @@ private:
     bool fetchMore();                   // one more block; false when none came
     bool ensureRow(std::int64_t index); // fetch until row index exists
     void fetchAll();
+    // Rows a Locate in the engine passed over are held as empty rows until they are looked at.
+    void placeRows(std::int64_t at, corvane::db::RowBlock& block); // engine rows at their numbers
+    void fillHole(std::int64_t index);                             // reads the missing rows around it
+    void fillRange(std::int64_t from, std::int64_t to);            // reads rows [from, to) again
+    void fillAllHoles();
+    void beforeRowsChange(); // before the rows held change here: every row read
     /// Makes row `index` current with the given Bof and Eof, then tells the links: every
     /// handler of a move reads the new row's Bof and Eof.
     void moveTo(std::int64_t index, bool bof, bool eof);
@@ -294,6 +300,8 @@ private:
     bool keyIndexDirty_ = false;
     bool fetchedAll_ = false;
     std::int64_t fetchedFromEngine_ = 0;
+    std::int64_t holes_ = 0;    // rows held empty, not read from the engine yet
+    bool inEngineOrder_ = true; // row i is the engine's row i (nothing written since opening)
     std::int64_t current_ = -1;
     bool eof_ = true;
     bool bof_ = true;

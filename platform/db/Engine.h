@@ -109,6 +109,34 @@ struct RowBlock {
     bool Eof = false;         ///< no row follows this block
 };
 
+/// One field a Locate compares: its index in the cursor's Fields and the value wanted. A null
+/// value matches null fields only. A textual key compares the field's text (as the data set
+/// shows it) with Value's text, exactly or as its start; any other key compares the value
+/// (numbers and booleans as numbers).
+struct LocateKey {
+    int Field = 0;
+    bool Textual = false;
+    QVariant Value;
+};
+
+/// Finding the first row of a cursor, from row FromRow on in the cursor's order, whose keys all
+/// match.
+struct LocateRequest {
+    QVector<LocateKey> Keys;
+    bool CaseInsensitive = false; ///< textual keys ignore letter case
+    bool Partial = false;         ///< textual keys match the start of the field's text
+    std::int64_t FromRow = 0;
+    int BlockRows = 0; ///< rows to bring back from the found one on (at least the found row)
+};
+
+/// The answer to a Locate: the found row's 0-based number (-1 when no row matched) and the
+/// rows from it on (Block.Rows[0] is the found row). The rows passed on the way are neither
+/// read into the answer nor sent.
+struct LocateAnswer {
+    std::int64_t Row = -1;
+    RowBlock Block;
+};
+
 /// A field value to write: the field's index in the cursor's Fields and the new value.
 struct FieldValue {
     int Field = 0;
@@ -195,6 +223,10 @@ public:
     /// again for a row before the last one delivered runs the result again (slow; a client keeps
     /// what it fetched). Past the end: an empty block with Eof.
     virtual RowBlock Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) = 0;
+    /// Searches the cursor's rows from request.FromRow on for the first that matches, without
+    /// handing over the rows it passes; answers it with the rows that follow it. Fetching goes
+    /// on after the block. When no row matches, the cursor has reached its end.
+    virtual LocateAnswer Locate(SessionId session, CursorId cursor, const LocateRequest& request) = 0;
     /// Releases a cursor and the record locks taken through it (a prepared statement too).
     /// Unknown ids are ignored.
     virtual void CloseCursor(SessionId session, CursorId cursor) = 0;

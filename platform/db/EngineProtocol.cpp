@@ -222,6 +222,33 @@ RowBlock readRowBlock(WireReader& r) {
     return block;
 }
 
+void writeLocateRequest(WireWriter& w, const LocateRequest& request) {
+    w.I64(request.FromRow).I32(request.BlockRows).Bool(request.CaseInsensitive).Bool(request.Partial);
+    w.U32(std::uint32_t(request.Keys.size()));
+    for (const LocateKey& k : request.Keys) {
+        w.I32(k.Field).Bool(k.Textual);
+        writeVariant(w, k.Value);
+    }
+}
+
+LocateRequest readLocateRequest(WireReader& r) {
+    LocateRequest request;
+    request.FromRow = r.I64();
+    request.BlockRows = r.I32();
+    request.CaseInsensitive = r.Bool();
+    request.Partial = r.Bool();
+    const std::uint32_t n = r.Count(4 + 1 + 1);
+    request.Keys.reserve(qsizetype(n));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        LocateKey k;
+        k.Field = r.I32();
+        k.Textual = r.Bool();
+        k.Value = readVariant(r);
+        request.Keys.append(std::move(k));
+    }
+    return request;
+}
+
 void writeStoredRow(WireWriter& w, const StoredRow& row) {
     w.I64(row.Key).Bytes(row.Row);
 }
@@ -612,6 +639,16 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
         r.ExpectEnd();
         const RowBlock block = Bounded(engine().Fetch(s, c, from, maxRows));
         writeRowBlock(w, block);
+        break;
+    }
+    case Method::Locate: {
+        const SessionId s = OwnSession(r);
+        const auto c = CursorId(r.I64());
+        const LocateRequest request = readLocateRequest(r);
+        r.ExpectEnd();
+        LocateAnswer answer = engine().Locate(s, c, request);
+        w.I64(answer.Row);
+        writeRowBlock(w, Bounded(std::move(answer.Block)));
         break;
     }
     case Method::CloseCursor: {

@@ -46,6 +46,7 @@ enum class Method : std::uint16_t {
     DropMemTable,
     PrepareStatement,
     RunPrepared,
+    Locate,
     Count ///< not a method: the number of methods
 };
 
@@ -94,6 +95,8 @@ QueryRequest readQueryRequest(wire::WireReader& r);
 /// A statement to prepare: its text, ReadOnly and TimeOutMs (parameters come with each run).
 void writePrepareRequest(wire::WireWriter& w, const QueryRequest& query);
 QueryRequest readPrepareRequest(wire::WireReader& r);
+void writeLocateRequest(wire::WireWriter& w, const LocateRequest& request);
+LocateRequest readLocateRequest(wire::WireReader& r);
 void writeFieldValueRows(wire::WireWriter& w, const QVector<QVector<FieldValue>>& rows);
 QVector<QVector<FieldValue>> readFieldValueRows(wire::WireReader& r);
 void writeMemTableDef(wire::WireWriter& w, const MemTableDef& table);

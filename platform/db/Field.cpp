@@ -2,6 +2,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/RowCodec.h"
+#include "platform/db/RowMatcher.h"
 #include "platform/db/ValueKind.h"
 #include "platform/os/Exceptions.h"
 
@@ -303,19 +304,5 @@ QVariant TField::convertForField(const QVariant& value) const {
 }
 
 QString TField::textOf(const QVariant& v) {
-    if (v.isNull())
-        return QString();
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return floatText(v.toDouble());
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(v.toByteArray());
-    default:
-        return v.toString();
-    }
+    return corvane::db::ValueText(v); // the one text form, shared with the engine's Locate
 }

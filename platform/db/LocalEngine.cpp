@@ -2,6 +2,7 @@
 
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
+#include "platform/db/RowMatcher.h"
 #include "platform/db/ValueKind.h"
 #include "platform/dbengine/Connection.h"
 #include "platform/dbengine/MultiFileCommit.h"
@@ -207,13 +208,59 @@ struct LocalEngine::State {
         return false;
     }
 
+    // Steps past one row without packing it; false at the end.
+    bool skipOne(Cursor& c) {
+        if (!c.ahead.empty()) {
+            c.ahead.pop_front();
+            return true;
+        }
+        if (c.eof || !c.stmt)
+            return false;
+        c.pending = true;
+        if (c.stmt->Next())
+            return true;
+        c.eof = true;
+        c.pending = false;
+        c.stmt->Reset();
+        return false;
+    }
+
+    // Brings the cursor to row `fromRow` (running the result again to go back), passing the rows
+    // between without packing them.
+    void seek(Session& s, Cursor& c, std::int64_t fromRow) {
+        if (fromRow < c.delivered)
+            rerun(s, c);
+        while (c.delivered < fromRow && skipOne(c))
+            ++c.delivered;
+    }
+
+    // Up to `maxRows` rows from the cursor's position on.
+    RowBlock block(Cursor& c, int maxRows) {
+        RowBlock block;
+        block.Rows.reserve(maxRows);
+        block.Keys.reserve(maxRows);
+        BufferedRow r;
+        while (block.Rows.size() < maxRows && readOne(c, r)) {
+            block.Rows.append(std::move(r.row));
+            block.Keys.append(r.key);
+            ++c.delivered;
+        }
+        // Look one row ahead so that the client learns the end without another call.
+        if (readOne(c, r))
+            c.ahead.push_front(std::move(r));
+        else
+            block.Eof = true;
+        return block;
+    }
+
     void rerun(Session& s, Cursor& c) {
-        settle(s, s.databases.at(c.database));
+        // This cursor's rows are read again from the start: the rest of them need no reading ahead.
         c.ahead.clear();
         c.delivered = 0;
         c.eof = false;
         c.pending = false;
         c.stmt->Reset();
+        settle(s, s.databases.at(c.database));
     }
 
     static QString lockId(const Cursor& c, RowKey key) {
@@ -609,28 +656,55 @@ RowBlock LocalEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fro
     State::Cursor& c = s->cursor(cursor);
     if (fromRow < 0 || maxRows < 0)
         invalid(QStringLiteral("Invalid fetch range."));
-    if (fromRow < c.delivered)
-        d_->rerun(*s, c);
-    BufferedRow r;
-    while (c.delivered < fromRow) {
-        if (!d_->readOne(c, r))
+    d_->seek(*s, c, fromRow);
+    return d_->block(c, maxRows);
+}
+
+LocateAnswer LocalEngine::Locate(SessionId session, CursorId cursor, const LocateRequest& request) {
+    auto s = d_->hold(session);
+    State::Cursor& c = s->cursor(cursor);
+    if (request.FromRow < 0 || request.BlockRows < 0)
+        invalid(QStringLiteral("Invalid locate range."));
+    const RowMatcher matcher(request);
+    if (matcher.HighestField() >= c.fields.size())
+        invalid(QStringLiteral("Field index %1 out of range.").arg(matcher.HighestField()));
+    d_->seek(*s, c, request.FromRow);
+    LocateAnswer answer;
+    if (c.delivered < request.FromRow) {
+        answer.Block.Eof = true;
+        return answer;
+    }
+    // Rows read ahead are packed already; the statement's own rows are compared where they
+    // stand, and only the one found is packed.
+    for (;;) {
+        if (!c.ahead.empty()) {
+            if (matcher.Matches(c.ahead.front().row))
+                break;
+            c.ahead.pop_front();
+            ++c.delivered;
+            continue;
+        }
+        if (c.eof || !c.stmt) {
+            answer.Block.Eof = true;
+            return answer;
+        }
+        c.pending = true;
+        if (!c.stmt->Next()) {
+            c.eof = true;
+            c.pending = false;
+            c.stmt->Reset();
+            answer.Block.Eof = true;
+            return answer;
+        }
+        if (matcher.Matches(*c.stmt)) {
+            c.ahead.push_front({packRow(*c.stmt), c.stmt->Key()});
             break;
+        }
         ++c.delivered;
     }
-    RowBlock block;
-    block.Rows.reserve(maxRows);
-    block.Keys.reserve(maxRows);
-    while (block.Rows.size() < maxRows && d_->readOne(c, r)) {
-        block.Rows.append(std::move(r.row));
-        block.Keys.append(r.key);
-        ++c.delivered;
-    }
-    // Look one row ahead so that the client learns the end without another call.
-    if (d_->readOne(c, r))
-        c.ahead.push_front(std::move(r));
-    else
-        block.Eof = true;
-    return block;
+    answer.Row = c.delivered;
+    answer.Block = d_->block(c, std::max(1, request.BlockRows));
+    return answer;
 }
 
 CursorId LocalEngine::PrepareStatement(SessionId session, DatabaseId database, const QueryRequest& request) {

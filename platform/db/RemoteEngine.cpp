@@ -2,6 +2,7 @@
 
 #include "platform/db/EngineProtocol.h"
 #include "platform/db/RowCodec.h"
+#include "platform/db/RowMatcher.h"
 
 namespace corvane::db {
 
@@ -249,6 +250,59 @@ RowBlock RemoteEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fr
     answer.Rows += rest.Rows;
     answer.Keys += rest.Keys;
     answer.Eof = rest.Eof;
+    return answer;
+}
+
+LocateAnswer RemoteEngine::Locate(SessionId session, CursorId cursor, const LocateRequest& wanted) {
+    LocateRequest sent = wanted;
+    auto cached = prefetched_.find(cursor);
+    if (cached != prefetched_.end()) {
+        // Rows held here are searched here; the server goes on from the first row it has not sent.
+        RowBlock& held = cached->Block;
+        const std::int64_t start = cached->Complete ? 0 : cached->Start;
+        const std::int64_t end = start + held.Rows.size();
+        if (wanted.FromRow >= start && wanted.FromRow <= end) {
+            const RowMatcher matcher(wanted);
+            for (std::int64_t i = wanted.FromRow; i < end; ++i) {
+                if (!matcher.Matches(held.Rows[qsizetype(i - start)]))
+                    continue;
+                LocateAnswer answer;
+                answer.Row = i;
+                const qsizetype from = qsizetype(i - start);
+                const qsizetype take =
+                    std::min<qsizetype>(std::max(1, wanted.BlockRows), held.Rows.size() - from);
+                answer.Block.Rows = held.Rows.mid(from, take);
+                answer.Block.Keys = held.Keys.mid(from, take);
+                answer.Block.Eof = from + take >= held.Rows.size() && held.Eof;
+                if (!cached->Complete) {
+                    held.Rows.remove(0, from + take);
+                    held.Keys.remove(0, std::min(from + take, held.Keys.size()));
+                    cached->Start = i + take;
+                    if (held.Rows.isEmpty())
+                        prefetched_.erase(cached);
+                }
+                return answer;
+            }
+            if (cached->Complete || held.Eof) {
+                LocateAnswer none;
+                none.Block.Eof = true;
+                return none;
+            }
+            sent.FromRow = end;
+        }
+        if (cached->Complete) {
+            LocateAnswer none; // the server's cursor is closed: every row was here
+            none.Block.Eof = true;
+            return none;
+        }
+        prefetched_.erase(cached);
+    }
+    auto req = request(Method::Locate).I64(std::int64_t(session)).I64(std::int64_t(cursor));
+    protocol::writeLocateRequest(req, sent);
+    WireReader r = protocol::openReply(Call(req));
+    LocateAnswer answer;
+    answer.Row = r.I64();
+    answer.Block = protocol::readRowBlock(r);
     return answer;
 }
 

@@ -41,6 +41,7 @@ public:
     CursorInfo OpenTable(SessionId session, DatabaseId database, const TableRequest& request) override;
     CursorInfo OpenQuery(SessionId session, DatabaseId database, const QueryRequest& request) override;
     RowBlock Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) override;
+    LocateAnswer Locate(SessionId session, CursorId cursor, const LocateRequest& request) override;
     void CloseCursor(SessionId session, CursorId cursor) override;
     CursorId PrepareStatement(SessionId session, DatabaseId database, const QueryRequest& request) override;
     std::int64_t RunPrepared(SessionId session, CursorId statement,

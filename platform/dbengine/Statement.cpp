@@ -162,6 +162,20 @@ QVariant Statement::Value(int column) const {
     return ReadValue(stmt_, columnIndex_[column], columns_[column].Kind);
 }
 
+bool Statement::PlainText(int column, const char*& utf8, int& size) const {
+    if (column < 0 || column >= columns_.size())
+        return false;
+    const FieldKind kind = columns_[column].Kind;
+    if (kind != FieldKind::String && kind != FieldKind::Memo && kind != FieldKind::Unknown)
+        return false;
+    const int c = columnIndex_[column];
+    if (sqlite3_column_type(stmt_, c) != SQLITE_TEXT)
+        return false;
+    utf8 = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+    size = sqlite3_column_bytes(stmt_, c);
+    return utf8 != nullptr;
+}
+
 QVector<QVariant> Statement::Row() const {
     QVector<QVariant> row;
     row.reserve(columns_.size());

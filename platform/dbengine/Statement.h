@@ -38,6 +38,10 @@ public:
     bool Next();
     /// The value of a column of the current row (see SqlTypes.h for the QVariant kinds).
     QVariant Value(int column) const;
+    /// When a column of the current row holds text that reads as text (a string, memo or
+    /// untyped column), points `utf8` at its UTF-8 (valid until the next step) and answers
+    /// true; otherwise answers false (read the value with Value).
+    bool PlainText(int column, const char*& utf8, int& size) const;
     /// Every column of the current row.
     QVector<QVariant> Row() const;
     /// The row key of the current row, for statements made by OpenTable (0 otherwise).

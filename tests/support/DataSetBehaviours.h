@@ -157,6 +157,84 @@ TEST_P(DataSetBehaviour, LocateFindsExactCaseInsensitiveAndPartialValues) {
     EXPECT_THROW(t->Locate("NoSuchField", "x"), EDatabaseError);
 }
 
+// Beyond the rows held, Locate searches in the engine and brings the found row back without
+// the rows it passed; those are read when someone looks at them, in their places.
+TEST_P(DataSetBehaviour, LocateBeyondTheRowsHeldFindsTheSameRowsAndKeepsEveryRowInPlace) {
+    QVector<QStringList> many;
+    QStringList firstNames = {"Ann", "bob", "Cy", "Di", "Ed"};
+    for (int i = 0; i < 3000; ++i) {
+        many.append({QString("First%1").arg(i), QString("Sur%1").arg(i, 5, 10, QChar('0')),
+                     i == 2700 ? QString("Ærøskøbing") : QString("Co")});
+        firstNames.append(QString("First%1").arg(i));
+    }
+    world->AddContacts(db, many);
+    const qlonglong ident2000 =
+        world->Scalar(db, "SELECT Ident FROM Contact WHERE FIRSTNAME = 'First2000'").toLongLong();
+    struct Case {
+        const char* fields;
+        QVariant values;
+        TLocateOptions options;
+        const char* found; // the FIRSTNAME found, nullptr when not found
+    } cases[] = {
+        {"SURNAME", "Sur02500", 0, "First2500"},
+        {"SURNAME", "sur02500", 0, nullptr},
+        {"SURNAME", "sur02500", loCaseInsensitive, "First2500"},
+        {"SURNAME", "SUR0250", loPartialKey | loCaseInsensitive, "First2500"},
+        {"SURNAME", "Sur0250", loPartialKey, "First2500"},
+        {"SURNAME;FIRSTNAME", QVariantList{"Sur02999", "First2999"}, 0, "First2999"},
+        {"SURNAME;FIRSTNAME", QVariantList{"Sur02999", "First2998"}, 0, nullptr},
+        {"COMPANY", "ærøSKØBING", loCaseInsensitive, "First2700"},
+        {"COMPANY", "ærøSKØBING", 0, nullptr},
+        {"Ident", ident2000, 0, "First2000"},
+        {"Ident", QString::number(ident2000), loPartialKey, "First2000"},
+        {"SURNAME", "Nobody", loCaseInsensitive | loPartialKey, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fields) + " " + c.values.toString().toStdString());
+        TnxTable* t = contacts();
+        t->SetRecNo(2);
+        const bool found = t->Locate(c.fields, c.values, c.options);
+        EXPECT_EQ(found, c.found != nullptr);
+        const QString expected = c.found ? QString(c.found) : QString("bob");
+        EXPECT_EQ(t->FieldByName("FIRSTNAME")->AsString(), expected);
+        EXPECT_EQ(t->RecNo(), int(firstNames.indexOf(expected)) + 1);
+        t->Close();
+    }
+
+    // The rows passed over: read by a grid, by moving back, and by a walk over every row.
+    TnxTable* t = contacts();
+    const int first = t->FieldByName("FIRSTNAME")->Index();
+    ASSERT_TRUE(t->Locate("SURNAME", "Sur02500"));
+    EXPECT_EQ(t->RowText(1505, first), "First1500");
+    t->Prior();
+    EXPECT_EQ(t->FieldByName("FIRSTNAME")->AsString(), "First2499");
+    ASSERT_TRUE(t->Locate("SURNAME", "Sur00100")); // a second Locate, before the first one's row
+    EXPECT_EQ(t->RecNo(), 106);
+    EXPECT_EQ(column(t, "FIRSTNAME"), firstNames);
+    EXPECT_EQ(t->RecordCount(), 3005);
+
+    // An edit after a Locate is stored on the row found, and every row stays once in its place.
+    TnxTable* e = contacts();
+    ASSERT_TRUE(e->Locate("SURNAME", "Sur02600"));
+    e->Edit();
+    e->FieldByName("COMPANY")->SetAsString("Edited");
+    e->Post();
+    EXPECT_EQ(world->Scalar(db, "SELECT FIRSTNAME FROM Contact WHERE COMPANY = 'Edited'").toString(),
+              "First2600");
+    EXPECT_EQ(e->RecNo(), 2606);
+    EXPECT_EQ(column(e, "FIRSTNAME"), firstNames);
+
+    // A query in its own order, found beyond the rows held; the next row follows in that order.
+    TnxQuery* q = world->NewQuery(db, "SELECT * FROM Contact ORDER BY SURNAME DESC");
+    q->Open();
+    ASSERT_TRUE(q->Locate("SURNAME", "Sur00010"));
+    EXPECT_EQ(q->RecNo(), 2 + (2999 - 10));
+    q->Next();
+    EXPECT_EQ(q->FieldByName("SURNAME")->AsString(), "Sur00009");
+    q->First();
+    EXPECT_EQ(q->FieldByName("SURNAME")->AsString(), "Zeta");
+}
+
 TEST_P(DataSetBehaviour, LinksReadTheNewBofAndEofInsideEveryMoveNotice) {
     TnxTable* t = contacts(); // five rows in key order, on the first
     TDataSource source;
