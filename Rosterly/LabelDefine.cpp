@@ -1061,20 +1061,10 @@ void TLabelDefineForm::WPAOpen1AfterExecute(QObject*) {
 }
 
 void TLabelDefineForm::InsertGraphicExecute(QObject*) {
-    TFileDialogRequest request;
-    request.caption = QStringLiteral("Insert Graphic");
-    request.filter = PictureFileFilter();
-    request.mustExist = true;
-    const std::optional<QString> chosen = Dialogs().OpenFileName(request);
+    std::optional<QImage> chosen = ChoosePictureFile(QStringLiteral("Insert Graphic"));
     if (!chosen)
         return;
-    QImage image;
-    try {
-        image = ReadPictureFile(*chosen);
-    } catch (const ERichTextFileError& e) {
-        MessageDlg(e.Message(), mtError, Buttons({mbOK}));
-        return;
-    }
+    QImage image = std::move(*chosen);
     // A picture larger than the label's text area is scaled down to fit it.
     const QSizeF body = WPRichText1->Document()->BodyRect().size();
     if (body.width() >= 1 && body.height() >= 1 &&

@@ -291,21 +291,27 @@ void TWPFormatBinder::save() {
     }
 }
 
-void TWPFormatBinder::insertPicture() {
+std::optional<QImage> ChoosePictureFile(const QString& caption) {
     TFileDialogRequest request;
-    request.caption = QStringLiteral("Insert Picture");
+    request.caption = caption;
     request.filter = PictureFileFilter();
     request.mustExist = true;
     const std::optional<QString> chosen = Dialogs().OpenFileName(request);
     if (!chosen)
-        return;
-    QImage image;
+        return std::nullopt;
     try {
-        image = ReadPictureFile(*chosen);
+        return ReadPictureFile(*chosen);
     } catch (const ERichTextFileError& e) {
         MessageDlg(e.Message(), mtError, Buttons({mbOK}));
-        return;
+        return std::nullopt;
     }
+}
+
+void TWPFormatBinder::insertPicture() {
+    std::optional<QImage> chosen = ChoosePictureFile(QStringLiteral("Insert Picture"));
+    if (!chosen)
+        return;
+    QImage image = std::move(*chosen);
     if (image.width() > kMaxPictureSide || image.height() > kMaxPictureSide)
         image = image.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     link_->InsertPicture(image);

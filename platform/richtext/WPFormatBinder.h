@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -109,3 +110,7 @@ private:
     std::vector<std::pair<TWPCommand, QWidget*>> controls_;
     bool showing_ = false;
 };
+
+/// Asks for a picture file (caption on the dialog) and reads it with its checks; nothing when
+/// the user cancels or the file cannot be used, in which case the reason has been shown.
+std::optional<QImage> ChoosePictureFile(const QString& caption);

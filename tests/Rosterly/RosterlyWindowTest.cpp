@@ -23,27 +23,12 @@ using namespace corvane::test;
 
 namespace {
 
-// Runs xdotool on the display; false when it failed or took longer than 10 s.
-bool xdo(const XvfbDisplay& display, const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display.Display());
-    process.setProcessEnvironment(environment);
-    process.start("xdotool", arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-bool click(const XvfbDisplay& display, unsigned window, int x, int y) {
-    return xdo(display, {"mousemove", "--window", QString::number(window), QString::number(x),
-                         QString::number(y), "click", "1"});
-}
-
 // Clicks into an edit box and types the text.
 bool typeInto(const XvfbDisplay& display, unsigned window, int x, int y, const QString& text) {
-    if (!click(display, window, x, y))
+    if (!display.Click(window, x, y))
         return false;
     QTest::qWait(100);
-    return xdo(display, {"type", "--delay", "20", text});
+    return display.Xdo({"type", "--delay", "20", text});
 }
 
 // One query's rows, fields joined by "|", from the contact database of the installation the
@@ -92,7 +77,7 @@ TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
 
     // A new contact through the editor: names typed in small letters, an Australian city and a
     // mobile number; the tick of the tool bar posts it.
-    ASSERT_TRUE(click(display, *main, 185, 36));
+    ASSERT_TRUE(display.Click(*main, 185, 36));
     QTest::qWait(300);
     ASSERT_TRUE(typeInto(display, *main, 145, 87, "ann"));
     ASSERT_TRUE(typeInto(display, *main, 293, 87, "lee"));
@@ -101,26 +86,26 @@ TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
     ASSERT_TRUE(typeInto(display, *main, 83, 219, "0400 111 222"));
     QTest::qWait(300);
     SaveTestArtefact(display.Grab(*main), "typed");
-    ASSERT_TRUE(click(display, *main, 341, 36));
+    ASSERT_TRUE(display.Click(*main, 341, 36));
     QTest::qWait(800);
     EXPECT_EQ(rowsOf(run.Home(), "SELECT FIRSTNAME, SURNAME, CITY, MOBILE FROM Contact"),
               QStringList({"Ann|Lee|Sydney|0400 111 222"}));
 
     // The saved filter "Mobile numbers" chosen in the filter box: its popup searched by typing.
-    ASSERT_TRUE(click(display, *main, 948, 36));
+    ASSERT_TRUE(display.Click(*main, 948, 36));
     QTest::qWait(500);
-    ASSERT_TRUE(xdo(display, {"type", "--delay", "30", "Mobile"}));
-    ASSERT_TRUE(xdo(display, {"key", "Return"}));
+    ASSERT_TRUE(display.Xdo({"type", "--delay", "30", "Mobile"}));
+    ASSERT_TRUE(display.Xdo({"key", "Return"}));
     QTest::qWait(1000);
     SaveTestArtefact(display.Grab(*main), "filter-chosen");
     EXPECT_TRUE(rowsOf(run.Home(), "SELECT POSTAL_ADDRESS FROM Contact").join('|').contains("SYDNEY"))
         << "the postal address from the Australian format";
 
     // The contact edited beside the grid: typing starts the edit, the tick posts it.
-    ASSERT_TRUE(click(display, *main, 464, 131));
-    ASSERT_TRUE(xdo(display, {"key", "ctrl+a"}));
-    ASSERT_TRUE(xdo(display, {"type", "--delay", "20", "Manly"}));
-    ASSERT_TRUE(click(display, *main, 341, 36));
+    ASSERT_TRUE(display.Click(*main, 464, 131));
+    ASSERT_TRUE(display.Xdo({"key", "ctrl+a"}));
+    ASSERT_TRUE(display.Xdo({"type", "--delay", "20", "Manly"}));
+    ASSERT_TRUE(display.Click(*main, 341, 36));
     QTest::qWait(800);
     SaveTestArtefact(display.Grab(*main), "edited");
     EXPECT_EQ(rowsOf(run.Home(), "SELECT FIRSTNAME, SURNAME, CITY, MOBILE FROM Contact"),

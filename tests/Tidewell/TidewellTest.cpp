@@ -26,27 +26,12 @@ using namespace corvane::test;
 
 namespace {
 
-// Runs xdotool on the display; false when it failed or took longer than 10 s.
-bool xdo(const XvfbDisplay& display, const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display.Display());
-    process.setProcessEnvironment(environment);
-    process.start("xdotool", arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-bool click(const XvfbDisplay& display, unsigned window, int x, int y) {
-    return xdo(display, {"mousemove", "--window", QString::number(window), QString::number(x),
-                         QString::number(y), "click", "1"});
-}
-
 bool focusAndKey(const XvfbDisplay& display, unsigned window, const QString& key) {
-    return xdo(display, {"windowfocus", "--sync", QString::number(window)}) && xdo(display, {"key", key});
+    return display.Xdo({"windowfocus", "--sync", QString::number(window)}) && display.Xdo({"key", key});
 }
 
 bool type(const XvfbDisplay& display, const QString& text) {
-    return xdo(display, {"type", "--delay", "15", text});
+    return display.Xdo({"type", "--delay", "15", text});
 }
 
 // Waits (bounded) until no window title contains `title`.
@@ -116,16 +101,16 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     ASSERT_TRUE(waitGone(display, "Open"));
 
     // Specification: the first use opens an empty editor; a [Keys] line on EMAIL, then OK.
-    ASSERT_TRUE(click(display, *main, 681 - 134, 17));
+    ASSERT_TRUE(display.Click(*main, 681 - 134, 17));
     dialog = display.WaitForWindow("Specification");
     ASSERT_TRUE(dialog) << display.WindowTitles().join('\n').toStdString();
-    ASSERT_TRUE(xdo(display, {"windowfocus", "--sync", QString::number(*dialog)}));
+    ASSERT_TRUE(display.Xdo({"windowfocus", "--sync", QString::number(*dialog)}));
     ASSERT_TRUE(type(display, "[Keys]"));
-    ASSERT_TRUE(xdo(display, {"key", "Return"}));
+    ASSERT_TRUE(display.Xdo({"key", "Return"}));
     ASSERT_TRUE(type(display, "Email=EMAIL"));
-    ASSERT_TRUE(xdo(display, {"key", "Return"}));
+    ASSERT_TRUE(display.Xdo({"key", "Return"}));
     SaveTestArtefact(display.Grab(*dialog), "specification");
-    ASSERT_TRUE(click(display, *dialog, 560 - 137, 400 - 24));
+    ASSERT_TRUE(display.Click(*dialog, 560 - 137, 400 - 24));
     ASSERT_TRUE(waitGone(display, "Specification"));
     // The program writes the file once the dialog has closed: give it a moment.
     for (int wait = 0; wait < 100 && !QFile::exists(programFolder + "/Corvane Importer.Ini"); ++wait)
@@ -133,16 +118,16 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     EXPECT_EQ(readFile(programFolder + "/Corvane Importer.Ini"), "[Keys]\r\nEmail=EMAIL\r\n");
 
     // Open the contact file and import it.
-    ASSERT_TRUE(click(display, *main, 46, 17));
+    ASSERT_TRUE(display.Click(*main, 46, 17));
     dialog = display.WaitForWindow("Open");
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(xdo(display, {"windowfocus", "--sync", QString::number(*dialog)}));
+    ASSERT_TRUE(display.Xdo({"windowfocus", "--sync", QString::number(*dialog)}));
     ASSERT_TRUE(type(display, csv));
-    ASSERT_TRUE(xdo(display, {"key", "Return"}));
+    ASSERT_TRUE(display.Xdo({"key", "Return"}));
     ASSERT_TRUE(waitGone(display, "Open"));
     ASSERT_TRUE(display.WaitForWindow("Corvane Data Importer [shop.csv] [CSV]"))
         << display.WindowTitles().join('\n').toStdString();
-    ASSERT_TRUE(click(display, *main, 131, 17));
+    ASSERT_TRUE(display.Click(*main, 131, 17));
     dialog = display.WaitForWindow("Information");
     ASSERT_TRUE(dialog) << display.WindowTitles().join('\n').toStdString();
     SaveTestArtefact(display.Grab(*dialog), "first-summary");
@@ -153,12 +138,12 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
                            "raj.patel@harbour.example|Perth|Interest=Moorings\r\n"}));
 
     // The user types a new city into Raj's row of the grid, moves up a row, imports again.
-    ASSERT_TRUE(click(display, *main, 398, 104));
+    ASSERT_TRUE(display.Click(*main, 398, 104));
     ASSERT_TRUE(type(display, "Albany"));
-    ASSERT_TRUE(xdo(display, {"key", "Up"}));
+    ASSERT_TRUE(display.Xdo({"key", "Up"}));
     QTest::qWait(300);
     SaveTestArtefact(display.Grab(*main), "edited");
-    ASSERT_TRUE(click(display, *main, 131, 17));
+    ASSERT_TRUE(display.Click(*main, 131, 17));
     dialog = display.WaitForWindow("Information");
     ASSERT_TRUE(dialog);
     SaveTestArtefact(display.Grab(*dialog), "second-summary");

@@ -121,6 +121,20 @@ bool XvfbDisplay::Start(int timeoutMs) {
     return true;
 }
 
+bool XvfbDisplay::Xdo(const QStringList& arguments) const {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display_);
+    process.setProcessEnvironment(environment);
+    process.start("xdotool", arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+bool XvfbDisplay::Click(unsigned window, int x, int y) const {
+    return Xdo({"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y),
+                "click", "1"});
+}
+
 QString XvfbDisplay::Log() const {
     QString log = notes_;
     if (server_)

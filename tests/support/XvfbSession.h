@@ -48,6 +48,11 @@ public:
     /// The window's pixels as they are on the screen.
     QImage Grab(unsigned window);
 
+    /// Runs xdotool on this display; false when it failed or took longer than 10 s.
+    bool Xdo(const QStringList& arguments) const;
+    /// Moves the pointer to (x, y) in the window and clicks the left button.
+    bool Click(unsigned window, int x, int y) const;
+
 private:
     std::optional<unsigned> findWindow(const QString& title);
     QString titleOf(unsigned window);
