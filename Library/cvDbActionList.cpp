@@ -4,6 +4,7 @@
 #include "cvImageList.h"
 #include "platform/db/Table.h"
 #include "platform/os/DialogService.h"
+#include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/ToolBar.h"
@@ -204,6 +205,15 @@ void BindRecordActions(TcvDbActionList* list, TDataSource* source) {
     list->SetEditDataSource(source);
     if (cvGlyfs)
         list->SetImages(cvGlyfs->cvImageList24S);
+}
+
+void CloseThroughAction(TcvCloseFormAction* close, QObject* window, bool& closing, bool& canClose) {
+    if (closing)
+        return;
+    canClose = false;
+    closing = true;
+    GuardedCall([close] { close->Execute(); }, window);
+    closing = false;
 }
 
 TToolBar* MakeRecordToolBar(QWidget* parent, std::initializer_list<TAction*> actions) {

@@ -146,6 +146,11 @@ template <class Window> void AssignRecordActions(Window& window, const TcvRecord
 /// loaded, gives them the program's 24-pixel pictures (found by the names in their captions).
 void BindRecordActions(TcvDbActionList* list, TDataSource* source);
 
+/// A record window's title-bar close, run through its Close action so that a pending edit is
+/// posted first and a refused post keeps the window open. `closing` is the window's own flag
+/// that lets the action's close through when it comes back to the window's close query.
+void CloseThroughAction(TcvCloseFormAction* close, QObject* window, bool& closing, bool& canClose);
+
 /// A record window's tool bar "ToolBar1" in `parent`, laid out: buttons of 31 x 30 pixels with
 /// the program's 24-pixel pictures (normal, disabled and hot) when the glyph module is loaded,
 /// one per action in order, nullptr giving a separator, named "ToolButton1", "ToolButton2" ...

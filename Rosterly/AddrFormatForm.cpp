@@ -93,14 +93,9 @@ void TAddrFormatForm::hideEvent(QHideEvent* event) {
 }
 
 void TAddrFormatForm::closeQuery(bool& canClose) {
-    if (closingByAction_)
-        return;
     // The title-bar button closes through the Close action: a pending edit is posted first,
     // and a post its SQL test refuses keeps the window open with the row in edit.
-    canClose = false;
-    closingByAction_ = true;
-    GuardedCall([this] { CloseFormAction1->Execute(); }, this);
-    closingByAction_ = false;
+    CloseThroughAction(CloseFormAction1, this, closingByAction_, canClose);
 }
 
 TModalResult ShowAddressFormatEditor(QWidget* owner) {

@@ -155,14 +155,9 @@ void TQueryEditForm::hideEvent(QHideEvent* event) {
 }
 
 void TQueryEditForm::closeQuery(bool& canClose) {
-    if (closingByAction_)
-        return;
     // The title-bar button closes through the Close action: a pending edit is posted first,
     // and a post its SQL test refuses keeps the window open with the row in edit.
-    canClose = false;
-    closingByAction_ = true;
-    GuardedCall([this] { CloseFormAction1->Execute(); }, this);
-    closingByAction_ = false;
+    CloseThroughAction(CloseFormAction1, this, closingByAction_, canClose);
 }
 
 void TQueryEditForm::RunPopupMenu(TcvDBMemo* memo, const std::function<void(QMenu&)>& choose) {

@@ -158,13 +158,8 @@ void TTemplateForm::hideEvent(QHideEvent* event) {
 }
 
 void TTemplateForm::closeQuery(bool& canClose) {
-    if (closingByAction_)
-        return;
     // The title-bar button closes through the Close action: a pending edit is posted first.
-    canClose = false;
-    closingByAction_ = true;
-    GuardedCall([this] { CloseFormAction1->Execute(); }, this);
-    closingByAction_ = false;
+    CloseThroughAction(CloseFormAction1, this, closingByAction_, canClose);
 }
 
 TModalResult ShowTemplateEditor(QWidget* owner) {

@@ -109,7 +109,7 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     ASSERT_TRUE(display.Xdo({"key", "Return"}));
     ASSERT_TRUE(type(display, "Email=EMAIL"));
     ASSERT_TRUE(display.Xdo({"key", "Return"}));
-    SaveTestArtefact(display.Grab(*dialog), "specification");
+    SaveTestArtefact(display.Grab(*dialog), "field-mapping-dialog");
     ASSERT_TRUE(display.Click(*dialog, 560 - 137, 400 - 24));
     ASSERT_TRUE(waitGone(display, "Specification"));
     // The program writes the file once the dialog has closed: give it a moment.
