@@ -2,8 +2,8 @@
 // contacts, each contact's label made from the template parsed once, placed on A4 sheets of 14
 // labels and saved as a PDF. Runs over 500 and 5,000 contacts on Rosterly's data module over this
 // machine's own installation; the cost per contact must stay flat.
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/LabelPrinting.h"
