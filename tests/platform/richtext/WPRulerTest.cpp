@@ -5,7 +5,7 @@
 // at every zoom.
 #include "platform/richtext/WPRuler.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/richtext/WPPageEditor.h"
 
 #include <QAbstractTextDocumentLayout>
