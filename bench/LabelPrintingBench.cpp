@@ -9,8 +9,8 @@
 // margins, pitches, rows and columns) with the same lines and font. Our run must be faster. Both
 // PDFs are read back: the page count, and the first and the last label's text at their places.
 // Without glabels-3-batch the comparison is skipped with a message.
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/LabelPrinting.h"

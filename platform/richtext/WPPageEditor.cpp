@@ -1,6 +1,6 @@
-#include "WPPageEditor.h"
+#include "platform/richtext/WPPageEditor.h"
 
-#include "RichTextEditing.h"
+#include "platform/richtext/RichTextEditing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

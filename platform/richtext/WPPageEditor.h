@@ -6,7 +6,7 @@
 // on one text cursor; nothing that comes in is ever loaded from a file or network address.
 #pragma once
 
-#include "WPPageView.h"
+#include "platform/richtext/WPPageView.h"
 
 #include <QBasicTimer>
 #include <QTextCursor>
