@@ -22,6 +22,8 @@
 #include "platform/ui/ToolBar.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 
 #include <algorithm>
 #include <array>
@@ -1207,6 +1209,8 @@ void TdmCR::SetColumnWidths(TDBGrid* Grid) {
     if (!Grid || !FColumnWidths)
         return;
     const QFontMetrics metrics(Grid->font());
+    const QHeaderView* header = Grid->horizontalHeader();
+    const int titleMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 1;
     for (int i = 0; i < Grid->Columns().Count(); ++i) {
         TColumn* column = Grid->Columns()[i];
         const QString name = column->FieldName();
@@ -1221,8 +1225,10 @@ void TdmCR::SetColumnWidths(TDBGrid* Grid) {
                 break;
             }
         }
+        // A column's width is the room for its text: the header's own margins and the grid
+        // line come on top, or a title as wide as its x's is cut.
         if (width < 0)
-            width = metrics.horizontalAdvance(QString(name.size() + 1, QLatin1Char('x')));
+            width = metrics.horizontalAdvance(QString(name.size() + 1, QLatin1Char('x'))) + titleMargins;
         column->SetWidth(width);
     }
 }

@@ -193,7 +193,8 @@ public:
     // ---- column widths ------------------------------------------------------------------------
     /// Puts the width of every grid column into ColumnWidths under its upper-cased field name.
     void UpdateColumnWidths(TDBGrid* Grid);
-    /// Gives every grid column its stored width, or the width of its name plus one "x".
+    /// Gives every grid column its stored width, or the width of its name plus one in "x"s and
+    /// the header's margins.
     void SetColumnWidths(TDBGrid* Grid);
 
     // ---- contact record rules ---------------------------------------------------------------

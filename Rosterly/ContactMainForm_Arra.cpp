@@ -1,22 +1,22 @@
 #include "Rosterly/ContactMainForm_Arra.h"
 
-#include "Rosterly/AddrFormatForm.h"
-#include "Rosterly/AdvancedAllow.h"
-#include "Rosterly/BusRulesFile.h"
-#include "Rosterly/CRDataModule.h"
 #include "CSV Import/CSVImportForm.h"
-#include "Rosterly/ContactMail.h"
-#include "Rosterly/DefaultsForm.h"
-#include "Rosterly/ExportDialog.h"
-#include "Rosterly/ExpressionsForm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
-#include "Rosterly/LabelDefine.h"
-#include "Rosterly/LabelPrinting.h"
 #include "Library/CommaText.h"
 #include "Library/cvAdminPassword.h"
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"
 #include "Library/cvWinUtils.h"
+#include "Rosterly/AddrFormatForm.h"
+#include "Rosterly/AdvancedAllow.h"
+#include "Rosterly/BusRulesFile.h"
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/ContactMail.h"
+#include "Rosterly/DefaultsForm.h"
+#include "Rosterly/ExportDialog.h"
+#include "Rosterly/ExpressionsForm.h"
+#include "Rosterly/LabelDefine.h"
+#include "Rosterly/LabelPrinting.h"
 #include "Rosterly/MaintenanceFrm.h"
 #include "Rosterly/PreLabelPrintFrm.h"
 #include "Rosterly/ProgSplash.h"
@@ -421,8 +421,10 @@ void TContactForm::makeToolBars() {
     QueryComboBox->setMaxVisibleItems(36);
     for (TLMDComboBox* box : {QueryFilterComboBox, QueryComboBox})
         box->setFixedHeight(24);
-    QueryFilterComboBox->setFixedWidth(120);
-    QueryComboBox->setFixedWidth(260);
+    // Both bars fit one row of the window's first size; a narrower window wraps the filter
+    // bar below the other (TControlBar).
+    QueryFilterComboBox->setFixedWidth(110);
+    QueryComboBox->setFixedWidth(200);
 
     NavToolbar->Realign();
     QueryToolbar->Realign();

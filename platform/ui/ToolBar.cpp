@@ -10,7 +10,8 @@
 
 namespace {
 const char* const bandRowProperty = "cvBandRow";
-}
+const char* const bandLeftProperty = "cvBandLeft"; // where the band was put, before any wrapping
+} // namespace
 
 TToolButton::TToolButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::NoFocus);
@@ -268,6 +269,7 @@ void TControlBar::MoveBand(QWidget* band, int left, int row) {
     if (!band || band->parentWidget() != this)
         return;
     band->setProperty(bandRowProperty, std::max(0, row));
+    band->setProperty(bandLeftProperty, std::max(0, left));
     band->move(std::max(0, left), std::max(0, row) * rowSize_);
     Realign();
 }
@@ -277,29 +279,45 @@ void TControlBar::Realign() {
         return;
     realigning_ = true;
     // Bands keep their row and are packed left to right in it, in the order of their left edges.
+    // A band that would reach past the bar's right edge goes on a row of its own below (the rows
+    // after it move down), so a narrow window shows every control; it comes back when the bar is
+    // wide enough again.
     QList<QWidget*> bands;
     for (QObject* child : children())
         if (child->isWidgetType() && !static_cast<QWidget*>(child)->isHidden())
             bands << static_cast<QWidget*>(child);
-    std::stable_sort(bands.begin(), bands.end(), [](QWidget* a, QWidget* b) {
+    const auto leftOf = [](const QWidget* band) {
+        const QVariant left = band->property(bandLeftProperty);
+        return left.isValid() ? left.toInt() : band->x();
+    };
+    std::stable_sort(bands.begin(), bands.end(), [&](QWidget* a, QWidget* b) {
         const int ra = a->property(bandRowProperty).toInt(), rb = b->property(bandRowProperty).toInt();
-        return ra != rb ? ra < rb : a->x() < b->x();
+        return ra != rb ? ra < rb : leftOf(a) < leftOf(b);
     });
+    const int room = contentsRect().width();
     int rows = 0;
     int widest = 0;
     int row = -1;
+    int shown = -1; // the row the band is shown in: its own, moved down by the wraps before it
+    int wraps = 0;
     int x = 0;
     for (QWidget* band : bands) {
         const int bandRow = band->property(bandRowProperty).toInt();
         if (bandRow != row) {
             row = bandRow;
+            shown = row + wraps;
             x = 0;
-            rows = row + 1;
         }
-        x = std::max(x, band->x());
-        band->move(x, row * rowSize_ + std::max(0, (rowSize_ - band->height()) / 2));
+        x = std::max(x, leftOf(band));
+        if (x > 0 && room > 0 && x + band->width() > room) {
+            ++wraps;
+            ++shown;
+            x = 0;
+        }
+        band->move(x, shown * rowSize_ + std::max(0, (rowSize_ - band->height()) / 2));
         x += band->width();
         widest = std::max(widest, x);
+        rows = std::max(rows, shown + 1);
     }
     int newWidth = std::max(width(), widest);
     int newHeight = std::max(1, rows) * rowSize_ + 2 * frameWidth();
@@ -316,6 +334,11 @@ void TControlBar::Realign() {
 bool TControlBar::event(QEvent* event) {
     if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
         QTimer::singleShot(0, this, &TControlBar::Realign);
+    if (event->type() == QEvent::Resize) {
+        const bool result = QFrame::event(event);
+        Realign(); // bands wrap to the new width
+        return result;
+    }
     return QFrame::event(event);
 }
 

@@ -117,4 +117,29 @@ TEST(ToolBarTest, ControlBarAsksBeforeResizingAndMayBeRefused) {
     EXPECT_EQ(band->y(), 30 + 2);
 }
 
+TEST(ToolBarTest, ControlBarWrapsABandThatDoesNotFitAndTakesItBackWhenWider) {
+    QWidget window;
+    window.resize(500, 200);
+    auto* bar = new TControlBar(&window);
+    bar->SetRowSize(30);
+    bar->resize(300, 32);
+    auto* first = new TToolBar(bar);
+    auto* second = new TToolBar(bar);
+    auto* below = new TToolBar(bar); // a band the user put on the second row
+    for (auto [band, width] : {std::pair{first, 200}, std::pair{second, 150}, std::pair{below, 100}})
+        band->setFixedSize(width, 30);
+    window.show(); // a shown bar gets its resize events at once
+    bar->MoveBand(first, 0, 0);
+    bar->MoveBand(second, 204, 0);
+    bar->MoveBand(below, 0, 1);
+    EXPECT_EQ(second->pos(), QPoint(0, 30)) << "past the right edge: a row of its own";
+    EXPECT_EQ(below->pos(), QPoint(0, 60)) << "the rows after it move down";
+    EXPECT_EQ(bar->height(), 3 * 30 + 2 * bar->frameWidth());
+    bar->resize(420, bar->height());
+    EXPECT_EQ(second->pos(), QPoint(204, 0)) << "back where it was put";
+    EXPECT_EQ(below->pos(), QPoint(0, 30));
+    EXPECT_EQ(bar->height(), 2 * 30 + 2 * bar->frameWidth());
+    EXPECT_EQ(first->pos(), QPoint(0, 0));
+}
+
 } // namespace
