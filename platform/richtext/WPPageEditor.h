@@ -75,6 +75,8 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     /// Where the caret is drawn, in viewport coordinates.
     QRect CaretRect() const;
+    /// The page (from 0) the caret is on.
+    int CaretPage() const;
     /// The document position at a viewport point (the nearest one on the page under it).
     int PositionAt(const QPoint& point) const;
 
