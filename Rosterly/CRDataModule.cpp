@@ -1,8 +1,8 @@
-#include "CRDataModule.h"
-#include "ExpressionIdentifier.h"
-#include "HelpAssistForm.h"
-#include "HelpForm.h"
-#include "LabelPrinting.h"
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/ExpressionIdentifier.h"
+#include "Rosterly/HelpAssistForm.h"
+#include "Rosterly/HelpForm.h"
+#include "Rosterly/LabelPrinting.h"
 
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"

@@ -1,4 +1,4 @@
-#include "ContactMerger.h"
+#include "Tidewell/ContactMerger.h"
 
 #include "Library/cvStrUtils.h"
 #include "platform/db/Database.h"

@@ -7,9 +7,9 @@
 // Beside the shell, the import run is also set against plain SQLite doing the same work: the
 // same rows inserted into a table of the contact schema in the same blocks, each block a
 // durable commit; the run cannot be faster than that.
-#include "BenchContacts.h"
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchContacts.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "CSV Import/CSVImportForm.h"
 #include "Library/CommaText.h"

@@ -2,8 +2,8 @@
 // to the end, a filtered count (goal: within 1.10 of plain SQLite), and 10,000 single-row updates. Plain
 // SQLite reads every value as the engine does (into a QVariant), so the difference is the engine's own cost:
 // the dialect translation, the authorizer, the registered functions and the locale-aware collation.
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/MaintenanceFrm.h"

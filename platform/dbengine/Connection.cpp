@@ -1,11 +1,11 @@
-#include "Connection.h"
+#include "platform/dbengine/Connection.h"
 
-#include "GroupSync.h"
-#include "MultiFileCommit.h"
+#include "platform/dbengine/GroupSync.h"
+#include "platform/dbengine/MultiFileCommit.h"
 
-#include "SqlFunctions.h"
-#include "SqlTranslator.h"
-#include "TablePasswords.h"
+#include "platform/dbengine/SqlFunctions.h"
+#include "platform/dbengine/SqlTranslator.h"
+#include "platform/dbengine/TablePasswords.h"
 
 #include "platform/dbengine/EnxDatabaseError.h"
 #include "platform/dbengine/SqliteSupport.h"

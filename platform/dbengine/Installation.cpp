@@ -1,9 +1,9 @@
-#include "Installation.h"
+#include "platform/dbengine/Installation.h"
 
-#include "Schema.h"
-#include "ShippedContents.h"
-#include "SqlFunctions.h"
-#include "TablePasswords.h"
+#include "platform/dbengine/Schema.h"
+#include "platform/dbengine/ShippedContents.h"
+#include "platform/dbengine/SqlFunctions.h"
+#include "platform/dbengine/TablePasswords.h"
 
 #include "platform/dbengine/EnxDatabaseError.h"
 #include "platform/os/MachineFacts.h"

@@ -1,6 +1,6 @@
-#include "MultiFileCommit.h"
+#include "platform/dbengine/MultiFileCommit.h"
 
-#include "SqlFunctions.h"
+#include "platform/dbengine/SqlFunctions.h"
 
 #include "platform/dbengine/EnxDatabaseError.h"
 

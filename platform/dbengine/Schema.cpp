@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "platform/dbengine/Schema.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "SqlFunctions.h"
+#include "platform/dbengine/SqlFunctions.h"
 
 #include "platform/dbengine/EnxDatabaseError.h"
 
