@@ -511,9 +511,9 @@ TEST_P(DataSetBehaviour, RowsWrittenInOneCallAreAllOrNoneAndRespectRecordLocks) 
     ASSERT_NE(ann, 0);
 
     // Changes and new rows in order; each row's key comes back.
-    const auto keys = t->WriteRows({RowWrite{ann, {{surname, "Smythe"}}},
-                                    RowWrite{0, {{firstname, "Flo"}, {surname, "Ng"}}},
-                                    RowWrite{0, {{firstname, "Gus"}}}});
+    const auto keys =
+        t->WriteRows({RowWrite{ann, {{surname, "Smythe"}}},
+                      RowWrite{0, {{firstname, "Flo"}, {surname, "Ng"}}}, RowWrite{0, {{firstname, "Gus"}}}});
     ASSERT_EQ(keys.size(), 3);
     EXPECT_EQ(keys[0], ann);
     EXPECT_NE(keys[1], 0);
@@ -530,7 +530,8 @@ TEST_P(DataSetBehaviour, RowsWrittenInOneCallAreAllOrNoneAndRespectRecordLocks) 
             EXPECT_EQ(e.ErrorCode(), code) << e.Message().toStdString();
         }
         t->Refresh();
-        EXPECT_EQ(column(t, "SURNAME"), QStringList({"Smythe", "smithers", "Jones", "Zeta", "Adams", "Ng", ""}));
+        EXPECT_EQ(column(t, "SURNAME"),
+                  QStringList({"Smythe", "smithers", "Jones", "Zeta", "Adams", "Ng", ""}));
     };
     refused({RowWrite{bob, {{surname, "Changed"}}}, RowWrite{0, {{firstname, "Hal"}}},
              RowWrite{987654, {{surname, "Gone"}}}},
@@ -538,7 +539,8 @@ TEST_P(DataSetBehaviour, RowsWrittenInOneCallAreAllOrNoneAndRespectRecordLocks) 
     TnxTable* theirs = world->NewTable(world->NewDatabase(world->NewSession("Other")), "CONTACT");
     theirs->Open();
     theirs->Edit(); // Ann's row
-    refused({RowWrite{0, {{firstname, "Hal"}}}, RowWrite{ann, {{surname, "Mine"}}}}, nxErrorCodes::RecordLocked);
+    refused({RowWrite{0, {{firstname, "Hal"}}}, RowWrite{ann, {{surname, "Mine"}}}},
+            nxErrorCodes::RecordLocked);
     theirs->Cancel();
 
     // Inside a transaction the rows before the failing one wait for the caller's rollback.
