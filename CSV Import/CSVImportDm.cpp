@@ -1,6 +1,6 @@
-#include "CSVImportDm.h"
+#include "CSV Import/CSVImportDm.h"
 
-#include "CSVImportForm.h"
+#include "CSV Import/CSVImportForm.h"
 
 #include "platform/os/Exceptions.h"
 #include "platform/ui/StatusBar.h"

@@ -1,4 +1,4 @@
-#include "CSVImportForm.h"
+#include "CSV Import/CSVImportForm.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/CommaText.h"

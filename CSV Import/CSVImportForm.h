@@ -4,7 +4,7 @@
 // in committed blocks. ImportContactData is the main window's entry point.
 #pragma once
 
-#include "CSVImportDm.h"
+#include "CSV Import/CSVImportDm.h"
 
 #include "REPOSITORY/cvSmartForm.h"
 #include "platform/os/DialogService.h"

@@ -1,4 +1,4 @@
-#include "BulletsNumberingFrm.h"
+#include "Dialogs/BulletsNumberingFrm.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "PageMargins.h"
+#include "Dialogs/PageMargins.h"
 
 #include "platform/ui/Controls.h"
 

@@ -1,4 +1,4 @@
-#include "ParagraphFrm.h"
+#include "Dialogs/ParagraphFrm.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

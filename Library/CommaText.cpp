@@ -1,4 +1,4 @@
-#include "CommaText.h"
+#include "Library/CommaText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "NexusCorvaneQuery.h"
+#include "Library/NexusCorvaneQuery.h"
 
-#include "cvStrUtils.h"
+#include "Library/cvStrUtils.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/TextFiles.h"

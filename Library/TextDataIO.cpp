@@ -1,6 +1,6 @@
-#include "TextDataIO.h"
+#include "Library/TextDataIO.h"
 
-#include "cvProgressMgr.h"
+#include "Library/cvProgressMgr.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/MemTable.h"
 #include "platform/os/DialogService.h"

@@ -3,7 +3,7 @@
 // into memory tables and data sets, and writes any data set's rows back out as comma text.
 #pragma once
 
-#include "CommaText.h"
+#include "Library/CommaText.h"
 #include "platform/os/Exceptions.h"
 
 #include <QByteArray>

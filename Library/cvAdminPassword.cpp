@@ -1,6 +1,6 @@
-#include "cvAdminPassword.h"
+#include "Library/cvAdminPassword.h"
 
-#include "cvNexusUtils.h"
+#include "Library/cvNexusUtils.h"
 #include "platform/os/Exceptions.h"
 
 #include <sodium.h>

@@ -1,8 +1,8 @@
-#include "cvDBLookupComboBox.h"
+#include "Library/cvDBLookupComboBox.h"
 
-#include "cvDBRecordEditFrm.h"
-#include "cvImageList.h"
-#include "cvStrUtils.h"
+#include "Library/cvDBRecordEditFrm.h"
+#include "Library/cvImageList.h"
+#include "Library/cvStrUtils.h"
 
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/ToolBar.h"

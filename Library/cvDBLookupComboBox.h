@@ -5,7 +5,7 @@
 // change or delete the entries of the list without leaving the window.
 #pragma once
 
-#include "cvImageList.h"
+#include "Library/cvImageList.h"
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBControls.h"

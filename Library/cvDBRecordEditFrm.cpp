@@ -1,4 +1,4 @@
-#include "cvDBRecordEditFrm.h"
+#include "Library/cvDBRecordEditFrm.h"
 
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/StatusBar.h"

@@ -3,7 +3,7 @@
 // opens it on its list table when the user right-clicks the box.
 #pragma once
 
-#include "cvDbActionList.h"
+#include "Library/cvDbActionList.h"
 
 #include "REPOSITORY/cvSmartForm.h"
 

@@ -1,4 +1,4 @@
-#include "cvDataSetUtils.h"
+#include "Library/cvDataSetUtils.h"
 
 #include "platform/db/DataSet.h"
 #include "platform/os/Exceptions.h"

@@ -1,7 +1,7 @@
-#include "cvDbActionList.h"
+#include "Library/cvDbActionList.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
-#include "cvImageList.h"
+#include "Library/cvImageList.h"
 #include "platform/db/Table.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"

@@ -1,6 +1,6 @@
-#include "cvExceptionLogger.h"
+#include "Library/cvExceptionLogger.h"
 
-#include "cvWinUtils.h"
+#include "Library/cvWinUtils.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/LocaleText.h"
 #include "platform/os/MachineFacts.h"

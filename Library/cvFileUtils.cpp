@@ -1,4 +1,4 @@
-#include "cvFileUtils.h"
+#include "Library/cvFileUtils.h"
 
 QString CleanFileName(const QString& fileName, QChar replacement) {
     static const QString forbidden = QStringLiteral("\\?|><:/*\"");

@@ -1,6 +1,6 @@
-#include "cvImageList.h"
+#include "Library/cvImageList.h"
 
-#include "cvResUtils.h"
+#include "Library/cvResUtils.h"
 
 #include <QFileInfo>
 

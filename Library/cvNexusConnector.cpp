@@ -1,6 +1,6 @@
-#include "cvNexusConnector.h"
+#include "Library/cvNexusConnector.h"
 
-#include "CommaText.h"
+#include "Library/CommaText.h"
 #include "platform/db/Database.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/Query.h"

@@ -1,6 +1,6 @@
-#include "cvNexusUtils.h"
+#include "Library/cvNexusUtils.h"
 
-#include "cvAppLog.h"
+#include "Util Units/cvAppLog.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/TextFiles.h"

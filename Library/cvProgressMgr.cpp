@@ -1,4 +1,4 @@
-#include "cvProgressMgr.h"
+#include "Library/cvProgressMgr.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/StatusBar.h"

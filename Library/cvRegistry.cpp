@@ -1,6 +1,6 @@
-#include "cvRegistry.h"
+#include "Library/cvRegistry.h"
 
-#include "CommaText.h"
+#include "Library/CommaText.h"
 #include "platform/os/Exceptions.h"
 
 #include <QDateTime>

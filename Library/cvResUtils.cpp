@@ -1,4 +1,4 @@
-#include "cvResUtils.h"
+#include "Library/cvResUtils.h"
 
 #include <QCryptographicHash>
 #include <QDir>

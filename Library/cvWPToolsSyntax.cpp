@@ -1,4 +1,4 @@
-#include "cvWPToolsSyntax.h"
+#include "Library/cvWPToolsSyntax.h"
 
 #include <QTextBlock>
 

@@ -1,4 +1,4 @@
-#include "cvWinUtils.h"
+#include "Library/cvWinUtils.h"
 
 #include "CorvaneVersion.h"
 #include "platform/os/MachineFacts.h"

@@ -1,6 +1,6 @@
-#include "cvaneDataSetFilter.h"
+#include "Library/cvaneDataSetFilter.h"
 
-#include "CommaText.h"
+#include "Library/CommaText.h"
 
 namespace {
 

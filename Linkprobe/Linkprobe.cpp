@@ -1,6 +1,6 @@
 // Linkprobe's program main: the application, the analyser's only window, the message loop.
 // No command-line argument is read. SIGTERM closes the window as its title-bar button does.
-#include "Mainform.h"
+#include "Linkprobe/Mainform.h"
 #include "platform/os/Application.h"
 #include "platform/os/TerminationSignal.h"
 #include "platform/ui/Application.h"

@@ -1,4 +1,4 @@
-#include "Mainform.h"
+#include "Linkprobe/Mainform.h"
 
 #include "Library/cvPropUtils.h"
 #include "Library/cvWinUtils.h"

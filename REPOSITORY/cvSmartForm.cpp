@@ -1,7 +1,7 @@
-#include "cvSmartForm.h"
+#include "REPOSITORY/cvSmartForm.h"
 
-#include "cvPropUtils.h"
-#include "cvWinUtils.h"
+#include "Library/cvPropUtils.h"
+#include "Library/cvWinUtils.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/StatusBar.h"

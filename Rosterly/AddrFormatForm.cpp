@@ -1,6 +1,6 @@
-#include "AddrFormatForm.h"
+#include "Rosterly/AddrFormatForm.h"
 
-#include "CRDataModule.h"
+#include "Rosterly/CRDataModule.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "platform/os/ExceptionHub.h"

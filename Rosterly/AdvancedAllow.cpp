@@ -1,6 +1,6 @@
-#include "AdvancedAllow.h"
+#include "Rosterly/AdvancedAllow.h"
 
-#include "CRDataModule.h"
+#include "Rosterly/CRDataModule.h"
 #include "Util Units/cvAppLog.h"
 
 const QString AdvancedAllowSection = QStringLiteral("Advanced Allow");

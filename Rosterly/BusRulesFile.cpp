@@ -1,4 +1,4 @@
-#include "BusRulesFile.h"
+#include "Rosterly/BusRulesFile.h"
 
 #include "Library/TextDataIO.h"
 #include "Library/cvFileUtils.h"

@@ -1,6 +1,6 @@
-#include "ConnectionFailDlg.h"
+#include "Rosterly/ConnectionFailDlg.h"
 
-#include "CRDataModule.h"
+#include "Rosterly/CRDataModule.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/SecretStore.h"

@@ -1,4 +1,4 @@
-#include "ContactMail.h"
+#include "Rosterly/ContactMail.h"
 
 #include "Library/CommaText.h"
 

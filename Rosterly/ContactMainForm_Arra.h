@@ -4,7 +4,7 @@
 // closing and destruction run the program's start and end steps.
 #pragma once
 
-#include "KeywordsTemplate.h"
+#include "Rosterly/KeywordsTemplate.h"
 #include "Library/cvDBLookupComboBox.h"
 #include "Library/cvDbActionList.h"
 #include "Library/cvProgressMgr.h"

@@ -1,7 +1,7 @@
-#include "DefaultsForm.h"
+#include "Rosterly/DefaultsForm.h"
 
-#include "CRDataModule.h"
-#include "ConnectionFailDlg.h"
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/ConnectionFailDlg.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvAdminPassword.h"
 #include "Util Units/cvAppLog.h"

@@ -1,4 +1,4 @@
-#include "DrawPanel.h"
+#include "Rosterly/DrawPanel.h"
 
 #include "platform/os/DialogService.h"
 #include "platform/print/PageUnits.h"

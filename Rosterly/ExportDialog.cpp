@@ -1,4 +1,4 @@
-#include "ExportDialog.h"
+#include "Rosterly/ExportDialog.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/TextDataIO.h"

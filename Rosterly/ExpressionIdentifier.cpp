@@ -1,4 +1,4 @@
-#include "ExpressionIdentifier.h"
+#include "Rosterly/ExpressionIdentifier.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "ExpressionsForm.h"
+#include "Rosterly/ExpressionsForm.h"
 
-#include "CRDataModule.h"
-#include "SqlEditorMenus.h"
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/SqlEditorMenus.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "platform/os/ExceptionHub.h"

@@ -1,6 +1,6 @@
-#include "HelpAssistForm.h"
+#include "Rosterly/HelpAssistForm.h"
 
-#include "CRDataModule.h"
+#include "Rosterly/CRDataModule.h"
 
 #include <QGuiApplication>
 #include <QScreen>

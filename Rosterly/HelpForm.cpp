@@ -1,6 +1,6 @@
-#include "HelpForm.h"
+#include "Rosterly/HelpForm.h"
 
-#include "CRDataModule.h"
+#include "Rosterly/CRDataModule.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvRegistry.h"

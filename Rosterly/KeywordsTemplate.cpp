@@ -1,4 +1,4 @@
-#include "KeywordsTemplate.h"
+#include "Rosterly/KeywordsTemplate.h"
 
 #include "Library/CommaText.h"
 #include "platform/os/DialogService.h"

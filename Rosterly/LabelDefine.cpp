@@ -1,11 +1,11 @@
-#include "LabelDefine.h"
+#include "Rosterly/LabelDefine.h"
 
-#include "CRDataModule.h"
+#include "Rosterly/CRDataModule.h"
 #include "Dialogs/BulletsNumberingFrm.h"
 #include "Dialogs/PageMargins.h"
 #include "Dialogs/ParagraphFrm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
-#include "LabelLayout.h"
+#include "Rosterly/LabelLayout.h"
 #include "Library/cvDBLookupComboBox.h"
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvDbActionList.h"
@@ -13,7 +13,7 @@
 #include "Library/cvRegistry.h"
 #include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
-#include "cvPrintUtils.h"
+#include "Rosterly/cvPrintUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/os/DialogService.h"
@@ -21,6 +21,7 @@
 #include "platform/richtext/RichTextFiles.h"
 #include "platform/richtext/WPFormatBinder.h"
 #include "platform/richtext/WPPageEditor.h"
+#include "platform/richtext/WPRuler.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DataSetActions.h"
@@ -207,6 +208,7 @@ TLabelDefineForm::~TLabelDefineForm() {
     CategoryLookupCombo->SetListSource(nullptr);
     WPRichText1->OnChange = nullptr;
     WPRichText1->OnPaintWatermark = nullptr;
+    WPRuler1->OnChange = nullptr;
 }
 
 // The one place where the four tool bars are made; the formatting bars fill ldToolbar3 and
@@ -449,6 +451,12 @@ void TLabelDefineForm::createEditor() {
     WPRichText1->OnPaintWatermark = [this](QPainter& canvas, const QRect& page, int xRes, int yRes) {
         DBWPRichText1PaintWatermark(canvas, page, xRes, yRes);
     };
+    WPRuler1 = new TWPRuler(WPRichText1, this);
+    WPRuler1->OnChange = [this](QObject* s) {
+        GuardedCall([&] { WPRichText1Change(s); }, this);
+        WPRichText1->SetModified(true);
+    };
+    WPVertRuler1 = new TWPVertRuler(WPRichText1, this);
 }
 
 void TLabelDefineForm::createPopupMenu() {
@@ -586,7 +594,12 @@ void TLabelDefineForm::layOut() {
     const int statusHeight = StatusBar1->sizeHint().height();
     StatusBar1->setGeometry(0, height() - statusHeight, w, statusHeight);
     const int top = barHeight + kFieldsPanelHeight;
-    WPRichText1->setGeometry(0, top, w, std::max(0, height() - top - statusHeight));
+    const int rulerHeight = WPRuler1->height();
+    const int rulerWidth = WPVertRuler1->width();
+    WPRuler1->setGeometry(0, top, w, rulerHeight);
+    const int editorHeight = std::max(0, height() - top - rulerHeight - statusHeight);
+    WPVertRuler1->setGeometry(0, top + rulerHeight, rulerWidth, editorHeight);
+    WPRichText1->setGeometry(rulerWidth, top + rulerHeight, std::max(0, w - rulerWidth), editorHeight);
 }
 
 // ---- creation, showing, activation, destruction -----------------------------------------------

@@ -32,6 +32,8 @@ class TStatusBar;
 class TToolBar;
 class TToolButton;
 class TWPPageEditor;
+class TWPRuler;
+class TWPVertRuler;
 class TcvBoundLabel;
 class TcvCloseFormAction;
 class TcvDBEdit;
@@ -96,6 +98,9 @@ public:
     TcvDBLookupComboBox* SheetLookupCombo;
     TcvDBLookupComboBox* CategoryLookupCombo;
     TWPPageEditor* WPRichText1;
+    /// The rulers above and to the left of the editor.
+    TWPRuler* WPRuler1;
+    TWPVertRuler* WPVertRuler1;
     TStatusBar* StatusBar1;
 
     // ---- the editor's pop-up menu ----

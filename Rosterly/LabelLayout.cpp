@@ -1,6 +1,6 @@
-#include "LabelLayout.h"
+#include "Rosterly/LabelLayout.h"
 
-#include "CRDataModule.h"
+#include "Rosterly/CRDataModule.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvDBLookupComboBox.h"
 #include "Library/cvDbActionList.h"

@@ -3,10 +3,10 @@
 // measures. The overlay is a plain list of drawing steps computed from the row's values.
 #pragma once
 
-#include "DrawPanel.h"
-#include "MetaPages.h"
+#include "Rosterly/DrawPanel.h"
+#include "Rosterly/MetaPages.h"
 #include "REPOSITORY/cvSmartForm.h"
-#include "cvPrintUtils.h"
+#include "Rosterly/cvPrintUtils.h"
 
 #include <QPoint>
 #include <QPointer>

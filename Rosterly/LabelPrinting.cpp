@@ -1,4 +1,4 @@
-#include "LabelPrinting.h"
+#include "Rosterly/LabelPrinting.h"
 
 #include "Library/CommaText.h"
 #include "Library/cvStrUtils.h"

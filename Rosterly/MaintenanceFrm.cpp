@@ -1,10 +1,10 @@
-#include "MaintenanceFrm.h"
+#include "Rosterly/MaintenanceFrm.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 
-#include "AdvancedAllow.h"
-#include "CRDataModule.h"
-#include "PostalAddressScript.h"
+#include "Rosterly/AdvancedAllow.h"
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/PostalAddressScript.h"
 
 #include "Library/cvProgressMgr.h"
 #include "Util Units/cvAppLog.h"

@@ -1,4 +1,4 @@
-#include "MetaPages.h"
+#include "Rosterly/MetaPages.h"
 
 #include "platform/print/PageUnits.h"
 #include "platform/print/PictureReplay.h"

@@ -3,7 +3,7 @@
 // printing needs (label outlines, filled positions, the printer's printable area).
 #pragma once
 
-#include "cvPrintUtils.h"
+#include "Rosterly/cvPrintUtils.h"
 #include "platform/print/Metafile.h"
 #include "platform/ui/Component.h"
 

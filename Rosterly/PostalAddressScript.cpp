@@ -1,4 +1,4 @@
-#include "PostalAddressScript.h"
+#include "Rosterly/PostalAddressScript.h"
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");

@@ -1,4 +1,4 @@
-#include "PreLabelPrintFrm.h"
+#include "Rosterly/PreLabelPrintFrm.h"
 
 #include "platform/os/ExceptionHub.h"
 #include "platform/ui/Controls.h"

@@ -3,10 +3,10 @@
 // beside a picture of the sheet with the skipped positions filled.
 #pragma once
 
-#include "DrawPanel.h"
-#include "MetaPages.h"
+#include "Rosterly/DrawPanel.h"
+#include "Rosterly/MetaPages.h"
 #include "REPOSITORY/cvSmartForm.h"
-#include "cvPrintUtils.h"
+#include "Rosterly/cvPrintUtils.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "PreferenceSettings.h"
+#include "Rosterly/PreferenceSettings.h"
 
 #include "Library/CommaText.h"
 #include "Library/cvRegistry.h"

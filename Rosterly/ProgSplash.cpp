@@ -1,4 +1,4 @@
-#include "ProgSplash.h"
+#include "Rosterly/ProgSplash.h"
 
 #include <QBitmap>
 #include <QGuiApplication>

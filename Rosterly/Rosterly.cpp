@@ -2,9 +2,9 @@
 // database server), then either the main window or the connection-failure window. At the end
 // the main window, the data module and the glyph module are freed in that order; the
 // application log is written last, when the program's static objects go.
-#include "CRDataModule.h"
-#include "ConnectionFailDlg.h"
-#include "ContactMainForm_Arra.h"
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/ConnectionFailDlg.h"
+#include "Rosterly/ContactMainForm_Arra.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/os/Application.h"

@@ -1,6 +1,6 @@
-#include "SMSForm.h"
+#include "Rosterly/SMSForm.h"
 
-#include "CRDataModule.h"
+#include "Rosterly/CRDataModule.h"
 
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvWPToolsSyntax.h"

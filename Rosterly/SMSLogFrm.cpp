@@ -1,4 +1,4 @@
-#include "SMSLogFrm.h"
+#include "Rosterly/SMSLogFrm.h"
 
 #include "Util Units/cvSMS.h"
 #include "platform/os/DialogService.h"

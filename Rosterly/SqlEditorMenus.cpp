@@ -1,4 +1,4 @@
-#include "SqlEditorMenus.h"
+#include "Rosterly/SqlEditorMenus.h"
 
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"

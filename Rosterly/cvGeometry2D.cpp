@@ -1,4 +1,4 @@
-#include "cvGeometry2D.h"
+#include "Rosterly/cvGeometry2D.h"
 
 #include <cmath>
 #include <numbers>

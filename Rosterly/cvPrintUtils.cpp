@@ -1,4 +1,4 @@
-#include "cvPrintUtils.h"
+#include "Rosterly/cvPrintUtils.h"
 
 #include "platform/db/DataSet.h"
 

@@ -3,7 +3,7 @@
 // rectangle of any position under a print direction, the quarter turn and the crop-mark lines.
 #pragma once
 
-#include "cvGeometry2D.h"
+#include "Rosterly/cvGeometry2D.h"
 
 #include <QString>
 #include <QVariant>

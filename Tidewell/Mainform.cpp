@@ -1,4 +1,4 @@
-#include "Mainform.h"
+#include "Tidewell/Mainform.h"
 
 #include "Library/TextDataIO.h"
 #include "Util Units/cvAppLog.h"

@@ -4,8 +4,8 @@
 // Importer.Ini". The merge itself is TContactMerger's; the window shows, asks and reports.
 #pragma once
 
-#include "ContactMerger.h"
-#include "NexusConnectionManager.h"
+#include "Tidewell/ContactMerger.h"
+#include "Tidewell/NexusConnectionManager.h"
 
 #include "Library/cvProgressMgr.h"
 #include "Library/cvRegistry.h"

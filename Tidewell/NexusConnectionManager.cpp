@@ -1,4 +1,4 @@
-#include "NexusConnectionManager.h"
+#include "Tidewell/NexusConnectionManager.h"
 
 #include "Util Units/cvAppLog.h"
 #include "platform/db/EnxDatabaseError.h"

@@ -2,7 +2,7 @@
 // beside the program, or in the user's data folder when that is not writable), the importer's
 // only window as the main window, the message loop. No command-line argument is read. SIGTERM
 // closes the window as its title-bar button does, so the settings and the log are written.
-#include "Mainform.h"
+#include "Tidewell/Mainform.h"
 
 #include "Util Units/cvAppLog.h"
 #include "platform/os/Application.h"

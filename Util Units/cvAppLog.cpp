@@ -1,4 +1,4 @@
-#include "cvAppLog.h"
+#include "Util Units/cvAppLog.h"
 
 #include "Library/CommaText.h"
 #include "platform/os/Exceptions.h"

@@ -1,6 +1,6 @@
-#include "cvSMS.h"
+#include "Util Units/cvSMS.h"
 
-#include "cvProgressMgr.h"
+#include "Library/cvProgressMgr.h"
 #include "platform/mail/MailMessage.h"
 #include "platform/mail/MailText.h"
 #include "platform/os/Application.h"

@@ -5,8 +5,8 @@
 // some values quoted with commas and some notes over two lines. After its timed runs the import
 // measures, on a fresh session, the peak memory one import adds and the size of the table it
 // leaves, each against the file's size (goal: peak under 3 times the file).
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "Library/CommaText.h"
 #include "Library/TextDataIO.h"

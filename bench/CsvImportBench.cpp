@@ -7,9 +7,9 @@
 // Beside the shell, the import run is also set against plain SQLite doing the same work: the
 // same rows inserted into a table of the contact schema in the same blocks, each block a
 // durable commit; the run cannot be faster than that.
-#include "BenchContacts.h"
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchContacts.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "CSV Import/CSVImportForm.h"
 #include "Library/CommaText.h"
@@ -18,6 +18,7 @@
 #include "Rosterly/ExportDialog.h"
 #include "platform/dbengine/Installation.h"
 #include "platform/dbengine/Schema.h"
+#include "platform/dbengine/SqlFunctions.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/DialogService.h"
 
@@ -218,6 +219,7 @@ void BM_PlainSqliteBlockInsert(benchmark::State& state) {
             QFile::remove(path + suffix);
         sqlite3* db = nullptr;
         sqlite3_open(QFile::encodeName(path).constData(), &db);
+        corvane::dbengine::RegisterSqlFunctions(db); // the contact indexes sort in its collation
         sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY",
                      nullptr, nullptr, nullptr);
         sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr);

@@ -4,9 +4,9 @@
 // plain SQLite on the same file. Scrolling reports, measured after its timed runs, the memory per
 // cached row against the row's text size (goal: at most 2). Also the distinct mobile numbers of
 // every contact, as the SMS window gathers the numbers of a filter.
-#include "BenchContacts.h"
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchContacts.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "Library/cvDataSetUtils.h"
 #include "platform/db/DataSet.h"

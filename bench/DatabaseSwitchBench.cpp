@@ -4,8 +4,8 @@
 // screen on the same database (goal: one switch within 1.5 times that, so that a switch fetches
 // nothing twice). Also the cost of one advanced-login password check. Under Qt's offscreen
 // platform, through the same-machine transport of the embedded default installation.
-#include "BenchContacts.h"
-#include "BenchSupport.h"
+#include "bench/BenchContacts.h"
+#include "bench/BenchSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvAdminPassword.h"

@@ -4,9 +4,9 @@
 // the filter over 100,000 contacts, to the first screen of the grid painted, is set against plain
 // SQLite returning the first screen of rows of the same SQL from the same file (goal: at most
 // twice its time).
-#include "BenchContacts.h"
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchContacts.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "Rosterly/CRDataModule.h"
 #include "platform/ui/DBGrid.h"

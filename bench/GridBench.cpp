@@ -5,9 +5,9 @@
 // filter's query on the 100,000 contacts to its first screen painted, against plain SQLite
 // returning the first screen of rows of the same SQL (goal: at most twice its time). Under Qt's
 // offscreen platform, through the same-machine transport.
-#include "BenchContacts.h"
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchContacts.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"

@@ -2,7 +2,7 @@
 // painted page, over a table of 5 help documents and one of 500, each about 50 KB. The window
 // walks the table for its categories without loading or laying out the documents, so the large
 // table should cost at most about twice the small one.
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/HelpForm.h"

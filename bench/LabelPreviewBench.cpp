@@ -1,7 +1,7 @@
 // What a user waits for in the label preview: showing the next sheet of a short and of a long
 // run (paging only replays the recorded pictures, so the run's length must not matter), and
 // saving sheets as PDF against a bare loop that replays the same pictures into a PDF writer.
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include "packages/cvprint/cvLabelForm.h"
 #include "platform/print/PageUnits.h"

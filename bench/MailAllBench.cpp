@@ -2,9 +2,9 @@
 // contact of the grid's filter gathered by the one address statement, split and put into
 // batches of 100, over 100,000 contacts, against plain SQLite reading the same Email values
 // of the same file. Through the same-machine transport.
-#include "BenchContacts.h"
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchContacts.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMail.h"

@@ -4,8 +4,8 @@
 // corvane-dbserver on 127.0.0.1; beside them the sqlite3 shell's ".import" of the same file,
 // so the ratio of rows per second is measured in one run (run with --benchmark_repetitions and
 // random interleaving, BenchRatios.h).
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "Library/CommaText.h"
 #include "Library/TextDataIO.h"

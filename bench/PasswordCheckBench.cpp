@@ -2,7 +2,7 @@
 // stored form, the first time in a process (nothing remembered yet). The fast keyed hash that
 // installation-made secrets are stored with against the Argon2id form stored before (goal: a
 // server connection's check under 1 ms), and a connection opened with the password.
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include "platform/dbengine/Connection.h"
 #include "platform/dbengine/TablePasswords.h"

@@ -1,8 +1,8 @@
 // What a long loop pays for reporting progress: setting the status-bar bar's value on every
 // row, which repaints only when the bar's visible length changes.
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
-#include "cvProgressMgr.h"
+#include "Library/cvProgressMgr.h"
 
 #include "platform/ui/StatusBar.h"
 

@@ -1,8 +1,8 @@
 // What a user waits for while typing into the quick filter: each keystroke rebuilds the
 // filter and the grid query shows its first rows again, over a table of many contacts.
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
-#include "cvaneDataSetFilter.h"
+#include "Library/cvaneDataSetFilter.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"

@@ -3,9 +3,9 @@
 // query over the same-machine transport, made distinct and queued in batches of 10 for a
 // message of two parts - against plain SQLite reading the same Mobile values. Goal: within 3
 // times.
-#include "BenchContacts.h"
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchContacts.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "Library/cvDataSetUtils.h"
 #include "Rosterly/ContactMainForm_Arra.h"

@@ -1,9 +1,9 @@
 // What the writer of a text message waits for on every key: the compose window recolours the
 // whole text on each change. Also the cost of building one SMS e-mail.
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
-#include "cvSMS.h"
-#include "cvWPToolsSyntax.h"
+#include "Util Units/cvSMS.h"
+#include "Library/cvWPToolsSyntax.h"
 
 #include <QApplication>
 #include <QTextCursor>

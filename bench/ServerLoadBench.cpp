@@ -5,7 +5,7 @@
 //
 //   bench_ServerLoadBench [--clients=50] [--seconds=60] [--server=path of another corvane-dbserver]
 // A smoke run (--benchmark_min_time=X) runs for one second.
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include "platform/db/LocalEngine.h"
 #include "platform/db/RemoteEngine.h"

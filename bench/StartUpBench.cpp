@@ -1,8 +1,8 @@
 // What a user waits for at every start of Rosterly after the first: the data module made and
 // connected to the embedded default installation, its deployment passwords checked (goal:
 // within 0.3 s). The first start, which makes the installation, runs before the timing.
-#include "BenchRatios.h"
-#include "BenchSupport.h"
+#include "bench/BenchRatios.h"
+#include "bench/BenchSupport.h"
 
 #include "Rosterly/CRDataModule.h"
 

@@ -1,9 +1,9 @@
 // What the hook on the C++ throw costs: one throw and catch through three functions without
 // any observer (the hook only passes on), with an observer that captures the frames, and with
 // the exception logger recording.
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
-#include "cvExceptionLogger.h"
+#include "Library/cvExceptionLogger.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/ThrowHook.h"
 

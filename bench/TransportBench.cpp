@@ -3,7 +3,7 @@
 // them: a bare TCP echo between two processes. After the runs a table gives each figure's
 // ratio to its reference (goals: a single-row query over TCP within 4 times the echo's median
 // round trip; 100,000 contacts over TCP within 3 times the in-process fetch).
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include "platform/db/LocalEngine.h"
 #include "platform/db/RemoteEngine.h"

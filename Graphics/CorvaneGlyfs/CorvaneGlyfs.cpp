@@ -1,4 +1,4 @@
-#include "CorvaneGlyfs.h"
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 
 QPointer<TcvGlyfs> cvGlyfs;
 

@@ -2,7 +2,7 @@
 // pictures that every tool bar and record action list of the program takes its pictures from.
 #pragma once
 
-#include "cvImageList.h"
+#include "Library/cvImageList.h"
 #include "platform/ui/Component.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "cvLabelForm.h"
+#include "packages/cvprint/cvLabelForm.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvRegistry.h"

@@ -1,4 +1,4 @@
-#include "EngineProtocol.h"
+#include "platform/db/EngineProtocol.h"
 
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"

@@ -1,4 +1,4 @@
-#include "NetworkTransports.h"
+#include "platform/db/NetworkTransports.h"
 
 #include "platform/db/ServerDiscovery.h"
 #include "platform/os/DeploymentSettings.h"

@@ -1,4 +1,4 @@
-#include "RemoteEngine.h"
+#include "platform/db/RemoteEngine.h"
 
 #include "platform/db/EngineProtocol.h"
 #include "platform/db/RowCodec.h"

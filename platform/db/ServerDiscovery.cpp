@@ -1,4 +1,4 @@
-#include "ServerDiscovery.h"
+#include "platform/db/ServerDiscovery.h"
 
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/WireChannel.h"

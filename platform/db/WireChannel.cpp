@@ -1,4 +1,4 @@
-#include "WireChannel.h"
+#include "platform/db/WireChannel.h"
 
 #include <QFile>
 #include <QFileInfo>

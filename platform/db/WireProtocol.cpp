@@ -1,4 +1,4 @@
-#include "WireProtocol.h"
+#include "platform/db/WireProtocol.h"
 
 #include <zlib.h>
 #include <zstd.h>

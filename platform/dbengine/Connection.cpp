@@ -1,14 +1,15 @@
-#include "Connection.h"
+#include "platform/dbengine/Connection.h"
 
-#include "GroupSync.h"
-#include "MultiFileCommit.h"
+#include "platform/dbengine/GroupSync.h"
+#include "platform/dbengine/MultiFileCommit.h"
 
-#include "SqlFunctions.h"
-#include "SqlTranslator.h"
-#include "TablePasswords.h"
+#include "platform/dbengine/SqlFunctions.h"
+#include "platform/dbengine/SqlTranslator.h"
+#include "platform/dbengine/TablePasswords.h"
 
 #include "platform/dbengine/EnxDatabaseError.h"
 #include "platform/dbengine/SqliteSupport.h"
+#include "platform/dbengine/TextCollationStamp.h"
 
 #include <algorithm>
 
@@ -431,6 +432,7 @@ struct Connection::Impl {
         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, MaxValueBytes);
         sqlite3_busy_timeout(db, options.BusyTimeOutMs);
         RegisterSqlFunctions(db);
+        TextCollationStamp::UseStoredCollation(db); // the order the file's indexes were built in
         sqlite3_set_authorizer(db, &Impl::authorize, this);
         sqlite3_progress_handler(db, 1000, &Impl::progress, this);
         exec("PRAGMA case_sensitive_like = 1; PRAGMA temp_store = MEMORY;");

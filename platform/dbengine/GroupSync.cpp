@@ -1,4 +1,4 @@
-#include "GroupSync.h"
+#include "platform/dbengine/GroupSync.h"
 
 #include <QByteArray>
 #include <QHash>

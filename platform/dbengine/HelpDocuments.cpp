@@ -1,4 +1,4 @@
-#include "HelpDocuments.h"
+#include "platform/dbengine/HelpDocuments.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -12,7 +12,7 @@
 // Transactions that write one file (the usual case) take none of this and keep WAL's speed.
 #pragma once
 
-#include "Installation.h"
+#include "platform/dbengine/Installation.h"
 
 #include <QByteArray>
 #include <QString>

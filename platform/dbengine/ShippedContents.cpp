@@ -1,7 +1,7 @@
-#include "ShippedContents.h"
+#include "platform/dbengine/ShippedContents.h"
 
-#include "HelpDocuments.h"
-#include "SqlFunctions.h"
+#include "platform/dbengine/HelpDocuments.h"
+#include "platform/dbengine/SqlFunctions.h"
 
 #include "Rosterly/PostalAddressScript.h"
 

@@ -1,4 +1,4 @@
-#include "SqlTranslator.h"
+#include "platform/dbengine/SqlTranslator.h"
 
 #include "platform/dbengine/EnxDatabaseError.h"
 

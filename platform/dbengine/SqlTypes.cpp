@@ -1,4 +1,4 @@
-#include "SqlTypes.h"
+#include "platform/dbengine/SqlTypes.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "TablePasswords.h"
+#include "platform/dbengine/TablePasswords.h"
 
 #include "platform/dbengine/EnxDatabaseError.h"
 

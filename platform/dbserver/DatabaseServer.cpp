@@ -1,4 +1,4 @@
-#include "DatabaseServer.h"
+#include "platform/dbserver/DatabaseServer.h"
 
 #include "platform/db/ServerDiscovery.h"
 

@@ -1,6 +1,6 @@
 // corvane-dbserver: the Corvane Database Server. Serves one data folder to sessions over TCP,
 // the local socket and discovery; logs to standard error; stops cleanly on SIGTERM and SIGINT.
-#include "DatabaseServer.h"
+#include "platform/dbserver/DatabaseServer.h"
 
 #include "CorvaneVersion.h"
 #include "platform/db/LocalEngine.h"

@@ -1,6 +1,6 @@
-#include "MailMessage.h"
+#include "platform/mail/MailMessage.h"
 
-#include "MailText.h"
+#include "platform/mail/MailText.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
-#include "MailProgram.h"
+#include "platform/mail/MailProgram.h"
 
-#include "MailText.h"
+#include "platform/mail/MailText.h"
 
 #include <QProcess>
 #include <QUrl>

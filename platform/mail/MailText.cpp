@@ -1,4 +1,4 @@
-#include "MailText.h"
+#include "platform/mail/MailText.h"
 
 #include <QTimeZone>
 

@@ -1,4 +1,4 @@
-#include "SmtpClient.h"
+#include "platform/mail/SmtpClient.h"
 
 #include <QRegularExpression>
 

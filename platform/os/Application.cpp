@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "platform/os/Application.h"
 
-#include "ExceptionHub.h"
+#include "platform/os/ExceptionHub.h"
 
 #include <QEvent>
 

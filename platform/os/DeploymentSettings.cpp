@@ -1,9 +1,9 @@
-#include "DeploymentSettings.h"
+#include "platform/os/DeploymentSettings.h"
 
-#include "Exceptions.h"
-#include "IniText.h"
-#include "MachineFacts.h"
-#include "TextFiles.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/IniText.h"
+#include "platform/os/MachineFacts.h"
+#include "platform/os/TextFiles.h"
 
 #include <QDir>
 #include <QFile>

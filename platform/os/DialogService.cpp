@@ -1,6 +1,6 @@
-#include "DialogService.h"
+#include "platform/os/DialogService.h"
 
-#include "StandardDialogs.h"
+#include "platform/os/StandardDialogs.h"
 
 #include <QApplication>
 #include <QDialog>

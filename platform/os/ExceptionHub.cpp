@@ -1,7 +1,7 @@
-#include "ExceptionHub.h"
+#include "platform/os/ExceptionHub.h"
 
-#include "DialogService.h"
-#include "Exceptions.h"
+#include "platform/os/DialogService.h"
+#include "platform/os/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

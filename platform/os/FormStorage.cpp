@@ -1,4 +1,4 @@
-#include "FormStorage.h"
+#include "platform/os/FormStorage.h"
 
 #include <QMetaProperty>
 #include <QRect>

@@ -3,7 +3,7 @@
 // properties of its controls) there when asked, and puts them back when the window is made.
 #pragma once
 
-#include "RegistryIniFile.h"
+#include "platform/os/RegistryIniFile.h"
 
 #include <QObject>
 #include <QPointer>

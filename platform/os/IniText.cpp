@@ -1,6 +1,6 @@
-#include "IniText.h"
+#include "platform/os/IniText.h"
 
-#include "TextFiles.h"
+#include "platform/os/TextFiles.h"
 
 namespace {
 

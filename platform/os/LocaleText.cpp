@@ -1,4 +1,4 @@
-#include "LocaleText.h"
+#include "platform/os/LocaleText.h"
 
 #include <QLocale>
 

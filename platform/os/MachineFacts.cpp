@@ -1,4 +1,4 @@
-#include "MachineFacts.h"
+#include "platform/os/MachineFacts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "RegistryIniFile.h"
+#include "platform/os/RegistryIniFile.h"
 
-#include "Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 namespace {
 

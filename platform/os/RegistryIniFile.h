@@ -6,7 +6,7 @@
 // overlay that is read first.
 #pragma once
 
-#include "SettingsStore.h"
+#include "platform/os/SettingsStore.h"
 
 #include <memory>
 

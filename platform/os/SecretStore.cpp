@@ -1,4 +1,4 @@
-#include "SecretStore.h"
+#include "platform/os/SecretStore.h"
 
 #include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"

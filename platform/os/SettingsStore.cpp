@@ -1,8 +1,8 @@
-#include "SettingsStore.h"
+#include "platform/os/SettingsStore.h"
 
-#include "Exceptions.h"
-#include "MachineFacts.h"
-#include "TextFiles.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/MachineFacts.h"
+#include "platform/os/TextFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "StandardDialogs.h"
+#include "platform/os/StandardDialogs.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

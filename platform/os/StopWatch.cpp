@@ -1,4 +1,4 @@
-#include "StopWatch.h"
+#include "platform/os/StopWatch.h"
 
 void TStopWatch::Start() {
     timer_.start();

@@ -1,4 +1,4 @@
-#include "TerminationSignal.h"
+#include "platform/os/TerminationSignal.h"
 
 #include <QCoreApplication>
 #include <QPointer>

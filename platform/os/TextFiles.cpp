@@ -1,4 +1,4 @@
-#include "TextFiles.h"
+#include "platform/os/TextFiles.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -6,7 +6,7 @@
 // declares them, and pass on to the runtime's own definitions found with dlsym(RTLD_NEXT).
 // At the throw only raw addresses are captured (the unwinder's walk of the stack); names,
 // files and lines come from GCC's libbacktrace when a log's text is built.
-#include "ThrowHook.h"
+#include "platform/os/ThrowHook.h"
 
 #include <QByteArray>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Wait.h"
+#include "platform/os/Wait.h"
 
-#include "Application.h"
+#include "platform/os/Application.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "Metafile.h"
+#include "platform/print/Metafile.h"
 
-#include "PictureReplay.h"
+#include "platform/print/PictureReplay.h"
 
 #include <QFontMetrics>
 

@@ -1,4 +1,4 @@
-#include "PdfPrinter.h"
+#include "platform/print/PdfPrinter.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "PictureReplay.h"
+#include "platform/print/PictureReplay.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "PrinterMetrics.h"
+#include "platform/print/PrinterMetrics.h"
 
-#include "PageUnits.h"
+#include "platform/print/PageUnits.h"
 
 #include <QPageLayout>
 #include <QPrinter>

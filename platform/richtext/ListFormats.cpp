@@ -1,4 +1,4 @@
-#include "ListFormats.h"
+#include "platform/richtext/ListFormats.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

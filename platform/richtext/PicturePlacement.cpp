@@ -1,4 +1,4 @@
-#include "PicturePlacement.h"
+#include "platform/richtext/PicturePlacement.h"
 
 TPictureForm TPicturePlacement::Form() const {
     if (UnderText)

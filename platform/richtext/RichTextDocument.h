@@ -5,7 +5,7 @@
 // and every file or network resource they name is refused.
 #pragma once
 
-#include "PicturePlacement.h"
+#include "platform/richtext/PicturePlacement.h"
 
 #include "platform/os/Exceptions.h"
 

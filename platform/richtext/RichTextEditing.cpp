@@ -1,7 +1,7 @@
-#include "RichTextEditing.h"
+#include "platform/richtext/RichTextEditing.h"
 
-#include "RichTextDocument.h"
-#include "RichTextFiles.h"
+#include "platform/richtext/RichTextDocument.h"
+#include "platform/richtext/RichTextFiles.h"
 
 #include "platform/os/DialogService.h"
 

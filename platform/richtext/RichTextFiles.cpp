@@ -1,4 +1,4 @@
-#include "RichTextFiles.h"
+#include "platform/richtext/RichTextFiles.h"
 
 #include "platform/os/TextFiles.h"
 

@@ -2,7 +2,7 @@
 // documents opened and saved in the stored form (readable by any browser) or as plain text.
 #pragma once
 
-#include "RichTextDocument.h"
+#include "platform/richtext/RichTextDocument.h"
 
 #include <QImage>
 #include <QString>

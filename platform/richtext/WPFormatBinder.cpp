@@ -1,9 +1,9 @@
-#include "WPFormatBinder.h"
+#include "platform/richtext/WPFormatBinder.h"
 
-#include "ListFormats.h"
-#include "RichTextFiles.h"
-#include "WPPageEditor.h"
-#include "WPRichText.h"
+#include "platform/richtext/ListFormats.h"
+#include "platform/richtext/RichTextFiles.h"
+#include "platform/richtext/WPPageEditor.h"
+#include "platform/richtext/WPRichText.h"
 
 #include "platform/os/DialogService.h"
 

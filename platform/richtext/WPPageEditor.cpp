@@ -1,6 +1,6 @@
-#include "WPPageEditor.h"
+#include "platform/richtext/WPPageEditor.h"
 
-#include "RichTextEditing.h"
+#include "platform/richtext/RichTextEditing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -194,12 +194,20 @@ QRectF TWPPageEditor::caretInDocument() const {
     return QRectF(box.left() + x, box.top() + line.y(), 1, line.height());
 }
 
+int TWPPageEditor::CaretPage() const {
+    const double pageHeight = Document()->pageSize().height();
+    if (pageHeight <= 0)
+        return 0;
+    return std::clamp(static_cast<int>(caretInDocument().top() / pageHeight), 0,
+                      std::max(0, PageCount() - 1));
+}
+
 QRect TWPPageEditor::CaretRect() const {
     const QRectF caret = caretInDocument();
     const double pageHeight = Document()->pageSize().height();
     if (pageHeight <= 0)
         return {};
-    const int page = std::max(0, static_cast<int>(caret.top() / pageHeight));
+    const int page = CaretPage();
     const QRectF rect = PageRect(page);
     const double scale = Scale();
     return QRectF(rect.left() + caret.left() * scale, rect.top() + (caret.top() - page * pageHeight) * scale,

@@ -6,7 +6,7 @@
 // on one text cursor; nothing that comes in is ever loaded from a file or network address.
 #pragma once
 
-#include "WPPageView.h"
+#include "platform/richtext/WPPageView.h"
 
 #include <QBasicTimer>
 #include <QTextCursor>
@@ -75,6 +75,8 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     /// Where the caret is drawn, in viewport coordinates.
     QRect CaretRect() const;
+    /// The page (from 0) the caret is on.
+    int CaretPage() const;
     /// The document position at a viewport point (the nearest one on the page under it).
     int PositionAt(const QPoint& point) const;
 

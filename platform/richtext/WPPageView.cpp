@@ -1,4 +1,4 @@
-#include "WPPageView.h"
+#include "platform/richtext/WPPageView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>

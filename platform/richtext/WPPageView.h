@@ -3,7 +3,7 @@
 // as links and reported when clicked. Nothing a document names is ever loaded from outside it.
 #pragma once
 
-#include "RichTextDocument.h"
+#include "platform/richtext/RichTextDocument.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

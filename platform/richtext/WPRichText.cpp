@@ -1,6 +1,6 @@
-#include "WPRichText.h"
+#include "platform/richtext/WPRichText.h"
 
-#include "RichTextEditing.h"
+#include "platform/richtext/RichTextEditing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImageReader>

@@ -4,7 +4,7 @@
 // pages, find and replace, painting a page, pictures, and change events.
 #pragma once
 
-#include "RichTextDocument.h"
+#include "platform/richtext/RichTextDocument.h"
 
 #include <QColor>
 #include <QTextEdit>

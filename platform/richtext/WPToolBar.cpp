@@ -1,7 +1,7 @@
-#include "WPToolBar.h"
+#include "platform/richtext/WPToolBar.h"
 
-#include "WPFormatBinder.h"
-#include "WPRichText.h"
+#include "platform/richtext/WPFormatBinder.h"
+#include "platform/richtext/WPRichText.h"
 
 #include <QComboBox>
 #include <QFontComboBox>

@@ -1,4 +1,4 @@
-#include "ActionList.h"
+#include "platform/ui/ActionList.h"
 
 #include "platform/os/Exceptions.h"
 

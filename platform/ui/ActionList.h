@@ -4,9 +4,9 @@
 // program is idle.
 #pragma once
 
-#include "Application.h"
-#include "Component.h"
-#include "ImageList.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Component.h"
+#include "platform/ui/ImageList.h"
 
 #include <QKeySequence>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // call that holds back user input while a long loop runs on the GUI thread.
 #pragma once
 
-#include "Component.h"
+#include "platform/ui/Component.h"
 
 #include <QObject>
 #include <QPointer>

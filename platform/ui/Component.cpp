@@ -1,4 +1,4 @@
-#include "Component.h"
+#include "platform/ui/Component.h"
 
 #include <QVariant>
 #include <QWidget>

@@ -4,7 +4,7 @@
 // the windows use are thin kinds of these, so that class-name rules can tell them apart.
 #pragma once
 
-#include "Component.h"
+#include "platform/ui/Component.h"
 
 #include <QCheckBox>
 #include <QComboBox>

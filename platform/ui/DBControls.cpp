@@ -1,4 +1,4 @@
-#include "DBControls.h"
+#include "platform/ui/DBControls.h"
 
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"

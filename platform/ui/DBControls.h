@@ -5,7 +5,7 @@
 // the focus), and then writes it into the field; a post that is refused leaves the text as it is.
 #pragma once
 
-#include "Component.h"
+#include "platform/ui/Component.h"
 
 #include "platform/db/DataSource.h"
 

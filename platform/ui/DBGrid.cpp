@@ -1,4 +1,4 @@
-#include "DBGrid.h"
+#include "platform/ui/DBGrid.h"
 
 #include <QKeyEvent>
 #include <QStyledItemDelegate>

@@ -7,7 +7,7 @@
 // title reports the column, and the window changes its data set's SQL.
 #pragma once
 
-#include "DBControls.h"
+#include "platform/ui/DBControls.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

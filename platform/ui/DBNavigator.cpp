@@ -1,4 +1,4 @@
-#include "DBNavigator.h"
+#include "platform/ui/DBNavigator.h"
 
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"

@@ -3,7 +3,7 @@
 // enabled by the component library's rules as the data set's state and position change.
 #pragma once
 
-#include "Component.h"
+#include "platform/ui/Component.h"
 
 #include "platform/db/DataSource.h"
 

@@ -1,4 +1,4 @@
-#include "DBWPRichText.h"
+#include "platform/ui/DBWPRichText.h"
 
 #include <QPainter>
 #include <QTextBlock>

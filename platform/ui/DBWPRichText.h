@@ -4,7 +4,7 @@
 // never load anything from outside themselves (see TRichTextDocument).
 #pragma once
 
-#include "DBControls.h"
+#include "platform/ui/DBControls.h"
 
 #include "platform/richtext/RichTextDocument.h"
 

@@ -1,4 +1,4 @@
-#include "DataSetActions.h"
+#include "platform/ui/DataSetActions.h"
 
 namespace {
 bool editing(const TDataSet* d) {

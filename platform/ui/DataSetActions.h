@@ -3,7 +3,7 @@
 // rules (evaluated on every idle update).
 #pragma once
 
-#include "ActionList.h"
+#include "platform/ui/ActionList.h"
 
 #include "platform/db/DataSource.h"
 

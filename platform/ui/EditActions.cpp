@@ -1,4 +1,4 @@
-#include "EditActions.h"
+#include "platform/ui/EditActions.h"
 
 #include "platform/richtext/WPPageEditor.h"
 

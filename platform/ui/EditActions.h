@@ -4,7 +4,7 @@
 // one TEditActions and links its menu items and pop-up menus to the actions.
 #pragma once
 
-#include "ActionList.h"
+#include "platform/ui/ActionList.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "ExplorerBar.h"
+#include "platform/ui/ExplorerBar.h"
 
 #include <QVBoxLayout>
 

@@ -4,7 +4,7 @@
 // carry a modal result.
 #pragma once
 
-#include "Component.h"
+#include "platform/ui/Component.h"
 #include "platform/os/DialogService.h"
 
 #include <QDialog>

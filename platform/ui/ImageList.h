@@ -2,8 +2,8 @@
 // transparent colour, found by index and, where names were given, by name.
 #pragma once
 
-#include "Component.h"
-#include "Graphics.h"
+#include "platform/ui/Component.h"
+#include "platform/ui/Graphics.h"
 
 #include <QImage>
 #include <QPixmap>

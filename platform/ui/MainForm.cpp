@@ -1,7 +1,7 @@
-#include "MainForm.h"
+#include "platform/ui/MainForm.h"
 
-#include "Application.h"
-#include "StatusBar.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/os/FormStorage.h"
 
 #include <QMenuBar>

@@ -5,9 +5,9 @@
 // position, size and state are kept by a form storage.
 #pragma once
 
-#include "Form.h"
-#include "Menus.h"
-#include "StatusBar.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/os/FormStorage.h"
 
 #include <QMainWindow>

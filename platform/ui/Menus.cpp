@@ -1,6 +1,6 @@
-#include "Menus.h"
+#include "platform/ui/Menus.h"
 
-#include "Application.h"
+#include "platform/ui/Application.h"
 #include "platform/os/Exceptions.h"
 
 #include <QAction>

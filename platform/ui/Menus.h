@@ -4,8 +4,8 @@
 // OnClick each time its menu opens, so a handler can rebuild the menu just before it shows.
 #pragma once
 
-#include "ActionList.h"
-#include "Component.h"
+#include "platform/ui/ActionList.h"
+#include "platform/ui/Component.h"
 #include "platform/os/Exceptions.h"
 
 #include <QKeySequence>

@@ -1,6 +1,6 @@
-#include "StatusBar.h"
+#include "platform/ui/StatusBar.h"
 
-#include "Application.h"
+#include "platform/ui/Application.h"
 #include "platform/os/Exceptions.h"
 
 #include <QPainter>

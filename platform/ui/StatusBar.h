@@ -2,7 +2,7 @@
 // one reaching the right edge), text or owner-drawn, and an automatic hint panel.
 #pragma once
 
-#include "Component.h"
+#include "platform/ui/Component.h"
 
 #include <QString>
 #include <QWidget>

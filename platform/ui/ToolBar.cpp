@@ -1,4 +1,4 @@
-#include "ToolBar.h"
+#include "platform/ui/ToolBar.h"
 
 #include <QEnterEvent>
 #include <QEvent>

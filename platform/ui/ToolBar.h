@@ -2,10 +2,10 @@
 // come from the bar's three image lists by index, and a control bar with movable bands.
 #pragma once
 
-#include "ActionList.h"
-#include "Component.h"
-#include "Graphics.h"
-#include "ImageList.h"
+#include "platform/ui/ActionList.h"
+#include "platform/ui/Component.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/ImageList.h"
 
 #include <QAbstractButton>
 #include <QFrame>

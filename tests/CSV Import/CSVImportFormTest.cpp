@@ -4,7 +4,7 @@
 // import run with its commits, failures, summary and the clean-up after the window closes.
 #include "CSV Import/CSVImportForm.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/TextDataIO.h"

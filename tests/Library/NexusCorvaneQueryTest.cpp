@@ -1,6 +1,6 @@
-#include "NexusCorvaneQuery.h"
+#include "Library/NexusCorvaneQuery.h"
 
-#include "DbTestSupport.h"
+#include "tests/support/DbTestSupport.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/os/DialogService.h"
 

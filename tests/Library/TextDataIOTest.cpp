@@ -2,9 +2,9 @@
 // written out as comma text and read back.
 #include "Library/TextDataIO.h"
 
-#include "DbTestSupport.h"
-#include "TestSupport.h"
-#include "cvProgressMgr.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "Library/cvProgressMgr.h"
 #include "platform/os/DialogService.h"
 #include "platform/ui/StatusBar.h"
 

@@ -1,7 +1,7 @@
-#include "cvAdminPassword.h"
+#include "Library/cvAdminPassword.h"
 
-#include "DbTestSupport.h"
-#include "cvNexusUtils.h"
+#include "tests/support/DbTestSupport.h"
+#include "Library/cvNexusUtils.h"
 #include "platform/os/DeploymentSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "cvDBRecordEditFrm.h"
+#include "Library/cvDBRecordEditFrm.h"
 
-#include "ScratchDatabase.h"
+#include "tests/support/ScratchDatabase.h"
 #include "platform/os/DialogService.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/StatusBar.h"

@@ -1,6 +1,6 @@
-#include "cvDataSetUtils.h"
+#include "Library/cvDataSetUtils.h"
 
-#include "DbTestSupport.h"
+#include "tests/support/DbTestSupport.h"
 #include "platform/os/Exceptions.h"
 
 #include <gtest/gtest.h>

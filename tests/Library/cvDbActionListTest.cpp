@@ -1,8 +1,8 @@
-#include "cvDbActionList.h"
+#include "Library/cvDbActionList.h"
 
-#include "CorvaneGlyfs.h"
-#include "ScratchDatabase.h"
-#include "TestSupport.h"
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
+#include "tests/support/ScratchDatabase.h"
+#include "tests/support/TestSupport.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
 #include "platform/ui/Form.h"

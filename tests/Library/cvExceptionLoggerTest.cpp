@@ -1,5 +1,5 @@
-#include "cvExceptionLogger.h"
-#include "TestSupport.h"
+#include "Library/cvExceptionLogger.h"
+#include "tests/support/TestSupport.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/IniText.h"
 #include "platform/os/MachineFacts.h"

@@ -1,4 +1,4 @@
-#include "cvFileUtils.h"
+#include "Library/cvFileUtils.h"
 
 #include <gtest/gtest.h>
 

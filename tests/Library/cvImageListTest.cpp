@@ -1,7 +1,7 @@
-#include "cvImageList.h"
+#include "Library/cvImageList.h"
 
-#include "TestSupport.h"
-#include "cvResUtils.h"
+#include "tests/support/TestSupport.h"
+#include "Library/cvResUtils.h"
 
 #include <QDir>
 #include <QImage>

@@ -5,8 +5,8 @@
 // same-machine transport made anew after a loss, saved positions, and activation failures.
 #include "Library/cvNexusConnector.h"
 
-#include "DatabaseServerProcess.h"
-#include "TestSupport.h"
+#include "tests/support/DatabaseServerProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include "Library/CommaText.h"
 #include "platform/db/Database.h"

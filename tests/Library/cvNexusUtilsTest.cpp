@@ -1,7 +1,7 @@
-#include "cvNexusUtils.h"
+#include "Library/cvNexusUtils.h"
 
-#include "DbTestSupport.h"
-#include "cvAppLog.h"
+#include "tests/support/DbTestSupport.h"
+#include "Util Units/cvAppLog.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/Exceptions.h"

@@ -1,4 +1,4 @@
-#include "cvPropUtils.h"
+#include "Library/cvPropUtils.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
 #include "platform/ui/Component.h"

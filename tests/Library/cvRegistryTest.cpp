@@ -1,4 +1,4 @@
-#include "cvRegistry.h"
+#include "Library/cvRegistry.h"
 #include "platform/os/Exceptions.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "cvStrUtils.h"
+#include "Library/cvStrUtils.h"
 
 #include <gtest/gtest.h>
 

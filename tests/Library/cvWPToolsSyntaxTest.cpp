@@ -1,6 +1,6 @@
 // SMS text colouring on a real editor under the offscreen platform: alternating blocks, line
 // breaks counted once, caret, font and document untouched, no change event, no loop.
-#include "cvWPToolsSyntax.h"
+#include "Library/cvWPToolsSyntax.h"
 
 #include <QTextBlock>
 #include <QTextLayout>

@@ -1,6 +1,6 @@
-#include "cvaneDataSetFilter.h"
+#include "Library/cvaneDataSetFilter.h"
 
-#include "ScratchDatabase.h"
+#include "tests/support/ScratchDatabase.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

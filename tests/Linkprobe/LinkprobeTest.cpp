@@ -1,7 +1,7 @@
 // The real linkprobe program as a person sees it: started on a private X server with a
 // private home, its window found by title and saved as a screenshot, then ended by SIGTERM
 // through its window's normal close path.
-#include "XvfbSession.h"
+#include "tests/support/XvfbSession.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 // that stands in for the user's mail program.
 #include "Linkprobe/Mainform.h"
 
-#include "DatabaseServerProcess.h"
-#include "MailProgramRecorder.h"
-#include "TestSupport.h"
+#include "tests/support/DatabaseServerProcess.h"
+#include "tests/support/MailProgramRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include "Library/cvPropUtils.h"
 #include "Library/cvWinUtils.h"

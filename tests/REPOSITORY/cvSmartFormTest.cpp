@@ -1,6 +1,6 @@
-#include "cvSmartForm.h"
+#include "REPOSITORY/cvSmartForm.h"
 
-#include "cvWinUtils.h"
+#include "Library/cvWinUtils.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ToolBar.h"

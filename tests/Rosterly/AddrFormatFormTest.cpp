@@ -4,7 +4,7 @@
 #include "Rosterly/AddrFormatForm.h"
 
 #include "Rosterly/CRDataModule.h"
-#include "RosterlyDataModule.h"
+#include "tests/support/RosterlyDataModule.h"
 
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"

@@ -1,4 +1,4 @@
-#include "AdvancedAllow.h"
+#include "Rosterly/AdvancedAllow.h"
 
 #include "Library/cvNexusUtils.h"
 

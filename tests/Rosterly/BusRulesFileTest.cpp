@@ -5,7 +5,7 @@
 // without touching other rows, the dialogs and the advanced-mode gate.
 #include "Rosterly/BusRulesFile.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Rosterly/CRDataModule.h"
 #include "platform/os/DeploymentSettings.h"

@@ -6,7 +6,7 @@
 // tagging that changes exactly the contacts of the grid's filter in one transaction.
 #include "Rosterly/CRDataModule.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"

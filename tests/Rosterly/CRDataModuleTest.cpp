@@ -4,8 +4,8 @@
 // 3000 ms), the data sets opened again after a lost link, and the closing steps.
 #include "Rosterly/CRDataModule.h"
 
-#include "DatabaseServerProcess.h"
-#include "TestSupport.h"
+#include "tests/support/DatabaseServerProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include "Library/CommaText.h"
 #include "Util Units/cvAppLog.h"

@@ -3,7 +3,7 @@
 // and the exception log, under headers of 50 characters; no secret ever reaches it.
 #include "Rosterly/ConnectionFailDlg.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Library/CommaText.h"
 #include "Rosterly/CRDataModule.h"

@@ -3,12 +3,12 @@
 // database, with a recording stand-in for xdg-email first on PATH.
 #include "Rosterly/ContactMail.h"
 
-#include "MailProgramRecorder.h"
+#include "tests/support/MailProgramRecorder.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/ProgSplash.h"
-#include "RosterlyDataModule.h"
-#include "TestSupport.h"
+#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Util Units/cvAppLog.h"

@@ -10,8 +10,8 @@
 #include "Rosterly/ProgSplash.h"
 #include "Rosterly/SMSForm.h"
 #include "Rosterly/SMSLogFrm.h"
-#include "SmtpTestServer.h"
-#include "TestSupport.h"
+#include "tests/support/SmtpTestServer.h"
+#include "tests/support/TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Util Units/cvAppLog.h"

@@ -5,13 +5,13 @@
 #include "Rosterly/DefaultsForm.h"
 
 #include "Library/cvAdminPassword.h"
-#include "MailProgramRecorder.h"
+#include "tests/support/MailProgramRecorder.h"
 #include "Rosterly/AdvancedAllow.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/ProgSplash.h"
-#include "RosterlyDataModule.h"
-#include "TestSupport.h"
+#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Util Units/cvAppLog.h"

@@ -4,7 +4,7 @@
 // choices as they were.
 #include "Rosterly/ExportDialog.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Library/TextDataIO.h"
 #include "Rosterly/CRDataModule.h"

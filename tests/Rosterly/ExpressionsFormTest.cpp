@@ -5,7 +5,7 @@
 #include "Rosterly/ExpressionsForm.h"
 
 #include "Rosterly/CRDataModule.h"
-#include "RosterlyDataModule.h"
+#include "tests/support/RosterlyDataModule.h"
 
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"

@@ -16,9 +16,9 @@
 #include "Rosterly/LabelLayout.h"
 #include "Rosterly/MaintenanceFrm.h"
 
-#include "PdfReadBack.h"
-#include "TestSupport.h"
-#include "XvfbSession.h"
+#include "tests/support/PdfReadBack.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XvfbSession.h"
 
 #include "Library/cvRegistry.h"
 #include "platform/dbengine/HelpDocuments.h"

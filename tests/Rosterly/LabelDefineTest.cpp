@@ -13,12 +13,12 @@
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvDbActionList.h"
 #include "Library/cvStrUtils.h"
-#include "PdfReadBack.h"
+#include "tests/support/PdfReadBack.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/LabelLayout.h"
 #include "Rosterly/ProgSplash.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "packages/cvprint/cvLabelForm.h"
 #include "platform/db/DataSource.h"
 #include "platform/os/DialogService.h"
@@ -26,6 +26,7 @@
 #include "platform/print/PdfPrinter.h"
 #include "platform/print/PrinterMetrics.h"
 #include "platform/richtext/WPPageEditor.h"
+#include "platform/richtext/WPRuler.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DataSetActions.h"
@@ -913,6 +914,42 @@ TEST_F(Designer, FormatBarsFormatTheSelectionOpenAndSaveFilesAndPrintAsShown) {
     const QString faces = QString::fromUtf8(fonts2.readAllStandardOutput());
     EXPECT_TRUE(faces.contains("DejaVuSans-Bold")) << faces.toStdString();
     EXPECT_TRUE(faces.contains("DejaVuSans-Oblique")) << faces.toStdString();
+}
+
+TEST_F(Designer, TheRulersShowTheLabelsMarginsAndAnIndentDraggedOnThemIsStored) {
+    open();
+    designer->ZoomHeight->Execute();
+    QCoreApplication::processEvents();
+    // The first design: a 63.5 x 38.1 mm label with margins of 227, 170, 170 and 113 twips.
+    const double scale = designer->WPRichText1->Scale();
+    const auto pixels = [&](int twips) { return twips / 1440.0 * 96 * scale; };
+    const TWPRulerScale across = designer->WPRuler1->Scale();
+    EXPECT_NEAR(across.PageEnd() - across.PageStart(), pixels(3600), 1e-6);
+    EXPECT_NEAR(across.TextStart() - across.PageStart(), pixels(227), 1e-6);
+    EXPECT_NEAR(across.PageEnd() - across.TextEnd(), pixels(170), 1e-6);
+    const std::vector<TWPRulerScale> down = designer->WPVertRuler1->Scales();
+    ASSERT_FALSE(down.empty());
+    EXPECT_NEAR(down.front().TextStart() - down.front().PageStart(), pixels(170), 1e-6);
+    EXPECT_NEAR(down.front().PageEnd() - down.front().TextEnd(), pixels(113), 1e-6);
+
+    const double from = designer->WPRuler1->Markers().LeftIndentPixel();
+    const int to = int(std::lround(across.ToPixel(TWPRulerScale::CentimetresToLayout(1))));
+    QTest::mousePress(designer->WPRuler1, Qt::LeftButton, {}, QPoint(int(std::lround(from)), 20));
+    QTest::mouseMove(designer->WPRuler1, QPoint(to, 20));
+    QTest::mouseRelease(designer->WPRuler1, Qt::LeftButton, {}, QPoint(to, 20));
+    EXPECT_EQ(designs()->State(), dsEdit) << "the editing step ran";
+    EXPECT_TRUE(designer->WPRichText1->Modified());
+    const QString artifacts = corvane::test::binaryDir() + "/test-artifacts";
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(designer->grab().save(artifacts + "/label-designer-rulers.png"));
+    designer->DataSetPost1->Execute();
+    const int id = designs()->FieldByName("LabelDesignID")->AsInteger();
+    designer.reset();
+
+    open();
+    ASSERT_TRUE(designs()->Locate("LabelDesignID", id));
+    EXPECT_NEAR(designer->WPRichText1->Document()->begin().blockFormat().leftMargin(),
+                TWPRulerScale::CentimetresToLayout(1), 1e-3);
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 // closing, the stored position and text that is not a number.
 #include "Rosterly/LabelLayout.h"
 
-#include "DbTestSupport.h"
-#include "TestSupport.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvDBLookupComboBox.h"

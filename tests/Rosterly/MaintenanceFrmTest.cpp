@@ -10,7 +10,7 @@
 #include "Rosterly/PostalAddressScript.h"
 #include "platform/ui/ToolBar.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Library/cvProgressMgr.h"
 #include "platform/os/DialogService.h"

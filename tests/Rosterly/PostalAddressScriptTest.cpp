@@ -6,7 +6,7 @@
 
 #include "Rosterly/CRDataModule.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/os/SettingsStore.h"
 

@@ -2,7 +2,7 @@
 // count and the direction, the direction written into the lent sheet model, and the close box.
 #include "Rosterly/PreLabelPrintFrm.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/os/DialogService.h"
 #include "platform/print/PrinterMetrics.h"

@@ -6,8 +6,8 @@
 
 #include "Rosterly/CRDataModule.h"
 
-#include "RosterlyDataModule.h"
-#include "TestSupport.h"
+#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"

@@ -2,7 +2,7 @@
 // no settings at all): it makes its deployment settings and installation, connects through
 // this machine's installation, opens its main window and, told to end, closes it and ends
 // cleanly, writing its settings and its application and exception logs.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -5,8 +5,8 @@
 // the program ended through its window's close path. What was stored is read back from the
 // installation's database. Keys and clicks go through xdotool; screenshots are kept as test
 // artefacts.
-#include "TestSupport.h"
-#include "XvfbSession.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XvfbSession.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"

@@ -6,8 +6,8 @@
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/ProgSplash.h"
-#include "RosterlyDataModule.h"
-#include "TestSupport.h"
+#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Util Units/cvAppLog.h"

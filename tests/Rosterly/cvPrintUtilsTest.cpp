@@ -1,6 +1,6 @@
 #include "Rosterly/cvPrintUtils.h"
 
-#include "ScratchDatabase.h"
+#include "tests/support/ScratchDatabase.h"
 
 #include <QVariantMap>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // the key rule, the notes lines, the importer ini's sections, failing rows and blocks.
 #include "Tidewell/ContactMerger.h"
 
-#include "ScratchDatabase.h"
-#include "TestSupport.h"
+#include "tests/support/ScratchDatabase.h"
+#include "tests/support/TestSupport.h"
 
 #include "Library/TextDataIO.h"
 #include "platform/db/MemTable.h"

@@ -4,7 +4,7 @@
 // field list, the import with its boxes, a failing row, and what is written at exit.
 #include "Tidewell/Mainform.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Library/cvRegistry.h"
 #include "platform/os/DeploymentSettings.h"

@@ -3,8 +3,8 @@
 // one gives here: a shared-memory entry of another machine and an activation that fails.
 #include "Tidewell/NexusConnectionManager.h"
 
-#include "DatabaseServerProcess.h"
-#include "TestSupport.h"
+#include "tests/support/DatabaseServerProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include "Library/CommaText.h"
 #include "Util Units/cvAppLog.h"

@@ -5,8 +5,8 @@
 // installation's database, and the program ended by SIGTERM through its window's close path.
 // Rosterly, started afterwards on the same installation, opens on the merged contacts.
 // Keys and clicks go through xdotool; screenshots are kept as test artefacts.
-#include "TestSupport.h"
-#include "XvfbSession.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XvfbSession.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"

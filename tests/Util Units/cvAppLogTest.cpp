@@ -1,5 +1,5 @@
-#include "cvAppLog.h"
-#include "TestSupport.h"
+#include "Util Units/cvAppLog.h"
+#include "tests/support/TestSupport.h"
 #include "platform/os/MachineFacts.h"
 
 #include <QCoreApplication>

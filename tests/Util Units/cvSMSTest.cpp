@@ -1,10 +1,10 @@
 // The SMS sender thread against a real SMTP server on 127.0.0.1: queue order, the e-mail's
 // headers and bytes, connections, the log, progress, refusals, login, stopping, bad input.
-#include "cvSMS.h"
+#include "Util Units/cvSMS.h"
 
-#include "SmtpTestServer.h"
-#include "cvExceptionLogger.h"
-#include "cvProgressMgr.h"
+#include "tests/support/SmtpTestServer.h"
+#include "Library/cvExceptionLogger.h"
+#include "Library/cvProgressMgr.h"
 #include "platform/os/Application.h"
 
 #include <QCoreApplication>

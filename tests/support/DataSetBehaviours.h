@@ -4,7 +4,7 @@
 //                            EngineFactoryName);
 #pragma once
 
-#include "DbTestSupport.h"
+#include "tests/support/DbTestSupport.h"
 
 #include "platform/db/DataSource.h"
 #include "platform/db/EnxDatabaseError.h"

@@ -1,6 +1,6 @@
-#include "DatabaseServerProcess.h"
+#include "tests/support/DatabaseServerProcess.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/db/ServerDiscovery.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "DbTestSupport.h"
+#include "tests/support/DbTestSupport.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/os/DeploymentSettings.h"
 
 #include <QDir>

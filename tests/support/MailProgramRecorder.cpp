@@ -1,6 +1,6 @@
-#include "MailProgramRecorder.h"
+#include "tests/support/MailProgramRecorder.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 

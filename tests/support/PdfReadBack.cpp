@@ -1,4 +1,4 @@
-#include "PdfReadBack.h"
+#include "tests/support/PdfReadBack.h"
 
 #include <QProcess>
 #include <QRegularExpression>

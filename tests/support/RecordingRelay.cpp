@@ -1,4 +1,4 @@
-#include "RecordingRelay.h"
+#include "tests/support/RecordingRelay.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

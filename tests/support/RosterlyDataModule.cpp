@@ -1,4 +1,4 @@
-#include "RosterlyDataModule.h"
+#include "tests/support/RosterlyDataModule.h"
 
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/SettingsStore.h"

@@ -1,4 +1,4 @@
-#include "ScratchDatabase.h"
+#include "tests/support/ScratchDatabase.h"
 
 #include "platform/os/Exceptions.h"
 

@@ -1,6 +1,6 @@
 // The main of every test program: a private home for the process, the offscreen platform,
 // a pinned locale, time zone and font, and the loopback guard.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/os/Application.h"
 

@@ -1,6 +1,6 @@
-#include "XvfbSession.h"
+#include "tests/support/XvfbSession.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "CorvaneGlyfs.h"
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // the window itself offscreen: paging, zoom, stored settings, the dialogs and printer setup.
 #include "packages/cvprint/cvLabelForm.h"
 
-#include "PdfReadBack.h"
-#include "TestSupport.h"
+#include "tests/support/PdfReadBack.h"
+#include "tests/support/TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvRegistry.h"

@@ -2,8 +2,8 @@
 // starts a real corvane-dbserver on 127.0.0.1 on its own port serving the world's data folder,
 // and its sessions reach it by TCP (W with discovery's entry, R with the remote entry) or by
 // the local socket (N).
-#include "DataSetBehaviours.h"
-#include "DatabaseServerProcess.h"
+#include "tests/support/DataSetBehaviours.h"
+#include "tests/support/DatabaseServerProcess.h"
 
 #include "platform/db/NetworkTransports.h"
 

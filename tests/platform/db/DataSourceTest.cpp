@@ -1,6 +1,6 @@
 #include "platform/db/DataSource.h"
 
-#include "DbTestSupport.h"
+#include "tests/support/DbTestSupport.h"
 
 #include <gtest/gtest.h>
 

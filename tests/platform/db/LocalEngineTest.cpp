@@ -1,6 +1,6 @@
 #include "platform/db/LocalEngine.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
 

@@ -3,7 +3,7 @@
 // server at once without blocking, and never publishes the server key.
 #include "platform/db/NetworkTransports.h"
 
-#include "DatabaseServerProcess.h"
+#include "tests/support/DatabaseServerProcess.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"

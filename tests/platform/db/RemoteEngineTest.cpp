@@ -4,8 +4,8 @@
 // nothing readable crosses the wire.
 #include "platform/db/RemoteEngine.h"
 
-#include "DatabaseServerProcess.h"
-#include "RecordingRelay.h"
+#include "tests/support/DatabaseServerProcess.h"
+#include "tests/support/RecordingRelay.h"
 
 #include "platform/db/RowCodec.h"
 #include "platform/os/DeploymentSettings.h"

@@ -3,7 +3,7 @@
 // and the local listing shows the sockets of running servers only.
 #include "platform/db/ServerDiscovery.h"
 
-#include "DatabaseServerProcess.h"
+#include "tests/support/DatabaseServerProcess.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

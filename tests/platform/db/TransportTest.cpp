@@ -1,7 +1,7 @@
 #include "platform/db/Transport.h"
 
-#include "DbTestSupport.h"
-#include "TestSupport.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/Exceptions.h"

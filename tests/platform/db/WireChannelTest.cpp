@@ -3,7 +3,7 @@
 // closed or silent peer is noticed without blocking.
 #include "platform/db/WireChannel.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

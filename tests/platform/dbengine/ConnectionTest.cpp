@@ -1,6 +1,6 @@
 // The engine on real SQLite files: every SQL form the programs write, the errors with their
 // places, scripts and transactions, table passwords and the safety rules.
-#include "EngineFixture.h"
+#include "tests/platform/dbengine/EngineFixture.h"
 
 #include "platform/dbengine/SqlFunctions.h"
 #include "platform/dbengine/SqlTranslator.h"

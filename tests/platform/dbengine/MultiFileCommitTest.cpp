@@ -4,8 +4,8 @@
 // every acknowledged one is there. A longer soak runs by hand with CORVANE_CRASH_KILLS=<kills>.
 #include "platform/dbengine/MultiFileCommit.h"
 
-#include "DatabaseServerProcess.h"
-#include "EngineFixture.h"
+#include "tests/support/DatabaseServerProcess.h"
+#include "tests/platform/dbengine/EngineFixture.h"
 
 #include "platform/db/RowCodec.h"
 #include "platform/dbengine/Connection.h"

@@ -1,8 +1,8 @@
 // The server program on 127.0.0.1: it authenticates every connection, survives hostile or
 // broken clients while serving the others, refuses a taken port at once, makes its key file
 // owner-only, and shuts down cleanly on SIGTERM without losing committed rows.
-#include "DatabaseServerProcess.h"
-#include "TestSupport.h"
+#include "tests/support/DatabaseServerProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/db/NetworkTransports.h"
 #include "platform/db/RowCodec.h"

@@ -1,8 +1,8 @@
 // corvane-sql as a client of a real corvane-dbserver: the same CSV and exit codes over every
 // transport as over the data folder, and one session for standard input, so a server that
 // goes away shows as the lost-link message on the next statement.
-#include "DatabaseServerProcess.h"
-#include "TestSupport.h"
+#include "tests/support/DatabaseServerProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

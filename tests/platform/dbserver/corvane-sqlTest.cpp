@@ -1,5 +1,5 @@
 // The SQL shell as administrators and scripts run it: a real corvane-sql process on a data folder.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/dbengine/Connection.h"
 

@@ -3,7 +3,7 @@
 #include "platform/mail/MailMessage.h"
 #include "platform/mail/MailText.h"
 
-#include "SmtpTestServer.h"
+#include "tests/support/SmtpTestServer.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

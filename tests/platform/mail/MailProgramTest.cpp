@@ -3,8 +3,8 @@
 // arguments it gets (a real xdg-email here would try to open a desktop mail client).
 #include "platform/mail/MailProgram.h"
 
-#include "MailProgramRecorder.h"
-#include "TestSupport.h"
+#include "tests/support/MailProgramRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the login only over verified TLS, refusals told apart, broken servers and aborts bounded.
 #include "platform/mail/SmtpClient.h"
 
-#include "SmtpTestServer.h"
+#include "tests/support/SmtpTestServer.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "platform/os/DeploymentSettings.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"
 

@@ -1,5 +1,5 @@
 #include "platform/os/TextFiles.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // without one, pictures only from embedded data, pagination and page painting.
 #include "platform/richtext/RichTextDocument.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // and a picture that cannot be used is refused with a message, the text left as it was.
 #include "platform/richtext/RichTextEditing.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/os/DialogService.h"
 #include "platform/richtext/RichTextDocument.h"
 

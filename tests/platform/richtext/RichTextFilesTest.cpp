@@ -3,7 +3,7 @@
 // the document left as it was.
 #include "platform/richtext/RichTextFiles.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QTextBlock>

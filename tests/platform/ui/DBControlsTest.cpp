@@ -1,6 +1,6 @@
 #include "platform/ui/DBControls.h"
 
-#include "ScratchDatabase.h"
+#include "tests/support/ScratchDatabase.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
 #include "platform/ui/DBGrid.h"

@@ -1,6 +1,6 @@
 #include "platform/ui/DBWPRichText.h"
 
-#include "ScratchDatabase.h"
+#include "tests/support/ScratchDatabase.h"
 
 #include <QImage>
 #include <QTest>

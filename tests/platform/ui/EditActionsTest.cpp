@@ -3,7 +3,7 @@
 // the editor a pop-up menu was opened on.
 #include "platform/ui/EditActions.h"
 
-#include "ScratchDatabase.h"
+#include "tests/support/ScratchDatabase.h"
 #include "platform/ui/DBControls.h"
 
 #include <QApplication>
