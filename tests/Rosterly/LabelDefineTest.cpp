@@ -13,12 +13,10 @@
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvDbActionList.h"
 #include "Library/cvStrUtils.h"
-#include "tests/support/PdfReadBack.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/LabelLayout.h"
 #include "Rosterly/ProgSplash.h"
-#include "tests/support/TestSupport.h"
 #include "packages/cvprint/cvLabelForm.h"
 #include "platform/db/DataSource.h"
 #include "platform/os/DialogService.h"
@@ -31,6 +29,8 @@
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/ToolBar.h"
+#include "tests/support/PdfReadBack.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -950,6 +950,131 @@ TEST_F(Designer, TheRulersShowTheLabelsMarginsAndAnIndentDraggedOnThemIsStored) 
     ASSERT_TRUE(designs()->Locate("LabelDesignID", id));
     EXPECT_NEAR(designer->WPRichText1->Document()->begin().blockFormat().leftMargin(),
                 TWPRulerScale::CentimetresToLayout(1), 1e-3);
+}
+
+// Paragraph formats print where the page puts them: each expected place is worked out from the
+// label's margins in twips, the indents and the tab stops, not from the editor's layout.
+TEST_F(Designer, AlignmentIndentsTabStopsAndListsPrintWhereThePageSaysTheyStand) {
+    open();
+    designer->DataSetInsert1->Execute();
+    designer->DescriptionEdit->SetText("Paragraph formats");
+    designer->DataType->SetItemIndex(2); // Text Only
+    const int single = int(designer->SheetLookupCombo->Items().indexOf("A4 single label 200 x 287 mm"));
+    ASSERT_GE(single, 0);
+    designer->SheetLookupCombo->setCurrentIndex(single);
+    emit designer->SheetLookupCombo->activated(single);
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* margins = qobject_cast<TPageMarginsFrm*>(&dialog);
+        for (QDoubleSpinBox* edit :
+             {margins->LeftEdit, margins->TopEdit, margins->RightEdit, margins->BottomEdit})
+            edit->setValue(1.0);
+        return mrOk;
+    });
+    designer->PageOptions->Execute();
+    ASSERT_EQ(page().width, 11338);
+    ASSERT_EQ(page().marginLeft, 567);
+
+    QTextCursor c = designer->WPRichText1->TextCursor();
+    bool firstParagraph = true;
+    const auto paragraph = [&](const QString& text, TParagraphSettings settings, TListSettings list = {}) {
+        if (!firstParagraph)
+            c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        firstParagraph = false;
+        c.insertText(text);
+        ApplyParagraphSettings(c, settings);
+        if (list.Kind != TListKind::None)
+            ApplyListSettings(c, list);
+    };
+    const auto aligned = [](Qt::Alignment a) {
+        TParagraphSettings s;
+        s.Alignment = a;
+        return s;
+    };
+    const QString sentence =
+        "Harbourside Community Services holds its annual general meeting in the old boat "
+        "shed by the slipway on the first Thursday of March, with supper afterwards";
+    paragraph("Leftmost", aligned(Qt::AlignLeft));
+    paragraph("Centred", aligned(Qt::AlignHCenter));
+    paragraph("Rightmost", aligned(Qt::AlignRight));
+    paragraph(sentence, aligned(Qt::AlignJustify));
+    TParagraphSettings indented;
+    indented.LeftCm = 1.5;
+    indented.RightCm = 2.0;
+    paragraph("Indented " + sentence, indented);
+    TParagraphSettings firstLine;
+    firstLine.FirstLineCm = 1.0;
+    paragraph("Opening " + sentence, firstLine);
+    TParagraphSettings tabs;
+    tabs.Tabs = {{4.0, TTabKind::Left}, {7.0, TTabKind::Right}, {10.0, TTabKind::Center}};
+    paragraph("Name\tHarbour\t12.50\tmiddle", tabs);
+    paragraph("Apples", {}, {TListKind::Numbers, 1});
+    paragraph("Pears", {}, {TListKind::Numbers, 1});
+    paragraph("Seeded", {}, {TListKind::LowerLetters, 2});
+    designer->DataSetPost1->Execute();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    const int id = scalar("SELECT LabelDesignID FROM LabelDesign WHERE Title = 'Paragraph formats'").toInt();
+    designer.reset();
+
+    openMain();
+    const std::vector<PdfWord> words = print(id);
+    ASSERT_FALSE(words.empty());
+    // The label stands 5 mm from the sheet's corner; its text area is 567 twips in on each side.
+    const auto mm = [](double twips) { return twips / 1440 * 25.4; };
+    const double left = 5 + mm(567), right = 5 + mm(11338 - 567);
+    const double indentStep = 40 / 96.0 * 25.4; // a list level
+    const auto word = [&](const QString& text, int nth = 0) -> PdfWord {
+        for (const PdfWord& w : words)
+            if (w.text == text && nth-- == 0)
+                return w;
+        ADD_FAILURE() << text.toStdString() << " is not printed";
+        return {};
+    };
+    constexpr double kTolerance = 0.5; // mm
+    EXPECT_NEAR(word("Leftmost").x, left, kTolerance);
+    const PdfWord centred = word("Centred");
+    EXPECT_NEAR((centred.x + centred.right) / 2, (left + right) / 2, kTolerance);
+    EXPECT_NEAR(word("Rightmost").right, right, kTolerance);
+    // Justified: the first line runs from margin to margin.
+    const PdfWord opening = word("Harbourside");
+    EXPECT_NEAR(opening.x, left, kTolerance);
+    const PdfWord lineEnd =
+        *std::max_element(words.begin(), words.end(), [&](const PdfWord& a, const PdfWord& b) {
+            const auto onLine = [&](const PdfWord& w) { return std::abs(w.y - opening.y) < 0.5; };
+            return (onLine(a) ? a.right : -1) < (onLine(b) ? b.right : -1);
+        });
+    EXPECT_NEAR(lineEnd.right, right, kTolerance) << lineEnd.text.toStdString();
+    // Indents: left and right, and a first line further in than the next.
+    const PdfWord in = word("Indented");
+    EXPECT_NEAR(in.x, left + 15, kTolerance);
+    for (const PdfWord& w : words)
+        if (w.y > in.y - 0.5 && w.y < word("Opening").y - 0.5) {
+            EXPECT_LE(w.right, right - 20 + kTolerance) << w.text.toStdString() << " keeps the right indent";
+        }
+    const PdfWord firstWord = word("Opening");
+    EXPECT_NEAR(firstWord.x, left + 10, kTolerance);
+    const auto secondLine = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) {
+        return w.y > firstWord.y + 1 && w.y < firstWord.y + 8 && std::abs(w.x - left) < 2;
+    });
+    EXPECT_NE(secondLine, words.end()) << "the next line starts at the margin";
+    // Tab stops: left at 4 cm, right at 7 cm, centred at 10 cm.
+    EXPECT_NEAR(word("Name").x, left, kTolerance);
+    EXPECT_NEAR(word("Harbour").x, left + 40, kTolerance);
+    EXPECT_NEAR(word("12.50").right, left + 70, kTolerance);
+    const PdfWord middle = word("middle");
+    EXPECT_NEAR((middle.x + middle.right) / 2, left + 100, kTolerance);
+    // Lists: the numbers stand before their items, one level in; the second level further in.
+    const PdfWord apples = word("Apples"), pears = word("Pears"), seeded = word("Seeded");
+    EXPECT_NEAR(apples.x, left + indentStep, kTolerance);
+    EXPECT_NEAR(pears.x, left + indentStep, kTolerance);
+    EXPECT_NEAR(seeded.x, left + 2 * indentStep, kTolerance);
+    const PdfWord one = word("1."), two = word("2."), a = word("a.");
+    EXPECT_NEAR(one.y, apples.y, 0.5);
+    EXPECT_NEAR(two.y, pears.y, 0.5);
+    EXPECT_NEAR(a.y, seeded.y, 0.5);
+    for (const auto& [number, item] : {std::pair{one, apples}, std::pair{two, pears}, std::pair{a, seeded}}) {
+        EXPECT_LT(number.right, item.x) << number.text.toStdString();
+        EXPECT_GT(number.x, item.x - indentStep) << number.text.toStdString();
+    }
 }
 
 } // namespace
