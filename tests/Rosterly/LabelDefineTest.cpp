@@ -1077,4 +1077,120 @@ TEST_F(Designer, AlignmentIndentsTabStopsAndListsPrintWhereThePageSaysTheyStand)
     }
 }
 
+// Where the pixels matching `is` lie in `image`, converted to millimetres by `toMm`; an empty
+// rectangle when there are none.
+QRectF colourBox(const QImage& image, const std::function<bool(QRgb)>& is,
+                 const std::function<QPointF(QPointF)>& toMm) {
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (is(image.pixel(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {};
+    return QRectF(toMm(QPointF(left, top)), toMm(QPointF(right + 1, bottom + 1)));
+}
+// Dark pixels (text) inside `box` (pixels of `image`).
+int darkPixelsIn(const QImage& image, const QRect& box) {
+    int dark = 0;
+    for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y)
+        for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            dark += c.red() < 90 && c.green() < 90 && c.blue() < 90;
+        }
+    return dark;
+}
+
+TEST_F(Designer, PicturesPrintAtThePlaceAndSizeTheDesignerShowsThem) {
+    open();
+    designer->DataSetInsert1->Execute(); // sheet 1: 63.5 x 38.1 mm labels, the first at 7.2, 15.15 mm
+    designer->DescriptionEdit->SetText("Pictures");
+    designer->DataType->SetItemIndex(2); // Text Only
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* margins = qobject_cast<TPageMarginsFrm*>(&dialog);
+        margins->LeftEdit->setValue(0.4);
+        margins->TopEdit->setValue(0.3);
+        return mrOk;
+    });
+    designer->PageOptions->Execute();
+    QImage red(96, 48, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QImage blue(120, 40, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    const QString redFile = dir.filePath("red.png"), blueFile = dir.filePath("blue.png");
+    ASSERT_TRUE(red.save(redFile));
+    ASSERT_TRUE(blue.save(blueFile));
+    typeAtEnd("Logo ");
+    dialogs.AnswerFile(redFile);
+    designer->InsertGraphic1->trigger();
+    QTest::keyClick(designer->WPRichText1->viewport(), Qt::Key_Return);
+    dialogs.AnswerFile(blueFile);
+    designer->InsertGraphic1->trigger();
+    // The blue one lies under the text that follows it.
+    const int under = int(editorText().lastIndexOf(QChar::ObjectReplacementCharacter));
+    designer->WPRichText1->SetSelection(under, 1);
+    designer->WPToolsPopupPopup(designer->WPToolsPopup);
+    designer->ImagePosItems[5]->trigger(); // "Under Text"
+    typeAtEnd("Harbourside Community Services");
+    designer->ZoomHeight->Execute();
+    designer->WPRichText1->clearFocus(); // no caret in the picture
+    QCoreApplication::processEvents();
+
+    TWPPageEditor& editor = *designer->WPRichText1;
+    const QImage shown = editor.viewport()->grab().toImage();
+    const QRectF page = editor.PageRect(0);
+    const double scale = editor.Scale();
+    const auto screenMm = [&](QPointF px) { return (px - page.topLeft()) / scale / 96 * 25.4; };
+    const auto isRed = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; };
+    const auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; };
+    const QRectF redShown = colourBox(shown, isRed, screenMm);
+    const QRectF blueShown = colourBox(shown, isBlue, screenMm);
+    ASSERT_FALSE(redShown.isEmpty());
+    ASSERT_FALSE(blueShown.isEmpty());
+    EXPECT_NEAR(redShown.width(), 25.4, 0.3) << "96 pixels at 96 to the inch";
+    const QRect blueOnScreen =
+        QRectF(page.topLeft() + blueShown.topLeft() * scale * 96 / 25.4, blueShown.size() * scale * 96 / 25.4)
+            .toAlignedRect();
+    EXPECT_GT(darkPixelsIn(shown, blueOnScreen), 20) << "the text shows over the picture";
+    const QString artifacts = corvane::test::binaryDir() + "/test-artifacts";
+    QDir().mkpath(artifacts);
+    shown.save(artifacts + "/designer-pictures.png");
+    designer->DataSetPost1->Execute();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    const int id = scalar("SELECT LabelDesignID FROM LabelDesign WHERE Title = 'Pictures'").toInt();
+    designer.reset();
+
+    openMain();
+    ASSERT_FALSE(print(id).empty());
+    const QString raster = dir.filePath("printed");
+    QProcess pdftoppm;
+    pdftoppm.start("pdftoppm", {"-r", "200", "-f", "1", "-l", "1", "-singlefile", "-png",
+                                dir.filePath("designed.pdf"), raster});
+    ASSERT_TRUE(pdftoppm.waitForFinished(60000));
+    const QImage printed(raster + ".png");
+    ASSERT_FALSE(printed.isNull());
+    printed.save(artifacts + "/printed-pictures.png");
+    const auto printedMm = [](QPointF px) { return px * 25.4 / 200 - QPointF(7.2, 15.15); };
+    const QRectF redPrinted = colourBox(printed, isRed, printedMm);
+    const QRectF bluePrinted = colourBox(printed, isBlue, printedMm);
+    for (const auto& [name, designed, onPaper] :
+         {std::tuple{"red, in the line", redShown, redPrinted},
+          std::tuple{"blue, under the text", blueShown, bluePrinted}}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(onPaper.isEmpty());
+        EXPECT_NEAR(onPaper.left(), designed.left(), 0.4);
+        EXPECT_NEAR(onPaper.top(), designed.top(), 0.4);
+        EXPECT_NEAR(onPaper.width(), designed.width(), 0.4);
+        EXPECT_NEAR(onPaper.height(), designed.height(), 0.4);
+    }
+    const QRect blueOnPaper =
+        QRectF((bluePrinted.topLeft() + QPointF(7.2, 15.15)) * 200 / 25.4, bluePrinted.size() * 200 / 25.4)
+            .toAlignedRect();
+    EXPECT_GT(darkPixelsIn(printed, blueOnPaper), 20) << "printed over the picture too";
+}
+
 } // namespace
