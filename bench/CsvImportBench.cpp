@@ -18,6 +18,7 @@
 #include "Rosterly/ExportDialog.h"
 #include "platform/dbengine/Installation.h"
 #include "platform/dbengine/Schema.h"
+#include "platform/dbengine/SqlFunctions.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/DialogService.h"
 
@@ -218,6 +219,7 @@ void BM_PlainSqliteBlockInsert(benchmark::State& state) {
             QFile::remove(path + suffix);
         sqlite3* db = nullptr;
         sqlite3_open(QFile::encodeName(path).constData(), &db);
+        corvane::dbengine::RegisterSqlFunctions(db); // the contact indexes sort in its collation
         sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY",
                      nullptr, nullptr, nullptr);
         sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr);

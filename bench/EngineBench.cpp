@@ -9,6 +9,8 @@
 #include "Rosterly/MaintenanceFrm.h"
 #include "Rosterly/PostalAddressScript.h"
 #include "platform/dbengine/Connection.h"
+#include "platform/dbengine/SqlFunctions.h"
+#include "platform/dbengine/TextCollationStamp.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -39,6 +41,9 @@ struct Data {
         installation->Ensure(options);
         sqlite3_open_v2(installation->FilePath(QStringLiteral("rlContact")).toUtf8().constData(), &plain,
                         SQLITE_OPEN_READWRITE, nullptr);
+        // The contact indexes sort in the engine's collation: a writer must have it.
+        corvane::dbengine::RegisterSqlFunctions(plain);
+        corvane::dbengine::TextCollationStamp::UseStoredCollation(plain);
         sqlite3_exec(plain, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(plain, 10000);
         static const char* const surnames[] = {"Smith",  "jones",   "Williams", "brown",    "Élan",
@@ -326,6 +331,8 @@ struct WindowWorld {
 
         const QString file = Installation(dm->Deployment().DataFolder).FilePath(QStringLiteral("rlPrivate"));
         sqlite3_open_v2(file.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE, nullptr);
+        corvane::dbengine::RegisterSqlFunctions(plain);
+        corvane::dbengine::TextCollationStamp::UseStoredCollation(plain);
         sqlite3_busy_timeout(plain, 10000);
     }
     ~WindowWorld() { sqlite3_close_v2(plain); }

@@ -4,6 +4,7 @@
 #include "platform/dbengine/ShippedContents.h"
 #include "platform/dbengine/SqlFunctions.h"
 #include "platform/dbengine/TablePasswords.h"
+#include "platform/dbengine/TextCollationStamp.h"
 
 #include "platform/dbengine/EnxDatabaseError.h"
 #include "platform/os/MachineFacts.h"
@@ -45,7 +46,7 @@ void exec(sqlite3* db, const QString& sql) {
     }
 }
 
-void build(const QString& alias, const QString& path, const InstallationOptions& options) {
+void buildDatabase(const QString& alias, const QString& path, const InstallationOptions& options) {
     QFile::remove(path);
     // Contact data is personal: the file is owner-only from the moment it exists, and the
     // engine gives its journal and write-ahead log the same mode.
@@ -93,6 +94,7 @@ void build(const QString& alias, const QString& path, const InstallationOptions&
             }
             ShippedContents::FillContact(db, alias == QLatin1String("rlSample") && options.FillSample);
         }
+        TextCollationStamp::Write(db, QString());
         exec(db, QStringLiteral("COMMIT"));
         // WAL is a property of the file: every later connection finds it set.
         exec(db, QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -178,9 +180,17 @@ void Installation::Ensure(const InstallationOptions& options) const {
                                nxErrorCodes::General);
     }
     RemoveLeftovers();
-    if (Complete()) {
-        return;
+    if (!Complete()) {
+        build(options);
     }
+    // Databases made by an older engine get what this one relies on (sort indexes in cv_text,
+    // the collation stamp); each is left alone when it already has it.
+    for (const QString& alias : StandardAliases()) {
+        TextCollationStamp::Upgrade(FilePath(alias), ContactAliases().contains(alias));
+    }
+}
+
+void Installation::build(const InstallationOptions& options) const {
     // Two processes starting at once: one builds, the other waits and then finds the files.
     QLockFile lock(QDir(folder_).filePath(QStringLiteral(".install.lock")));
     lock.setStaleLockTime(120000);
@@ -194,7 +204,7 @@ void Installation::Ensure(const InstallationOptions& options) const {
             continue;
         }
         const QString building = path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid());
-        build(alias, building, options);
+        buildDatabase(alias, building, options);
         // The rename is atomic: no process ever opens a half-built database.
         if (std::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) != 0) {
             QFile::remove(building);

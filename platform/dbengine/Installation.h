@@ -44,13 +44,17 @@ public:
     bool Complete() const;
 
     /// Creates the folder and every missing database with schema and shipped contents.
-    /// Existing databases are left as they are; leftovers of a build that was killed midway
+    /// Existing databases keep their rows and get what a newer engine adds (TextCollationStamp::
+    /// Upgrade); leftovers of a build that was killed midway
     /// are removed first (RemoveLeftovers). Throws EnxDatabaseError on failure.
     void Ensure(const InstallationOptions& options) const;
     /// Removes the half-built files (and their journals) of builds whose process is gone.
     void RemoveLeftovers() const;
 
 private:
+    /// Builds the missing databases, one process at a time.
+    void build(const InstallationOptions& options) const;
+
     QString folder_;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/dbengine/SqlFunctions.h"
 
 #include "platform/dbengine/EnxDatabaseError.h"
+#include "platform/dbengine/TextCollationStamp.h"
 
 #include <QFile>
 #include <QSet>
@@ -384,6 +385,7 @@ void RecoverMultiFileCommits(const Installation& installation) {
     } closer{db};
     sqlite3_busy_timeout(db, 10000);
     RegisterSqlFunctions(db); // indexes may use the engine's collations
+    TextCollationStamp::UseStoredCollation(db);
     QStringList schemas{QStringLiteral("main")};
     for (const QString& alias : aliases) {
         if (alias == decider)

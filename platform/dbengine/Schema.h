@@ -25,6 +25,15 @@ public:
     static QString CommonDatabaseSql();
     /// The DDL of the engine's own table of table passwords (in each contact database).
     static QString TablePasswordsSql();
+    /// The indexes of CONTACT in the text collation cv_text, for the grid's sort orders (ident,
+    /// surname and first name, company); CREATE INDEX IF NOT EXISTS, so it also upgrades an
+    /// older database. They need cv_text registered to be written.
+    static QString SortIndexesSql();
+    /// The names of those indexes.
+    static QStringList SortIndexes();
+    /// The engine's own table of facts about the database file (name and value), such as the
+    /// identity of the collation its indexes were built with.
+    static QString EngineInfoSql();
     /// The tables protected by the table password.
     static QStringList ProtectedTables();
 };

@@ -5,11 +5,14 @@
 #include <sqlite3.h>
 
 #include <QCollator>
+#include <QCryptographicHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -344,15 +347,21 @@ void varcharFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // ---- the collation ------------------------------------------------------------------------
 
+// The locale a collation sorts by: the C locale's collation is plain code-point order ("Élan"
+// after "Zeta"); a machine that names no language sorts as English does, which places accented
+// letters with their base letters.
+QLocale collationLocale(const QString& name) {
+    const QLocale locale = name.isEmpty() ? QLocale() : QLocale(name);
+    if (locale.language() == QLocale::C) {
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    return locale;
+}
+
 class TextCollation {
 public:
-    TextCollation() {
-        // The C locale's collation is plain code-point order ("Élan" after "Zeta"); a machine
-        // that names no language sorts as English does, which places accented letters with
-        // their base letters.
-        if (collator_.locale().language() == QLocale::C) {
-            collator_.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        }
+    explicit TextCollation(const QLocale& locale) {
+        collator_.setLocale(locale);
         collator_.setCaseSensitivity(Qt::CaseInsensitive);
         collator_.setNumericMode(false);
         // Texts of ASCII and accented Latin letters are compared through tables of each
@@ -439,7 +448,60 @@ public:
         return collator_.compare(sa, sb);
     }
 
+    QString LocaleName() const { return collator_.locale().name(); }
+
+    // What decides the order: the locale and the order the collator gives a set of probe texts
+    // (letters of many scripts, accents, digraphs that some languages sort as one letter,
+    // punctuation), so that a changed collation library shows as a changed identity.
+    QString Identity() {
+        std::call_once(identityOnce_, [this] {
+            const QStringList probes = probeTexts();
+            std::vector<int> order(std::size_t(probes.size()));
+            for (int i = 0; i < probes.size(); ++i) {
+                order[std::size_t(i)] = i;
+            }
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int a, int b) { return collator_.compare(probes[a], probes[b]) < 0; });
+            QByteArray seen;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                if (i > 0 && collator_.compare(probes[order[i - 1]], probes[order[i]]) == 0) {
+                    seen += '=';
+                }
+                seen += QByteArray::number(order[i]) + ',';
+            }
+            const QByteArray digest =
+                QCryptographicHash::hash(seen, QCryptographicHash::Sha256).toHex().left(32);
+            identity_ = QStringLiteral("cv_text 1;%1;%2").arg(LocaleName(), QString::fromLatin1(digest));
+        });
+        return identity_;
+    }
+
 private:
+    static QStringList probeTexts() {
+        QStringList texts;
+        auto range = [&](int from, int to) {
+            for (int c = from; c <= to; ++c) {
+                texts << QString(QChar(static_cast<char16_t>(c)));
+            }
+        };
+        range(0x20, 0x7E);     // ASCII
+        range(0xA0, 0x17F);    // Latin-1 and Latin Extended-A
+        range(0x391, 0x3C9);   // Greek
+        range(0x400, 0x45F);   // Cyrillic
+        range(0x5D0, 0x5EA);   // Hebrew
+        range(0x621, 0x64A);   // Arabic
+        range(0x3041, 0x3096); // Hiragana
+        range(0x4E00, 0x4E3F); // CJK
+        for (const char* t :
+             {"ch",  "cz",  "cs",  "dz",    "dzs",   "gy",    "ll",    "lj",   "ly",    "nj",     "ny",
+              "rr",  "sz",  "th",  "ty",    "zs",    "aa",    "ae",    "oe",   "ue",    "ij",     "ss",
+              "cha", "chz", "lla", "lz",    "ha",    "hz",    "co-op", "coop", "co op", "o'neil", "oneil",
+              "a1",  "a10", "a2",  "smith", "Smith", "SMITH", "smíth", "Élan", "elan",  "eland"}) {
+            texts << QString::fromUtf8(t);
+        }
+        return texts;
+    }
+
     static int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
     static constexpr int kUnknown = 2;
@@ -546,6 +608,8 @@ private:
 
     QCollator collator_;
     std::mutex mutex_;
+    std::once_flag identityOnce_;
+    QString identity_;
     bool fast_ = false;
     bool latin_ = false;
     std::array<std::uint16_t, 128> rank_{};
@@ -554,8 +618,24 @@ private:
 };
 
 TextCollation& collation() {
-    static TextCollation c;
+    static TextCollation c(collationLocale(QString()));
     return c;
+}
+
+// The collations of the locales databases were stamped with, made on first use and kept for
+// the process's life (connections hold them).
+TextCollation& collationOf(const QString& localeName) {
+    if (localeName.isEmpty() || localeName == collation().LocaleName()) {
+        return collation();
+    }
+    static std::mutex mutex;
+    static std::map<QString, std::unique_ptr<TextCollation>> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = made.find(localeName);
+    if (it == made.end()) {
+        it = made.emplace(localeName, std::make_unique<TextCollation>(collationLocale(localeName))).first;
+    }
+    return *it->second;
 }
 
 int collate(void* self, int na, const void* a, int nb, const void* b) {
@@ -620,6 +700,19 @@ void RegisterSqlFunctions(sqlite3* db) {
     check(db, sqlite3_create_function_v2(db, "cv_varchar", 2, flags, nullptr, varcharFunction, nullptr,
                                          nullptr, nullptr));
     check(db, sqlite3_create_collation_v2(db, "cv_text", SQLITE_UTF8, &collation(), collate, nullptr));
+}
+
+QString TextCollationLocale() {
+    return collation().LocaleName();
+}
+
+QString TextCollationIdentity(const QString& localeName) {
+    return collationOf(localeName).Identity();
+}
+
+void RegisterTextCollation(sqlite3* db, const QString& localeName) {
+    check(db, sqlite3_create_collation_v2(db, "cv_text", SQLITE_UTF8, &collationOf(localeName), collate,
+                                          nullptr));
 }
 
 QList<FunctionHelp> AcceptedFunctions() {

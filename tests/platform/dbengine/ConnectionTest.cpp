@@ -671,6 +671,9 @@ TEST_F(EngineFixture, ProtectedTableNeedsItsPasswordForAnySql) {
         QStringLiteral("UPDATE LabelDesign SET Title = 'x'"),
         QStringLiteral("DELETE FROM LabelDesign"),
         QStringLiteral("SELECT * FROM (SELECT * FROM LabelDesign) AS d"),
+        // Names in other letter cases name the same table.
+        QStringLiteral("SELECT * FROM LABELDESIGN"),
+        QStringLiteral("SELECT Title FROM RLSAMPLE.labelDesign"),
     };
     for (const QString& sql : reads) {
         int code = 0;
@@ -737,6 +740,7 @@ TEST_F(EngineFixture, StatisticsAndRowCountersOfAProtectedTableNeedItsPassword) 
         QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'LabelDesign'"),
         QStringLiteral("SELECT * FROM rlSample.sqlite_sequence"),
         QStringLiteral("SELECT name, ncell, payload FROM dbstat WHERE name = 'LabelDesign'"),
+        QStringLiteral("SELECT seq FROM Main.SQLITE_SEQUENCE"),
     };
     for (const QString& sql : reads) {
         int code = 0;
@@ -748,6 +752,18 @@ TEST_F(EngineFixture, StatisticsAndRowCountersOfAProtectedTableNeedItsPassword) 
     db_->AddPassword(test::kTablePassword);
     EXPECT_NO_THROW(rows(reads[0]));
     EXPECT_NO_THROW(rows(reads[1]));
+}
+
+TEST_F(EngineFixture, FunctionsThatReachOutsideTheDatabaseAreRefusedInAnyLetterCase) {
+    for (const char* sql : {"SELECT load_extension('/tmp/nothing.so')", "SELECT LOAD_Extension('x', 'y')",
+                            "SELECT Fts3_Tokenizer('simple')"}) {
+        int code = 0;
+        const QString message = errorOf(QString::fromLatin1(sql), &code);
+        if (message.contains(QLatin1String("no such function")))
+            continue; // SQLite built without it
+        EXPECT_EQ(code, nxErrorCodes::AccessDenied) << sql << ": " << message.toStdString();
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT Upper('ok')")), QStringList{"OK"}) << "other functions still run";
 }
 
 TEST_F(EngineFixture, OversizedValuesAndRowsAreRefusedWithAClearError) {
