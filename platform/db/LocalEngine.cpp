@@ -883,6 +883,50 @@ QVector<RowKey> LocalEngine::InsertRows(SessionId session, CursorId cursor,
     return keys;
 }
 
+QVector<RowKey> LocalEngine::WriteRows(SessionId session, CursorId cursor, const QVector<RowWrite>& rows) {
+    auto s = d_->hold(session);
+    State::Cursor& c = s->editableCursor(cursor);
+    d_->settle(*s, s->databases.at(c.database));
+    dbengine::Connection& conn = s->connectionOf(c);
+    const bool own = !conn.InTransaction();
+    if (own)
+        conn.StartTransaction();
+    QVector<RowKey> keys;
+    keys.reserve(rows.size());
+    try {
+        QVector<QVector<dbengine::FieldValue>> inserts; // a run of new rows goes in as one batch
+        const auto insertRun = [&] {
+            if (inserts.isEmpty())
+                return;
+            keys += conn.InsertRows(c.tableName, inserts);
+            inserts.clear();
+        };
+        for (const RowWrite& row : rows) {
+            if (row.Key == 0) {
+                inserts.append(State::namedValues(c, row.Values));
+                continue;
+            }
+            insertRun();
+            d_->checkNotLockedByOther(c, row.Key);
+            conn.UpdateRow(c.tableName, row.Key, State::namedValues(c, row.Values));
+            keys.append(row.Key);
+        }
+        insertRun();
+        if (own)
+            conn.Commit();
+    } catch (...) {
+        if (own) {
+            try {
+                conn.Rollback();
+            } catch (const Exception&) {
+                // The write's failure is the one to report.
+            }
+        }
+        throw;
+    }
+    return keys;
+}
+
 StoredRow LocalEngine::UpdateRow(SessionId session, CursorId cursor, RowKey key,
                                  const QVector<FieldValue>& values) {
     auto s = d_->hold(session);
