@@ -1285,9 +1285,25 @@ std::unique_ptr<Statement> Connection::OpenTable(const TableSelect& select) {
         parts << QStringLiteral("rowid");
         order = parts.join(QStringLiteral(", "));
     }
+    QString columns = QStringLiteral("*");
+    if (!select.Fields.isEmpty()) {
+        QStringList named;
+        for (const QString& f : select.Fields) {
+            const auto it = std::find_if(info.Fields.begin(), info.Fields.end(), [&](const FieldInfo& field) {
+                return field.Name.compare(f, Qt::CaseInsensitive) == 0;
+            });
+            if (it == info.Fields.end()) {
+                throw EnxDatabaseError(QStringLiteral("Field %1 not found in table %2").arg(f, info.Name),
+                                       nxErrorCodes::SqlError);
+            }
+            named << quoteName(it->Name);
+        }
+        columns = named.join(QStringLiteral(", "));
+    }
     TranslatedSql text;
-    text.AppendEngineText(
-        QStringLiteral("SELECT rowid AS cvx_key, * FROM %1").arg(d_->qualified(info)).toUtf8());
+    text.AppendEngineText(QStringLiteral("SELECT rowid AS cvx_key, %1 FROM %2")
+                              .arg(columns, d_->qualified(info))
+                              .toUtf8());
     if (!select.Filter.trimmed().isEmpty()) {
         text.AppendEngineText(" WHERE (");
         text.AppendTranslation(SqlTranslator::Translate(select.Filter, SqlTranslator::Mode::Expression,
@@ -1295,6 +1311,10 @@ std::unique_ptr<Statement> Connection::OpenTable(const TableSelect& select) {
         text.AppendEngineText(")");
     }
     text.AppendEngineText((QStringLiteral(" ORDER BY ") + order).toUtf8());
+    if (select.FromRow > 0) {
+        // Passed over inside the engine, before any column of those rows is read.
+        text.AppendEngineText(QStringLiteral(" LIMIT -1 OFFSET %1").arg(select.FromRow).toUtf8());
+    }
     StatementHandle st;
     d_->denied.clear();
     d_->createdView.clear();
