@@ -13,12 +13,10 @@
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvDbActionList.h"
 #include "Library/cvStrUtils.h"
-#include "tests/support/PdfReadBack.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/LabelLayout.h"
 #include "Rosterly/ProgSplash.h"
-#include "tests/support/TestSupport.h"
 #include "packages/cvprint/cvLabelForm.h"
 #include "platform/db/DataSource.h"
 #include "platform/os/DialogService.h"
@@ -31,6 +29,8 @@
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/ToolBar.h"
+#include "tests/support/PdfReadBack.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -950,6 +950,247 @@ TEST_F(Designer, TheRulersShowTheLabelsMarginsAndAnIndentDraggedOnThemIsStored) 
     ASSERT_TRUE(designs()->Locate("LabelDesignID", id));
     EXPECT_NEAR(designer->WPRichText1->Document()->begin().blockFormat().leftMargin(),
                 TWPRulerScale::CentimetresToLayout(1), 1e-3);
+}
+
+// Paragraph formats print where the page puts them: each expected place is worked out from the
+// label's margins in twips, the indents and the tab stops, not from the editor's layout.
+TEST_F(Designer, AlignmentIndentsTabStopsAndListsPrintWhereThePageSaysTheyStand) {
+    open();
+    designer->DataSetInsert1->Execute();
+    designer->DescriptionEdit->SetText("Paragraph formats");
+    designer->DataType->SetItemIndex(2); // Text Only
+    const int single = int(designer->SheetLookupCombo->Items().indexOf("A4 single label 200 x 287 mm"));
+    ASSERT_GE(single, 0);
+    designer->SheetLookupCombo->setCurrentIndex(single);
+    emit designer->SheetLookupCombo->activated(single);
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* margins = qobject_cast<TPageMarginsFrm*>(&dialog);
+        for (QDoubleSpinBox* edit :
+             {margins->LeftEdit, margins->TopEdit, margins->RightEdit, margins->BottomEdit})
+            edit->setValue(1.0);
+        return mrOk;
+    });
+    designer->PageOptions->Execute();
+    ASSERT_EQ(page().width, 11338);
+    ASSERT_EQ(page().marginLeft, 567);
+
+    QTextCursor c = designer->WPRichText1->TextCursor();
+    bool firstParagraph = true;
+    const auto paragraph = [&](const QString& text, TParagraphSettings settings, TListSettings list = {}) {
+        if (!firstParagraph)
+            c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        firstParagraph = false;
+        c.insertText(text);
+        ApplyParagraphSettings(c, settings);
+        if (list.Kind != TListKind::None)
+            ApplyListSettings(c, list);
+    };
+    const auto aligned = [](Qt::Alignment a) {
+        TParagraphSettings s;
+        s.Alignment = a;
+        return s;
+    };
+    const QString sentence =
+        "Harbourside Community Services holds its annual general meeting in the old boat "
+        "shed by the slipway on the first Thursday of March, with supper afterwards";
+    paragraph("Leftmost", aligned(Qt::AlignLeft));
+    paragraph("Centred", aligned(Qt::AlignHCenter));
+    paragraph("Rightmost", aligned(Qt::AlignRight));
+    paragraph(sentence, aligned(Qt::AlignJustify));
+    TParagraphSettings indented;
+    indented.LeftCm = 1.5;
+    indented.RightCm = 2.0;
+    paragraph("Indented " + sentence, indented);
+    TParagraphSettings firstLine;
+    firstLine.FirstLineCm = 1.0;
+    paragraph("Opening " + sentence, firstLine);
+    TParagraphSettings tabs;
+    tabs.Tabs = {{4.0, TTabKind::Left}, {7.0, TTabKind::Right}, {10.0, TTabKind::Center}};
+    paragraph("Name\tHarbour\t12.50\tmiddle", tabs);
+    paragraph("Apples", {}, {TListKind::Numbers, 1});
+    paragraph("Pears", {}, {TListKind::Numbers, 1});
+    paragraph("Seeded", {}, {TListKind::LowerLetters, 2});
+    designer->DataSetPost1->Execute();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    const int id = scalar("SELECT LabelDesignID FROM LabelDesign WHERE Title = 'Paragraph formats'").toInt();
+    designer.reset();
+
+    openMain();
+    const std::vector<PdfWord> words = print(id);
+    ASSERT_FALSE(words.empty());
+    // The label stands 5 mm from the sheet's corner; its text area is 567 twips in on each side.
+    const auto mm = [](double twips) { return twips / 1440 * 25.4; };
+    const double left = 5 + mm(567), right = 5 + mm(11338 - 567);
+    const double indentStep = 40 / 96.0 * 25.4; // a list level
+    const auto word = [&](const QString& text, int nth = 0) -> PdfWord {
+        for (const PdfWord& w : words)
+            if (w.text == text && nth-- == 0)
+                return w;
+        ADD_FAILURE() << text.toStdString() << " is not printed";
+        return {};
+    };
+    constexpr double kTolerance = 0.5; // mm
+    EXPECT_NEAR(word("Leftmost").x, left, kTolerance);
+    const PdfWord centred = word("Centred");
+    EXPECT_NEAR((centred.x + centred.right) / 2, (left + right) / 2, kTolerance);
+    EXPECT_NEAR(word("Rightmost").right, right, kTolerance);
+    // Justified: the first line runs from margin to margin.
+    const PdfWord opening = word("Harbourside");
+    EXPECT_NEAR(opening.x, left, kTolerance);
+    const PdfWord lineEnd =
+        *std::max_element(words.begin(), words.end(), [&](const PdfWord& a, const PdfWord& b) {
+            const auto onLine = [&](const PdfWord& w) { return std::abs(w.y - opening.y) < 0.5; };
+            return (onLine(a) ? a.right : -1) < (onLine(b) ? b.right : -1);
+        });
+    EXPECT_NEAR(lineEnd.right, right, kTolerance) << lineEnd.text.toStdString();
+    // Indents: left and right, and a first line further in than the next.
+    const PdfWord in = word("Indented");
+    EXPECT_NEAR(in.x, left + 15, kTolerance);
+    for (const PdfWord& w : words)
+        if (w.y > in.y - 0.5 && w.y < word("Opening").y - 0.5) {
+            EXPECT_LE(w.right, right - 20 + kTolerance) << w.text.toStdString() << " keeps the right indent";
+        }
+    const PdfWord firstWord = word("Opening");
+    EXPECT_NEAR(firstWord.x, left + 10, kTolerance);
+    const auto secondLine = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) {
+        return w.y > firstWord.y + 1 && w.y < firstWord.y + 8 && std::abs(w.x - left) < 2;
+    });
+    EXPECT_NE(secondLine, words.end()) << "the next line starts at the margin";
+    // Tab stops: left at 4 cm, right at 7 cm, centred at 10 cm.
+    EXPECT_NEAR(word("Name").x, left, kTolerance);
+    EXPECT_NEAR(word("Harbour").x, left + 40, kTolerance);
+    EXPECT_NEAR(word("12.50").right, left + 70, kTolerance);
+    const PdfWord middle = word("middle");
+    EXPECT_NEAR((middle.x + middle.right) / 2, left + 100, kTolerance);
+    // Lists: the numbers stand before their items, one level in; the second level further in.
+    const PdfWord apples = word("Apples"), pears = word("Pears"), seeded = word("Seeded");
+    EXPECT_NEAR(apples.x, left + indentStep, kTolerance);
+    EXPECT_NEAR(pears.x, left + indentStep, kTolerance);
+    EXPECT_NEAR(seeded.x, left + 2 * indentStep, kTolerance);
+    const PdfWord one = word("1."), two = word("2."), a = word("a.");
+    EXPECT_NEAR(one.y, apples.y, 0.5);
+    EXPECT_NEAR(two.y, pears.y, 0.5);
+    EXPECT_NEAR(a.y, seeded.y, 0.5);
+    for (const auto& [number, item] : {std::pair{one, apples}, std::pair{two, pears}, std::pair{a, seeded}}) {
+        EXPECT_LT(number.right, item.x) << number.text.toStdString();
+        EXPECT_GT(number.x, item.x - indentStep) << number.text.toStdString();
+    }
+}
+
+// Where the pixels matching `is` lie in `image`, converted to millimetres by `toMm`; an empty
+// rectangle when there are none.
+QRectF colourBox(const QImage& image, const std::function<bool(QRgb)>& is,
+                 const std::function<QPointF(QPointF)>& toMm) {
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (is(image.pixel(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {};
+    return QRectF(toMm(QPointF(left, top)), toMm(QPointF(right + 1, bottom + 1)));
+}
+// Dark pixels (text) inside `box` (pixels of `image`).
+int darkPixelsIn(const QImage& image, const QRect& box) {
+    int dark = 0;
+    for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y)
+        for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            dark += c.red() < 90 && c.green() < 90 && c.blue() < 90;
+        }
+    return dark;
+}
+
+TEST_F(Designer, PicturesPrintAtThePlaceAndSizeTheDesignerShowsThem) {
+    open();
+    designer->DataSetInsert1->Execute(); // sheet 1: 63.5 x 38.1 mm labels, the first at 7.2, 15.15 mm
+    designer->DescriptionEdit->SetText("Pictures");
+    designer->DataType->SetItemIndex(2); // Text Only
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* margins = qobject_cast<TPageMarginsFrm*>(&dialog);
+        margins->LeftEdit->setValue(0.4);
+        margins->TopEdit->setValue(0.3);
+        return mrOk;
+    });
+    designer->PageOptions->Execute();
+    QImage red(96, 48, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QImage blue(120, 40, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    const QString redFile = dir.filePath("red.png"), blueFile = dir.filePath("blue.png");
+    ASSERT_TRUE(red.save(redFile));
+    ASSERT_TRUE(blue.save(blueFile));
+    typeAtEnd("Logo ");
+    dialogs.AnswerFile(redFile);
+    designer->InsertGraphic1->trigger();
+    QTest::keyClick(designer->WPRichText1->viewport(), Qt::Key_Return);
+    dialogs.AnswerFile(blueFile);
+    designer->InsertGraphic1->trigger();
+    // The blue one lies under the text that follows it.
+    const int under = int(editorText().lastIndexOf(QChar::ObjectReplacementCharacter));
+    designer->WPRichText1->SetSelection(under, 1);
+    designer->WPToolsPopupPopup(designer->WPToolsPopup);
+    designer->ImagePosItems[5]->trigger(); // "Under Text"
+    typeAtEnd("Harbourside Community Services");
+    designer->ZoomHeight->Execute();
+    designer->WPRichText1->clearFocus(); // no caret in the picture
+    QCoreApplication::processEvents();
+
+    TWPPageEditor& editor = *designer->WPRichText1;
+    const QImage shown = editor.viewport()->grab().toImage();
+    const QRectF page = editor.PageRect(0);
+    const double scale = editor.Scale();
+    const auto screenMm = [&](QPointF px) { return (px - page.topLeft()) / scale / 96 * 25.4; };
+    const auto isRed = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; };
+    const auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; };
+    const QRectF redShown = colourBox(shown, isRed, screenMm);
+    const QRectF blueShown = colourBox(shown, isBlue, screenMm);
+    ASSERT_FALSE(redShown.isEmpty());
+    ASSERT_FALSE(blueShown.isEmpty());
+    EXPECT_NEAR(redShown.width(), 25.4, 0.3) << "96 pixels at 96 to the inch";
+    const QRect blueOnScreen =
+        QRectF(page.topLeft() + blueShown.topLeft() * scale * 96 / 25.4, blueShown.size() * scale * 96 / 25.4)
+            .toAlignedRect();
+    EXPECT_GT(darkPixelsIn(shown, blueOnScreen), 20) << "the text shows over the picture";
+    const QString artifacts = corvane::test::binaryDir() + "/test-artifacts";
+    QDir().mkpath(artifacts);
+    shown.save(artifacts + "/designer-pictures.png");
+    designer->DataSetPost1->Execute();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    const int id = scalar("SELECT LabelDesignID FROM LabelDesign WHERE Title = 'Pictures'").toInt();
+    designer.reset();
+
+    openMain();
+    ASSERT_FALSE(print(id).empty());
+    const QString raster = dir.filePath("printed");
+    QProcess pdftoppm;
+    pdftoppm.start("pdftoppm", {"-r", "200", "-f", "1", "-l", "1", "-singlefile", "-png",
+                                dir.filePath("designed.pdf"), raster});
+    ASSERT_TRUE(pdftoppm.waitForFinished(60000));
+    const QImage printed(raster + ".png");
+    ASSERT_FALSE(printed.isNull());
+    printed.save(artifacts + "/printed-pictures.png");
+    const auto printedMm = [](QPointF px) { return px * 25.4 / 200 - QPointF(7.2, 15.15); };
+    const QRectF redPrinted = colourBox(printed, isRed, printedMm);
+    const QRectF bluePrinted = colourBox(printed, isBlue, printedMm);
+    for (const auto& [name, designed, onPaper] :
+         {std::tuple{"red, in the line", redShown, redPrinted},
+          std::tuple{"blue, under the text", blueShown, bluePrinted}}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(onPaper.isEmpty());
+        EXPECT_NEAR(onPaper.left(), designed.left(), 0.4);
+        EXPECT_NEAR(onPaper.top(), designed.top(), 0.4);
+        EXPECT_NEAR(onPaper.width(), designed.width(), 0.4);
+        EXPECT_NEAR(onPaper.height(), designed.height(), 0.4);
+    }
+    const QRect blueOnPaper =
+        QRectF((bluePrinted.topLeft() + QPointF(7.2, 15.15)) * 200 / 25.4, bluePrinted.size() * 200 / 25.4)
+            .toAlignedRect();
+    EXPECT_GT(darkPixelsIn(printed, blueOnPaper), 20) << "printed over the picture too";
 }
 
 } // namespace
