@@ -35,6 +35,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFontComboBox>
@@ -1191,6 +1194,39 @@ TEST_F(Designer, PicturesPrintAtThePlaceAndSizeTheDesignerShowsThem) {
         QRectF((bluePrinted.topLeft() + QPointF(7.2, 15.15)) * 200 / 25.4, bluePrinted.size() * 200 / 25.4)
             .toAlignedRect();
     EXPECT_GT(darkPixelsIn(printed, blueOnPaper), 20) << "printed over the picture too";
+}
+
+TEST_F(Designer, DroppedFilesInsertAPictureOrLoadADocumentWithNothingItNames) {
+    open();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    const QString picture = dir.filePath("logo.png");
+    ASSERT_TRUE(logo.save(picture));
+    const auto dropOnEditor = [&](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = designer->WPRichText1->PageRect(0).center().toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(designer->WPRichText1->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(designer->WPRichText1->viewport(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    };
+    dropOnEditor(picture);
+    EXPECT_TRUE(editorText().contains(QChar::ObjectReplacementCharacter)) << "the picture is in the text";
+    EXPECT_TRUE(designer->WPRichText1->AsString().contains("data:image/png;base64,"));
+    EXPECT_EQ(designs()->State(), dsEdit) << "the editing step ran";
+
+    const QString letter = dir.filePath("letter.htm");
+    corvane::test::writeFile(letter, QStringLiteral("<p>Dear member<img src=\"file://%1\"><img "
+                                                    "src=\"http://127.0.0.1:9/logo.png\"></p>")
+                                         .arg(picture)
+                                         .toUtf8());
+    dropOnEditor(letter);
+    EXPECT_EQ(editorText(), "Dear member");
+    EXPECT_FALSE(designer->WPRichText1->AsString().contains("logo.png"));
 }
 
 } // namespace
