@@ -253,6 +253,19 @@ const QVariant* TContactMerger::RowValues::Find(int field) const {
     return Given[size_t(field)] ? &Values[size_t(field)] : nullptr;
 }
 
+QVector<corvane::db::FieldValue> TContactMerger::RowValues::Written(const std::vector<int>& fields) const {
+    QVector<corvane::db::FieldValue> written;
+    written.reserve(qsizetype(fields.size()));
+    for (const int entry : fields) {
+        const int field = entry < 0 ? -1 - entry : entry;
+        if (Given[size_t(field)])
+            written.append({field, Values[size_t(field)]});
+        else if (entry >= 0)
+            written.append({field, QVariant()});
+    }
+    return written;
+}
+
 QVector<corvane::db::FieldValue> TContactMerger::RowValues::Written() const {
     // In field order, so rows that give the same fields share the engine's statement.
     QVector<corvane::db::FieldValue> written;
@@ -266,8 +279,9 @@ const QString& TContactMerger::keyText(int contact, int key) const {
     return known_[size_t(contact)].KeyTexts[key];
 }
 
-const QString& TContactMerger::notesOf(int contact) const {
-    return known_[size_t(contact)].Notes;
+QString TContactMerger::notesOf(int contact) const {
+    const KnownContact& known = known_[size_t(contact)];
+    return known.TableRow < 0 ? known.Notes : contacts_->RowText(known.TableRow, notesField_);
 }
 
 void TContactMerger::addToken(const QString& token, int contact) {
@@ -336,6 +350,19 @@ void TContactMerger::prepareImport(TDataSet* source, TnxTable* contacts) {
         } catch (const Exception&) {
         }
     }
+    // A new contact names every field it may be given; a field left out and NULL are the same
+    // but for fields with a default, which are named only when given.
+    std::vector<char> mayGive(size_t(contacts->FieldCount()), 0);
+    mayGive[size_t(identField_)] = mayGive[size_t(userTagField_)] = mayGive[size_t(notesField_)] = 1;
+    for (const auto& [field, value] : defaults_)
+        mayGive[size_t(field)] = 1;
+    for (const ColumnTarget& target : targets_)
+        if (target.Field && !target.Skipped)
+            mayGive[size_t(target.Field->Index())] = 1;
+    insertFields_.clear();
+    for (int field = 0; field < contacts->FieldCount(); ++field)
+        if (mayGive[size_t(field)])
+            insertFields_.push_back(contacts->FieldDefs()[field].HasDefault ? -1 - field : field);
     // Every contact as the table holds it now, in table order, and the index of the first
     // key's tokens over them.
     const int count = contacts->RecordCount();
@@ -346,7 +373,7 @@ void TContactMerger::prepareImport(TDataSet* source, TnxTable* contacts) {
         contact.Key = contacts->RowKeyOf(row);
         for (const KeyColumn& key : keyColumns_)
             contact.KeyTexts << AsciiUpper(contacts->RowText(row, key.ContactField));
-        contact.Notes = contacts->RowText(row, notesField_);
+        contact.TableRow = row;
         indexContact(row);
     }
 }
@@ -447,8 +474,10 @@ void TContactMerger::rememberWritten(int contact, const RowValues& values) {
         known.KeyTexts[qsizetype(k)] = AsciiUpper(corvane::db::ValueText(*value));
         firstKeyChanged = firstKeyChanged || k == 0;
     }
-    if (const QVariant* notes = values.Find(notesField_))
+    if (const QVariant* notes = values.Find(notesField_)) {
         known.Notes = notes->isNull() ? QString() : notes->toString();
+        known.TableRow = -1;
+    }
     if (firstKeyChanged)
         indexContact(contact);
     if (const QVariant* ident = values.Find(identField_); ident && !ident->isNull())
@@ -576,9 +605,9 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
                 applyDefaults(values);
                 const QVariant* notes = values.Find(notesField_);
                 UpdateCompound(source, row, notes->isNull() ? QString() : notes->toString(), values);
-                blockWrites_.append({0, values.Written()});
+                blockWrites_.append({0, values.Written(insertFields_)});
                 known_.push_back(
-                    KnownContact{0, QStringList(qsizetype(keyColumns_.size()), QString()), QString()});
+                    KnownContact{0, -1, QStringList(qsizetype(keyColumns_.size()), QString()), QString()});
                 contact = int(known_.size()) - 1;
                 ++counts.Added;
             }

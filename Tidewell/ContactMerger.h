@@ -151,7 +151,7 @@ public:
     static bool KeyMatches(const QString& fieldText, const QString& key);
 
     /// The most rows and about the most bytes of values per committed block of an import.
-    static constexpr int BlockRows = 1000;
+    static constexpr int BlockRows = 5000;
     static constexpr qint64 BlockBytes = 8 * 1024 * 1024;
 
 private:
@@ -169,8 +169,9 @@ private:
     /// A contact as this import sees it: as the table held it, with what the import wrote.
     struct KnownContact {
         corvane::db::RowKey Key = 0; ///< 0 while its insert waits in the open block
+        int TableRow = -1;           ///< its row in the contact table; -1 once the import wrote its notes
         QStringList KeyTexts;        ///< upper-cased text of each key field
-        QString Notes;
+        QString Notes;               ///< when TableRow is -1
     };
     /// A write waiting in the open block, with what is needed to report it when it fails.
     struct PendingWrite {
@@ -186,6 +187,10 @@ private:
         void Set(int field, const QVariant& value);
         const QVariant* Find(int field) const;
         QVector<corvane::db::FieldValue> Written() const;
+        /// The values of a new row: the fields given, and NULL for the others of `fields`
+        /// that have no default (a field with one is listed as -1 - field), so that new rows
+        /// name the same fields.
+        QVector<corvane::db::FieldValue> Written(const std::vector<int>& fields) const;
     };
 
     void prepareImport(TDataSet* source, TnxTable* contacts);
@@ -196,7 +201,7 @@ private:
     /// Records what a written row leaves in the contact (key texts, notes, highest Ident).
     void rememberWritten(int contact, const RowValues& values);
     const QString& keyText(int contact, int key) const;
-    const QString& notesOf(int contact) const;
+    QString notesOf(int contact) const;
     void indexContact(int contact);
     void addToken(const QString& token, int contact);
     /// Begins a block: a transaction and the highest Ident as it stands in it.
@@ -225,7 +230,8 @@ private:
     int identField_ = -1;
     int userTagField_ = -1;
     int notesField_ = -1;
-    std::vector<KnownContact> known_;             ///< every contact, in table order
+    std::vector<int> insertFields_;   ///< the fields a new contact may be given (RowValues::Written)
+    std::vector<KnownContact> known_; ///< every contact, in table order
     QHash<QString, std::vector<int>> tokenIndex_; ///< first key's field tokens -> contacts
     bool sortCompound_ = false;
     qint64 maxIdent_ = 0;

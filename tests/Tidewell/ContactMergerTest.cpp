@@ -59,7 +59,7 @@ protected:
         auto query = db.Query("SELECT " + fields + " FROM Contact ORDER BY SeqNo");
         query->Open();
         QStringList texts;
-        for (int guard = 0; !query->Eof() && guard < 10000; ++guard) {
+        for (int guard = 0; !query->Eof() && guard < 100000; ++guard) {
             QStringList values;
             for (int i = 0; i < query->FieldCount(); ++i)
                 values << (query->Fields(i)->IsNull() ? "<null>" : query->Fields(i)->AsString());
