@@ -7,6 +7,7 @@
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
+#include "platform/db/SqlWords.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
@@ -493,32 +494,6 @@ const QString expressionMarker = QStringLiteral("<1AFA686A99F1>");
 // after row) from filling memory, and keeps the error listing readable.
 constexpr qsizetype maxFilterSqlLength = qsizetype(1) << 20;
 
-bool isWordChar(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
-// Skips a quoted text, a "--" comment or a "/* */" comment that starts at `i`; answers the
-// index after it, or `i` when none starts there. An unterminated one runs to the end.
-qsizetype skipQuotedOrComment(const QString& text, qsizetype i) {
-    const qsizetype n = text.size();
-    const QChar c = text[i];
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-        const qsizetype close = text.indexOf(c, i + 1);
-        return close < 0 ? n : close + 1;
-    }
-    if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
-        qsizetype j = i + 2;
-        while (j < n && text[j] != QLatin1Char('\r') && text[j] != QLatin1Char('\n'))
-            ++j;
-        return j;
-    }
-    if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
-        const qsizetype close = text.indexOf(QStringLiteral("*/"), i + 2);
-        return close < 0 ? n : close + 2;
-    }
-    return i;
-}
-
 // Where the conditions part (from the keyword WHERE) and the order part (from ORDER BY) of an
 // SQL text begin; -1 for a missing part. Both are whole words outside quoted text and
 // comments, so "Elsewhere" or 'ORDER BY date' never cut the text; the first ORDER BY ends the
@@ -530,40 +505,25 @@ struct SqlCut {
 
 SqlCut cutSql(const QString& text) {
     SqlCut cut;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype skipped = skipQuotedOrComment(text, i);
-        if (skipped != i) {
-            i = skipped;
+    corvane::db::SqlWords words(text);
+    corvane::db::SqlWord word;
+    bool afterOrder = false;
+    while (words.Next(word)) {
+        if (word.Qualified) {
+            afterOrder = false;
             continue;
         }
-        if (!isWordChar(text[i])) {
-            ++i;
-            continue;
+        if (afterOrder && word.FollowsWord && words.Is(word, QLatin1StringView("BY")))
+            return cut;
+        afterOrder = false;
+        if (words.Is(word, QLatin1StringView("WHERE")) && cut.where < 0) {
+            cut.where = word.Start;
+        } else if (words.Is(word, QLatin1StringView("ORDER"))) {
+            cut.orderBy = word.Start;
+            afterOrder = true;
         }
-        qsizetype end = i;
-        while (end < n && isWordChar(text[end]))
-            ++end;
-        const bool qualified = i > 0 && text[i - 1] == QLatin1Char('.');
-        const QString word = AsciiUpper(text.mid(i, end - i));
-        if (!qualified && word == QLatin1String("WHERE") && cut.where < 0) {
-            cut.where = i;
-        } else if (!qualified && word == QLatin1String("ORDER")) {
-            qsizetype j = end;
-            while (j < n && (text[j] == QLatin1Char(' ') || text[j] == QLatin1Char('\t') ||
-                             text[j] == QLatin1Char('\r') || text[j] == QLatin1Char('\n')))
-                ++j;
-            qsizetype byEnd = j;
-            while (byEnd < n && isWordChar(text[byEnd]))
-                ++byEnd;
-            if (j > end && AsciiUpper(text.mid(j, byEnd - j)) == QLatin1String("BY")) {
-                cut.orderBy = i;
-                return cut;
-            }
-        }
-        i = end;
     }
+    cut.orderBy = -1;
     return cut;
 }
 
@@ -575,39 +535,13 @@ std::array<QString, 3> sqlParts(const QString& text) {
     return {text.left(whereAt), text.mid(whereAt, orderAt - whereAt), text.mid(orderAt)};
 }
 
-// Where the first whole word `word` stands in the text outside quoted text and comments, not
-// qualified by a "."; -1 when it does not.
-qsizetype findKeyword(const QString& text, QLatin1StringView word) {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype skipped = skipQuotedOrComment(text, i);
-        if (skipped != i) {
-            i = skipped;
-            continue;
-        }
-        if (!isWordChar(text[i])) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < n && isWordChar(text[end]))
-            ++end;
-        const bool qualified = i > 0 && text[i - 1] == QLatin1Char('.');
-        if (!qualified && end - i == word.size() && AsciiUpper(text.mid(i, end - i)) == word)
-            return i;
-        i = end;
-    }
-    return -1;
-}
-
 // True when a ";" outside quoted text and comments is followed by more than blanks: the text
 // would hold a second statement once it stands inside a script.
 bool holdsSecondStatement(const QString& text) {
     const qsizetype n = text.size();
     bool ended = false;
     for (qsizetype i = 0; i < n;) {
-        const qsizetype skipped = skipQuotedOrComment(text, i);
+        const qsizetype skipped = corvane::db::SkipQuotedOrComment(text, i);
         if (skipped != i) {
             if (ended && (text[i] == QLatin1Char('\'') || text[i] == QLatin1Char('"')))
                 return true;
@@ -638,7 +572,7 @@ QString dropLineComments(const QString& text) {
                 ++i;
             continue;
         }
-        const qsizetype skipped = skipQuotedOrComment(text, i);
+        const qsizetype skipped = corvane::db::SkipQuotedOrComment(text, i);
         if (skipped != i) {
             result += QStringView(text).mid(i, skipped - i);
             i = skipped;
@@ -656,7 +590,7 @@ QString dropLineComments(const QString& text) {
 qsizetype unclosedComment(const QString& text) {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
-        const qsizetype skipped = skipQuotedOrComment(text, i);
+        const qsizetype skipped = corvane::db::SkipQuotedOrComment(text, i);
         if (skipped == i) {
             ++i;
             continue;
@@ -927,7 +861,7 @@ void TdmCR::TagUnTagFilteredData(bool TagUnTag) {
 }
 
 QString TdmCR::EmailFilterPart(const QString& SQL) {
-    const qsizetype from = findKeyword(SQL, QLatin1StringView("FROM"));
+    const qsizetype from = corvane::db::FindSqlKeyword(SQL, QLatin1StringView("FROM"));
     if (from < 0)
         return QString();
     QString part = SQL.mid(from + 4).trimmed();

@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/Query.h"
+#include "platform/db/RowMatcher.h"
 #include "platform/db/Table.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/TextFiles.h"
@@ -238,19 +239,65 @@ qint64 TContactMerger::GetMaxIdent(TnxQuery* query) {
 
 // ---- the import ----------------------------------------------------------------------------
 
-void TContactMerger::addToken(const QString& token, int contactRow) {
-    std::vector<int>& rows = tokenIndex_[token];
-    if (rows.empty() || rows.back() < contactRow) {
-        rows.push_back(contactRow);
-        return;
-    }
-    const auto at = std::lower_bound(rows.begin(), rows.end(), contactRow);
-    if (at == rows.end() || *at != contactRow)
-        rows.insert(at, contactRow);
+void TContactMerger::RowValues::Reset(int fields) {
+    Values.assign(size_t(fields), QVariant());
+    Given.assign(size_t(fields), 0);
 }
 
-void TContactMerger::indexContact(TnxTable* contacts, int contactRow) {
-    const QString text = AsciiUpper(contacts->RowText(contactRow, keyColumns_.front().ContactField));
+void TContactMerger::RowValues::Set(int field, const QVariant& value) {
+    Values[size_t(field)] = value;
+    Given[size_t(field)] = 1;
+}
+
+const QVariant* TContactMerger::RowValues::Find(int field) const {
+    return Given[size_t(field)] ? &Values[size_t(field)] : nullptr;
+}
+
+QVector<corvane::db::FieldValue> TContactMerger::RowValues::Written(const std::vector<int>& fields) const {
+    QVector<corvane::db::FieldValue> written;
+    written.reserve(qsizetype(fields.size()));
+    for (const int entry : fields) {
+        const int field = entry < 0 ? -1 - entry : entry;
+        if (Given[size_t(field)])
+            written.append({field, Values[size_t(field)]});
+        else if (entry >= 0)
+            written.append({field, QVariant()});
+    }
+    return written;
+}
+
+QVector<corvane::db::FieldValue> TContactMerger::RowValues::Written() const {
+    // In field order, so rows that give the same fields share the engine's statement.
+    QVector<corvane::db::FieldValue> written;
+    for (size_t i = 0; i < Values.size(); ++i)
+        if (Given[i])
+            written.append({int(i), Values[i]});
+    return written;
+}
+
+const QString& TContactMerger::keyText(int contact, int key) const {
+    return known_[size_t(contact)].KeyTexts[key];
+}
+
+QString TContactMerger::notesOf(int contact) const {
+    const KnownContact& known = known_[size_t(contact)];
+    return known.TableRow < 0 ? known.Notes : contacts_->RowText(known.TableRow, notesField_);
+}
+
+void TContactMerger::addToken(const QString& token, int contact) {
+    std::vector<int>& rows = tokenIndex_[token];
+    if (rows.empty() || rows.back() < contact) {
+        rows.push_back(contact);
+        return;
+    }
+    const auto at = std::lower_bound(rows.begin(), rows.end(), contact);
+    if (at == rows.end() || *at != contact)
+        rows.insert(at, contact);
+}
+
+void TContactMerger::indexContact(int contact) {
+    // Tokens a contact's field no longer holds stay listed: a match is checked on the text.
+    const QString& text = keyText(contact, 0);
     qsizetype i = 0;
     while (i < text.size()) {
         if (!isLetterOrDigit(text[i])) {
@@ -260,11 +307,12 @@ void TContactMerger::indexContact(TnxTable* contacts, int contactRow) {
         const qsizetype start = i;
         while (i < text.size() && isLetterOrDigit(text[i]))
             ++i;
-        addToken(tokenKey(QStringView(text).mid(start, i - start)), contactRow);
+        addToken(tokenKey(QStringView(text).mid(start, i - start)), contact);
     }
 }
 
 void TContactMerger::prepareImport(TDataSet* source, TnxTable* contacts) {
+    contacts_ = contacts;
     sortCompound_ = SortCompoundField();
     keyColumns_.clear();
     for (const TNameValue& key : FKeys) {
@@ -285,14 +333,52 @@ void TContactMerger::prepareImport(TDataSet* source, TnxTable* contacts) {
         target.Skipped = neverWritten(line.Name) || (target.Field && target.Field->ReadOnly());
         targets_.push_back(target);
     }
-    tokenIndex_.clear();
+    identField_ = contacts->FieldByName(QStringLiteral("Ident"))->Index();
+    userTagField_ = contacts->FieldByName(QStringLiteral("User_Tag"))->Index();
+    notesField_ = contacts->FieldByName(QStringLiteral("Notes"))->Index();
+    // A default the field refuses is left out for that line only; the others are the same
+    // values for every new contact.
+    defaults_.clear();
+    for (const TNameValue& line : FDefaults) {
+        if (line.Name.isEmpty() || neverWritten(line.Name))
+            continue;
+        TField* field = contacts->FindField(line.Name);
+        if (!field || field->ReadOnly())
+            continue;
+        try {
+            defaults_.emplace_back(field->Index(), field->Converted(line.Value));
+        } catch (const Exception&) {
+        }
+    }
+    // A new contact names every field it may be given; a field left out and NULL are the same
+    // but for fields with a default, which are named only when given.
+    std::vector<char> mayGive(size_t(contacts->FieldCount()), 0);
+    mayGive[size_t(identField_)] = mayGive[size_t(userTagField_)] = mayGive[size_t(notesField_)] = 1;
+    for (const auto& [field, value] : defaults_)
+        mayGive[size_t(field)] = 1;
+    for (const ColumnTarget& target : targets_)
+        if (target.Field && !target.Skipped)
+            mayGive[size_t(target.Field->Index())] = 1;
+    insertFields_.clear();
+    for (int field = 0; field < contacts->FieldCount(); ++field)
+        if (mayGive[size_t(field)])
+            insertFields_.push_back(contacts->FieldDefs()[field].HasDefault ? -1 - field : field);
+    // Every contact as the table holds it now, in table order, and the index of the first
+    // key's tokens over them.
     const int count = contacts->RecordCount();
-    for (int row = 0; row < count; ++row)
-        indexContact(contacts, row);
+    known_.assign(size_t(count), KnownContact());
+    tokenIndex_.clear();
+    for (int row = 0; row < count; ++row) {
+        KnownContact& contact = known_[size_t(row)];
+        contact.Key = contacts->RowKeyOf(row);
+        for (const KeyColumn& key : keyColumns_)
+            contact.KeyTexts << AsciiUpper(contacts->RowText(row, key.ContactField));
+        contact.TableRow = row;
+        indexContact(row);
+    }
 }
 
-TContactMerger::TFindResult TContactMerger::FindContact(TDataSet* source, int row, TnxTable* contacts,
-                                                        int& contactRow) {
+TContactMerger::TFindResult TContactMerger::FindContact(TDataSet* source, int row, int& contactRow) {
     FKeyMatch.clear();
     for (const KeyColumn& key : keyColumns_) {
         const QString value = TrimText(source->RowText(row, key.Column));
@@ -306,8 +392,7 @@ TContactMerger::TFindResult TContactMerger::FindContact(TDataSet* source, int ro
             return frNotFound;
     const auto matchesAll = [&](int candidate) {
         for (size_t k = 0; k < keyColumns_.size(); ++k)
-            if (!KeyMatches(AsciiUpper(contacts->RowText(candidate, keyColumns_[k].ContactField)),
-                            FKeyMatch[qsizetype(k)].Value))
+            if (!KeyMatches(keyText(candidate, int(k)), FKeyMatch[qsizetype(k)].Value))
                 return false;
         return true;
     };
@@ -332,9 +417,8 @@ TContactMerger::TFindResult TContactMerger::FindContact(TDataSet* source, int ro
             candidates = &*rows;
     }
     if (!anyToken) {
-        // A key without a letter or digit has no token to look up: the table is walked.
-        const int count = contacts->RecordCount();
-        for (int candidate = 0; candidate < count; ++candidate)
+        // A key without a letter or digit has no token to look up: every contact is checked.
+        for (int candidate = 0; candidate < int(known_.size()); ++candidate)
             if (matchesAll(candidate)) {
                 contactRow = candidate;
                 return frFound;
@@ -349,9 +433,8 @@ TContactMerger::TFindResult TContactMerger::FindContact(TDataSet* source, int ro
     return frNotFound;
 }
 
-void TContactMerger::UpdateCompound(TDataSet* source, int row, TnxTable* contacts) {
-    TField* notes = contacts->FieldByName(QStringLiteral("Notes"));
-    FCompoundLines = SplitLines(notes->AsString());
+void TContactMerger::UpdateCompound(TDataSet* source, int row, const QString& notes, RowValues& values) {
+    FCompoundLines = SplitLines(notes);
     for (const ColumnTarget& target : targets_) {
         if (target.Skipped)
             continue;
@@ -359,7 +442,7 @@ void TContactMerger::UpdateCompound(TDataSet* source, int row, TnxTable* contact
         if (target.Field) {
             // One character or none leaves the field as it is.
             if (value.size() > 1)
-                target.Field->SetAsString(value);
+                values.Set(target.Field->Index(), target.Field->Converted(value));
             continue;
         }
         const QString trimmed = TrimText(value);
@@ -373,26 +456,91 @@ void TContactMerger::UpdateCompound(TDataSet* source, int row, TnxTable* contact
     if (sortCompound_)
         std::stable_sort(FCompoundLines.begin(), FCompoundLines.end(), lessIgnoringAsciiCase);
     // No line left: NULL, as the table keeps an empty text.
-    if (FCompoundLines.isEmpty())
-        notes->Clear();
-    else
-        notes->SetAsString(JoinLinesCrLf(FCompoundLines));
+    values.Set(notesField_, FCompoundLines.isEmpty() ? QVariant() : QVariant(JoinLinesCrLf(FCompoundLines)));
 }
 
-void TContactMerger::applyDefaults(TnxTable* contacts) {
-    for (const TNameValue& line : FDefaults) {
-        if (line.Name.isEmpty() || neverWritten(line.Name))
+void TContactMerger::applyDefaults(RowValues& values) const {
+    for (const auto& [field, value] : defaults_)
+        values.Set(field, value);
+}
+
+void TContactMerger::rememberWritten(int contact, const RowValues& values) {
+    KnownContact& known = known_[size_t(contact)];
+    bool firstKeyChanged = false;
+    for (size_t k = 0; k < keyColumns_.size(); ++k) {
+        const QVariant* value = values.Find(keyColumns_[k].ContactField);
+        if (!value)
             continue;
-        TField* field = contacts->FindField(line.Name);
-        if (!field || field->ReadOnly())
-            continue;
-        try {
-            field->SetAsString(line.Value);
-        } catch (const Exception&) {
-            // A default the field refuses is left out for that line only.
+        known.KeyTexts[qsizetype(k)] = AsciiUpper(corvane::db::ValueText(*value));
+        firstKeyChanged = firstKeyChanged || k == 0;
+    }
+    if (const QVariant* notes = values.Find(notesField_)) {
+        known.Notes = notes->isNull() ? QString() : notes->toString();
+        known.TableRow = -1;
+    }
+    if (firstKeyChanged)
+        indexContact(contact);
+    if (const QVariant* ident = values.Find(identField_); ident && !ident->isNull())
+        maxIdent_ = std::max<qint64>(maxIdent_, ident->toLongLong());
+}
+
+void TContactMerger::openBlock(TnxQuery* maxIdentQuery) {
+    contacts_->Database()->StartTransaction();
+    blockOpen_ = true;
+    // Inside the block's transaction no other session adds a contact until it commits.
+    maxIdent_ = std::max(maxIdent_, GetMaxIdent(maxIdentQuery));
+}
+
+void TContactMerger::commitBlock() {
+    if (!blockOpen_)
+        return;
+    TnxDatabase* database = contacts_->Database();
+    const auto takeKeys = [this](qsizetype from, const QVector<corvane::db::RowKey>& keys) {
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            known_[size_t(blockRows_[size_t(from + i)].Contact)].Key = keys[i];
+    };
+    try {
+        takeKeys(0, contacts_->WriteRows(blockWrites_));
+    } catch (const Exception&) {
+        // One of the rows failed: the block again, row by row, finds it and keeps the rows
+        // before it.
+        database->Rollback();
+        database->StartTransaction();
+        for (qsizetype i = 0; i < blockWrites_.size(); ++i) {
+            try {
+                takeKeys(i, contacts_->WriteRows({blockWrites_[i]}));
+            } catch (const Exception&) {
+                const QString reason = ExceptionMessage(std::current_exception());
+                const PendingWrite failed = blockRows_[size_t(i)];
+                database->Commit();
+                blockOpen_ = false;
+                throw EImportStopped(failed.DataRow, reason, failed.Before);
+            }
         }
     }
+    database->Commit();
+    blockOpen_ = false;
+    blockWrites_.clear();
+    blockRows_.clear();
+    blockBytes_ = 0;
 }
+
+namespace {
+
+// About the bytes a row's values take on the way to the engine.
+qint64 bytesOf(const QVector<corvane::db::FieldValue>& values) {
+    qint64 bytes = 16;
+    for (const corvane::db::FieldValue& value : values) {
+        bytes += 16;
+        if (value.Value.typeId() == QMetaType::QString)
+            bytes += 3 * static_cast<const QString*>(value.Value.constData())->size();
+        else if (value.Value.typeId() == QMetaType::QByteArray)
+            bytes += static_cast<const QByteArray*>(value.Value.constData())->size();
+    }
+    return bytes;
+}
+
+} // namespace
 
 TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQuery* maxIdentQuery,
                                      const std::function<void()>& progress) {
@@ -401,84 +549,81 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
     const int rows = source->RecordCount();
     contacts->CheckBrowseMode();
     contacts->Refresh(); // the contacts as they are now, others' changes included
-    prepareImport(source, contacts);
-
     TnxDatabase* database = contacts->Database();
-    TField* ident = contacts->FieldByName(QStringLiteral("Ident"));
-    TField* userTag = contacts->FieldByName(QStringLiteral("User_Tag"));
-    TField* notes = contacts->FieldByName(QStringLiteral("Notes"));
-    const QString headerNotes = FHeaderLines.isEmpty() ? QString() : JoinLinesCrLf(FHeaderLines);
-
-    // Rows are committed in blocks; the highest Ident is read once per block and carried on
-    // from the contacts this import writes.
-    qint64 maxIdent = GetMaxIdent(maxIdentQuery);
-    int inBlock = 0;
-    database->StartTransaction();
-    // Whatever leaves the loop early leaves no transaction open behind it.
-    struct OpenBlock {
+    // Whatever ends the import leaves no transaction open behind it, and the contact table
+    // shows what was written.
+    struct Finish {
+        TContactMerger* merger;
         TnxDatabase* database;
-        ~OpenBlock() {
+        TnxTable* contacts;
+        ~Finish() {
+            merger->blockOpen_ = false;
+            merger->blockWrites_.clear();
+            merger->blockRows_.clear();
+            merger->blockBytes_ = 0;
             try {
                 if (database->InTransaction())
                     database->Rollback();
+                contacts->Refresh();
             } catch (...) {
             }
         }
-    } openBlock{database};
+    } finish{this, database, contacts};
+    prepareImport(source, contacts);
+    maxIdent_ = 0;
+
+    const QString headerNotes = FHeaderLines.isEmpty() ? QString() : JoinLinesCrLf(FHeaderLines);
+    const int fieldCount = contacts->FieldCount();
+    RowValues values;
     for (int row = 1; row < rows; ++row) {
         if (progress)
             progress();
+        if (!blockOpen_)
+            openBlock(maxIdentQuery);
+        const TImportCounts before = counts;
+        int contact = -1;
+        const TFindResult found = FindContact(source, row, contact);
+        if (found == frKeyMissing) {
+            ++counts.Ignored;
+            continue;
+        }
+        if (found == frFound && known_[size_t(contact)].Key == 0) {
+            // Added earlier in this block: the block is written first, so the change can name it.
+            commitBlock();
+            openBlock(maxIdentQuery);
+        }
         try {
-            int contactRow = -1;
-            switch (FindContact(source, row, contacts, contactRow)) {
-            case frFound:
-                contacts->SetRecNo(contactRow + 1);
-                contacts->Edit();
-                UpdateCompound(source, row, contacts);
-                contacts->Post();
+            values.Reset(fieldCount);
+            if (found == frFound) {
+                UpdateCompound(source, row, notesOf(contact), values);
+                blockWrites_.append({known_[size_t(contact)].Key, values.Written()});
                 ++counts.Updated;
-                break;
-            case frNotFound:
-                contacts->Append();
-                ident->SetAsInteger(maxIdent + 1);
-                userTag->SetAsBoolean(true);
-                if (headerNotes.isEmpty())
-                    notes->Clear();
-                else
-                    notes->SetAsString(headerNotes);
-                applyDefaults(contacts);
-                UpdateCompound(source, row, contacts);
-                contacts->Post();
-                contactRow = contacts->RecNo() - 1;
+            } else {
+                values.Set(identField_, qlonglong(maxIdent_ + 1));
+                values.Set(userTagField_, true);
+                values.Set(notesField_, headerNotes.isEmpty() ? QVariant() : QVariant(headerNotes));
+                applyDefaults(values);
+                const QVariant* notes = values.Find(notesField_);
+                UpdateCompound(source, row, notes->isNull() ? QString() : notes->toString(), values);
+                blockWrites_.append({0, values.Written(insertFields_)});
+                known_.push_back(
+                    KnownContact{0, -1, QStringList(qsizetype(keyColumns_.size()), QString()), QString()});
+                contact = int(known_.size()) - 1;
                 ++counts.Added;
-                break;
-            case frKeyMissing:
-                ++counts.Ignored;
-                break;
-            }
-            if (contactRow >= 0) {
-                maxIdent = std::max(maxIdent, ident->AsInteger());
-                indexContact(contacts, contactRow);
             }
         } catch (...) {
+            // The row is not written; the rows before it are (an earlier row of the block that
+            // fails to write stops the import there instead).
             const QString reason = ExceptionMessage(std::current_exception());
-            contacts->Cancel();
-            try {
-                database->Commit();
-            } catch (...) {
-                if (database->InTransaction())
-                    database->Rollback();
-                throw;
-            }
-            throw EImportStopped(row, reason, counts);
+            commitBlock();
+            throw EImportStopped(row, reason, before);
         }
-        if (++inBlock == BlockRows) {
-            database->Commit();
-            database->StartTransaction();
-            maxIdent = std::max(maxIdent, GetMaxIdent(maxIdentQuery));
-            inBlock = 0;
-        }
+        blockRows_.push_back({row, before, contact});
+        rememberWritten(contact, values);
+        blockBytes_ += bytesOf(blockWrites_.constLast().Values);
+        if (blockWrites_.size() >= BlockRows || blockBytes_ >= BlockBytes)
+            commitBlock();
     }
-    database->Commit();
+    commitBlock();
     return counts;
 }

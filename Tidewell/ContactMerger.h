@@ -6,11 +6,13 @@
 // A key value is found in a contact's field only as a whole: no letter or digit may stand
 // directly before or after it, except zeros that lead a token of the field (they are stripped
 // from the key too). Key lookups go through an index of the tokens of the first key's field, so
-// an import costs about one lookup per row, not a walk of the table; the first matching contact in table
-// order wins. Rows are written in committed blocks; a row that fails is cancelled, the rows
-// before it stay written, and the import stops with EImportStopped.
+// an import costs about one lookup per row, not a walk of the table; the first matching contact
+// in table order wins. Rows are written in blocks, each block one call to the engine inside its
+// own committed transaction; a row that fails is not written, the rows before it are, and the
+// import stops with EImportStopped.
 #pragma once
 
+#include "platform/db/Engine.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/IniText.h"
 
@@ -20,6 +22,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class TDataSet;
@@ -147,8 +150,9 @@ public:
     /// token of the field count as part of the boundary.
     static bool KeyMatches(const QString& fieldText, const QString& key);
 
-    /// The rows per committed block of an import.
-    static constexpr int BlockRows = 1000;
+    /// The most rows and about the most bytes of values per committed block of an import.
+    static constexpr int BlockRows = 5000;
+    static constexpr qint64 BlockBytes = 8 * 1024 * 1024;
 
 private:
     struct KeyColumn {
@@ -162,13 +166,50 @@ private:
         TField* Field = nullptr; ///< the contact field written, or nullptr for a notes line
         bool Skipped = false;    ///< SeqNo and Internal_Tag are never written
     };
+    /// A contact as this import sees it: as the table held it, with what the import wrote.
+    struct KnownContact {
+        corvane::db::RowKey Key = 0; ///< 0 while its insert waits in the open block
+        int TableRow = -1;           ///< its row in the contact table; -1 once the import wrote its notes
+        QStringList KeyTexts;        ///< upper-cased text of each key field
+        QString Notes;               ///< when TableRow is -1
+    };
+    /// A write waiting in the open block, with what is needed to report it when it fails.
+    struct PendingWrite {
+        int DataRow = 0;
+        TImportCounts Before; ///< the counts before its row
+        int Contact = -1;     ///< index in known_
+    };
+    /// The field values one row writes, in field order.
+    struct RowValues {
+        std::vector<QVariant> Values;
+        std::vector<char> Given;
+        void Reset(int fields);
+        void Set(int field, const QVariant& value);
+        const QVariant* Find(int field) const;
+        QVector<corvane::db::FieldValue> Written() const;
+        /// The values of a new row: the fields given, and NULL for the others of `fields`
+        /// that have no default (a field with one is listed as -1 - field), so that new rows
+        /// name the same fields.
+        QVector<corvane::db::FieldValue> Written(const std::vector<int>& fields) const;
+    };
 
     void prepareImport(TDataSet* source, TnxTable* contacts);
-    TFindResult FindContact(TDataSet* source, int row, TnxTable* contacts, int& contactRow);
-    void UpdateCompound(TDataSet* source, int row, TnxTable* contacts);
-    void applyDefaults(TnxTable* contacts);
-    void indexContact(TnxTable* contacts, int contactRow);
-    void addToken(const QString& token, int contactRow);
+    TFindResult FindContact(TDataSet* source, int row, int& contactRow);
+    /// Writes the row's fields and notes lines into `values` over the contact's notes `notes`.
+    void UpdateCompound(TDataSet* source, int row, const QString& notes, RowValues& values);
+    void applyDefaults(RowValues& values) const;
+    /// Records what a written row leaves in the contact (key texts, notes, highest Ident).
+    void rememberWritten(int contact, const RowValues& values);
+    const QString& keyText(int contact, int key) const;
+    QString notesOf(int contact) const;
+    void indexContact(int contact);
+    void addToken(const QString& token, int contact);
+    /// Begins a block: a transaction and the highest Ident as it stands in it.
+    void openBlock(TnxQuery* maxIdentQuery);
+    /// Writes the open block in one call and commits it. When one of its rows fails, the block
+    /// is rolled back and written again row by row up to that row, whose failure stops the
+    /// import with the rows before it committed.
+    void commitBlock();
 
     IniText FSpecIni;
     TNameValueList FSourceFields;
@@ -182,8 +223,20 @@ private:
     QStringList FCompoundLines;
 
     // Set up for one import run.
+    TnxTable* contacts_ = nullptr;
     std::vector<KeyColumn> keyColumns_;
     std::vector<ColumnTarget> targets_;
-    QHash<QString, std::vector<int>> tokenIndex_; ///< first key's field tokens -> contact rows
+    std::vector<std::pair<int, QVariant>> defaults_; ///< [Defaults] lines the fields take
+    int identField_ = -1;
+    int userTagField_ = -1;
+    int notesField_ = -1;
+    std::vector<int> insertFields_;   ///< the fields a new contact may be given (RowValues::Written)
+    std::vector<KnownContact> known_; ///< every contact, in table order
+    QHash<QString, std::vector<int>> tokenIndex_; ///< first key's field tokens -> contacts
     bool sortCompound_ = false;
+    qint64 maxIdent_ = 0;
+    bool blockOpen_ = false;
+    QVector<corvane::db::RowWrite> blockWrites_;
+    std::vector<PendingWrite> blockRows_;
+    qint64 blockBytes_ = 0;
 };

@@ -244,18 +244,23 @@ void writeContactsCsv(const QString& path, const std::vector<LabelContact>& cont
 }
 
 /// A glabels label file for the sheet and the template above: the name line in bold, then
-/// company, address, and city with postcode, merged from the CSV at `csvPath`. glabels insets
-/// a text object's text by 3 pt, so each object starts 3 pt before the template's margins.
+/// company, address, and city with postcode, merged from the CSV at `csvPath`, at the places our
+/// run prints them. glabels insets a text object's text by 3 pt across (not down), so each object
+/// starts 3 pt left of the template's margin. Our layout sets DejaVu Sans 10 pt lines 12 pt apart
+/// (16 layout pixels); glabels spaces them by the font's height, 11.64 pt, unless told otherwise.
 void writeGlabelsFile(const QString& path, const TcvLabelDefinition& sheet, const QString& csvPath) {
     const auto mm = [](double v) { return QString::number(v, 'f', 3) + QStringLiteral("mm"); };
-    constexpr double inset = 3 * 25.4 / 72;               // 3 pt
-    constexpr double lineHeight = 10 * 1.164 * 25.4 / 72; // DejaVu Sans 10 pt: ascent + descent
+    constexpr double inset = 3 * 25.4 / 72;       // 3 pt
+    constexpr double lineHeight = 12 * 25.4 / 72; // 12 pt
+    constexpr double lineSpacing = 12 / 11.64;
     const double x = twipsToMM(kMarginLeftTw) - inset;
-    const double y = twipsToMM(kMarginTopTw) - inset;
+    const double y = twipsToMM(kMarginTopTw);
     const double w = sheet.LabelWidth() - twipsToMM(kMarginLeftTw) - twipsToMM(kMarginRightTw) + 2 * inset;
-    const QString span = QStringLiteral(
-        "<Span color=\"0x000000ff\" font_family=\"DejaVu Sans\" font_size=\"10\" font_weight=\"%1\" "
-        "font_italic=\"false\" line_spacing=\"1\">%2</Span>");
+    const auto span = [&](const QString& weight, const QString& content) {
+        return QStringLiteral("<Span color=\"0x000000ff\" font_family=\"DejaVu Sans\" font_size=\"10\" "
+                              "font_weight=\"%1\" font_italic=\"false\" line_spacing=\"%2\">%3</Span>")
+            .arg(weight, QString::number(lineSpacing, 'f', 4), content);
+    };
     const QString object = QStringLiteral(
         "    <Object-text x=\"%1\" y=\"%2\" w=\"%3\" h=\"%4\" a0=\"1\" a1=\"0\" a2=\"0\" a3=\"1\" a4=\"0\" "
         "a5=\"0\" justify=\"Left\" valign=\"Top\" auto_shrink=\"false\">\n      %5\n    </Object-text>\n");
@@ -280,13 +285,13 @@ void writeGlabelsFile(const QString& path, const TcvLabelDefinition& sheet, cons
                     mm(sheet.LabelsAcross() > 1 ? sheet.ColPitch() : sheet.LabelWidth()),
                     mm(sheet.LabelsDown() > 1 ? sheet.RowPitch() : sheet.LabelHeight()));
     xml += QStringLiteral("  <Objects id=\"0\" rotate=\"false\">\n");
-    xml += object.arg(mm(x), mm(y), mm(w), mm(lineHeight + 2 * inset),
-                      span.arg(QStringLiteral("Bold"),
-                               QStringLiteral("<Field name=\"FIRSTNAME\"/> <Field name=\"SURNAME\"/>")));
-    xml += object.arg(mm(x), mm(y + lineHeight), mm(w), mm(3 * lineHeight + 2 * inset),
-                      span.arg(QStringLiteral("Regular"),
-                               QStringLiteral("<Field name=\"COMPANY\"/><NL/><Field name=\"ADDRESS\"/><NL/>"
-                                              "<Field name=\"CITY\"/> <Field name=\"POSTCODE\"/>")));
+    xml += object.arg(mm(x), mm(y), mm(w), mm(lineHeight),
+                      span(QStringLiteral("Bold"),
+                           QStringLiteral("<Field name=\"FIRSTNAME\"/> <Field name=\"SURNAME\"/>")));
+    xml += object.arg(mm(x), mm(y + lineHeight), mm(w), mm(3 * lineHeight),
+                      span(QStringLiteral("Regular"),
+                           QStringLiteral("<Field name=\"COMPANY\"/><NL/><Field name=\"ADDRESS\"/><NL/>"
+                                          "<Field name=\"CITY\"/> <Field name=\"POSTCODE\"/>")));
     xml += QStringLiteral("  </Objects>\n");
     xml +=
         QStringLiteral("  <Merge type=\"Text/Comma/Line1Keys\" src=\"%1\"/>\n").arg(csvPath.toHtmlEscaped());

@@ -1032,6 +1032,20 @@ void TDataSet::AppendRecordsInBatches(const std::function<bool(QVector<QVariant>
         reopenKeepingPosition();
 }
 
+corvane::db::RowKey TDataSet::RowKeyOf(int row) const {
+    return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)].key : 0;
+}
+
+QVector<RowKey> TDataSet::WriteRows(const QVector<RowWrite>& rows) {
+    checkActive();
+    if (state_ != dsBrowse)
+        throw EDatabaseError(Name() + QStringLiteral(": Not in browse mode"));
+    checkModifiable(*this);
+    if (rows.isEmpty())
+        return {};
+    return engine().WriteRows(sessionId(), info_.Id, rows);
+}
+
 // ---- filters -------------------------------------------------------------------------------
 
 void TDataSet::SetFilter(const QString& filter) {

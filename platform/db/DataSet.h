@@ -203,6 +203,15 @@ public:
     /// RowValue as text, formatted as TField::AsString formats it.
     QString RowText(int row, int field) const;
 
+    /// The engine's key of held row `row` (0-based), by which WriteRows names it; 0 outside the
+    /// rows held and for rows that belong to no table.
+    corvane::db::RowKey RowKeyOf(int row) const;
+    /// Writes many rows of the table in one call to the engine, in order (Engine::WriteRows):
+    /// changes to rows named by their keys and new rows (Key 0), each with values already in its
+    /// fields' kinds (TField::Converted). Answers each row's key. The rows held stay as they were
+    /// read until the data set is refreshed; the data set must be in browse state.
+    QVector<corvane::db::RowKey> WriteRows(const QVector<corvane::db::RowWrite>& rows);
+
     /// How many rows the first fetch asks for (a window's worth, so the first rows show at
     /// once) and the least the later ones ask for (they grow with the rows fetched).
     static constexpr int FirstBlockSize = 32;

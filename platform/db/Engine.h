@@ -143,6 +143,13 @@ struct FieldValue {
     QVariant Value;
 };
 
+/// One row of a batch write: the fields to change in the row with this key, or a new row (Key 0)
+/// from these values.
+struct RowWrite {
+    RowKey Key = 0;
+    QVector<FieldValue> Values;
+};
+
 /// A row as the table holds it after a write (auto-increment values, defaults and truncations applied).
 struct StoredRow {
     RowKey Key = 0;
@@ -255,6 +262,12 @@ public:
     /// Answers the keys of the new rows in order.
     virtual QVector<RowKey> InsertRows(SessionId session, CursorId cursor,
                                        const QVector<QVector<FieldValue>>& rows) = 0;
+    /// Writes rows in order in one call, each as UpdateRow (Key set) or InsertRow (Key 0) writes
+    /// it, without reading them back (merges of many rows). Answers the key of each row, an
+    /// inserted row's new key included. Stops at the first row that fails and throws its error:
+    /// without a transaction of the session's database nothing is written then (all or none);
+    /// inside one, the rows before it stay in that transaction, which the caller ends.
+    virtual QVector<RowKey> WriteRows(SessionId session, CursorId cursor, const QVector<RowWrite>& rows) = 0;
     /// Changes the given fields of the row with this key; answers the row as stored. Throws
     /// when the row is gone, when another session holds its lock, or as InsertRow.
     virtual StoredRow UpdateRow(SessionId session, CursorId cursor, RowKey key,

@@ -338,6 +338,27 @@ QVector<QVector<FieldValue>> readFieldValueRows(WireReader& r) {
     return rows;
 }
 
+void writeRowWrites(WireWriter& w, const QVector<RowWrite>& rows) {
+    w.U32(std::uint32_t(rows.size()));
+    for (const RowWrite& row : rows) {
+        w.I64(row.Key);
+        writeFieldValues(w, row.Values);
+    }
+}
+
+QVector<RowWrite> readRowWrites(WireReader& r) {
+    const std::uint32_t n = r.Count(12);
+    QVector<RowWrite> rows;
+    rows.reserve(qsizetype(n));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        RowWrite row;
+        row.Key = r.I64();
+        row.Values = readFieldValues(r);
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
 void writeMemTableDef(WireWriter& w, const MemTableDef& table) {
     w.Text(table.Name);
     writeFieldDefs(w, table.Fields);
@@ -680,6 +701,14 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
         const QVector<QVector<FieldValue>> rows = readFieldValueRows(r);
         r.ExpectEnd();
         writeRowKeys(w, engine().InsertRows(s, c, rows));
+        break;
+    }
+    case Method::WriteRows: {
+        const SessionId s = OwnSession(r);
+        const auto c = CursorId(r.I64());
+        const QVector<RowWrite> rows = readRowWrites(r);
+        r.ExpectEnd();
+        writeRowKeys(w, engine().WriteRows(s, c, rows));
         break;
     }
     case Method::UpdateRow: {

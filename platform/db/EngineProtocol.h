@@ -47,6 +47,7 @@ enum class Method : std::uint16_t {
     PrepareStatement,
     RunPrepared,
     Locate,
+    WriteRows,
     Count ///< not a method: the number of methods
 };
 
@@ -101,6 +102,8 @@ void writeFieldValueRows(wire::WireWriter& w, const QVector<QVector<FieldValue>>
 QVector<QVector<FieldValue>> readFieldValueRows(wire::WireReader& r);
 void writeMemTableDef(wire::WireWriter& w, const MemTableDef& table);
 MemTableDef readMemTableDef(wire::WireReader& r);
+void writeRowWrites(wire::WireWriter& w, const QVector<RowWrite>& rows);
+QVector<RowWrite> readRowWrites(wire::WireReader& r);
 void writeRowKeys(wire::WireWriter& w, const QVector<RowKey>& keys);
 QVector<RowKey> readRowKeys(wire::WireReader& r);
 

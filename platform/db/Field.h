@@ -81,6 +81,10 @@ public:
     /// Sets the value, converted to the field's kind (EConvertError when it does not convert).
     void SetValue(const QVariant& value);
 
+    /// The value SetValue would store for `value`, without storing it (EConvertError when it
+    /// does not convert): for writing many rows at once (TDataSet::WriteRows).
+    QVariant Converted(const QVariant& value) const { return convertForField(value); }
+
     /// Called after the field's value changed through a setter.
     std::function<void(TField* Sender)> OnChange;
 

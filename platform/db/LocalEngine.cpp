@@ -58,11 +58,14 @@ FieldKind kindOfValue(const QVariant& v) {
     return FieldKind::Memo;
 }
 
-// The current row of a statement, packed straight from the statement's columns.
+// The current row of a statement, packed straight from the statement's columns. The packing
+// buffer is kept from row to row (one per thread: sessions run on threads of their own), so
+// each row costs one allocation of its own size.
 QByteArray packRow(const dbengine::Statement& st) {
-    RowCodec::RowBuilder row(int(st.Columns().size()));
+    thread_local RowCodec::RowBuilder row(0, 4096);
+    row.Restart(int(st.Columns().size()));
     st.ReadRow(row);
-    return row.Finish();
+    return row.Copy();
 }
 
 [[noreturn]] void invalid(const QString& what) {
@@ -80,6 +83,9 @@ struct LocalEngine::State {
         TableRequest table;
         QueryRequest query;
         std::unique_ptr<dbengine::Statement> stmt;
+        // The statement from the first row while `stmt` starts at a later one (a Locate moved
+        // the cursor there); running the rows again goes back to it.
+        std::unique_ptr<dbengine::Statement> fromStart;
         QVector<FieldDef> fields;
         QStringList fieldNames;
         bool editable = false;
@@ -259,8 +265,69 @@ struct LocalEngine::State {
         c.delivered = 0;
         c.eof = false;
         c.pending = false;
+        if (c.fromStart)
+            c.stmt = std::move(c.fromStart);
         c.stmt->Reset();
         settle(s, s.databases.at(c.database));
+    }
+
+    enum class Search { Found, Missing, NotSearched };
+
+    // Searches the rows of a table cursor from its position on with a statement that reads the
+    // key fields only, in the cursor's order, so the rows passed are neither read whole nor
+    // packed. On a match the cursor goes on from the row found, with a statement that starts
+    // there (the row found read ahead); when none matches it has reached its end. NotSearched
+    // leaves the cursor as it was, for the caller to step through its rows.
+    Search searchTable(Session& s, Cursor& c, const LocateRequest& request) {
+        if (!c.isTable || c.eof || !c.stmt || !c.ahead.empty() || request.Keys.isEmpty())
+            return Search::NotSearched;
+        // Each key field once, as a column of the search.
+        LocateRequest narrowed = request;
+        QStringList names;
+        std::vector<int> columnOf(std::size_t(c.fields.size()), -1);
+        for (LocateKey& k : narrowed.Keys) {
+            int& column = columnOf[std::size_t(k.Field)];
+            if (column < 0) {
+                column = int(names.size());
+                names << c.fieldNames[k.Field];
+            }
+            k.Field = column;
+        }
+        const RowMatcher matcher(narrowed);
+        dbengine::Connection& conn = s.connectionOf(c);
+        dbengine::TableSelect select;
+        select.TableName = c.table.TableName;
+        select.IndexName = c.table.IndexName;
+        select.Filter = c.table.Filter;
+        select.Fields = names;
+        select.FromRow = c.delivered; // the cursor's statement has passed exactly these rows
+        const auto keys = conn.OpenTable(select);
+        std::int64_t row = c.delivered;
+        while (keys->Next()) {
+            if (!matcher.Matches(*keys)) {
+                ++row;
+                continue;
+            }
+            // Opened while the search still reads, so both see the same rows.
+            select.Fields.clear();
+            select.FromRow = row;
+            auto from = conn.OpenTable(select);
+            if (!from->Next() || from->Key() != keys->Key())
+                return Search::NotSearched;
+            c.ahead.push_back({packRow(*from), from->Key()});
+            if (!c.fromStart)
+                c.fromStart = std::move(c.stmt);
+            c.fromStart->Reset();
+            c.stmt = std::move(from);
+            c.delivered = row;
+            c.pending = true;
+            return Search::Found;
+        }
+        c.delivered = row;
+        c.eof = true;
+        c.pending = false;
+        c.stmt->Reset();
+        return Search::Missing;
     }
 
     static QString lockId(const Cursor& c, RowKey key) {
@@ -674,8 +741,9 @@ LocateAnswer LocalEngine::Locate(SessionId session, CursorId cursor, const Locat
         answer.Block.Eof = true;
         return answer;
     }
-    // Rows read ahead are packed already; the statement's own rows are compared where they
-    // stand, and only the one found is packed.
+    // Rows read ahead are packed already; a table's rows are searched by their key fields
+    // alone; a query's rows are compared where they stand, and only the one found is packed.
+    bool searched = false;
     for (;;) {
         if (!c.ahead.empty()) {
             if (matcher.Matches(c.ahead.front().row))
@@ -687,6 +755,16 @@ LocateAnswer LocalEngine::Locate(SessionId session, CursorId cursor, const Locat
         if (c.eof || !c.stmt) {
             answer.Block.Eof = true;
             return answer;
+        }
+        if (!searched) {
+            searched = true;
+            const State::Search found = d_->searchTable(*s, c, request);
+            if (found == State::Search::Found)
+                break;
+            if (found == State::Search::Missing) {
+                answer.Block.Eof = true;
+                return answer;
+            }
         }
         c.pending = true;
         if (!c.stmt->Next()) {
@@ -798,6 +876,50 @@ QVector<RowKey> LocalEngine::InsertRows(SessionId session, CursorId cursor,
                 conn.Rollback();
             } catch (const Exception&) {
                 // The insert's failure is the one to report.
+            }
+        }
+        throw;
+    }
+    return keys;
+}
+
+QVector<RowKey> LocalEngine::WriteRows(SessionId session, CursorId cursor, const QVector<RowWrite>& rows) {
+    auto s = d_->hold(session);
+    State::Cursor& c = s->editableCursor(cursor);
+    d_->settle(*s, s->databases.at(c.database));
+    dbengine::Connection& conn = s->connectionOf(c);
+    const bool own = !conn.InTransaction();
+    if (own)
+        conn.StartTransaction();
+    QVector<RowKey> keys;
+    keys.reserve(rows.size());
+    try {
+        QVector<QVector<dbengine::FieldValue>> inserts; // a run of new rows goes in as one batch
+        const auto insertRun = [&] {
+            if (inserts.isEmpty())
+                return;
+            keys += conn.InsertRows(c.tableName, inserts);
+            inserts.clear();
+        };
+        for (const RowWrite& row : rows) {
+            if (row.Key == 0) {
+                inserts.append(State::namedValues(c, row.Values));
+                continue;
+            }
+            insertRun();
+            d_->checkNotLockedByOther(c, row.Key);
+            conn.UpdateRow(c.tableName, row.Key, State::namedValues(c, row.Values));
+            keys.append(row.Key);
+        }
+        insertRun();
+        if (own)
+            conn.Commit();
+    } catch (...) {
+        if (own) {
+            try {
+                conn.Rollback();
+            } catch (const Exception&) {
+                // The write's failure is the one to report.
             }
         }
         throw;

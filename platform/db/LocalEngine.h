@@ -71,6 +71,7 @@ public:
     StoredRow InsertRow(SessionId session, CursorId cursor, const QVector<FieldValue>& values) override;
     QVector<RowKey> InsertRows(SessionId session, CursorId cursor,
                                const QVector<QVector<FieldValue>>& rows) override;
+    QVector<RowKey> WriteRows(SessionId session, CursorId cursor, const QVector<RowWrite>& rows) override;
     StoredRow UpdateRow(SessionId session, CursorId cursor, RowKey key,
                         const QVector<FieldValue>& values) override;
     void DeleteRow(SessionId session, CursorId cursor, RowKey key) override;

@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/RowCodec.h"
+#include "platform/db/SqlWords.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/TextFiles.h"
 
@@ -10,63 +11,28 @@ using namespace corvane::db;
 namespace {
 
 // The text without its closing ORDER BY when nothing after it (a LIMIT or OFFSET) depends on
-// the order: counting the rows needs no sort. Quoted names, literals, comments and brackets
-// are stepped over, so only the statement's own clause is found.
+// the order: counting the rows needs no sort. Only the statement's own clause counts: words in
+// brackets, quoted text and comments are not its keywords.
 QString withoutFinalOrder(const QString& sql) {
-    const int n = int(sql.size());
-    int depth = 0;
-    int orderAt = -1;
-    int orderWordAt = -1;
-    bool afterOrder = false;
-    QString previousWord;
-    for (int i = 0; i < n;) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
-            c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            for (++i; i < n && sql[i] != close; ++i) {
-            }
-            ++i;
-            previousWord.clear();
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n') && sql[i] != QLatin1Char('\r'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const int end = int(sql.indexOf(QStringLiteral("*/"), i + 2));
-            i = end < 0 ? n : end + 2;
-        } else if (c.isLetter() || c == QLatin1Char('_')) {
-            const int start = i;
-            while (i < n &&
-                   (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('_') || sql[i] == QLatin1Char('$')))
-                ++i;
-            const QString word = sql.mid(start, i - start).toUpper();
-            if (depth == 0) {
-                if (word == QLatin1String("BY") && previousWord == QLatin1String("ORDER")) {
-                    afterOrder = true;
-                    orderAt = orderWordAt;
-                } else if (word == QLatin1String("ORDER")) {
-                    orderWordAt = start;
-                } else if (afterOrder &&
-                           (word == QLatin1String("LIMIT") || word == QLatin1String("OFFSET"))) {
-                    return sql;
-                }
-                previousWord = word;
-            }
-        } else {
-            if (c == QLatin1Char('('))
-                ++depth;
-            else if (c == QLatin1Char(')'))
-                --depth;
-            else if (c == QLatin1Char(';') && depth == 0)
-                break; // one statement: what follows is only blanks and separators
-            if (!c.isSpace())
-                previousWord.clear();
-            ++i;
+    SqlWords words(sql, true);
+    SqlWord word;
+    qsizetype orderWordAt = -1;
+    qsizetype orderAt = -1;
+    while (words.Next(word)) {
+        if (word.Depth != 0)
+            continue;
+        if (words.Is(word, QLatin1StringView("ORDER"))) {
+            orderWordAt = word.Start;
+        } else if (words.Is(word, QLatin1StringView("BY")) && word.FollowsWord && orderWordAt >= 0) {
+            orderAt = orderWordAt;
+        } else if (orderAt >= 0 &&
+                   (words.Is(word, QLatin1StringView("LIMIT")) || words.Is(word, QLatin1StringView("OFFSET")))) {
+            return sql;
         }
+        if (!words.Is(word, QLatin1StringView("ORDER")))
+            orderWordAt = -1;
     }
-    if (!afterOrder || orderAt < 0)
-        return sql;
-    return sql.left(orderAt);
+    return orderAt < 0 ? sql : sql.left(orderAt);
 }
 
 // True when no line holds more than blanks (without joining the lines: ExecSQL of a prepared

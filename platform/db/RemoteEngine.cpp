@@ -353,6 +353,13 @@ QVector<RowKey> RemoteEngine::InsertRows(SessionId session, CursorId cursor,
     return protocol::readRowKeys(r);
 }
 
+QVector<RowKey> RemoteEngine::WriteRows(SessionId session, CursorId cursor, const QVector<RowWrite>& rows) {
+    auto req = request(Method::WriteRows).I64(std::int64_t(session)).I64(std::int64_t(cursor));
+    protocol::writeRowWrites(req, rows);
+    WireReader r = protocol::openReply(Call(req));
+    return protocol::readRowKeys(r);
+}
+
 StoredRow RemoteEngine::UpdateRow(SessionId session, CursorId cursor, RowKey key,
                                   const QVector<FieldValue>& values) {
     auto req = request(Method::UpdateRow).I64(std::int64_t(session)).I64(std::int64_t(cursor)).I64(key);

@@ -14,22 +14,8 @@ namespace corvane::db {
 
 namespace {
 
-bool isAscii(const char* p, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            return false;
-    return true;
-}
-
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool equalAsciiCaseless(const char* a, const char* b, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 double asNumber(const QVariant& v) {
@@ -67,11 +53,11 @@ RowMatcher::RowMatcher(const LocateRequest& request)
         key.field = k.Field;
         key.textual = k.Textual;
         key.value = k.Value;
+        key.null = k.Value.isNull();
         if (!k.Value.isNull()) {
             if (k.Textual) {
                 key.text = ValueText(k.Value);
                 key.utf8 = key.text.toUtf8();
-                key.ascii = isAscii(key.utf8.constData(), key.utf8.size());
             } else {
                 const ValueKind kind = KindOfValue(k.Value);
                 key.numeric =
@@ -102,15 +88,23 @@ bool RowMatcher::matchesUtf8(const Key& key, const char* p, int n) const {
             return false;
         return std::memcmp(p, key.utf8.constData(), std::size_t(want)) == 0;
     }
-    // Without letter case, plain ASCII on both sides folds A-Z only; anything else is left to
-    // QString, whose folding maps some other letters onto ASCII ones.
-    const qsizetype compared = partial_ ? std::min<qsizetype>(n, want) : n;
-    if (key.ascii && isAscii(p, compared)) {
-        if (partial_ ? n < want : n != want)
+    // Without letter case, plain ASCII folds A-Z only and stands one UTF-16 unit for one byte,
+    // so the texts are compared byte by byte while both are ASCII. From the first byte beyond
+    // ASCII on either side the rest is left to QString, whose folding maps some other letters
+    // onto ASCII ones.
+    const char* k = key.utf8.constData();
+    const qsizetype common = std::min<qsizetype>(n, want);
+    for (qsizetype i = 0; i < common; ++i) {
+        const auto a = static_cast<unsigned char>(p[i]);
+        const auto b = static_cast<unsigned char>(k[i]);
+        if ((a | b) >= 0x80)
+            return matchesText(key, QString::fromUtf8(p, n));
+        if (a != b && lowerAscii(char(a)) != lowerAscii(char(b)))
             return false;
-        return equalAsciiCaseless(p, key.utf8.constData(), want);
     }
-    return matchesText(key, QString::fromUtf8(p, n));
+    // One side ended, in ASCII: folding keeps the length, so the other must have ended too,
+    // or the wanted text be the start of this one.
+    return partial_ ? n >= want : n == want;
 }
 
 bool RowMatcher::matchesValue(const Key& key, const QVariant& v) const {
@@ -136,7 +130,7 @@ bool RowMatcher::Matches(const dbengine::Statement& st) const {
     for (const Key& k : keys_) {
         const char* p = nullptr;
         int n = 0;
-        if (k.textual && !k.value.isNull() && st.PlainText(k.field, p, n)) {
+        if (k.textual && !k.null && st.PlainText(k.field, p, n)) {
             if (!matchesUtf8(k, p, n))
                 return false;
         } else if (!matchesValue(k, st.Value(k.field))) {

@@ -40,9 +40,9 @@ private:
         bool textual = false;
         bool numeric = false; // numbers and booleans compare as numbers
         QVariant value;       // null: the field must be null
+        bool null = false;    // value is null
         QString text;         // the wanted text of a textual key
         QByteArray utf8;      // the same as UTF-8
-        bool ascii = false;   // the wanted text is plain ASCII
     };
     bool matchesValue(const Key& key, const QVariant& value) const;
     bool matchesText(const Key& key, const QString& text) const;

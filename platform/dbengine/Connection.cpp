@@ -19,6 +19,8 @@
 #include <QVarLengthArray>
 
 #include <chrono>
+#include <deque>
+#include <string>
 #include <utility>
 
 namespace corvane::dbengine {
@@ -98,6 +100,13 @@ struct Connection::Impl {
     QSet<QString> protectedTables;
     // Lower-case schema names that hold a protected table the connection has not unlocked.
     QSet<QString> lockedSchemas;
+    // The three sets above as UTF-8, for the authorizer, which runs for every name a statement
+    // reads and looks names up without allocating (foldedKey).
+    QSet<QByteArray> lockedKeys;
+    QSet<QByteArray> protectedKeys;
+    QSet<QByteArray> lockedSchemaKeys;
+    std::string keyBuffer;  // foldedKey's key of ASCII names, its room kept from call to call
+    QByteArray keyFallback; // foldedKey's key of other names
     // The view a statement being prepared creates (schema, name); taken by the statement.
     QString createdViewSchema;
     QString createdView;
@@ -196,6 +205,42 @@ struct Connection::Impl {
         }
         statements.clear();
         ++statementsGeneration;
+        idle.clear();
+    }
+
+    // Client queries that only read, prepared before and idle again, by their translated text:
+    // the same query run again (a preview as the user moves from row to row with other
+    // parameter values, a grid refreshed) is not parsed and planned anew. They go whenever the
+    // schema changes, so that a query made again reports its errors where the text has them.
+    struct IdleStatement {
+        QByteArray Text;
+        StatementHandle Handle;
+    };
+    static constexpr std::size_t MaxIdle = 16;
+    std::deque<IdleStatement> idle; // the most recently used last
+
+    StatementHandle takeIdle(const QByteArray& text) {
+        for (auto it = idle.begin(); it != idle.end(); ++it) {
+            if (it->Text == text) {
+                StatementHandle handle = std::move(it->Handle);
+                idle.erase(it);
+                return handle;
+            }
+        }
+        return {};
+    }
+
+    void keepIdle(const QByteArray& text, StatementHandle handle) {
+        sqlite3_stmt* st = handle.get();
+        if (!st || sqlite3_db_handle(st) != db) {
+            return; // made before the connection switched its database: finalized here
+        }
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (idle.size() >= MaxIdle) {
+            idle.pop_front();
+        }
+        idle.push_back({text, std::move(handle)});
     }
 
     explicit Impl(const Installation& i) : installation(i) {}
@@ -272,8 +317,7 @@ struct Connection::Impl {
         };
         if (d->probing) {
             if (action == SQLITE_READ && a1 &&
-                d->protectedTables.contains(QString::fromUtf8(dbName ? dbName : "main").toLower() +
-                                            QLatin1Char('.') + QString::fromUtf8(a1).toLower())) {
+                d->protectedKeys.contains(d->foldedKey(dbName ? dbName : "main", a1))) {
                 d->probeHit = true;
             }
             return SQLITE_OK;
@@ -305,10 +349,11 @@ struct Connection::Impl {
             return deny(QStringLiteral("PRAGMA %1 is not allowed").arg(name));
         }
         case SQLITE_FUNCTION: {
-            const QString fn = QString::fromUtf8(a2).toLower();
-            if (fn == QLatin1String("load_extension") || fn == QLatin1String("fts3_tokenizer") ||
-                fn == QLatin1String("readfile") || fn == QLatin1String("writefile")) {
-                return deny(QStringLiteral("The function %1 is not allowed").arg(fn));
+            // SQLite finds functions by name ignoring ASCII case, as sqlite3_stricmp compares.
+            for (const char* refused : {"load_extension", "fts3_tokenizer", "readfile", "writefile"}) {
+                if (a2 && sqlite3_stricmp(a2, refused) == 0) {
+                    return deny(QStringLiteral("The function %1 is not allowed").arg(QLatin1String(refused)));
+                }
             }
             return SQLITE_OK;
         }
@@ -332,22 +377,19 @@ struct Connection::Impl {
             if (isEngineTable(table)) {
                 return deny(QStringLiteral("The table %1 is the engine's own").arg(QString::fromUtf8(table)));
             }
-            if (action == SQLITE_READ && table && !d->lockedSchemas.isEmpty()) {
+            if (action == SQLITE_READ && table && !d->lockedSchemaKeys.isEmpty()) {
                 // Page statistics and the row counter of a protected table tell about its rows.
-                const QString lower = QString::fromUtf8(table).toLower();
-                const QString schemaName = QString::fromUtf8(schema ? schema : "main").toLower();
-                if (lower == QLatin1String("dbstat") ||
-                    (lower == QLatin1String("sqlite_sequence") && d->lockedSchemas.contains(schemaName))) {
+                if (sqlite3_stricmp(table, "dbstat") == 0 ||
+                    (sqlite3_stricmp(table, "sqlite_sequence") == 0 &&
+                     d->lockedSchemaKeys.contains(d->foldedKey(schema ? schema : "main", nullptr)))) {
                     return deny(
                         QStringLiteral("The table %1 is not readable while a protected table is locked: "
                                        "its password has not been given")
                             .arg(QString::fromUtf8(table)));
                 }
             }
-            if (table && !d->locked.isEmpty()) {
-                const QString key = QString::fromUtf8(schema ? schema : "main").toLower() + QLatin1Char('.') +
-                                    QString::fromUtf8(table).toLower();
-                if (d->locked.contains(key)) {
+            if (table && !d->lockedKeys.isEmpty()) {
+                if (d->lockedKeys.contains(d->foldedKey(schema ? schema : "main", table))) {
                     return deny(QStringLiteral("The table %1 is protected: its password has not been given")
                                     .arg(QString::fromUtf8(table)));
                 }
@@ -357,6 +399,40 @@ struct Connection::Impl {
         default:
             return SQLITE_OK;
         }
+    }
+
+    // "schema.table" (or "schema" alone, when table is null) as the UTF-8 sets of protected
+    // names hold it: each name in lower case, as QString::toLower makes it. The answer lives
+    // until the next call; a name of ASCII characters only (nearly all) costs no allocation.
+    QByteArray foldedKey(const char* schema, const char* table) {
+        const auto ascii = [](const char* p) {
+            for (; *p; ++p) {
+                if (static_cast<unsigned char>(*p) >= 0x80) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (!ascii(schema) || (table && !ascii(table))) {
+            QString key = QString::fromUtf8(schema).toLower();
+            if (table) {
+                key += QLatin1Char('.') + QString::fromUtf8(table).toLower();
+            }
+            keyFallback = key.toUtf8();
+            return keyFallback;
+        }
+        keyBuffer.clear();
+        const auto append = [this](const char* p) {
+            for (; *p; ++p) {
+                keyBuffer.push_back(*p >= 'A' && *p <= 'Z' ? char(*p - 'A' + 'a') : *p);
+            }
+        };
+        append(schema);
+        if (table) {
+            keyBuffer.push_back('.');
+            append(table);
+        }
+        return QByteArray::fromRawData(keyBuffer.data(), qsizetype(keyBuffer.size()));
     }
 
     static int progress(void* self) {
@@ -555,6 +631,16 @@ struct Connection::Impl {
                 lockedSchemas.insert(QStringLiteral("main"));
             }
         }
+        const auto utf8 = [](const auto& names) {
+            QSet<QByteArray> keys;
+            for (const QString& name : names) {
+                keys.insert(name.toUtf8());
+            }
+            return keys;
+        };
+        lockedKeys = utf8(locked.keys());
+        protectedKeys = utf8(protectedTables);
+        lockedSchemaKeys = utf8(lockedSchemas);
     }
 
     // Refuses a view just made whose body reads a protected table (through other views too):
@@ -957,10 +1043,22 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
         }
     }
     const QByteArray& utf8 = text->Utf8();
-    StatementHandle st;
-    const char* tail = nullptr;
     d_->denied.clear();
     d_->createdView.clear();
+    const bool reusable = !d_->internal && text->StatementKeywords().size() == 1 &&
+                          (text->StatementKeywords().front() == QLatin1String("SELECT") ||
+                           text->StatementKeywords().front() == QLatin1String("WITH"));
+    if (reusable) {
+        if (StatementHandle kept = d_->takeIdle(utf8)) {
+            // Checked as below when it was made, and the schema has not changed since.
+            std::unique_ptr<Statement> result(
+                new Statement(*this, std::move(kept), sql, -1, options.TimeOutMs, QString(), text));
+            result->reusable_ = true;
+            return result;
+        }
+    }
+    StatementHandle st;
+    const char* tail = nullptr;
     const int rc = st.Prepare(d_->db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &tail);
     if (rc != SQLITE_OK) {
         d_->raise(rc, QString(), text.get());
@@ -991,7 +1089,17 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
         d_->schemaChanged();
         result->changesSchema_ = true;
     }
+    result->reusable_ =
+        reusable && result->IsReadOnly() && !result->changesSchema_ && result->createdView_.isEmpty();
     return result;
+}
+
+void Connection::keepIdle(const QByteArray& text, StatementHandle handle) noexcept {
+    try {
+        d_->keepIdle(text, std::move(handle));
+    } catch (...) {
+        // Out of memory: the statement is finalized instead.
+    }
 }
 
 ExecResult Connection::Execute(const QString& sql, const QVector<Param>& params,
@@ -1177,9 +1285,25 @@ std::unique_ptr<Statement> Connection::OpenTable(const TableSelect& select) {
         parts << QStringLiteral("rowid");
         order = parts.join(QStringLiteral(", "));
     }
+    QString columns = QStringLiteral("*");
+    if (!select.Fields.isEmpty()) {
+        QStringList named;
+        for (const QString& f : select.Fields) {
+            const auto it = std::find_if(info.Fields.begin(), info.Fields.end(), [&](const FieldInfo& field) {
+                return field.Name.compare(f, Qt::CaseInsensitive) == 0;
+            });
+            if (it == info.Fields.end()) {
+                throw EnxDatabaseError(QStringLiteral("Field %1 not found in table %2").arg(f, info.Name),
+                                       nxErrorCodes::SqlError);
+            }
+            named << quoteName(it->Name);
+        }
+        columns = named.join(QStringLiteral(", "));
+    }
     TranslatedSql text;
-    text.AppendEngineText(
-        QStringLiteral("SELECT rowid AS cvx_key, * FROM %1").arg(d_->qualified(info)).toUtf8());
+    text.AppendEngineText(QStringLiteral("SELECT rowid AS cvx_key, %1 FROM %2")
+                              .arg(columns, d_->qualified(info))
+                              .toUtf8());
     if (!select.Filter.trimmed().isEmpty()) {
         text.AppendEngineText(" WHERE (");
         text.AppendTranslation(SqlTranslator::Translate(select.Filter, SqlTranslator::Mode::Expression,
@@ -1187,6 +1311,10 @@ std::unique_ptr<Statement> Connection::OpenTable(const TableSelect& select) {
         text.AppendEngineText(")");
     }
     text.AppendEngineText((QStringLiteral(" ORDER BY ") + order).toUtf8());
+    if (select.FromRow > 0) {
+        // Passed over inside the engine, before any column of those rows is read.
+        text.AppendEngineText(QStringLiteral(" LIMIT -1 OFFSET %1").arg(select.FromRow).toUtf8());
+    }
     StatementHandle st;
     d_->denied.clear();
     d_->createdView.clear();

@@ -104,6 +104,8 @@ struct TableSelect {
     QString TableName; ///< a table of the main alias, "alias.Table", or a memory table
     QString IndexName; ///< rows in this index's order; empty = insertion order (row id)
     QString Filter;    ///< a WHERE condition over the table's fields; empty = all rows
+    QStringList Fields = {}; ///< only these fields, in this order, after the key; empty = every field
+    std::int64_t FromRow = 0; ///< rows before this one (0-based, in the order above) are passed over
 };
 
 /// A value written to a field, by field name (case ignored).

@@ -56,6 +56,48 @@ void removeFromLists(QTextCursor& c) {
     }
 }
 
+// The list that paragraphs becoming a list of `format` next to `from` continue: the nearest list
+// of the same kind and level, looking from `from` backwards (or forwards) past deeper items only.
+QTextList* neighbourList(QTextBlock from, bool forward, const QTextListFormat& format) {
+    for (QTextBlock b = from; b.isValid(); b = forward ? b.next() : b.previous()) {
+        QTextList* list = b.textList();
+        if (!list)
+            return nullptr;
+        const QTextListFormat f = list->format();
+        if (f.indent() > format.indent())
+            continue;
+        return f.indent() == format.indent() && f.style() == format.style() ? list : nullptr;
+    }
+    return nullptr;
+}
+
+// Makes the paragraphs of `c`'s selection a list of `format`. They continue the list of the same
+// kind and level just before them, and the one just after them continues theirs, so numbering
+// runs on as a reader expects: a paragraph numbered after "1." becomes "2.", and an item stepped
+// a level in and out again keeps its number.
+void makeList(QTextCursor& c, const QTextListFormat& format) {
+    QTextDocument* doc = c.document();
+    const QTextBlock first = doc->findBlock(c.selectionStart());
+    const QTextBlock last = doc->findBlock(c.selectionEnd());
+    QTextList* list = neighbourList(first.previous(), false, format);
+    if (!list) {
+        list = c.createList(format);
+    } else {
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            list->add(b);
+            if (b == last)
+                break;
+        }
+    }
+    if (QTextList* after = neighbourList(last.next(), true, format); after && after != list) {
+        QList<QTextBlock> items;
+        for (int i = 0; i < after->count(); ++i)
+            items << after->item(i);
+        for (const QTextBlock& item : items)
+            list->add(item);
+    }
+}
+
 } // namespace
 
 TListSettings TListSettings::Of(const QTextCursor& cursor) {
@@ -75,7 +117,7 @@ void ApplyListSettings(QTextCursor& cursor, const TListSettings& settings) {
         QTextListFormat f;
         f.setStyle(styleOf(settings.Kind));
         f.setIndent(qBound(1, settings.Level, TListSettings::kMaxListLevel));
-        c.createList(f);
+        makeList(c, f);
     }
     c.endEditBlock();
 }
@@ -91,7 +133,7 @@ void ChangeListLevel(QTextCursor& cursor, int step) {
         QTextListFormat f;
         f.setStyle(styleOf(s.Kind));
         f.setIndent(s.Level);
-        c.createList(f);
+        makeList(c, f);
     } else {
         QTextDocument* doc = c.document();
         const QTextBlock last = doc->findBlock(c.selectionEnd());

@@ -27,6 +27,35 @@ QImage fitted(QImage image) {
     return image;
 }
 
+// The picture of pasted or dropped content, checked as a picture file is: from its encoded bytes
+// when they come with it (their size is read before anything is decoded), else the picture
+// itself. Raises ERichTextFileError for a damaged picture or one of huge dimensions.
+QImage pastedPicture(const QMimeData& source) {
+    const QString what = QStringLiteral("The picture on the clipboard");
+    for (const QString& format : source.formats())
+        if (format.startsWith(QLatin1String("image/"), Qt::CaseInsensitive)) {
+            const QByteArray bytes = source.data(format);
+            if (!bytes.isEmpty())
+                return ReadPictureData(bytes, what);
+        }
+    const QImage image = qvariant_cast<QImage>(source.imageData());
+    if (qint64(image.width()) * image.height() > TRichTextDocument::kMaxPicturePixels)
+        throw ERichTextFileError(QStringLiteral("%1 is a picture of %2 x %3 pixels, too large to insert.")
+                                     .arg(what)
+                                     .arg(image.width())
+                                     .arg(image.height()));
+    return image;
+}
+
+bool hasPicture(const QMimeData& source) {
+    if (source.hasImage())
+        return true;
+    for (const QString& format : source.formats())
+        if (format.startsWith(QLatin1String("image/"), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void InsertPictureAt(QTextCursor& cursor, TRichTextDocument& document, const QImage& image) {
@@ -40,7 +69,7 @@ void InsertPictureAt(QTextCursor& cursor, TRichTextDocument& document, const QIm
 }
 
 bool CanInsertMimeData(const QMimeData& source) {
-    return source.hasImage() || source.hasUrls() || source.hasHtml() || source.hasText();
+    return hasPicture(source) || source.hasUrls() || source.hasHtml() || source.hasText();
 }
 
 void InsertMimeDataAt(QTextCursor& cursor, TRichTextDocument& document, const QMimeData& source) {
@@ -49,8 +78,15 @@ void InsertMimeDataAt(QTextCursor& cursor, TRichTextDocument& document, const QM
         TRichTextDocument& document;
         ~FormFeeds() { document.ConvertFormFeeds(); }
     } formFeeds{document};
-    if (source.hasImage()) {
-        const QImage image = qvariant_cast<QImage>(source.imageData());
+    if (hasPicture(source)) {
+        // A picture that cannot be used is refused whole, with a message.
+        QImage image;
+        try {
+            image = pastedPicture(source);
+        } catch (const ERichTextFileError& e) {
+            MessageDlg(e.Message(), mtError, Buttons({mbOK}));
+            return;
+        }
         if (!image.isNull()) {
             InsertPictureAt(cursor, document, fitted(image));
             return;
@@ -95,6 +131,23 @@ void InsertMimeDataAt(QTextCursor& cursor, TRichTextDocument& document, const QM
                 if (f.charFormat().isImageFormat() && !f.charFormat().toImageFormat().name().startsWith(
                                                           QLatin1String("data:"), Qt::CaseInsensitive))
                     outside.push_back({f.position(), f.length()});
+            }
+        // An embedded picture that does not decode (damaged, or of huge dimensions) would come in
+        // as an empty frame: the paste is refused instead.
+        for (QTextBlock b = pasted.begin(); b.isValid(); b = b.next())
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (!f.isImageFormat())
+                    continue;
+                const QString name = f.toImageFormat().name();
+                if (name.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) &&
+                    pasted.resource(QTextDocument::ImageResource, QUrl(name)).isNull()) {
+                    MessageDlg(QStringLiteral("The text on the clipboard holds a picture that is damaged or "
+                                              "larger than %1 pixels; nothing was pasted.")
+                                   .arg(TRichTextDocument::kMaxPicturePixels),
+                               mtError, Buttons({mbOK}));
+                    return;
+                }
             }
         QTextCursor c(&pasted);
         for (qsizetype i = outside.size() - 1; i >= 0; --i) {

@@ -121,7 +121,7 @@ void TWPRichText::InsertPicture(const QImage& image) {
 }
 
 bool TWPRichText::canInsertFromMimeData(const QMimeData* source) const {
-    return source->hasImage() || source->hasUrls() || QTextEdit::canInsertFromMimeData(source);
+    return CanInsertMimeData(*source) || QTextEdit::canInsertFromMimeData(source);
 }
 
 void TWPRichText::insertFromMimeData(const QMimeData* source) {

@@ -39,6 +39,45 @@ TEST(BulletsNumberingFrm, EveryKindAndLevelIsKeptThroughTheStoredText) {
         }
 }
 
+// The number or letter each paragraph shows, "-" outside a list.
+QStringList numbers(QTextDocument& doc) {
+    QStringList shown;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        shown << (b.textList() ? b.textList()->itemText(b) : QStringLiteral("-"));
+    return shown;
+}
+
+TEST(BulletsNumberingFrm, NumberingRunsOnAcrossParagraphsNumberedOneByOneAndThroughALevelStep) {
+    TRichTextDocument doc;
+    doc.setPlainText("Apples\nPears\nPlums\nFigs\nNotes");
+    const auto number = [&](int paragraph, TListSettings list) {
+        QTextCursor c(doc.findBlockByNumber(paragraph));
+        ApplyListSettings(c, list);
+    };
+    const auto step = [&](int paragraph, int by) {
+        QTextCursor c(doc.findBlockByNumber(paragraph));
+        ChangeListLevel(c, by);
+    };
+    number(0, {TListKind::Numbers, 1});
+    number(1, {TListKind::Numbers, 1});
+    EXPECT_EQ(numbers(doc), (QStringList{"1.", "2.", "-", "-", "-"}));
+    number(3, {TListKind::Numbers, 1});
+    EXPECT_EQ(numbers(doc), (QStringList{"1.", "2.", "-", "1.", "-"})) << "not next to the list";
+    number(2, {TListKind::Numbers, 1});
+    EXPECT_EQ(numbers(doc), (QStringList{"1.", "2.", "3.", "4.", "-"})) << "the gap closed";
+    step(1, 1);
+    EXPECT_EQ(numbers(doc), (QStringList{"1.", "1.", "2.", "3.", "-"}));
+    step(1, -1);
+    EXPECT_EQ(numbers(doc), (QStringList{"1.", "2.", "3.", "4.", "-"})) << "back in its place";
+    // Another kind, or a deeper level under a new outer item, starts afresh.
+    number(4, {TListKind::UpperLetters, 1});
+    EXPECT_EQ(numbers(doc).back(), "A.");
+    number(2, {TListKind::LowerLetters, 2});
+    number(3, {TListKind::Numbers, 1});
+    number(4, {TListKind::LowerLetters, 2});
+    EXPECT_EQ(numbers(doc), (QStringList{"1.", "2.", "a.", "3.", "a."}));
+}
+
 TEST(BulletsNumberingFrm, NoneAndTheLevelStepsGiveBackWhatWasThere) {
     TRichTextDocument doc;
     doc.setPlainText("one\ntwo");

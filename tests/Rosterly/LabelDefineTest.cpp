@@ -2,7 +2,10 @@
 // conversions and the label frame; then the window offscreen on the engine's shipped sheets and
 // designs: Print > Setup, new designs, storing and cancelling the editor's text, the title
 // rules, the placeholder menus, page sizes from orientation and sheet, the sheet layout editor,
-// duplicates, tool-bar places, the margins dialog, closing, and templates that do not load.
+// duplicates, tool-bar places, the margins dialog, closing, and templates that do not load;
+// then formats, pictures, rulers, files and drops, each printed to PDF and read back where it
+// matters: faces, sizes, colour and underline, alignment, indents, tab stops and lists by their
+// places, and pictures by their pixels against the designer's own.
 #include "Rosterly/LabelDefine.h"
 
 #include "Dialogs/BulletsNumberingFrm.h"
@@ -13,12 +16,10 @@
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvDbActionList.h"
 #include "Library/cvStrUtils.h"
-#include "tests/support/PdfReadBack.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/LabelLayout.h"
 #include "Rosterly/ProgSplash.h"
-#include "tests/support/TestSupport.h"
 #include "packages/cvprint/cvLabelForm.h"
 #include "platform/db/DataSource.h"
 #include "platform/os/DialogService.h"
@@ -31,15 +32,19 @@
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/ToolBar.h"
+#include "tests/support/PdfReadBack.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QFontComboBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
@@ -47,6 +52,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -853,6 +859,49 @@ TEST_F(Designer, ParagraphAndBulletsDialogsFormatTheCaretsParagraphAndEditTheRow
     EXPECT_EQ(TListSettings::Of(designer->WPRichText1->TextCursor()).Kind, TListKind::Numbers);
 }
 
+// Where the pixels matching `is` lie in `image`, converted to millimetres by `toMm`; an empty
+// rectangle when there are none.
+QRectF colourBox(const QImage& image, const std::function<bool(QRgb)>& is,
+                 const std::function<QPointF(QPointF)>& toMm) {
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (is(image.pixel(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {};
+    return QRectF(toMm(QPointF(left, top)), toMm(QPointF(right + 1, bottom + 1)));
+}
+// Dark pixels (text) inside `box` (pixels of `image`).
+int darkPixelsIn(const QImage& image, const QRect& box) {
+    int dark = 0;
+    for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y)
+        for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            dark += c.red() < 90 && c.green() < 90 && c.blue() < 90;
+        }
+    return dark;
+}
+
+// Page 1 of the PDF the last print wrote, at 200 pixels to the inch.
+QImage printedPage(const QTemporaryDir& dir) {
+    const QString raster = dir.filePath("printed");
+    QProcess pdftoppm;
+    pdftoppm.start("pdftoppm", {"-r", "200", "-f", "1", "-l", "1", "-singlefile", "-png",
+                                dir.filePath("designed.pdf"), raster});
+    EXPECT_TRUE(pdftoppm.waitForFinished(60000));
+    return QImage(raster + ".png");
+}
+// A PDF word's box in pixels of a page rastered at 200 to the inch.
+QRect pixelsOf(const PdfWord& word) {
+    return QRectF(QPointF(word.x, word.y) * 200 / 25.4, QPointF(word.right, word.bottom) * 200 / 25.4)
+        .toAlignedRect();
+}
+
 TEST_F(Designer, FormatBarsFormatTheSelectionOpenAndSaveFilesAndPrintAsShown) {
     open();
     EXPECT_TRUE(designer->ldToolbar3->isVisibleTo(designer.get()));
@@ -879,6 +928,12 @@ TEST_F(Designer, FormatBarsFormatTheSelectionOpenAndSaveFilesAndPrintAsShown) {
     designer->WPRichText1->SetSelection(12, 7);
     designer->ldToolbar3->findChild<TToolButton*>("ItalicBtn")->click();
     designer->ldToolbar4->findChild<TToolButton*>("CenterBtn")->click();
+    designer->WPRichText1->SetSelection(0, 5);
+    designer->ldToolbar3->findChild<TToolButton*>("UnderlineBtn")->click();
+    designer->WPRichText1->SetSelection(6, 5);
+    emit sizes->textActivated("18");
+    designer->WPRichText1->SetSelection(12, 7);
+    emit colours->activated(colours->findText("Red"));
     QTextCursor at = designer->WPRichText1->TextCursor();
     at.setPosition(8);
     EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
@@ -907,7 +962,39 @@ TEST_F(Designer, FormatBarsFormatTheSelectionOpenAndSaveFilesAndPrintAsShown) {
     designer.reset();
 
     openMain();
-    ASSERT_FALSE(print(id).empty());
+    const std::vector<PdfWord> words = print(id);
+    ASSERT_FALSE(words.empty());
+    const auto word = [&](const char* text) {
+        const auto w =
+            std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
+        EXPECT_NE(w, words.end()) << text;
+        return w == words.end() ? PdfWord{} : *w;
+    };
+    const PdfWord plain = word("Plain"), heavy = word("Heavy"), slanted = word("Slanted");
+    EXPECT_NEAR((heavy.bottom - heavy.y) / (plain.bottom - plain.y), 18.0 / 10, 0.15)
+        << "18 points beside 10";
+    const QImage page = printedPage(dir);
+    ASSERT_FALSE(page.isNull());
+    const auto count = [&](const QRect& box, const std::function<bool(QColor)>& is) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += is(page.pixelColor(x, y));
+        return n;
+    };
+    EXPECT_GT(
+        count(pixelsOf(slanted), [](QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }),
+        20)
+        << "printed red";
+    EXPECT_EQ(
+        count(pixelsOf(plain), [](QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }), 0);
+    // The underline: a row in the lower half of the word's box dark all across it.
+    const QRect box = pixelsOf(plain);
+    int longest = 0;
+    for (int y = box.center().y(); y <= box.bottom() + 2; ++y)
+        longest = std::max(longest, count(QRect(box.left(), y, box.width(), 1),
+                                          [](QColor c) { return c.lightness() < 128; }));
+    EXPECT_GT(longest, box.width() * 8 / 10) << "underlined";
     QProcess fonts2;
     fonts2.start("pdffonts", {dir.filePath("designed.pdf")});
     ASSERT_TRUE(fonts2.waitForFinished(30000));
@@ -950,6 +1037,247 @@ TEST_F(Designer, TheRulersShowTheLabelsMarginsAndAnIndentDraggedOnThemIsStored) 
     ASSERT_TRUE(designs()->Locate("LabelDesignID", id));
     EXPECT_NEAR(designer->WPRichText1->Document()->begin().blockFormat().leftMargin(),
                 TWPRulerScale::CentimetresToLayout(1), 1e-3);
+}
+
+// Paragraph formats print where the page puts them: each expected place is worked out from the
+// label's margins in twips, the indents and the tab stops, not from the editor's layout.
+TEST_F(Designer, AlignmentIndentsTabStopsAndListsPrintWhereThePageSaysTheyStand) {
+    open();
+    designer->DataSetInsert1->Execute();
+    designer->DescriptionEdit->SetText("Paragraph formats");
+    designer->DataType->SetItemIndex(2); // Text Only
+    const int single = int(designer->SheetLookupCombo->Items().indexOf("A4 single label 200 x 287 mm"));
+    ASSERT_GE(single, 0);
+    designer->SheetLookupCombo->setCurrentIndex(single);
+    emit designer->SheetLookupCombo->activated(single);
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* margins = qobject_cast<TPageMarginsFrm*>(&dialog);
+        for (QDoubleSpinBox* edit :
+             {margins->LeftEdit, margins->TopEdit, margins->RightEdit, margins->BottomEdit})
+            edit->setValue(1.0);
+        return mrOk;
+    });
+    designer->PageOptions->Execute();
+    ASSERT_EQ(page().width, 11338);
+    ASSERT_EQ(page().marginLeft, 567);
+
+    QTextCursor c = designer->WPRichText1->TextCursor();
+    bool firstParagraph = true;
+    const auto paragraph = [&](const QString& text, TParagraphSettings settings, TListSettings list = {}) {
+        if (!firstParagraph)
+            c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        firstParagraph = false;
+        c.insertText(text);
+        ApplyParagraphSettings(c, settings);
+        if (list.Kind != TListKind::None)
+            ApplyListSettings(c, list);
+    };
+    const auto aligned = [](Qt::Alignment a) {
+        TParagraphSettings s;
+        s.Alignment = a;
+        return s;
+    };
+    const QString sentence =
+        "Harbourside Community Services holds its annual general meeting in the old boat "
+        "shed by the slipway on the first Thursday of March, with supper afterwards";
+    paragraph("Leftmost", aligned(Qt::AlignLeft));
+    paragraph("Centred", aligned(Qt::AlignHCenter));
+    paragraph("Rightmost", aligned(Qt::AlignRight));
+    paragraph(sentence, aligned(Qt::AlignJustify));
+    TParagraphSettings indented;
+    indented.LeftCm = 1.5;
+    indented.RightCm = 2.0;
+    paragraph("Indented " + sentence, indented);
+    TParagraphSettings firstLine;
+    firstLine.FirstLineCm = 1.0;
+    paragraph("Opening " + sentence, firstLine);
+    TParagraphSettings tabs;
+    tabs.Tabs = {{4.0, TTabKind::Left}, {7.0, TTabKind::Right}, {10.0, TTabKind::Center}};
+    paragraph("Name\tHarbour\t12.50\tmiddle", tabs);
+    paragraph("Apples", {}, {TListKind::Numbers, 1});
+    paragraph("Pears", {}, {TListKind::Numbers, 1});
+    paragraph("Seeded", {}, {TListKind::LowerLetters, 2});
+    designer->DataSetPost1->Execute();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    const int id = scalar("SELECT LabelDesignID FROM LabelDesign WHERE Title = 'Paragraph formats'").toInt();
+    designer.reset();
+
+    openMain();
+    const std::vector<PdfWord> words = print(id);
+    ASSERT_FALSE(words.empty());
+    // The label stands 5 mm from the sheet's corner; its text area is 567 twips in on each side.
+    const auto mm = [](double twips) { return twips / 1440 * 25.4; };
+    const double left = 5 + mm(567), right = 5 + mm(11338 - 567);
+    const double indentStep = 40 / 96.0 * 25.4; // a list level
+    const auto word = [&](const QString& text, int nth = 0) -> PdfWord {
+        for (const PdfWord& w : words)
+            if (w.text == text && nth-- == 0)
+                return w;
+        ADD_FAILURE() << text.toStdString() << " is not printed";
+        return {};
+    };
+    constexpr double kTolerance = 0.5; // mm
+    EXPECT_NEAR(word("Leftmost").x, left, kTolerance);
+    const PdfWord centred = word("Centred");
+    EXPECT_NEAR((centred.x + centred.right) / 2, (left + right) / 2, kTolerance);
+    EXPECT_NEAR(word("Rightmost").right, right, kTolerance);
+    // Justified: the first line runs from margin to margin.
+    const PdfWord opening = word("Harbourside");
+    EXPECT_NEAR(opening.x, left, kTolerance);
+    const PdfWord lineEnd =
+        *std::max_element(words.begin(), words.end(), [&](const PdfWord& a, const PdfWord& b) {
+            const auto onLine = [&](const PdfWord& w) { return std::abs(w.y - opening.y) < 0.5; };
+            return (onLine(a) ? a.right : -1) < (onLine(b) ? b.right : -1);
+        });
+    EXPECT_NEAR(lineEnd.right, right, kTolerance) << lineEnd.text.toStdString();
+    // Indents: left and right, and a first line further in than the next.
+    const PdfWord in = word("Indented");
+    EXPECT_NEAR(in.x, left + 15, kTolerance);
+    for (const PdfWord& w : words)
+        if (w.y > in.y - 0.5 && w.y < word("Opening").y - 0.5) {
+            EXPECT_LE(w.right, right - 20 + kTolerance) << w.text.toStdString() << " keeps the right indent";
+        }
+    const PdfWord firstWord = word("Opening");
+    EXPECT_NEAR(firstWord.x, left + 10, kTolerance);
+    const auto secondLine = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) {
+        return w.y > firstWord.y + 1 && w.y < firstWord.y + 8 && std::abs(w.x - left) < 2;
+    });
+    EXPECT_NE(secondLine, words.end()) << "the next line starts at the margin";
+    // Tab stops: left at 4 cm, right at 7 cm, centred at 10 cm.
+    EXPECT_NEAR(word("Name").x, left, kTolerance);
+    EXPECT_NEAR(word("Harbour").x, left + 40, kTolerance);
+    EXPECT_NEAR(word("12.50").right, left + 70, kTolerance);
+    const PdfWord middle = word("middle");
+    EXPECT_NEAR((middle.x + middle.right) / 2, left + 100, kTolerance);
+    // Lists: the numbers stand before their items, one level in; the second level further in.
+    const PdfWord apples = word("Apples"), pears = word("Pears"), seeded = word("Seeded");
+    EXPECT_NEAR(apples.x, left + indentStep, kTolerance);
+    EXPECT_NEAR(pears.x, left + indentStep, kTolerance);
+    EXPECT_NEAR(seeded.x, left + 2 * indentStep, kTolerance);
+    const PdfWord one = word("1."), two = word("2."), a = word("a.");
+    EXPECT_NEAR(one.y, apples.y, 0.5);
+    EXPECT_NEAR(two.y, pears.y, 0.5);
+    EXPECT_NEAR(a.y, seeded.y, 0.5);
+    for (const auto& [number, item] : {std::pair{one, apples}, std::pair{two, pears}, std::pair{a, seeded}}) {
+        EXPECT_LT(number.right, item.x) << number.text.toStdString();
+        EXPECT_GT(number.x, item.x - indentStep) << number.text.toStdString();
+    }
+}
+
+TEST_F(Designer, PicturesPrintAtThePlaceAndSizeTheDesignerShowsThem) {
+    open();
+    designer->DataSetInsert1->Execute(); // sheet 1: 63.5 x 38.1 mm labels, the first at 7.2, 15.15 mm
+    designer->DescriptionEdit->SetText("Pictures");
+    designer->DataType->SetItemIndex(2); // Text Only
+    dialogs.AnswerModal([](QDialog& dialog) {
+        auto* margins = qobject_cast<TPageMarginsFrm*>(&dialog);
+        margins->LeftEdit->setValue(0.4);
+        margins->TopEdit->setValue(0.3);
+        return mrOk;
+    });
+    designer->PageOptions->Execute();
+    QImage red(96, 48, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QImage blue(120, 40, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    const QString redFile = dir.filePath("red.png"), blueFile = dir.filePath("blue.png");
+    ASSERT_TRUE(red.save(redFile));
+    ASSERT_TRUE(blue.save(blueFile));
+    typeAtEnd("Logo ");
+    dialogs.AnswerFile(redFile);
+    designer->InsertGraphic1->trigger();
+    QTest::keyClick(designer->WPRichText1->viewport(), Qt::Key_Return);
+    dialogs.AnswerFile(blueFile);
+    designer->InsertGraphic1->trigger();
+    // The blue one lies under the text that follows it.
+    const int under = int(editorText().lastIndexOf(QChar::ObjectReplacementCharacter));
+    designer->WPRichText1->SetSelection(under, 1);
+    designer->WPToolsPopupPopup(designer->WPToolsPopup);
+    designer->ImagePosItems[5]->trigger(); // "Under Text"
+    typeAtEnd("Harbourside Community Services");
+    designer->ZoomHeight->Execute();
+    designer->WPRichText1->clearFocus(); // no caret in the picture
+    QCoreApplication::processEvents();
+
+    TWPPageEditor& editor = *designer->WPRichText1;
+    const QImage shown = editor.viewport()->grab().toImage();
+    const QRectF page = editor.PageRect(0);
+    const double scale = editor.Scale();
+    const auto screenMm = [&](QPointF px) { return (px - page.topLeft()) / scale / 96 * 25.4; };
+    const auto isRed = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; };
+    const auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; };
+    const QRectF redShown = colourBox(shown, isRed, screenMm);
+    const QRectF blueShown = colourBox(shown, isBlue, screenMm);
+    ASSERT_FALSE(redShown.isEmpty());
+    ASSERT_FALSE(blueShown.isEmpty());
+    EXPECT_NEAR(redShown.width(), 25.4, 0.3) << "96 pixels at 96 to the inch";
+    const QRect blueOnScreen =
+        QRectF(page.topLeft() + blueShown.topLeft() * scale * 96 / 25.4, blueShown.size() * scale * 96 / 25.4)
+            .toAlignedRect();
+    EXPECT_GT(darkPixelsIn(shown, blueOnScreen), 20) << "the text shows over the picture";
+    const QString artifacts = corvane::test::binaryDir() + "/test-artifacts";
+    QDir().mkpath(artifacts);
+    shown.save(artifacts + "/designer-pictures.png");
+    designer->DataSetPost1->Execute();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    const int id = scalar("SELECT LabelDesignID FROM LabelDesign WHERE Title = 'Pictures'").toInt();
+    designer.reset();
+
+    openMain();
+    ASSERT_FALSE(print(id).empty());
+    const QImage printed = printedPage(dir);
+    ASSERT_FALSE(printed.isNull());
+    printed.save(artifacts + "/printed-pictures.png");
+    const auto printedMm = [](QPointF px) { return px * 25.4 / 200 - QPointF(7.2, 15.15); };
+    const QRectF redPrinted = colourBox(printed, isRed, printedMm);
+    const QRectF bluePrinted = colourBox(printed, isBlue, printedMm);
+    for (const auto& [name, designed, onPaper] :
+         {std::tuple{"red, in the line", redShown, redPrinted},
+          std::tuple{"blue, under the text", blueShown, bluePrinted}}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(onPaper.isEmpty());
+        EXPECT_NEAR(onPaper.left(), designed.left(), 0.4);
+        EXPECT_NEAR(onPaper.top(), designed.top(), 0.4);
+        EXPECT_NEAR(onPaper.width(), designed.width(), 0.4);
+        EXPECT_NEAR(onPaper.height(), designed.height(), 0.4);
+    }
+    const QRect blueOnPaper =
+        QRectF((bluePrinted.topLeft() + QPointF(7.2, 15.15)) * 200 / 25.4, bluePrinted.size() * 200 / 25.4)
+            .toAlignedRect();
+    EXPECT_GT(darkPixelsIn(printed, blueOnPaper), 20) << "printed over the picture too";
+}
+
+TEST_F(Designer, DroppedFilesInsertAPictureOrLoadADocumentWithNothingItNames) {
+    open();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    const QString picture = dir.filePath("logo.png");
+    ASSERT_TRUE(logo.save(picture));
+    const auto dropOnEditor = [&](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = designer->WPRichText1->PageRect(0).center().toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(designer->WPRichText1->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(designer->WPRichText1->viewport(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    };
+    dropOnEditor(picture);
+    EXPECT_TRUE(editorText().contains(QChar::ObjectReplacementCharacter)) << "the picture is in the text";
+    EXPECT_TRUE(designer->WPRichText1->AsString().contains("data:image/png;base64,"));
+    EXPECT_EQ(designs()->State(), dsEdit) << "the editing step ran";
+
+    const QString letter = dir.filePath("letter.htm");
+    corvane::test::writeFile(letter, QStringLiteral("<p>Dear member<img src=\"file://%1\"><img "
+                                                    "src=\"http://127.0.0.1:9/logo.png\"></p>")
+                                         .arg(picture)
+                                         .toUtf8());
+    dropOnEditor(letter);
+    EXPECT_EQ(editorText(), "Dear member");
+    EXPECT_FALSE(designer->WPRichText1->AsString().contains("logo.png"));
 }
 
 } // namespace

@@ -59,7 +59,7 @@ protected:
         auto query = db.Query("SELECT " + fields + " FROM Contact ORDER BY SeqNo");
         query->Open();
         QStringList texts;
-        for (int guard = 0; !query->Eof() && guard < 10000; ++guard) {
+        for (int guard = 0; !query->Eof() && guard < 100000; ++guard) {
             QStringList values;
             for (int i = 0; i < query->FieldCount(); ++i)
                 values << (query->Fields(i)->IsNull() ? "<null>" : query->Fields(i)->AsString());
@@ -243,6 +243,95 @@ TEST_F(Merge, AFailingRowIsCancelledAndTheRowsBeforeItStayWritten) {
             EXPECT_FALSE(written.join('\n').contains(QString("row%1@").arg(c.failingRow)));
         }
     }
+}
+
+TEST_F(Merge, AContactLockedByAnotherSessionStopsTheBlockThereAndTheRowsBeforeItStayWritten) {
+    // The lock is seen only when the block is written: the block is then written again row by
+    // row up to the locked contact.
+    for (const int failingRow : {6, TContactMerger::BlockRows + 9}) {
+        SCOPED_TRACE(failingRow);
+        contacts->Close();
+        db.Exec("DELETE FROM Contact");
+        contacts->Open();
+        addContacts({{"EMAIL=kept@dune.example", "SURNAME=Unchanged"}});
+        TnxSession otherSession;
+        otherSession.SetServerEngine(db.Session().ServerEngine());
+        TnxDatabase otherDatabase;
+        otherDatabase.SetSession(&otherSession);
+        otherDatabase.SetAliasName("rlContact");
+        otherDatabase.Open();
+        TnxTable other;
+        other.SetDatabase(&otherDatabase);
+        other.SetTableName("Contact");
+        other.Open();
+        other.Edit(); // the user of another program edits the contact
+
+        merger.SetSpecification("[Keys]\nEmail=EMAIL\n");
+        QByteArray csv = "Email,Surname\r\n";
+        for (int row = 1; row <= failingRow + 5; ++row)
+            csv += (row == failingRow ? QByteArray("kept") : "row" + QByteArray::number(row)) +
+                   "@dune.example,Written\r\n";
+        load(csv);
+        try {
+            import();
+            ADD_FAILURE() << "the import did not stop";
+        } catch (const EImportStopped& stop) {
+            EXPECT_EQ(stop.DataRow(), failingRow);
+            EXPECT_EQ(stop.Counts().Added, failingRow - 1);
+            EXPECT_EQ(stop.Counts().Updated, 0);
+            EXPECT_TRUE(stop.Reason().contains("locked")) << stop.Reason().toStdString();
+        }
+        other.Cancel();
+        EXPECT_FALSE(db.Database().InTransaction());
+        const QStringList written = contactTexts("EMAIL, SURNAME");
+        ASSERT_EQ(written.size(), failingRow);
+        EXPECT_EQ(written[0], "kept@dune.example|Unchanged");
+        EXPECT_EQ(written.last(), QString("row%1@dune.example|Written").arg(failingRow - 1));
+        // The contact table shows what was written, ready for another import.
+        EXPECT_EQ(contacts->State(), dsBrowse);
+        EXPECT_EQ(contacts->RecordCount(), written.size());
+    }
+}
+
+TEST_F(Merge, TheFirstContactInTableOrderIsUpdatedAlsoForContactsAddedInTheSameBlock) {
+    // The key column Tel names no field (it becomes a notes line), so the phones stay as they
+    // are unless the Phone column gives one.
+    merger.SetSpecification("[Keys]\nTel=PHONE\n");
+    addContacts({{"PHONE=9000 1111 ext 2", "SURNAME=First"}, {"PHONE=9000 1111", "SURNAME=Second"}});
+    load("Tel,Phone,Surname,City\r\n"
+         "1111,,Ames,Broome\r\n"                // both contacts hold 1111: the first in table order
+         "9000 1111,,Bell,Albany\r\n"           // again the first, not the exact one
+         "7777 0001,7777 0001,Cole,Exmouth\r\n" // new
+         "0001,,Dunn,Dubbo\r\n"                 // the contact added just before
+         "ext,,Eyre,Hobart\r\n");               // the first again, by another token of its field
+    const TImportCounts counts = import();
+    EXPECT_EQ(counts.Updated, 4);
+    EXPECT_EQ(counts.Added, 1);
+    EXPECT_EQ(
+        contactTexts("PHONE, SURNAME, CITY"),
+        QStringList({"9000 1111 ext 2|Eyre|Hobart", "9000 1111|Second|<null>", "7777 0001|Dunn|Dubbo"}));
+}
+
+TEST_F(Merge, NewContactsTakeTheHighestIdentPlusOneAcrossBlocks) {
+    merger.SetSpecification("[Keys]\nEmail=EMAIL\n");
+    addContacts({{"EMAIL=a@dune.example", "Ident=5"},
+                 {"EMAIL=b@dune.example", "Ident=100"},
+                 {"EMAIL=c@dune.example", "Ident=7"}});
+    // An Ident column raises the highest Ident of an updated contact; the new contacts after it
+    // go on from there, over a block boundary too.
+    QByteArray csv = "Email,Ident\r\nnew0@dune.example,\r\nc@dune.example,500\r\n";
+    const int added = TContactMerger::BlockRows + 3;
+    for (int i = 1; i < added; ++i)
+        csv += "new" + QByteArray::number(i) + "@dune.example,\r\n";
+    load(csv);
+    const TImportCounts counts = import();
+    EXPECT_EQ(counts.Added, added);
+    EXPECT_EQ(counts.Updated, 1);
+    const QStringList idents = contactTexts("Ident");
+    ASSERT_EQ(idents.size(), 3 + added);
+    EXPECT_EQ(idents.mid(0, 4), QStringList({"5", "100", "500", "101"}));
+    for (int i = 1; i < added; ++i)
+        ASSERT_EQ(idents[3 + i], QString::number(500 + i)) << "new contact " << i;
 }
 
 TEST_F(Merge, InvalidKeysAreReportedLineByLineAndNothingIsWritten) {

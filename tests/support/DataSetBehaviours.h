@@ -501,6 +501,57 @@ TEST_P(DataSetBehaviour, BatchedAppendsGoInWithoutBeingHeldAndStopAtARefusedRow)
     EXPECT_EQ(mem->RecordCount(), rows + 8);
 }
 
+TEST_P(DataSetBehaviour, RowsWrittenInOneCallAreAllOrNoneAndRespectRecordLocks) {
+    using corvane::db::RowWrite;
+    TnxTable* t = contacts();
+    const int surname = t->FieldByName("SURNAME")->Index();
+    const int firstname = t->FieldByName("FIRSTNAME")->Index();
+    const auto ann = t->RowKeyOf(0);
+    const auto bob = t->RowKeyOf(1);
+    ASSERT_NE(ann, 0);
+
+    // Changes and new rows in order; each row's key comes back.
+    const auto keys =
+        t->WriteRows({RowWrite{ann, {{surname, "Smythe"}}},
+                      RowWrite{0, {{firstname, "Flo"}, {surname, "Ng"}}}, RowWrite{0, {{firstname, "Gus"}}}});
+    ASSERT_EQ(keys.size(), 3);
+    EXPECT_EQ(keys[0], ann);
+    EXPECT_NE(keys[1], 0);
+    EXPECT_NE(keys[2], keys[1]);
+    t->Refresh();
+    EXPECT_EQ(column(t, "SURNAME"), QStringList({"Smythe", "smithers", "Jones", "Zeta", "Adams", "Ng", ""}));
+
+    // A row that fails writes nothing of the call, a missing row as much as a locked one.
+    const auto refused = [&](const QVector<RowWrite>& rows, int code) {
+        try {
+            t->WriteRows(rows);
+            ADD_FAILURE() << "the rows were written";
+        } catch (const EnxDatabaseError& e) {
+            EXPECT_EQ(e.ErrorCode(), code) << e.Message().toStdString();
+        }
+        t->Refresh();
+        EXPECT_EQ(column(t, "SURNAME"),
+                  QStringList({"Smythe", "smithers", "Jones", "Zeta", "Adams", "Ng", ""}));
+    };
+    refused({RowWrite{bob, {{surname, "Changed"}}}, RowWrite{0, {{firstname, "Hal"}}},
+             RowWrite{987654, {{surname, "Gone"}}}},
+            nxErrorCodes::RecordNotFound);
+    TnxTable* theirs = world->NewTable(world->NewDatabase(world->NewSession("Other")), "CONTACT");
+    theirs->Open();
+    theirs->Edit(); // Ann's row
+    refused({RowWrite{0, {{firstname, "Hal"}}}, RowWrite{ann, {{surname, "Mine"}}}},
+            nxErrorCodes::RecordLocked);
+    theirs->Cancel();
+
+    // Inside a transaction the rows before the failing one wait for the caller's rollback.
+    db->StartTransaction();
+    EXPECT_THROW(t->WriteRows({RowWrite{bob, {{surname, "Changed"}}}, RowWrite{987654, {{surname, "Gone"}}}}),
+                 EnxDatabaseError);
+    EXPECT_TRUE(db->InTransaction());
+    db->Rollback();
+    refused({RowWrite{987654, {}}}, nxErrorCodes::RecordNotFound);
+}
+
 TEST_P(DataSetBehaviour, TwoSessionsShareRowsAndRespectEachOthersRecordLocks) {
     TnxTable* mine = contacts();
     TnxSession* other = world->NewSession("Other");

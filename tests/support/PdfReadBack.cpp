@@ -24,14 +24,14 @@ std::vector<PdfWord> PdfWords(const QString& pdf) {
     std::vector<PdfWord> words;
     int page = 0;
     static const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     for (const QString& line : html.split(u'\n')) {
         if (line.contains(QLatin1String("<page ")))
             ++page;
         const auto m = word.match(line);
+        const auto mm = [&m](int i) { return m.captured(i).toDouble() * 25.4 / 72; };
         if (m.hasMatch())
-            words.push_back({page, m.captured(3), m.captured(1).toDouble() * 25.4 / 72,
-                             m.captured(2).toDouble() * 25.4 / 72});
+            words.push_back({page, m.captured(5), mm(1), mm(2), mm(3), mm(4)});
     }
     return words;
 }

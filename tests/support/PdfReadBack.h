@@ -8,12 +8,14 @@
 
 namespace corvane::test {
 
-/// One word of a PDF: its page (from 1) and the top-left corner of its box in millimetres.
+/// One word of a PDF: its page (from 1) and the corners of its box in millimetres.
 struct PdfWord {
     int page = 0;
     QString text;
-    double x = 0;
-    double y = 0;
+    double x = 0; ///< left
+    double y = 0; ///< top
+    double right = 0;
+    double bottom = 0;
 };
 
 /// The words of `pdf` in reading order (pdftotext -bbox).

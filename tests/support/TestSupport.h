@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QImage;
+
 namespace corvane::test {
 
 /// The source tree's root folder.
@@ -24,6 +26,12 @@ void writeFile(const QString& path, const QByteArray& bytes);
 
 /// Reads a whole file, failing the test on error.
 QByteArray readFile(const QString& path);
+
+/// A picture encoded as PNG.
+QByteArray pngOf(const QImage& image);
+/// A small valid PNG whose header claims `width` x `height` pixels: a decompression bomb's first
+/// bytes.
+QByteArray pngClaiming(quint32 width, quint32 height);
 
 /// A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freeTcpPort();

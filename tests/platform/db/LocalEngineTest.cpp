@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
+#include "platform/db/RowMatcher.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -62,6 +63,98 @@ TEST_F(LocalEngineTest, AWriteWhileACursorIsReadingCommitsAtOnce) {
     const RowBlock again = engine->Fetch(a, reading.Id, 5, 2);
     ASSERT_EQ(again.Rows.size(), 2);
     EXPECT_EQ(again.Keys[0], first.Keys[5]);
+}
+
+// The engine's Locate finds the row that the data set's own matcher finds over every packed
+// row, in the cursor's order and filter, and the cursor goes on from there and back again.
+TEST_F(LocalEngineTest, LocateFindsTheRowTheMatcherFindsOverEveryRowInEveryOrder) {
+    QueryRequest texts;
+    texts.Sql = QString::fromUtf8(
+        "UPDATE Contact SET COMPANY = CASE Ident WHEN 300 THEN 'Straße' WHEN 310 THEN 'STRASSE' "
+        "WHEN 320 THEN 'Ærø' WHEN 330 THEN 'ærØ' WHEN 340 THEN '\u212Aelvin' WHEN 350 THEN 'kelvin' "
+        "WHEN 360 THEN NULL WHEN 370 THEN '' ELSE 'Co' || (Ident % 97) END");
+    engine->OpenQuery(a, dbA, texts);
+    const CursorInfo shape = contacts(a, dbA);
+    const int company = field(shape, "COMPANY");
+    const int surname = field(shape, "SURNAME");
+    const int ident = field(shape, "Ident");
+    engine->CloseCursor(a, shape.Id);
+
+    struct Case {
+        QVector<LocateKey> keys;
+        bool caseless;
+        bool partial;
+    };
+    const Case cases[] = {
+        {{{company, true, QString::fromUtf8("straße")}}, true, false},
+        {{{company, true, QString("strasse")}}, true, false},
+        {{{company, true, QString::fromUtf8("ÆRØ")}}, true, false},
+        {{{company, true, QString::fromUtf8("ÆRØ")}}, false, false},
+        {{{company, true, QString("KELVIN")}}, true, false},
+        {{{company, true, QString("co4")}}, true, true},
+        {{{company, true, QString("Co49")}}, false, false},
+        {{{company, true, QString("co49")}}, false, false},
+        {{{company, true, QString("Co9")}}, true, false},
+        {{{company, true, QString()}}, true, false},
+        {{{company, true, QString("")}}, false, true},
+        {{{surname, true, QString("s49")}}, true, true},
+        {{{ident, false, 250}}, false, false},
+        {{{ident, true, QString("25")}}, false, true},
+        {{{surname, true, QString("S77")}, {ident, false, 77}}, false, false},
+        {{{surname, true, QString("S77")}, {ident, false, 78}}, false, false},
+    };
+    for (const QString& index : {QString(), QString("CONTACT_Company"), QString("CONTACT_Surname")}) {
+        for (const QString& filter : {QString(), QString("Ident > 100")}) {
+            TableRequest request;
+            request.TableName = "CONTACT";
+            request.IndexName = index;
+            request.Filter = filter;
+            const CursorInfo whole = engine->OpenTable(a, dbA, request);
+            const RowBlock all = engine->Fetch(a, whole.Id, 0, 1000);
+            ASSERT_TRUE(all.Eof);
+            engine->CloseCursor(a, whole.Id);
+            for (const Case& c : cases) {
+                for (const std::int64_t from : {0, 7, 250}) {
+                    SCOPED_TRACE(QString("%1 / %2 / %3 / %4 from %5")
+                                     .arg(index, filter, c.keys[0].Value.toString())
+                                     .arg(c.caseless)
+                                     .arg(from)
+                                     .toStdString());
+                    LocateRequest locate;
+                    locate.Keys = c.keys;
+                    locate.CaseInsensitive = c.caseless;
+                    locate.Partial = c.partial;
+                    locate.FromRow = from;
+                    locate.BlockRows = 3;
+                    const RowMatcher matcher(locate);
+                    std::int64_t expected = -1;
+                    for (std::int64_t i = from; i < all.Rows.size() && expected < 0; ++i)
+                        if (matcher.Matches(all.Rows[i]))
+                            expected = i;
+
+                    const CursorInfo cursor = engine->OpenTable(a, dbA, request);
+                    engine->Fetch(a, cursor.Id, 0, int(from)); // the rows a client holds
+                    const LocateAnswer answer = engine->Locate(a, cursor.Id, locate);
+                    ASSERT_EQ(answer.Row, expected);
+                    if (expected >= 0) {
+                        ASSERT_FALSE(answer.Block.Rows.isEmpty());
+                        EXPECT_EQ(answer.Block.Keys[0], all.Keys[expected]);
+                        EXPECT_EQ(answer.Block.Rows[0], all.Rows[expected]);
+                        const std::int64_t next = expected + answer.Block.Rows.size();
+                        const RowBlock after = engine->Fetch(a, cursor.Id, next, 2);
+                        for (int i = 0; i < after.Keys.size(); ++i)
+                            EXPECT_EQ(after.Keys[i], all.Keys[next + i]);
+                        EXPECT_EQ(after.Eof, next + after.Keys.size() >= all.Keys.size());
+                    }
+                    // Back before the row found, or the rows passed when none was found.
+                    const RowBlock earlier = engine->Fetch(a, cursor.Id, from, 1);
+                    ASSERT_EQ(earlier.Keys.size(), 1);
+                    EXPECT_EQ(earlier.Keys[0], all.Keys[from]);
+                    engine->CloseCursor(a, cursor.Id);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(LocalEngineTest, RecordLocksBelongToOneSessionUntilReleased) {

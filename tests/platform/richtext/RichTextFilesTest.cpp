@@ -14,38 +14,9 @@
 namespace {
 
 using corvane::test::homeDir;
+using corvane::test::pngClaiming;
+using corvane::test::pngOf;
 using corvane::test::writeFile;
-
-QByteArray pngOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-quint32 crc32(const QByteArray& data) {
-    quint32 crc = 0xffffffffu;
-    for (char ch : data) {
-        crc ^= static_cast<unsigned char>(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
-    }
-    return ~crc;
-}
-
-// A small valid PNG whose header claims `w` x `h` pixels: a decompression bomb's first bytes.
-QByteArray pngClaiming(quint32 w, quint32 h) {
-    QByteArray png = pngOf(QImage(4, 4, QImage::Format_RGB32));
-    const auto put = [&png](int at, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            png[at + i] = char(v >> (24 - 8 * i));
-    };
-    put(16, w); // IHDR data starts after the signature (8), length (4) and type (4)
-    put(20, h);
-    put(29, crc32(png.mid(12, 17)));
-    return png;
-}
 
 TEST(RichTextFiles, BadPicturesAreRefusedWithAClearMessage) {
     QImage good(30, 20, QImage::Format_RGB32);
