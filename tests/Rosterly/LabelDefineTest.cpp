@@ -2,7 +2,10 @@
 // conversions and the label frame; then the window offscreen on the engine's shipped sheets and
 // designs: Print > Setup, new designs, storing and cancelling the editor's text, the title
 // rules, the placeholder menus, page sizes from orientation and sheet, the sheet layout editor,
-// duplicates, tool-bar places, the margins dialog, closing, and templates that do not load.
+// duplicates, tool-bar places, the margins dialog, closing, and templates that do not load;
+// then formats, pictures, rulers, files and drops, each printed to PDF and read back where it
+// matters: faces, sizes, colour and underline, alignment, indents, tab stops and lists by their
+// places, and pictures by their pixels against the designer's own.
 #include "Rosterly/LabelDefine.h"
 
 #include "Dialogs/BulletsNumberingFrm.h"
@@ -36,10 +39,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QFontComboBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
@@ -47,6 +52,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -853,6 +859,49 @@ TEST_F(Designer, ParagraphAndBulletsDialogsFormatTheCaretsParagraphAndEditTheRow
     EXPECT_EQ(TListSettings::Of(designer->WPRichText1->TextCursor()).Kind, TListKind::Numbers);
 }
 
+// Where the pixels matching `is` lie in `image`, converted to millimetres by `toMm`; an empty
+// rectangle when there are none.
+QRectF colourBox(const QImage& image, const std::function<bool(QRgb)>& is,
+                 const std::function<QPointF(QPointF)>& toMm) {
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (is(image.pixel(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {};
+    return QRectF(toMm(QPointF(left, top)), toMm(QPointF(right + 1, bottom + 1)));
+}
+// Dark pixels (text) inside `box` (pixels of `image`).
+int darkPixelsIn(const QImage& image, const QRect& box) {
+    int dark = 0;
+    for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y)
+        for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            dark += c.red() < 90 && c.green() < 90 && c.blue() < 90;
+        }
+    return dark;
+}
+
+// Page 1 of the PDF the last print wrote, at 200 pixels to the inch.
+QImage printedPage(const QTemporaryDir& dir) {
+    const QString raster = dir.filePath("printed");
+    QProcess pdftoppm;
+    pdftoppm.start("pdftoppm", {"-r", "200", "-f", "1", "-l", "1", "-singlefile", "-png",
+                                dir.filePath("designed.pdf"), raster});
+    EXPECT_TRUE(pdftoppm.waitForFinished(60000));
+    return QImage(raster + ".png");
+}
+// A PDF word's box in pixels of a page rastered at 200 to the inch.
+QRect pixelsOf(const PdfWord& word) {
+    return QRectF(QPointF(word.x, word.y) * 200 / 25.4, QPointF(word.right, word.bottom) * 200 / 25.4)
+        .toAlignedRect();
+}
+
 TEST_F(Designer, FormatBarsFormatTheSelectionOpenAndSaveFilesAndPrintAsShown) {
     open();
     EXPECT_TRUE(designer->ldToolbar3->isVisibleTo(designer.get()));
@@ -879,6 +928,12 @@ TEST_F(Designer, FormatBarsFormatTheSelectionOpenAndSaveFilesAndPrintAsShown) {
     designer->WPRichText1->SetSelection(12, 7);
     designer->ldToolbar3->findChild<TToolButton*>("ItalicBtn")->click();
     designer->ldToolbar4->findChild<TToolButton*>("CenterBtn")->click();
+    designer->WPRichText1->SetSelection(0, 5);
+    designer->ldToolbar3->findChild<TToolButton*>("UnderlineBtn")->click();
+    designer->WPRichText1->SetSelection(6, 5);
+    emit sizes->textActivated("18");
+    designer->WPRichText1->SetSelection(12, 7);
+    emit colours->activated(colours->findText("Red"));
     QTextCursor at = designer->WPRichText1->TextCursor();
     at.setPosition(8);
     EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
@@ -907,7 +962,39 @@ TEST_F(Designer, FormatBarsFormatTheSelectionOpenAndSaveFilesAndPrintAsShown) {
     designer.reset();
 
     openMain();
-    ASSERT_FALSE(print(id).empty());
+    const std::vector<PdfWord> words = print(id);
+    ASSERT_FALSE(words.empty());
+    const auto word = [&](const char* text) {
+        const auto w =
+            std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
+        EXPECT_NE(w, words.end()) << text;
+        return w == words.end() ? PdfWord{} : *w;
+    };
+    const PdfWord plain = word("Plain"), heavy = word("Heavy"), slanted = word("Slanted");
+    EXPECT_NEAR((heavy.bottom - heavy.y) / (plain.bottom - plain.y), 18.0 / 10, 0.15)
+        << "18 points beside 10";
+    const QImage page = printedPage(dir);
+    ASSERT_FALSE(page.isNull());
+    const auto count = [&](const QRect& box, const std::function<bool(QColor)>& is) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += is(page.pixelColor(x, y));
+        return n;
+    };
+    EXPECT_GT(
+        count(pixelsOf(slanted), [](QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }),
+        20)
+        << "printed red";
+    EXPECT_EQ(
+        count(pixelsOf(plain), [](QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }), 0);
+    // The underline: a row in the lower half of the word's box dark all across it.
+    const QRect box = pixelsOf(plain);
+    int longest = 0;
+    for (int y = box.center().y(); y <= box.bottom() + 2; ++y)
+        longest = std::max(longest, count(QRect(box.left(), y, box.width(), 1),
+                                          [](QColor c) { return c.lightness() < 128; }));
+    EXPECT_GT(longest, box.width() * 8 / 10) << "underlined";
     QProcess fonts2;
     fonts2.start("pdffonts", {dir.filePath("designed.pdf")});
     ASSERT_TRUE(fonts2.waitForFinished(30000));
@@ -1077,34 +1164,6 @@ TEST_F(Designer, AlignmentIndentsTabStopsAndListsPrintWhereThePageSaysTheyStand)
     }
 }
 
-// Where the pixels matching `is` lie in `image`, converted to millimetres by `toMm`; an empty
-// rectangle when there are none.
-QRectF colourBox(const QImage& image, const std::function<bool(QRgb)>& is,
-                 const std::function<QPointF(QPointF)>& toMm) {
-    int left = image.width(), top = image.height(), right = -1, bottom = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (is(image.pixel(x, y))) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    if (right < 0)
-        return {};
-    return QRectF(toMm(QPointF(left, top)), toMm(QPointF(right + 1, bottom + 1)));
-}
-// Dark pixels (text) inside `box` (pixels of `image`).
-int darkPixelsIn(const QImage& image, const QRect& box) {
-    int dark = 0;
-    for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y)
-        for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            dark += c.red() < 90 && c.green() < 90 && c.blue() < 90;
-        }
-    return dark;
-}
-
 TEST_F(Designer, PicturesPrintAtThePlaceAndSizeTheDesignerShowsThem) {
     open();
     designer->DataSetInsert1->Execute(); // sheet 1: 63.5 x 38.1 mm labels, the first at 7.2, 15.15 mm
@@ -1166,12 +1225,7 @@ TEST_F(Designer, PicturesPrintAtThePlaceAndSizeTheDesignerShowsThem) {
 
     openMain();
     ASSERT_FALSE(print(id).empty());
-    const QString raster = dir.filePath("printed");
-    QProcess pdftoppm;
-    pdftoppm.start("pdftoppm", {"-r", "200", "-f", "1", "-l", "1", "-singlefile", "-png",
-                                dir.filePath("designed.pdf"), raster});
-    ASSERT_TRUE(pdftoppm.waitForFinished(60000));
-    const QImage printed(raster + ".png");
+    const QImage printed = printedPage(dir);
     ASSERT_FALSE(printed.isNull());
     printed.save(artifacts + "/printed-pictures.png");
     const auto printedMm = [](QPointF px) { return px * 25.4 / 200 - QPointF(7.2, 15.15); };
@@ -1191,6 +1245,39 @@ TEST_F(Designer, PicturesPrintAtThePlaceAndSizeTheDesignerShowsThem) {
         QRectF((bluePrinted.topLeft() + QPointF(7.2, 15.15)) * 200 / 25.4, bluePrinted.size() * 200 / 25.4)
             .toAlignedRect();
     EXPECT_GT(darkPixelsIn(printed, blueOnPaper), 20) << "printed over the picture too";
+}
+
+TEST_F(Designer, DroppedFilesInsertAPictureOrLoadADocumentWithNothingItNames) {
+    open();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    const QString picture = dir.filePath("logo.png");
+    ASSERT_TRUE(logo.save(picture));
+    const auto dropOnEditor = [&](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = designer->WPRichText1->PageRect(0).center().toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(designer->WPRichText1->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(designer->WPRichText1->viewport(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    };
+    dropOnEditor(picture);
+    EXPECT_TRUE(editorText().contains(QChar::ObjectReplacementCharacter)) << "the picture is in the text";
+    EXPECT_TRUE(designer->WPRichText1->AsString().contains("data:image/png;base64,"));
+    EXPECT_EQ(designs()->State(), dsEdit) << "the editing step ran";
+
+    const QString letter = dir.filePath("letter.htm");
+    corvane::test::writeFile(letter, QStringLiteral("<p>Dear member<img src=\"file://%1\"><img "
+                                                    "src=\"http://127.0.0.1:9/logo.png\"></p>")
+                                         .arg(picture)
+                                         .toUtf8());
+    dropOnEditor(letter);
+    EXPECT_EQ(editorText(), "Dear member");
+    EXPECT_FALSE(designer->WPRichText1->AsString().contains("logo.png"));
 }
 
 } // namespace
