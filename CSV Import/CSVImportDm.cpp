@@ -172,14 +172,25 @@ bool TdmCSVImport::GenerateQueryData(const QString& SQLData, QString& QueryResul
     };
     try {
         if (SQLData.trimmed().toUpper() != QStringLiteral("AUTOINC")) {
-            const QString row = SourceTable->FieldByName(QStringLiteral("S1"))->AsString();
+            TField* row = SourceTable->FieldByName(QStringLiteral("S1"));
             // The expression may come from a loaded import definition file: it is tried read-only
             // and as exactly one statement, so it can never change a table by being shown.
             QueryModes modes(*UtilQuery, true, false);
             UtilQuery->Close();
-            UtilQuery->SetSQL(
-                {QStringLiteral("SELECT ") + SQLData + QStringLiteral(" AS Result1 FROM SourceTable"),
-                 QStringLiteral("WHERE S1 = ") + (row.isEmpty() ? QStringLiteral("NULL") : row)});
+            // The row goes in as a parameter: moving from row to row runs the same text again,
+            // which the engine has prepared already.
+            const QStringList text{QStringLiteral("SELECT ") + SQLData +
+                                       QStringLiteral(" AS Result1 FROM SourceTable"),
+                                   QStringLiteral("WHERE S1 = :S1")};
+            if (UtilQuery->SQL() != text)
+                UtilQuery->SetSQL(text);
+            // (An expression with an open quote swallows the parameter: the engine names the fault.)
+            if (TnxParam* key = UtilQuery->FindParam(QStringLiteral("S1"))) {
+                if (row->IsNull())
+                    key->SetValue(QVariant());
+                else
+                    key->SetAsInteger(row->AsInteger());
+            }
             UtilQuery->Open();
             QueryResult = UtilQuery->FieldByName(QStringLiteral("Result1"))->AsString();
             UtilQuery->Close();

@@ -1,5 +1,6 @@
 // What users wait for in the CSV import window and the grid export: the preview of a field
-// expression over a 100,000-row source table against the same one-row SELECT in plain SQLite;
+// expression over a 100,000-row source table against the same one-row SELECT in plain SQLite,
+// both for an expression tried again (moving from row to row) and for one just typed;
 // the import run of a 100,000-row contact file (blocks of 100 and 1,000 rows) against the
 // sqlite3 shell's ".import" of the same file; and the export of a 100,000-contact grid against
 // the shell's CSV output of the same query. Each pair is measured in one run and its ratio
@@ -147,6 +148,26 @@ void BM_Preview(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+/// An expression as the user types it: every try is a text not seen before (4,000 different
+/// ones, more than any cache keeps), so each is parsed and planned anew.
+QString typedExpression(int i) {
+    return QStringLiteral("CAST(F0 || ' ' || F2 AS VARCHAR(%1))").arg(20 + i % 4000);
+}
+
+void BM_PreviewTyped(benchmark::State& state) {
+    ImportWorld& w = world();
+    dmCSVImport->SourceTable->SetRecNo(kRows / 2);
+    QString result;
+    int i = 0;
+    for (auto _ : state) {
+        if (!dmCSVImport->GenerateQueryData(typedExpression(i++), result))
+            state.SkipWithError("preview failed");
+        benchmark::DoNotOptimize(result);
+    }
+    (void)w;
+    state.SetItemsProcessed(state.iterations());
+}
+
 /// The contact file's rows as the table SourceTable (S1 0 for the header line, then 1, 2, ...).
 void loadSource(sqlite3* db, const char* schema) {
     const QByteArray create =
@@ -182,6 +203,27 @@ void BM_PlainSqliteSelect(benchmark::State& state) {
         "SELECT CAST(F0 || ' ' || F2 AS VARCHAR(40)) AS Result1 FROM SourceTable\r\nWHERE S1 = " +
         QByteArray::number(kRows / 2 - 1);
     for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            state.SkipWithError("no row");
+        benchmark::DoNotOptimize(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PlainSqliteSelectTyped(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    loadSource(db, "");
+    int i = 0;
+    for (auto _ : state) {
+        const QByteArray sql =
+            "SELECT " + typedExpression(i++).toUtf8() +
+            " AS Result1 FROM SourceTable\r\nWHERE S1 = " + QByteArray::number(kRows / 2 - 1);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
         if (sqlite3_step(st) != SQLITE_ROW)
@@ -297,6 +339,8 @@ void BM_SqliteShellCsvOutput(benchmark::State& state) {
 
 BENCHMARK(BM_Preview)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainSqliteSelect)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PreviewTyped)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PlainSqliteSelectTyped)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ImportRun)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlainSqliteBlockInsert)
     ->Arg(100)
@@ -318,6 +362,8 @@ int main(int argc, char** argv) {
     bench::RunWithRatios(
         argc, argv,
         {{"preview, against plain SQLite's SELECT", "BM_Preview", "BM_PlainSqliteSelect", 2, false},
+         {"preview of a newly typed expression, against plain SQLite's SELECT", "BM_PreviewTyped",
+          "BM_PlainSqliteSelectTyped", 2, false},
          {"import run, blocks of 100, of sqlite3 .import", "BM_ImportRun/100", "BM_SqliteShellImport", 0.5,
           true},
          {"import run, blocks of 1000, of sqlite3 .import", "BM_ImportRun/1000", "BM_SqliteShellImport", 0.5,

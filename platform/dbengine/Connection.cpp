@@ -19,6 +19,7 @@
 #include <QVarLengthArray>
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -204,6 +205,42 @@ struct Connection::Impl {
         }
         statements.clear();
         ++statementsGeneration;
+        idle.clear();
+    }
+
+    // Client queries that only read, prepared before and idle again, by their translated text:
+    // the same query run again (a preview as the user moves from row to row with other
+    // parameter values, a grid refreshed) is not parsed and planned anew. They go whenever the
+    // schema changes, so that a query made again reports its errors where the text has them.
+    struct IdleStatement {
+        QByteArray Text;
+        StatementHandle Handle;
+    };
+    static constexpr std::size_t MaxIdle = 16;
+    std::deque<IdleStatement> idle; // the most recently used last
+
+    StatementHandle takeIdle(const QByteArray& text) {
+        for (auto it = idle.begin(); it != idle.end(); ++it) {
+            if (it->Text == text) {
+                StatementHandle handle = std::move(it->Handle);
+                idle.erase(it);
+                return handle;
+            }
+        }
+        return {};
+    }
+
+    void keepIdle(const QByteArray& text, StatementHandle handle) {
+        sqlite3_stmt* st = handle.get();
+        if (!st || sqlite3_db_handle(st) != db) {
+            return; // made before the connection switched its database: finalized here
+        }
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (idle.size() >= MaxIdle) {
+            idle.pop_front();
+        }
+        idle.push_back({text, std::move(handle)});
     }
 
     explicit Impl(const Installation& i) : installation(i) {}
@@ -1006,10 +1043,22 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
         }
     }
     const QByteArray& utf8 = text->Utf8();
-    StatementHandle st;
-    const char* tail = nullptr;
     d_->denied.clear();
     d_->createdView.clear();
+    const bool reusable = !d_->internal && text->StatementKeywords().size() == 1 &&
+                          (text->StatementKeywords().front() == QLatin1String("SELECT") ||
+                           text->StatementKeywords().front() == QLatin1String("WITH"));
+    if (reusable) {
+        if (StatementHandle kept = d_->takeIdle(utf8)) {
+            // Checked as below when it was made, and the schema has not changed since.
+            std::unique_ptr<Statement> result(
+                new Statement(*this, std::move(kept), sql, -1, options.TimeOutMs, QString(), text));
+            result->reusable_ = true;
+            return result;
+        }
+    }
+    StatementHandle st;
+    const char* tail = nullptr;
     const int rc = st.Prepare(d_->db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &tail);
     if (rc != SQLITE_OK) {
         d_->raise(rc, QString(), text.get());
@@ -1040,7 +1089,17 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
         d_->schemaChanged();
         result->changesSchema_ = true;
     }
+    result->reusable_ =
+        reusable && result->IsReadOnly() && !result->changesSchema_ && result->createdView_.isEmpty();
     return result;
+}
+
+void Connection::keepIdle(const QByteArray& text, StatementHandle handle) noexcept {
+    try {
+        d_->keepIdle(text, std::move(handle));
+    } catch (...) {
+        // Out of memory: the statement is finalized instead.
+    }
 }
 
 ExecResult Connection::Execute(const QString& sql, const QVector<Param>& params,

@@ -135,6 +135,8 @@ private:
     void statementChangedSchema();
     /// Refuses (drops again and throws) a view just made that reads a protected table.
     void checkCreatedView(const QString& schema, const QString& view);
+    /// Takes back the statement of a query that only reads, for the next query of that text.
+    void keepIdle(const QByteArray& text, StatementHandle handle) noexcept;
 
     std::unique_ptr<Impl> d_;
 };

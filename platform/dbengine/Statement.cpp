@@ -91,7 +91,11 @@ Statement::Statement(Connection& connection, StatementHandle stmt, QString sql, 
     }
 }
 
-Statement::~Statement() = default;
+Statement::~Statement() {
+    if (reusable_ && positions_) {
+        connection_.keepIdle(static_cast<const TranslatedSql*>(positions_.get())->Utf8(), std::move(handle_));
+    }
+}
 
 bool Statement::IsReadOnly() const {
     return sqlite3_stmt_readonly(stmt_) != 0;

@@ -78,6 +78,7 @@ private:
     QString createdViewSchema_; // the view a CREATE VIEW makes: checked once it has run
     QString createdView_;
     bool changesSchema_ = false; // DDL: the connection's descriptions and plans go once it has run
+    bool reusable_ = false;      // a query that only reads: its statement goes back to the connection
     bool started_ = false;
     std::int64_t fetched_ = 0;
     std::int64_t affected_ = 0;

@@ -661,6 +661,51 @@ TEST_F(EngineFixture, SwitchedDatabasesStillReachTheCommonTables) {
     EXPECT_THROW(Connection(*installation_, QStringLiteral("../rlContact")), EnxDatabaseError);
 }
 
+// A query run again reuses what the connection prepared for it before: it must answer as a
+// query prepared anew would, whatever happened in between.
+TEST_F(EngineFixture, AQueryRunAgainAnswersAsIfPreparedAnew) {
+    const QString byKey = QStringLiteral("SELECT SURNAME FROM Contact WHERE Ident = :Id");
+    EXPECT_EQ(rows(byKey, {{QStringLiteral("Id"), 1}}), QStringList{"Smith"});
+    EXPECT_EQ(rows(byKey, {{QStringLiteral("Id"), 3}}), QStringList{"Zeta"});
+    EXPECT_EQ(rows(byKey), QStringList{}) << "a parameter not given is null again";
+    {
+        // Two open at once: each has its own statement and its own place.
+        auto first = db_->Prepare(QStringLiteral("SELECT Ident FROM Contact ORDER BY Ident"));
+        auto second = db_->Prepare(QStringLiteral("SELECT Ident FROM Contact ORDER BY Ident"));
+        ASSERT_TRUE(first->Next());
+        ASSERT_TRUE(first->Next());
+        ASSERT_TRUE(second->Next());
+        EXPECT_EQ(first->Value(0).toInt(), 2);
+        EXPECT_EQ(second->Value(0).toInt(), 1);
+    }
+    // Left half-read, then run again: from the first row.
+    auto half = db_->Prepare(QStringLiteral("SELECT Ident FROM Contact ORDER BY Ident"));
+    ASSERT_TRUE(half->Next());
+    half.reset();
+    EXPECT_EQ(rows(QStringLiteral("SELECT Ident FROM Contact ORDER BY Ident")),
+              (QStringList{"1", "2", "3", "4"}));
+
+    // The schema changes: the query sees the table as it is now, and a table gone is an error
+    // that names it as a fresh prepare does.
+    const QString extra = QStringLiteral("SELECT * FROM Extra");
+    db_->Execute(QStringLiteral("CREATE TABLE Extra (A INTEGER)"));
+    EXPECT_EQ(rows(extra), QStringList{});
+    db_->Execute(QStringLiteral("ALTER TABLE Extra ADD COLUMN B VARCHAR(10)"));
+    db_->Execute(QStringLiteral("INSERT INTO Extra (A, B) VALUES (1, 'x')"));
+    EXPECT_EQ(rows(extra), QStringList{"1|x"});
+    db_->Execute(QStringLiteral("DROP TABLE Extra"));
+    const QString gone = errorOf(extra);
+    EXPECT_TRUE(gone.contains(QLatin1String("Extra"))) << gone.toStdString();
+
+    // Another database: the same text reads that database's table.
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM Contact");
+    EXPECT_EQ(rows(count), QStringList{"4"});
+    auto kept = db_->Prepare(count); // outlives the switch
+    db_->SwitchAlias(QStringLiteral("rlPrivate"));
+    kept.reset();
+    EXPECT_EQ(rows(count), QStringList{"0"});
+}
+
 // ---- table passwords ----------------------------------------------------------------------
 
 TEST_F(EngineFixture, ProtectedTableNeedsItsPasswordForAnySql) {
