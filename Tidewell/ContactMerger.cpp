@@ -266,6 +266,31 @@ QVector<corvane::db::FieldValue> TContactMerger::RowValues::Written(const std::v
     return written;
 }
 
+QVector<corvane::db::FieldValue> TContactMerger::RowValues::Changed(const KnownContact& contact,
+                                                                    const TDataSet* table) const {
+    // A field that keeps its value is left out of the change, so the table rewrites no index
+    // entry for it.
+    const auto same = [](const QVariant& a, const QVariant& b) {
+        if (a.isNull() || b.isNull())
+            return a.isNull() && b.isNull();
+        return a.typeId() == b.typeId() && a == b;
+    };
+    QVector<corvane::db::FieldValue> changed;
+    for (size_t i = 0; i < Values.size(); ++i) {
+        if (!Given[i])
+            continue;
+        const int field = int(i);
+        if (const QVariant* written = contact.WrittenValue(field)) {
+            if (same(*written, Values[i]))
+                continue;
+        } else if (contact.TableRow >= 0 && same(table->RowValue(contact.TableRow, field), Values[i])) {
+            continue;
+        }
+        changed.append({field, Values[i]});
+    }
+    return changed;
+}
+
 QVector<corvane::db::FieldValue> TContactMerger::RowValues::Written() const {
     // In field order, so rows that give the same fields share the engine's statement.
     QVector<corvane::db::FieldValue> written;
@@ -279,9 +304,18 @@ const QString& TContactMerger::keyText(int contact, int key) const {
     return known_[size_t(contact)].KeyTexts[key];
 }
 
+const QVariant* TContactMerger::KnownContact::WrittenValue(int field) const {
+    for (const auto& [written, value] : Written)
+        if (written == field)
+            return &value;
+    return nullptr;
+}
+
 QString TContactMerger::notesOf(int contact) const {
     const KnownContact& known = known_[size_t(contact)];
-    return known.TableRow < 0 ? known.Notes : contacts_->RowText(known.TableRow, notesField_);
+    if (const QVariant* notes = known.WrittenValue(notesField_))
+        return notes->isNull() ? QString() : notes->toString();
+    return known.TableRow < 0 ? QString() : contacts_->RowText(known.TableRow, notesField_);
 }
 
 void TContactMerger::addToken(const QString& token, int contact) {
@@ -474,9 +508,15 @@ void TContactMerger::rememberWritten(int contact, const RowValues& values) {
         known.KeyTexts[qsizetype(k)] = AsciiUpper(corvane::db::ValueText(*value));
         firstKeyChanged = firstKeyChanged || k == 0;
     }
-    if (const QVariant* notes = values.Find(notesField_)) {
-        known.Notes = notes->isNull() ? QString() : notes->toString();
-        known.TableRow = -1;
+    for (size_t field = 0; field < values.Given.size(); ++field) {
+        if (!values.Given[field])
+            continue;
+        auto at = std::find_if(known.Written.begin(), known.Written.end(),
+                               [&](const auto& written) { return written.first == int(field); });
+        if (at == known.Written.end())
+            known.Written.emplace_back(int(field), values.Values[field]);
+        else
+            at->second = values.Values[field];
     }
     if (firstKeyChanged)
         indexContact(contact);
@@ -596,7 +636,10 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
             values.Reset(fieldCount);
             if (found == frFound) {
                 UpdateCompound(source, row, notesOf(contact), values);
-                blockWrites_.append({known_[size_t(contact)].Key, values.Written()});
+                // Even with nothing to change the row is named: a contact another session
+                // locked or deleted stops the import as it would otherwise.
+                blockWrites_.append(
+                    {known_[size_t(contact)].Key, values.Changed(known_[size_t(contact)], contacts)});
                 ++counts.Updated;
             } else {
                 values.Set(identField_, qlonglong(maxIdent_ + 1));
@@ -607,7 +650,7 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
                 UpdateCompound(source, row, notes->isNull() ? QString() : notes->toString(), values);
                 blockWrites_.append({0, values.Written(insertFields_)});
                 known_.push_back(
-                    KnownContact{0, -1, QStringList(qsizetype(keyColumns_.size()), QString()), QString()});
+                    KnownContact{0, -1, QStringList(qsizetype(keyColumns_.size()), QString()), {}});
                 contact = int(known_.size()) - 1;
                 ++counts.Added;
             }

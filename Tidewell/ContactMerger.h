@@ -169,9 +169,11 @@ private:
     /// A contact as this import sees it: as the table held it, with what the import wrote.
     struct KnownContact {
         corvane::db::RowKey Key = 0; ///< 0 while its insert waits in the open block
-        int TableRow = -1;           ///< its row in the contact table; -1 once the import wrote its notes
+        int TableRow = -1;           ///< its row in the contact table; -1 for a contact the import added
         QStringList KeyTexts;        ///< upper-cased text of each key field
-        QString Notes;               ///< when TableRow is -1
+        std::vector<std::pair<int, QVariant>> Written; ///< the fields this import wrote, last values
+        /// The value this import wrote into a field, or nullptr.
+        const QVariant* WrittenValue(int field) const;
     };
     /// A write waiting in the open block, with what is needed to report it when it fails.
     struct PendingWrite {
@@ -187,6 +189,9 @@ private:
         void Set(int field, const QVariant& value);
         const QVariant* Find(int field) const;
         QVector<corvane::db::FieldValue> Written() const;
+        /// The values of a change to `contact`: the fields given whose value differs from the
+        /// one the contact holds (as the table held it, or as this import wrote it).
+        QVector<corvane::db::FieldValue> Changed(const KnownContact& contact, const TDataSet* table) const;
         /// The values of a new row: the fields given, and NULL for the others of `fields`
         /// that have no default (a field with one is listed as -1 - field), so that new rows
         /// name the same fields.

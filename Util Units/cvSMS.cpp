@@ -175,27 +175,43 @@ void TcvSMS::checkMask(const QString& mask) {
 void TcvSMS::Add(const QString& SMSPhoneNo, const QString& SMSMsg) {
     if (isRunning())
         throw ESMSError(QStringLiteral("The SMS queue cannot change while it is being sent."));
-    checkMask(mask_);
+    if (!maskChecked_) {
+        checkMask(mask_);
+        maskChecked_ = true;
+    }
     // The mask holds exactly one "%s": an address is the text before it, the number's digits
     // and the text after it. The addresses are written straight into the item's recipient text
     // (one per line), since queues of many thousands of numbers are filled while the user waits.
     const qsizetype at = mask_.indexOf(QStringLiteral("%s"));
     const QStringView before = QStringView(mask_).left(at);
     const QStringView after = QStringView(mask_).mid(at + 2);
-    QString recipients;
-    recipients.reserve(SMSPhoneNo.size() +
-                       (SMSPhoneNo.count(u'\n') + 1) * (before.size() + after.size() + 2));
+    // Written through a pointer into room for the most the lines can need: every character a
+    // digit, every line break ending a line.
+    const qsizetype lines = SMSPhoneNo.count(u'\r') + SMSPhoneNo.count(u'\n') + 1;
+    QString recipients(SMSPhoneNo.size() + lines * (before.size() + after.size() + 2), Qt::Uninitialized);
+    QChar* const out = recipients.data();
+    qsizetype used = 0;
+    const auto put = [&](QStringView piece) {
+        std::copy(piece.begin(), piece.end(), out + used);
+        used += piece.size();
+    };
     const auto addLine = [&](QStringView line) {
-        const qsizetype mark = recipients.size();
+        const qsizetype mark = used;
         if (mark > 0)
-            recipients.append(u"\r\n");
-        recipients.append(before);
-        if (appendDigits(recipients, line) == 0) {
-            recipients.truncate(mark);
+            put(u"\r\n");
+        put(before);
+        qsizetype digits = 0;
+        for (const QChar c : line)
+            if (isDigit(c)) {
+                out[used++] = c;
+                ++digits;
+            }
+        if (digits == 0) {
+            used = mark;
             UpdateLog(QStringLiteral("Skipped> \"%1\" holds no digit: no address").arg(line.toString()));
             return;
         }
-        recipients.append(after);
+        put(after);
     };
     // Lines end at CR LF, CR or LF; an empty last line is no line.
     const QStringView text(SMSPhoneNo);
@@ -212,6 +228,7 @@ void TcvSMS::Add(const QString& SMSPhoneNo, const QString& SMSMsg) {
     }
     if (start < n)
         addLine(text.mid(start));
+    recipients.truncate(used);
     if (recipients.isEmpty()) {
         UpdateLog(QStringLiteral("Skipped> a message with no address was not queued"));
         return;

@@ -77,7 +77,10 @@ public:
     /// The mask that turns a phone number into a gateway address: exactly one "%s" and no other
     /// "%"; checked by Add.
     QString MsgToAddressMask() const { return mask_; }
-    void SetMsgToAddressMask(const QString& mask) { mask_ = mask; }
+    void SetMsgToAddressMask(const QString& mask) {
+        mask_ = mask;
+        maskChecked_ = false;
+    }
     /// Pause in ms after each e-mail (1000 at construction).
     int SendDelay() const { return sendDelay_; }
     void SetSendDelay(int ms) { sendDelay_ = qMax(0, ms); }
@@ -145,6 +148,7 @@ private:
     QString from_;
     QString subject_;
     QString mask_;
+    bool maskChecked_ = false; ///< mask_ passed checkMask (an item checks it only once)
     QStringList recipientList_;
     QStringList messageList_;
     TcvSMSLog log_;

@@ -58,11 +58,14 @@ FieldKind kindOfValue(const QVariant& v) {
     return FieldKind::Memo;
 }
 
-// The current row of a statement, packed straight from the statement's columns.
+// The current row of a statement, packed straight from the statement's columns. The packing
+// buffer is kept from row to row (one per thread: sessions run on threads of their own), so
+// each row costs one allocation of its own size.
 QByteArray packRow(const dbengine::Statement& st) {
-    RowCodec::RowBuilder row(int(st.Columns().size()));
+    thread_local RowCodec::RowBuilder row(0, 4096);
+    row.Restart(int(st.Columns().size()));
     st.ReadRow(row);
-    return row.Finish();
+    return row.Copy();
 }
 
 [[noreturn]] void invalid(const QString& what) {

@@ -215,14 +215,28 @@ QByteArray Encode(const QVector<QVariant>& values) {
     return out;
 }
 
-RowBuilder::RowBuilder(int fieldCount, int expectedBytes) : count_(fieldCount) {
+RowBuilder::RowBuilder(int fieldCount, int expectedBytes) {
+    if (fieldCount >= 0 && fieldCount <= 0xffff)
+        out_.reserve(HeaderSize + fieldCount * 2 + fieldCount + expectedBytes);
+    start(fieldCount);
+}
+
+void RowBuilder::start(int fieldCount) {
     if (fieldCount < 0 || fieldCount > 0xffff)
         throw EnxDatabaseError(QStringLiteral("Too many fields in a row."), nxErrorCodes::InvalidRequest);
-    out_.reserve(HeaderSize + fieldCount * 2 + fieldCount + expectedBytes);
-    out_.append(char(0));
-    out_.append(char(fieldCount & 0xff));
-    out_.append(char((fieldCount >> 8) & 0xff));
+    count_ = fieldCount;
+    added_ = 0;
+    ends_.clear();
     out_.resize(HeaderSize + fieldCount * 2);
+    out_[0] = char(0);
+    out_[1] = char(fieldCount & 0xff);
+    out_[2] = char((fieldCount >> 8) & 0xff);
+}
+
+void RowBuilder::Restart(int fieldCount) {
+    if (out_.capacity() > (1 << 20))
+        out_ = QByteArray(); // a row of large values leaves no large buffer behind
+    start(fieldCount);
 }
 
 void RowBuilder::ended() {
@@ -283,25 +297,36 @@ void RowBuilder::AddDateTime(qint64 msecsSinceEpoch) {
     ended();
 }
 
+QByteArray RowBuilder::widened() const {
+    const qsizetype start = HeaderSize + qsizetype(count_) * 2;
+    QByteArray wide;
+    wide.reserve(HeaderSize + count_ * 4 + (out_.size() - start));
+    wide.append(out_.left(HeaderSize));
+    for (int end : ends_) {
+        wide.append(char(end & 0xff));
+        wide.append(char((end >> 8) & 0xff));
+        wide.append(char((end >> 16) & 0xff));
+        wide.append(char((end >> 24) & 0xff));
+    }
+    wide.append(out_.constData() + start, out_.size() - start);
+    return wide;
+}
+
 QByteArray RowBuilder::Finish() {
     if (added_ != count_)
         throw EnxDatabaseError(QStringLiteral("A row is missing values."), nxErrorCodes::InvalidRequest);
-    if (out_[0] == char(1)) {
-        const qsizetype start = HeaderSize + qsizetype(count_) * 2;
-        QByteArray wide;
-        wide.reserve(HeaderSize + count_ * 4 + (out_.size() - start));
-        wide.append(out_.left(HeaderSize));
-        for (int end : ends_) {
-            wide.append(char(end & 0xff));
-            wide.append(char((end >> 8) & 0xff));
-            wide.append(char((end >> 16) & 0xff));
-            wide.append(char((end >> 24) & 0xff));
-        }
-        wide.append(out_.constData() + start, out_.size() - start);
-        return wide;
-    }
+    if (out_[0] == char(1))
+        return widened();
     out_.squeeze();
     return std::move(out_);
+}
+
+QByteArray RowBuilder::Copy() const {
+    if (added_ != count_)
+        throw EnxDatabaseError(QStringLiteral("A row is missing values."), nxErrorCodes::InvalidRequest);
+    if (out_[0] == char(1))
+        return widened();
+    return QByteArray(out_.constData(), out_.size());
 }
 
 int FieldCount(const QByteArray& row) {

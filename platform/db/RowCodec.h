@@ -34,9 +34,17 @@ public:
     void AddDateTime(qint64 msecsSinceEpoch) override;
     /// The packed row; throws EnxDatabaseError when not every field was added.
     QByteArray Finish();
+    /// Starts another row of `fieldCount` fields in the memory of the last one, so that a
+    /// builder packing many rows allocates only the rows it hands out.
+    void Restart(int fieldCount);
+    /// The packed row as Finish() gives it, in a copy of its exact size; the builder keeps its
+    /// memory for Restart().
+    QByteArray Copy() const;
 
 private:
     void ended();
+    void start(int fieldCount);
+    QByteArray widened() const;
     QByteArray out_;
     QVarLengthArray<int, 64> ends_;
     int count_;

@@ -342,9 +342,12 @@ void TWPRuler::paintEvent(QPaintEvent*) {
     p.setClipRect(QRect(kCornerWidth, 0, width() - kCornerWidth, height()));
     const TWPRulerScale scale = Scale();
     paintScale(p, scale, true, height());
+    // While a marker is held it is shown where it would be dropped; before the mouse moves, where
+    // it stands.
     const TWPRulerMarkers markers =
-        drag_.Part == TWPRulerPart::None
-            ? Markers()
+        drag_.Part == TWPRulerPart::None ? Markers()
+        : !dragMoved_
+            ? TWPRulerMarkers(scale, dragFormat_)
             : TWPRulerMarkers(scale,
                               TWPRulerMarkers(scale, dragFormat_).Dropped(drag_, dragPixel_, dragRemoves_));
     p.setRenderHint(QPainter::Antialiasing);
@@ -398,6 +401,8 @@ void TWPRuler::mousePressEvent(QMouseEvent* event) {
     }
     drag_ = hit;
     dragPixel_ = heldPixel(TWPRulerMarkers(Scale(), dragFormat_), hit);
+    pressPixel_ = at.x();
+    dragMoved_ = false;
     dragRemoves_ = false;
     update();
 }
@@ -410,6 +415,7 @@ void TWPRuler::mouseMoveEvent(QMouseEvent* event) {
     }
     dragPixel_ = event->position().x();
     const double y = event->position().y();
+    dragMoved_ = dragMoved_ || std::abs(dragPixel_ - pressPixel_) > 1 || y < 0 || y > height();
     dragRemoves_ = drag_.Part == TWPRulerPart::Tab &&
                    (y < -TWPRulerMarkers::kRemoveDistance || y > height() + TWPRulerMarkers::kRemoveDistance);
     update();

@@ -165,6 +165,8 @@ private:
     TWPRulerHit drag_;
     double dragPixel_ = 0;
     bool dragRemoves_ = false;
+    bool dragMoved_ = false; ///< the mouse moved since the press
+    double pressPixel_ = 0;
     /// The paragraph as the drag started (a new tab stop already added).
     QTextBlockFormat dragFormat_;
 };

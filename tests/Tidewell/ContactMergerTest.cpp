@@ -312,6 +312,24 @@ TEST_F(Merge, TheFirstContactInTableOrderIsUpdatedAlsoForContactsAddedInTheSameB
         QStringList({"9000 1111 ext 2|Eyre|Hobart", "9000 1111|Second|<null>", "7777 0001|Dunn|Dubbo"}));
 }
 
+TEST_F(Merge, AValueChangedBackWithinOneImportIsWrittenBack) {
+    // Only changed fields are written: "changed" is measured against what the import wrote
+    // before, not against the table as it was read.
+    merger.SetSpecification("[Keys]\nEmail=EMAIL\n");
+    addContacts({{"EMAIL=kim@dune.example", "SURNAME=Old", "CITY=Perth"}});
+    load("Email,Surname,City\r\n"
+         "kim@dune.example,New,Perth\r\n"
+         "new@dune.example,Fresh,Broome\r\n"
+         "kim@dune.example,Old,Perth\r\n"
+         "new@dune.example,Fresh,Albany\r\n"
+         "new@dune.example,Fresh,Broome\r\n");
+    const TImportCounts counts = import();
+    EXPECT_EQ(counts.Updated, 4);
+    EXPECT_EQ(counts.Added, 1);
+    EXPECT_EQ(contactTexts("EMAIL, SURNAME, CITY"),
+              QStringList({"kim@dune.example|Old|Perth", "new@dune.example|Fresh|Broome"}));
+}
+
 TEST_F(Merge, NewContactsTakeTheHighestIdentPlusOneAcrossBlocks) {
     merger.SetSpecification("[Keys]\nEmail=EMAIL\n");
     addContacts({{"EMAIL=a@dune.example", "Ident=5"},

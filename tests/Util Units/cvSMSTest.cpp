@@ -2,10 +2,10 @@
 // headers and bytes, connections, the log, progress, refusals, login, stopping, bad input.
 #include "Util Units/cvSMS.h"
 
-#include "tests/support/SmtpTestServer.h"
 #include "Library/cvExceptionLogger.h"
 #include "Library/cvProgressMgr.h"
 #include "platform/os/Application.h"
+#include "tests/support/SmtpTestServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -414,6 +414,16 @@ TEST(cvSMS, AddRefusesBadMasksAndSkipsNumbersWithoutDigits) {
     EXPECT_EQ(sms.RecipientList(), QStringList({"0400111222@sms.example"}));
     EXPECT_EQ(sms.MessageList(), QStringList({"queued"}));
     EXPECT_EQ(log.filter("Skipped> ").size(), 3) << log.join("\n").toStdString();
+
+    // Many short lines, ended by lone CRs as well, one of them empty.
+    sms.Add("1\r2\r\r3\n4x\r\n", "lines");
+    EXPECT_EQ(sms.RecipientList().value(1),
+              "1@sms.example\r\n2@sms.example\r\n3@sms.example\r\n4@sms.example");
+    // A mask set after items were queued is checked again.
+    sms.SetMsgToAddressMask("%s@a@b");
+    EXPECT_THROW(sms.Add("0400111222", "text"), ESMSError);
+    EXPECT_EQ(sms.RecipientList().size(), 2);
+
     EXPECT_THROW(sms.SetPort(0), ESMSError);
     EXPECT_THROW(sms.SetPort(65536), ESMSError);
     EXPECT_NO_THROW(sms.SetPort(65535));
