@@ -1,22 +1,22 @@
 #include "Rosterly/ContactMainForm_Arra.h"
 
-#include "Rosterly/AddrFormatForm.h"
-#include "Rosterly/AdvancedAllow.h"
-#include "Rosterly/BusRulesFile.h"
-#include "Rosterly/CRDataModule.h"
 #include "CSV Import/CSVImportForm.h"
-#include "Rosterly/ContactMail.h"
-#include "Rosterly/DefaultsForm.h"
-#include "Rosterly/ExportDialog.h"
-#include "Rosterly/ExpressionsForm.h"
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
-#include "Rosterly/LabelDefine.h"
-#include "Rosterly/LabelPrinting.h"
 #include "Library/CommaText.h"
 #include "Library/cvAdminPassword.h"
 #include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"
 #include "Library/cvWinUtils.h"
+#include "Rosterly/AddrFormatForm.h"
+#include "Rosterly/AdvancedAllow.h"
+#include "Rosterly/BusRulesFile.h"
+#include "Rosterly/CRDataModule.h"
+#include "Rosterly/ContactMail.h"
+#include "Rosterly/DefaultsForm.h"
+#include "Rosterly/ExportDialog.h"
+#include "Rosterly/ExpressionsForm.h"
+#include "Rosterly/LabelDefine.h"
+#include "Rosterly/LabelPrinting.h"
 #include "Rosterly/MaintenanceFrm.h"
 #include "Rosterly/PreLabelPrintFrm.h"
 #include "Rosterly/ProgSplash.h"
@@ -1497,14 +1497,20 @@ int TContactForm::FillSMSQueue(TcvSMS& SMS, const QStringList& Parts, const QStr
                                int BatchSize) {
     BatchSize = std::max(1, BatchSize);
     int items = 0;
-    QStringList batch;
+    // The batch's numbers one a line, written into one reused text.
+    QString batch;
+    int inBatch = 0;
     for (const QString& part : Parts)
         for (int i = 0; i < Numbers.size(); ++i) {
-            batch << Numbers[i];
-            if (batch.size() == BatchSize || i == Numbers.size() - 1) {
-                SMS.Add(batch.join(QStringLiteral("\r\n")), part);
+            if (inBatch > 0)
+                batch.append(u"\r\n");
+            batch.append(Numbers[i]);
+            ++inBatch;
+            if (inBatch == BatchSize || i == Numbers.size() - 1) {
+                SMS.Add(batch, part);
                 ++items;
-                batch.clear();
+                batch.resize(0); // keeps its room for the next batch
+                inBatch = 0;
             }
         }
     return items;

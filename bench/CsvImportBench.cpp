@@ -7,7 +7,9 @@
 // printed at the end (run with --benchmark_repetitions and random interleaving, BenchRatios.h).
 // Beside the shell, the import run is also set against plain SQLite doing the same work: the
 // same rows inserted into a table of the contact schema in the same blocks, each block a
-// durable commit; the run cannot be faster than that.
+// commit, both with a flush at each commit (as the server commits) and without (as the
+// in-process engine that the benchmark runs on commits); the run cannot be faster than the
+// second.
 #include "bench/BenchContacts.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
@@ -250,8 +252,13 @@ void BM_ImportRun(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+/// Arguments: the block size, and the synchronous level: 2 (FULL, a flush at every commit, as
+/// the server commits) or 1 (NORMAL, as the in-process engine of the desktop programs commits:
+/// the WAL is flushed at checkpoints, never torn, but the last commits may be lost in a power cut).
 void BM_PlainSqliteBlockInsert(benchmark::State& state) {
     const int block = int(state.range(0));
+    const QByteArray pragmas = QByteArray("PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
+                               (state.range(1) == 2 ? "FULL" : "NORMAL") + "; PRAGMA temp_store = MEMORY";
     const QString path = workDir() + "/plain-insert.db";
     const QByteArray schema =
         corvane::dbengine::Schema::ContactDatabaseSql(QStringLiteral("AdminIni")).toUtf8();
@@ -262,9 +269,16 @@ void BM_PlainSqliteBlockInsert(benchmark::State& state) {
         sqlite3* db = nullptr;
         sqlite3_open(QFile::encodeName(path).constData(), &db);
         corvane::dbengine::RegisterSqlFunctions(db); // the contact indexes sort in its collation
-        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY",
-                     nullptr, nullptr, nullptr);
-        sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr);
+        // The schema's sort indexes use the engine's text collation: the same indexes cost the same.
+        corvane::dbengine::RegisterSqlFunctions(db);
+        char* error = nullptr;
+        if (sqlite3_exec(db, schema.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            state.SkipWithError(error ? error : "schema");
+            sqlite3_free(error);
+            sqlite3_close(db);
+            return;
+        }
         loadSource(db, "TEMP");
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db,
@@ -343,8 +357,10 @@ BENCHMARK(BM_PreviewTyped)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainSqliteSelectTyped)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ImportRun)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlainSqliteBlockInsert)
-    ->Arg(100)
-    ->Arg(1000)
+    ->Args({100, 2})
+    ->Args({1000, 2})
+    ->Args({100, 1})
+    ->Args({1000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -368,10 +384,14 @@ int main(int argc, char** argv) {
           true},
          {"import run, blocks of 1000, of sqlite3 .import", "BM_ImportRun/1000", "BM_SqliteShellImport", 0.5,
           true},
-         {"import run, blocks of 100, of plain SQLite", "BM_ImportRun/100", "BM_PlainSqliteBlockInsert/100",
-          0, true},
-         {"import run, blocks of 1000, of plain SQLite", "BM_ImportRun/1000",
-          "BM_PlainSqliteBlockInsert/1000", 0, true},
+         {"import run, blocks of 100, of plain SQLite, synchronous FULL", "BM_ImportRun/100",
+          "BM_PlainSqliteBlockInsert/100/2", 0, true},
+         {"import run, blocks of 1000, of plain SQLite, synchronous FULL", "BM_ImportRun/1000",
+          "BM_PlainSqliteBlockInsert/1000/2", 0, true},
+         {"import run, blocks of 100, of plain SQLite, synchronous NORMAL", "BM_ImportRun/100",
+          "BM_PlainSqliteBlockInsert/100/1", 0, true},
+         {"import run, blocks of 1000, of plain SQLite, synchronous NORMAL", "BM_ImportRun/1000",
+          "BM_PlainSqliteBlockInsert/1000/1", 0, true},
          {"grid export, of sqlite3 CSV output", "BM_GridExport", "BM_SqliteShellCsvOutput", 0.5, true}});
     theWorld.reset();
     return 0;

@@ -199,7 +199,8 @@ QVariant TField::convertForField(const QVariant& value) const {
     if (!value.isValid() || value.isNull())
         return QVariant();
     const bool text = value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray;
-    const QString t = text ? textOf(value) : QString();
+    // The value's text, for the kinds that read one (not made for each text field's value).
+    const auto textValue = [&] { return text ? textOf(value) : QString(); };
     switch (type_) {
     case ftString:
     case ftMemo:
@@ -259,6 +260,7 @@ QVariant TField::convertForField(const QVariant& value) const {
                 return d == 1;
             throw EConvertError(quoted(floatText(d)) + QStringLiteral(" is not a valid boolean value"));
         }
+        const QString t = textValue();
         if (t.trimmed().isEmpty())
             return QVariant();
         bool ok = false;
@@ -272,7 +274,7 @@ QVariant TField::convertForField(const QVariant& value) const {
             return value.toBool() ? 1.0 : 0.0;
         if (IsNumber(value))
             return value.toDouble();
-        const QString s = t.trimmed();
+        const QString s = textValue().trimmed();
         if (s.isEmpty())
             return QVariant();
         bool ok = false;
@@ -288,7 +290,7 @@ QVariant TField::convertForField(const QVariant& value) const {
     case ftDateTime: {
         if (value.typeId() == QMetaType::QDateTime)
             return value.toDateTime().toUTC();
-        const QString s = t.trimmed();
+        const QString s = textValue().trimmed();
         if (s.isEmpty())
             return QVariant();
         QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
