@@ -228,6 +228,22 @@ bool TContactMerger::KeyMatches(const QString& fieldText, const QString& key) {
     return false;
 }
 
+namespace {
+
+const QString kDataVersionSql = QStringLiteral("PRAGMA data_version");
+
+// The contact database's change count as this session sees it: it moves whenever another
+// session commits a change, and not for this session's own.
+qint64 dataVersion(TnxQuery* query) {
+    query->SetSQL({kDataVersionSql});
+    query->Open();
+    const qint64 version = query->Fields(0)->AsInteger();
+    query->Close();
+    return version;
+}
+
+} // namespace
+
 qint64 TContactMerger::GetMaxIdent(TnxQuery* query) {
     if (query->SQL() != QStringList{kMaxIdentSql})
         query->SetSQL({kMaxIdentSql});
@@ -397,8 +413,10 @@ void TContactMerger::prepareImport(TDataSet* source, TnxTable* contacts) {
     for (int field = 0; field < contacts->FieldCount(); ++field)
         if (mayGive[size_t(field)])
             insertFields_.push_back(contacts->FieldDefs()[field].HasDefault ? -1 - field : field);
-    // Every contact as the table holds it now, in table order, and the index of the first
-    // key's tokens over them.
+}
+
+void TContactMerger::readContacts() {
+    TnxTable* contacts = contacts_;
     const int count = contacts->RecordCount();
     known_.assign(size_t(count), KnownContact());
     tokenIndex_.clear();
@@ -524,11 +542,19 @@ void TContactMerger::rememberWritten(int contact, const RowValues& values) {
         maxIdent_ = std::max<qint64>(maxIdent_, ident->toLongLong());
 }
 
-void TContactMerger::openBlock(TnxQuery* maxIdentQuery) {
+bool TContactMerger::openBlock(TnxQuery* maxIdentQuery) {
     contacts_->Database()->StartTransaction();
     blockOpen_ = true;
-    // Inside the block's transaction no other session adds a contact until it commits.
+    // Inside the block's transaction no other session adds or changes a contact until it
+    // commits.
     maxIdent_ = std::max(maxIdent_, GetMaxIdent(maxIdentQuery));
+    const qint64 version = dataVersion(maxIdentQuery);
+    if (version == dataVersion_)
+        return false;
+    dataVersion_ = version;
+    contacts_->Refresh();
+    readContacts();
+    return true;
 }
 
 void TContactMerger::commitBlock() {
@@ -588,6 +614,9 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
     source->First(); // posts an edit made in the grid
     const int rows = source->RecordCount();
     contacts->CheckBrowseMode();
+    // The change count first: a change committed while the contacts are read is then seen
+    // when the first block starts, and the contacts read again.
+    dataVersion_ = dataVersion(maxIdentQuery);
     contacts->Refresh(); // the contacts as they are now, others' changes included
     TnxDatabase* database = contacts->Database();
     // Whatever ends the import leaves no transaction open behind it, and the contact table
@@ -610,6 +639,7 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
         }
     } finish{this, database, contacts};
     prepareImport(source, contacts);
+    readContacts();
     maxIdent_ = 0;
 
     const QString headerNotes = FHeaderLines.isEmpty() ? QString() : JoinLinesCrLf(FHeaderLines);
@@ -622,7 +652,7 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
             openBlock(maxIdentQuery);
         const TImportCounts before = counts;
         int contact = -1;
-        const TFindResult found = FindContact(source, row, contact);
+        TFindResult found = FindContact(source, row, contact);
         if (found == frKeyMissing) {
             ++counts.Ignored;
             continue;
@@ -630,7 +660,8 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
         if (found == frFound && known_[size_t(contact)].Key == 0) {
             // Added earlier in this block: the block is written first, so the change can name it.
             commitBlock();
-            openBlock(maxIdentQuery);
+            if (openBlock(maxIdentQuery))
+                found = FindContact(source, row, contact);
         }
         try {
             values.Reset(fieldCount);

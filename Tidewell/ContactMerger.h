@@ -199,6 +199,9 @@ private:
     };
 
     void prepareImport(TDataSet* source, TnxTable* contacts);
+    /// Every contact as the table holds it, in table order, and the index of the first key's
+    /// tokens over them.
+    void readContacts();
     TFindResult FindContact(TDataSet* source, int row, int& contactRow);
     /// Writes the row's fields and notes lines into `values` over the contact's notes `notes`.
     void UpdateCompound(TDataSet* source, int row, const QString& notes, RowValues& values);
@@ -210,7 +213,10 @@ private:
     void indexContact(int contact);
     void addToken(const QString& token, int contact);
     /// Begins a block: a transaction and the highest Ident as it stands in it.
-    void openBlock(TnxQuery* maxIdentQuery);
+    /// Starts a block's transaction. True when another session changed the contact database
+    /// since the contacts were read: they are read again, so no one's change is written over
+    /// from an older copy (indexes into the contacts found before are then stale).
+    bool openBlock(TnxQuery* maxIdentQuery);
     /// Writes the open block in one call and commits it. When one of its rows fails, the block
     /// is rolled back and written again row by row up to that row, whose failure stops the
     /// import with the rows before it committed.
@@ -240,6 +246,7 @@ private:
     QHash<QString, std::vector<int>> tokenIndex_; ///< first key's field tokens -> contacts
     bool sortCompound_ = false;
     qint64 maxIdent_ = 0;
+    qint64 dataVersion_ = -1; ///< the contact database's change count when the contacts were read
     bool blockOpen_ = false;
     QVector<corvane::db::RowWrite> blockWrites_;
     std::vector<PendingWrite> blockRows_;

@@ -293,6 +293,46 @@ TEST_F(Merge, AContactLockedByAnotherSessionStopsTheBlockThereAndTheRowsBeforeIt
     }
 }
 
+TEST_F(Merge, AChangeAnotherSessionCommitsDuringTheImportIsNotWrittenOver) {
+    // The contacts are read when the import starts; a block that starts after another session
+    // changed one works on the contact as it is then, so the notes keep that session's line.
+    merger.SetSpecification("[Keys]\nEmail=EMAIL\n");
+    addContacts({{"EMAIL=kim@dune.example", "NOTES=Birthday=May"}});
+    QByteArray csv = "Email,Tel\r\n";
+    const int firstBlock = TContactMerger::BlockRows;
+    for (int row = 1; row <= firstBlock; ++row)
+        csv += "row" + QByteArray::number(row) + "@dune.example,\r\n";
+    csv += "kim@dune.example,9000 1111\r\n";
+    load(csv);
+
+    TnxSession otherSession;
+    otherSession.SetServerEngine(db.Session().ServerEngine());
+    TnxDatabase otherDatabase;
+    otherDatabase.SetSession(&otherSession);
+    otherDatabase.SetAliasName("rlContact");
+    otherDatabase.Open();
+    TnxQuery other;
+    other.SetDatabase(&otherDatabase);
+    other.SetSQL({"UPDATE Contact SET NOTES = 'Birthday=May' || char(13, 10) || 'Desk=12' "
+                  "WHERE EMAIL = 'kim@dune.example'"});
+    int calls = 0;
+    ASSERT_TRUE(merger.ValidateKeys(contacts->FieldNames()));
+    // The first block is written when its last row is added; the other program changes the
+    // contact before the next row starts the second block.
+    const TImportCounts counts = merger.Import(&source, contacts.get(), util.get(), [&] {
+        if (++calls == firstBlock + 1)
+            other.ExecSQL();
+    });
+    EXPECT_EQ(counts.Added, firstBlock);
+    EXPECT_EQ(counts.Updated, 1);
+    auto kim = db.Query("SELECT NOTES FROM Contact WHERE EMAIL = 'kim@dune.example'");
+    kim->Open();
+    const QStringList notes = kim->Fields(0)->AsString().split("\r\n");
+    EXPECT_TRUE(notes.contains("Desk=12")) << notes.join('|').toStdString();
+    EXPECT_TRUE(notes.contains("Birthday=May")) << notes.join('|').toStdString();
+    EXPECT_TRUE(notes.contains("Tel=\"9000 1111\"")) << notes.join('|').toStdString();
+}
+
 TEST_F(Merge, TheFirstContactInTableOrderIsUpdatedAlsoForContactsAddedInTheSameBlock) {
     // The key column Tel names no field (it becomes a notes line), so the phones stay as they
     // are unless the Phone column gives one.
