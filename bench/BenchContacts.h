@@ -35,7 +35,7 @@ inline void FillContacts(TnxDatabase& db, int contacts) {
 
 /// A contact database of `contacts` filled rows (FillContacts) in a scratch data folder, reached
 /// through the same-machine transport as Rosterly reaches it, and the same file opened read-only
-/// by plain SQLite for the benchmarks that measure against it.
+/// by plain SQLite, with the engine's LIKE, for the benchmarks that measure against it.
 class ContactDatabase {
 public:
     explicit ContactDatabase(int contacts)
@@ -48,6 +48,9 @@ public:
         FillContacts(database_, contacts);
         sqlite3_open_v2(QFile::encodeName(folder_ + "/rlContact.db").constData(), &plain_,
                         SQLITE_OPEN_READONLY, nullptr);
+        // LIKE as the engine gives it (letter case counts), so both sides run the same query
+        // plan for the same text.
+        sqlite3_exec(plain_, "PRAGMA case_sensitive_like = 1", nullptr, nullptr, nullptr);
     }
     ~ContactDatabase() {
         sqlite3_close(plain_);
