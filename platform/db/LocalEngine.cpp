@@ -72,6 +72,26 @@ QByteArray packRow(const dbengine::Statement& st) {
     throw EnxDatabaseError(what, nxErrorCodes::InvalidRequest);
 }
 
+// Runs a write of several rows: inside the caller's transaction as part of it, else in one of
+// its own that commits all the rows or none.
+template <typename Write> auto allOrNothing(dbengine::Connection& conn, Write&& write) {
+    if (conn.InTransaction())
+        return write();
+    conn.StartTransaction();
+    try {
+        auto result = write();
+        conn.Commit();
+        return result;
+    } catch (...) {
+        try {
+            conn.Rollback();
+        } catch (const Exception&) {
+            // The write's failure is the one to report.
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 struct LocalEngine::State {
@@ -862,25 +882,7 @@ QVector<RowKey> LocalEngine::InsertRows(SessionId session, CursorId cursor,
     named.reserve(rows.size());
     for (const auto& row : rows)
         named.append(State::namedValues(c, row));
-    const bool own = !conn.InTransaction();
-    if (own)
-        conn.StartTransaction();
-    QVector<RowKey> keys;
-    try {
-        keys = conn.InsertRows(c.tableName, named);
-        if (own)
-            conn.Commit();
-    } catch (...) {
-        if (own) {
-            try {
-                conn.Rollback();
-            } catch (const Exception&) {
-                // The insert's failure is the one to report.
-            }
-        }
-        throw;
-    }
-    return keys;
+    return allOrNothing(conn, [&] { return conn.InsertRows(c.tableName, named); });
 }
 
 QVector<RowKey> LocalEngine::WriteRows(SessionId session, CursorId cursor, const QVector<RowWrite>& rows) {
@@ -888,12 +890,9 @@ QVector<RowKey> LocalEngine::WriteRows(SessionId session, CursorId cursor, const
     State::Cursor& c = s->editableCursor(cursor);
     d_->settle(*s, s->databases.at(c.database));
     dbengine::Connection& conn = s->connectionOf(c);
-    const bool own = !conn.InTransaction();
-    if (own)
-        conn.StartTransaction();
-    QVector<RowKey> keys;
-    keys.reserve(rows.size());
-    try {
+    return allOrNothing(conn, [&] {
+        QVector<RowKey> keys;
+        keys.reserve(rows.size());
         QVector<QVector<dbengine::FieldValue>> inserts; // a run of new rows goes in as one batch
         const auto insertRun = [&] {
             if (inserts.isEmpty())
@@ -912,19 +911,8 @@ QVector<RowKey> LocalEngine::WriteRows(SessionId session, CursorId cursor, const
             keys.append(row.Key);
         }
         insertRun();
-        if (own)
-            conn.Commit();
-    } catch (...) {
-        if (own) {
-            try {
-                conn.Rollback();
-            } catch (const Exception&) {
-                // The write's failure is the one to report.
-            }
-        }
-        throw;
-    }
-    return keys;
+        return keys;
+    });
 }
 
 StoredRow LocalEngine::UpdateRow(SessionId session, CursorId cursor, RowKey key,

@@ -20,6 +20,18 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace {
 
+// The contact database as another program reaches it: a session of its own on the same engine.
+struct OtherProgram {
+    explicit OtherProgram(ScratchDatabase& db) {
+        Session.SetServerEngine(db.Session().ServerEngine());
+        Database.SetSession(&Session);
+        Database.SetAliasName("rlContact");
+        Database.Open();
+    }
+    TnxSession Session;
+    TnxDatabase Database;
+};
+
 class Merge : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -254,14 +266,9 @@ TEST_F(Merge, AContactLockedByAnotherSessionStopsTheBlockThereAndTheRowsBeforeIt
         db.Exec("DELETE FROM Contact");
         contacts->Open();
         addContacts({{"EMAIL=kept@dune.example", "SURNAME=Unchanged"}});
-        TnxSession otherSession;
-        otherSession.SetServerEngine(db.Session().ServerEngine());
-        TnxDatabase otherDatabase;
-        otherDatabase.SetSession(&otherSession);
-        otherDatabase.SetAliasName("rlContact");
-        otherDatabase.Open();
+        OtherProgram otherProgram(db);
         TnxTable other;
-        other.SetDatabase(&otherDatabase);
+        other.SetDatabase(&otherProgram.Database);
         other.SetTableName("Contact");
         other.Open();
         other.Edit(); // the user of another program edits the contact
@@ -305,14 +312,9 @@ TEST_F(Merge, AChangeAnotherSessionCommitsDuringTheImportIsNotWrittenOver) {
     csv += "kim@dune.example,9000 1111\r\n";
     load(csv);
 
-    TnxSession otherSession;
-    otherSession.SetServerEngine(db.Session().ServerEngine());
-    TnxDatabase otherDatabase;
-    otherDatabase.SetSession(&otherSession);
-    otherDatabase.SetAliasName("rlContact");
-    otherDatabase.Open();
+    OtherProgram otherProgram(db);
     TnxQuery other;
-    other.SetDatabase(&otherDatabase);
+    other.SetDatabase(&otherProgram.Database);
     other.SetSQL({"UPDATE Contact SET NOTES = 'Birthday=May' || char(13, 10) || 'Desk=12' "
                   "WHERE EMAIL = 'kim@dune.example'"});
     int calls = 0;
