@@ -197,6 +197,16 @@ void loadSource(sqlite3* db, const char* schema) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
+// One preview as plain SQLite gives it: the statement prepared, its one row read as text.
+void plainPreview(sqlite3* db, const QByteArray& sql, benchmark::State& state) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+    if (sqlite3_step(st) != SQLITE_ROW)
+        state.SkipWithError("no row");
+    benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+}
+
 void BM_PlainSqliteSelect(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
@@ -205,13 +215,7 @@ void BM_PlainSqliteSelect(benchmark::State& state) {
         "SELECT CAST(F0 || ' ' || F2 AS VARCHAR(40)) AS Result1 FROM SourceTable\r\nWHERE S1 = " +
         QByteArray::number(kRows / 2 - 1);
     for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
-        if (sqlite3_step(st) != SQLITE_ROW)
-            state.SkipWithError("no row");
-        benchmark::DoNotOptimize(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-        sqlite3_finalize(st);
+        plainPreview(db, sql, state);
     }
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations());
@@ -226,13 +230,7 @@ void BM_PlainSqliteSelectTyped(benchmark::State& state) {
         const QByteArray sql =
             "SELECT " + typedExpression(i++).toUtf8() +
             " AS Result1 FROM SourceTable\r\nWHERE S1 = " + QByteArray::number(kRows / 2 - 1);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
-        if (sqlite3_step(st) != SQLITE_ROW)
-            state.SkipWithError("no row");
-        benchmark::DoNotOptimize(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-        sqlite3_finalize(st);
+        plainPreview(db, sql, state);
     }
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations());
