@@ -10,11 +10,11 @@
 #include "Library/cvAdminPassword.h"
 #include "Library/cvNexusUtils.h"
 #include "Library/cvWinUtils.h"
-#include "tests/support/MailProgramRecorder.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/HelpAssistForm.h"
 #include "Rosterly/ProgSplash.h"
 #include "Rosterly/QueryEditForm.h"
+#include "tests/support/MailProgramRecorder.h"
 #include "tests/support/RosterlyDataModule.h"
 #include "tests/support/TestSupport.h"
 
@@ -563,8 +563,8 @@ TEST_F(MainWindow, MenusHoldEveryItemAndMissingFeaturesSaySo) {
 }
 
 // ---- advanced mode and database switching ----------------------------------------------------
-// The program starts on the contact database; the private and sample databases each hold other
-// contacts and another administration ini.
+// The program starts on the contact database (a first start's sample contacts and one added);
+// the private database holds one other contact, and each database its own administration ini.
 
 class AdvancedMode : public MainWindow {
 protected:
@@ -614,6 +614,23 @@ protected:
             return names;
         for (grid->First(); !grid->Eof(); grid->Next())
             names << grid->FieldByName("Surname")->AsString();
+        return names;
+    }
+    // Every surname of a database as another client reads it, sorted as sortedGridSurnames().
+    QStringList surnamesOf(const QString& alias) {
+        TnxQuery query;
+        query.SetDatabase(other(alias));
+        query.SetSQLText(QStringLiteral("SELECT Surname FROM Contact"));
+        query.Open();
+        QStringList names;
+        for (; !query.Eof(); query.Next())
+            names << query.Fields(0)->AsString();
+        names.sort();
+        return names;
+    }
+    QStringList sortedGridSurnames() {
+        QStringList names = gridSurnames();
+        names.sort();
         return names;
     }
     QString alias() const { return dm->contactDB->AliasName(); }
@@ -755,7 +772,10 @@ TEST_F(AdvancedMode, PrivateDatabaseAndBack) {
         EXPECT_TRUE(form->SampleDatabase1->Visible());
         EXPECT_TRUE(form->AdvancedLogin->Enabled());
         EXPECT_EQ(form->TagAllBtn->isVisible(), advanced);
-        EXPECT_EQ(gridSurnames(), QStringList{"Contactdb"});
+        // The default grid of the contact database: its sample contacts and the one added.
+        EXPECT_EQ(sortedGridSurnames(), surnamesOf("rlContact"));
+        EXPECT_TRUE(gridSurnames().contains("Contactdb"));
+        EXPECT_FALSE(gridSurnames().contains("Privatedb"));
     }
 }
 
@@ -929,7 +949,8 @@ TEST_F(AdvancedMode, AFailedSwitchComesBackToThePreviousDatabase) {
     EXPECT_EQ(dialogs.Requests().back().type, mtError);
     EXPECT_TRUE(dialogs.MessageTexts().last().contains("QueryCategories", Qt::CaseInsensitive))
         << dialogs.MessageTexts().last().toStdString();
-    EXPECT_EQ(gridSurnames(), QStringList{"Contactdb"});
+    EXPECT_EQ(sortedGridSurnames(), surnamesOf("rlContact"));
+    EXPECT_TRUE(gridSurnames().contains("Contactdb"));
     EXPECT_TRUE(dm->tblQueryCat->Active());
 }
 
