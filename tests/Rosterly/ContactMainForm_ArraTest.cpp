@@ -1,10 +1,10 @@
 // Rosterly's main window on this machine's own installation with its sample database: opening
-// every data set in order behind the splash, the default grid and its columns, the hints built
-// from the help tables with F1 and the help assistant, choosing saved filters and categories,
-// the record counter and the contact buttons, the contact record rules (numbers, cleaning,
-// postal addresses, an editor that follows the grid), tagging, and the settings and positions
-// kept from one start to the next; advanced mode, its rights and the switches between the
-// contact, private and sample databases, and the About box.
+// every data set in order behind the splash, the default grid and its columns, a first start on
+// the sample contacts, the hints built from the help tables with F1 and the help assistant,
+// choosing saved filters and categories, the record counter and the contact buttons, the contact
+// record rules (numbers, cleaning, postal addresses, an editor that follows the grid), tagging,
+// and the settings and positions kept from one start to the next; advanced mode, its rights and
+// the switches between the contact, private and sample databases, and the About box.
 #include "Rosterly/ContactMainForm_Arra.h"
 
 #include "Library/cvAdminPassword.h"
@@ -144,6 +144,37 @@ TEST_F(MainWindow, OpensEveryDataSetBehindTheSplashAndShowsTheDefaultGrid) {
     EXPECT_EQ(dm->tblContact->FieldByName("SeqNo")->AsInteger(),
               dm->qryContact->FieldByName("SeqNo")->AsInteger());
     EXPECT_EQ(form->SurnameEdit->Text(), dm->qryContact->FieldByName("SURNAME")->AsString());
+}
+
+// A new user's first start: the window opens on the contact database, which holds the sample
+// database's contacts, the editor on the grid's first.
+TEST_F(MainWindow, AFirstStartOpensOnTheSampleContacts) {
+    dm->contactDB->Close();
+    dm->contactDB->SetAliasName(QStringLiteral("rlContact"));
+    openForm();
+    ASSERT_EQ(dm->contactDB->AliasName(), "rlContact");
+    TnxDatabase sample;
+    sample.SetSession(dm->nxSession1);
+    sample.SetAliasName(QStringLiteral("rlSample"));
+    const auto rowsOf = [](TDataSet& data) {
+        QStringList rows;
+        for (data.First(); !data.Eof(); data.Next())
+            rows << data.FieldByName("Ident")->AsString() + '|' + data.FieldByName("Surname")->AsString() +
+                        '|' + data.FieldByName("Email")->AsString();
+        return rows;
+    };
+    TnxQuery samples;
+    samples.SetDatabase(&sample);
+    samples.SetSQLText(QStringLiteral("SELECT * FROM Contact ORDER BY Ident"));
+    samples.Open();
+    const QStringList expected = rowsOf(samples);
+    ASSERT_GE(expected.size(), 300);
+    EXPECT_EQ(rowsOf(*dm->qryContact), expected);
+
+    dm->qryContact->First();
+    EXPECT_EQ(form->StatusBar1->Panels()[1]->Text(), QStringLiteral(" 1  of  %1").arg(expected.size()));
+    EXPECT_EQ(form->SurnameEdit->Text(), expected.first().section('|', 1, 1));
+    EXPECT_FALSE(form->SurnameEdit->Text().isEmpty());
 }
 
 TEST_F(MainWindow, HintsComeFromTheHelpTables) {
