@@ -181,7 +181,9 @@ void BM_Merge(benchmark::State& state, const std::string& transport) {
         state.ResumeTiming();
         const TImportCounts counts = w.merger.Import(&w.source, &w.contacts, &w.util);
         if ((updates ? counts.Updated : counts.Added) != kRows)
-            state.SkipWithError("wrong counts");
+            state.SkipWithError(("wrong counts: " + std::to_string(counts.Added) + " added, " +
+                                 std::to_string(counts.Updated) + " updated")
+                                    .c_str());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
