@@ -523,7 +523,12 @@ TContactMerger::TFindResult TContactMerger::FindContact(TDataSet* source, int ro
 }
 
 void TContactMerger::UpdateCompound(TDataSet* source, int row, const QString& notes, RowValues& values) {
-    FCompoundLines = SplitLines(notes);
+    // New contacts start from the same notes again and again: their lines are split once.
+    if (notes != splitNotes_ || notes.isNull() != splitNotes_.isNull()) {
+        splitNotes_ = notes;
+        splitLines_ = SplitLines(notes);
+    }
+    FCompoundLines = splitLines_;
     for (const ColumnTarget& target : targets_) {
         if (target.Skipped)
             continue;
@@ -553,30 +558,32 @@ void TContactMerger::applyDefaults(RowValues& values) const {
         values.Set(field, value);
 }
 
-void TContactMerger::rememberWritten(int contact, const RowValues& values) {
+void TContactMerger::rememberWritten(int contact, const QVector<corvane::db::FieldValue>& written) {
     KnownContact& known = known_[size_t(contact)];
+    if (known.Written.empty())
+        known.Written.reserve(size_t(written.size()));
     bool firstKeyChanged = false;
-    for (size_t k = 0; k < keyColumns_.size(); ++k) {
-        const QVariant* value = values.Find(keyColumns_[k].ContactField);
-        if (!value)
-            continue;
-        known.KeyTexts[qsizetype(k)] = AsciiUpper(corvane::db::ValueText(*value));
-        firstKeyChanged = firstKeyChanged || k == 0;
-    }
-    for (size_t field = 0; field < values.Given.size(); ++field) {
-        if (!values.Given[field])
-            continue;
+    for (const corvane::db::FieldValue& value : written) {
         auto at = std::find_if(known.Written.begin(), known.Written.end(),
-                               [&](const auto& written) { return written.first == int(field); });
+                               [&](const auto& kept) { return kept.first == value.Field; });
         if (at == known.Written.end())
-            known.Written.emplace_back(int(field), values.Values[field]);
+            known.Written.emplace_back(value.Field, value.Value);
         else
-            at->second = values.Values[field];
+            at->second = value.Value;
+        for (size_t k = 0; k < keyColumns_.size(); ++k) {
+            if (keyColumns_[k].ContactField != value.Field)
+                continue;
+            QString text = AsciiUpper(corvane::db::ValueText(value.Value));
+            if (text != known.KeyTexts[qsizetype(k)]) {
+                known.KeyTexts[qsizetype(k)] = std::move(text);
+                firstKeyChanged = firstKeyChanged || k == 0;
+            }
+        }
+        if (value.Field == identField_ && !value.Value.isNull())
+            maxIdent_ = std::max<qint64>(maxIdent_, value.Value.toLongLong());
     }
     if (firstKeyChanged)
         indexContact(contact);
-    if (const QVariant* ident = values.Find(identField_); ident && !ident->isNull())
-        maxIdent_ = std::max<qint64>(maxIdent_, ident->toLongLong());
 }
 
 bool TContactMerger::openBlock(TnxQuery* maxIdentQuery) {
@@ -733,7 +740,7 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
             throw EImportStopped(row, reason, before);
         }
         blockRows_.push_back({row, before, contact});
-        rememberWritten(contact, values);
+        rememberWritten(contact, blockWrites_.constLast().Values);
         blockBytes_ += bytesOf(blockWrites_.constLast().Values);
         if (blockWrites_.size() >= BlockRows || blockBytes_ >= BlockBytes)
             commitBlock();

@@ -211,8 +211,9 @@ private:
     /// Writes the row's fields and notes lines into `values` over the contact's notes `notes`.
     void UpdateCompound(TDataSet* source, int row, const QString& notes, RowValues& values);
     void applyDefaults(RowValues& values) const;
-    /// Records what a written row leaves in the contact (key texts, notes, highest Ident).
-    void rememberWritten(int contact, const RowValues& values);
+    /// Records what a row writes into the contact (key texts, notes, highest Ident): `written`,
+    /// the fields the row changes or, for a new contact, gives it.
+    void rememberWritten(int contact, const QVector<corvane::db::FieldValue>& written);
     const QString& keyText(int contact, int key) const;
     QString notesOf(int contact) const;
     void indexContact(int contact);
@@ -236,6 +237,8 @@ private:
     QStringList FErrorList;
     TNameValueList FKeyMatch;
     QStringList FCompoundLines;
+    QString splitNotes_;     ///< the notes text last split into lines
+    QStringList splitLines_; ///< its lines
 
     // Set up for one import run.
     TnxTable* contacts_ = nullptr;
