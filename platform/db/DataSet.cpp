@@ -927,6 +927,14 @@ void TDataSet::Refresh() {
         AfterRefresh(this);
 }
 
+bool TDataSet::ReleaseCursor() {
+    if (state_ != dsBrowse)
+        return false;
+    closeCursor();
+    fetchedAll_ = true; // what it holds is all it shows until its rows are read again
+    return true;
+}
+
 bool TDataSet::engineFillsValues() const {
     for (const auto& f : fields_)
         if (f->ReadOnly() || defs_[f->Index()].HasDefault)
