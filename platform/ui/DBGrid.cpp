@@ -8,8 +8,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -422,11 +427,76 @@ private:
     TDBGrid* grid_;
 };
 
+// The grid's vertical scroll bar, painted by the style as a scroll bar is, but in bands of a few
+// dozen lines: the raster engine hands every blended fill of more lines than about a hundred
+// (the style's groove and handle are gradients) to its thread pool and waits for the pool, and
+// on a busy machine those waits cost more than the painting itself.
+class BandedScrollBar : public QScrollBar {
+public:
+    BandedScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_All;
+        const QStyle::SubControl underPointer = controlAt(opt, mapFromGlobal(QCursor::pos()));
+        if (pressed_ != QStyle::SC_None) {
+            opt.activeSubControls = pressed_;
+            if (underPointer == pressed_ || pressed_ == QStyle::SC_ScrollBarSlider)
+                opt.state |= QStyle::State_Sunken;
+        } else if (underMouse()) {
+            opt.activeSubControls = underPointer;
+        } else {
+            opt.activeSubControls = QStyle::SC_None;
+        }
+        QPainter painter(this);
+        const QRect area = event->rect();
+        const qreal ratio = devicePixelRatioF();
+        QImage band(QSize(width(), bandLines) * ratio, QImage::Format_ARGB32_Premultiplied);
+        band.setDevicePixelRatio(ratio);
+        for (int top = area.top(); top <= area.bottom(); top += bandLines) {
+            band.fill(Qt::transparent);
+            QPainter bandPainter(&band);
+            bandPainter.translate(0, -top);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &bandPainter, this);
+            bandPainter.end();
+            painter.drawImage(QPoint(0, top), band);
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        pressed_ = controlAt(opt, event->position().toPoint());
+        QScrollBar::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QScrollBar::mouseReleaseEvent(event);
+        if (!(event->buttons() & (Qt::LeftButton | Qt::MiddleButton))) {
+            pressed_ = QStyle::SC_None;
+            update();
+        }
+    }
+
+private:
+    static constexpr int bandLines = 64;
+    QStyle::SubControl controlAt(const QStyleOptionSlider& opt, const QPoint& at) const {
+        return style()->hitTestComplexControl(QStyle::CC_ScrollBar, &opt, at, this);
+    }
+    QStyle::SubControl pressed_ = QStyle::SC_None;
+};
+
 } // namespace
 
 TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent), columns_(this), model_(std::make_unique<TDataSetTableModel>(this)),
       link_(std::make_unique<GridLink>(this)) {
+    // The view follows its scroll bar (and fetches rows as the user scrolls) through these
+    // connections, which it made to the bar it started with.
+    auto* bar = new BandedScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(bar);
+    connect(bar, &QScrollBar::actionTriggered, this, &TDBGrid::verticalScrollbarAction);
+    connect(bar, &QScrollBar::valueChanged, this, &TDBGrid::verticalScrollbarValueChanged);
     setModel(model_.get());
     setItemDelegate(new CellEditorDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QWidget>
@@ -318,4 +319,51 @@ TEST(DBGridTest, CellsArePaintedWhereTheStylePaintsThemAlignedAndElided) {
     EXPECT_GT(inkBounds(ours, number.adjusted(1, 1, -2, -2), base).left(), number.center().x());
     const QRect place = w.grid->visualRect(w.grid->Model()->index(0, 1));
     EXPECT_LT(inkBounds(ours, place.adjusted(1, 1, -2, -2), base).right(), place.right() - 2);
+}
+
+TEST(DBGridTest, TheScrollBarLooksAsAPlainScrollBarAtRestAndWhilePressed) {
+    ScratchDatabase db;
+    auto query = db.Query("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                          "SELECT i AS Num FROM n");
+    query->Open();
+    GridWindow w(query.get());
+    QScrollBar* ours = w.grid->verticalScrollBar();
+    ours->setValue(ours->maximum() / 3);
+    // In the same window, so that both are painted as in an active window.
+    auto* plain = new QScrollBar(Qt::Vertical, &w.window);
+    plain->setGeometry(300, 30, ours->width(), ours->height());
+    plain->show();
+
+    const auto same = [&] {
+        plain->setRange(ours->minimum(), ours->maximum());
+        plain->setPageStep(ours->pageStep());
+        plain->setSingleStep(ours->singleStep());
+        plain->setValue(ours->value());
+        return ours->grab().toImage() == plain->grab().toImage();
+    };
+    EXPECT_TRUE(same()) << "at rest";
+
+    // Pressed on the handle, then on the groove below it: each looks as the plain bar pressed there.
+    const QStyleOptionSlider option = [&] {
+        QStyleOptionSlider o;
+        o.initFrom(ours);
+        o.orientation = Qt::Vertical;
+        o.minimum = ours->minimum();
+        o.maximum = ours->maximum();
+        o.sliderPosition = o.sliderValue = ours->value();
+        o.pageStep = ours->pageStep();
+        o.singleStep = ours->singleStep();
+        return o;
+    }();
+    for (const QStyle::SubControl control : {QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarAddPage}) {
+        SCOPED_TRACE(int(control));
+        const QPoint at =
+            ours->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, ours).center();
+        QTest::mousePress(ours, Qt::LeftButton, {}, at);
+        QTest::mousePress(plain, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(same()) << "pressed";
+        QTest::mouseRelease(ours, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(plain, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(same()) << "released";
+    }
 }
