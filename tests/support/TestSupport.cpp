@@ -10,6 +10,10 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace corvane::test {
 
 QString sourceDir() {
@@ -80,6 +84,30 @@ QByteArray pngClaiming(quint32 width, quint32 height) {
     put(20, height);
     put(29, crc32(png.mid(12, 17)));
     return png;
+}
+
+std::vector<int> ExitCodesOfChildren(int count, const std::function<int()>& body) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            int rc = 1;
+            try {
+                rc = body();
+            } catch (...) {
+                rc = 1;
+            }
+            std::_Exit(rc);
+        }
+        children.push_back(child);
+    }
+    std::vector<int> codes;
+    for (pid_t child : children) {
+        int status = 0;
+        codes.push_back(
+            child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return codes;
 }
 
 } // namespace corvane::test

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 class QImage;
 
 namespace corvane::test {
@@ -35,5 +38,10 @@ QByteArray pngClaiming(quint32 width, quint32 height);
 
 /// A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freeTcpPort();
+
+/// Runs `body` in `count` child processes started at once (an exception counts as exit code 1)
+/// and answers each child's exit code once all have ended, -1 for one that did not exit
+/// normally or could not be started.
+std::vector<int> ExitCodesOfChildren(int count, const std::function<int()>& body);
 
 } // namespace corvane::test

@@ -3,6 +3,7 @@
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/dbengine/Connection.h"
 #include "platform/dbengine/HelpDocuments.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 using namespace corvane::dbengine;
+using corvane::test::ExitCodesOfChildren;
 
 namespace {
 
@@ -100,29 +102,13 @@ TEST_F(InstallationTest, NewDataFolderAndItsDatabasesAreOwnerOnly) {
 TEST_F(InstallationTest, TwoProcessesStartingAtOnceShareOneInstallation) {
     InstallationOptions options;
     options.ProtectedTablePassword = QStringLiteral("pw");
-    pid_t children[2];
-    for (pid_t& child : children) {
-        child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int rc = 0;
-            try {
-                Installation(folder_).Ensure(options);
-                Connection c(Installation(folder_), QStringLiteral("rlSample"));
-                auto st = c.Prepare(QStringLiteral("SELECT COUNT(*) FROM Contact"));
-                rc = st->Next() && st->Value(0).toInt() > 0 ? 0 : 2;
-            } catch (...) {
-                rc = 1;
-            }
-            std::_Exit(rc);
-        }
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    const auto codes = ExitCodesOfChildren(2, [&] {
+        Installation(folder_).Ensure(options);
+        Connection c(Installation(folder_), QStringLiteral("rlSample"));
+        auto st = c.Prepare(QStringLiteral("SELECT COUNT(*) FROM Contact"));
+        return st->Next() && st->Value(0).toInt() > 0 ? 0 : 2;
+    });
+    EXPECT_EQ(codes, (std::vector<int>{0, 0}));
     Connection c(Installation(folder_), QStringLiteral("rlSample"));
     EXPECT_EQ(scalar(c, QStringLiteral("SELECT COUNT(*) FROM rlCommon.MaintenanceSQL WHERE ID IN (4, 5, 9)"))
                   .toInt(),
@@ -148,25 +134,12 @@ QStringList contactsOf(const QString& folder, const QString& alias) {
 TEST_F(InstallationTest, SamplesInTheContactDatabaseOnlyWhenItIsCreated) {
     InstallationOptions options;
     options.SamplesInContact = true;
-    pid_t children[2];
-    for (pid_t& child : children) {
-        child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int rc = 0;
-            try {
-                Installation(folder_).Ensure(options);
-            } catch (...) {
-                rc = 1;
-            }
-            std::_Exit(rc);
-        }
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_EQ(ExitCodesOfChildren(2,
+                                  [&] {
+                                      Installation(folder_).Ensure(options);
+                                      return 0;
+                                  }),
+              (std::vector<int>{0, 0}));
     const QStringList samples = contactsOf(folder_, QStringLiteral("rlSample"));
     ASSERT_GE(samples.size(), 300);
     EXPECT_EQ(contactsOf(folder_, QStringLiteral("rlContact")), samples);

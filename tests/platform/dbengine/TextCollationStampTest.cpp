@@ -7,16 +7,16 @@
 #include "platform/dbengine/Schema.h"
 #include "platform/dbengine/SqlFunctions.h"
 #include "platform/dbengine/SqlTranslator.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace corvane::dbengine;
+using corvane::test::ExitCodesOfChildren;
 
 namespace {
 
@@ -193,25 +193,12 @@ TEST_F(TextCollationStampTest, TwoProcessesUpgradingAtOnceLeaveOneSoundDatabase)
     addContacts({QStringLiteral("Nguyen"), QStringLiteral("brown")});
     makeOldFormat();
     const QString folder = inst_->DataFolder();
-    pid_t children[2];
-    for (pid_t& child : children) {
-        child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int rc = 0;
-            try {
-                Installation(folder).Ensure({});
-            } catch (...) {
-                rc = 1;
-            }
-            std::_Exit(rc);
-        }
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_EQ(ExitCodesOfChildren(2,
+                                  [&] {
+                                      Installation(folder).Ensure({});
+                                      return 0;
+                                  }),
+              (std::vector<int>{0, 0}));
     RawFile f(contactFile_);
     EXPECT_EQ(f.indexes().size(), 3);
     EXPECT_EQ(f.integrity(), QStringLiteral("ok"));
