@@ -245,6 +245,17 @@ void TMaintenanceForm::showEvent(QShowEvent* event) {
 }
 
 void RunMaintenanceScript(TdmCR& dm, const QString& script) {
+    TnxTable* contacts = dm.tblContact;
+    TcvnxQuery* grid = dm.qryContact;
+    if (grid->Active())
+        if (TField* seqNo = grid->FindField(QStringLiteral("SeqNo")); seqNo && !grid->IsEmpty())
+            grid->SetLocateValue(seqNo->Value());
+    // Both read their rows again after the script: their cursors go before it, so the engine
+    // need not read every row they have not fetched yet to keep those from the script's
+    // changes. They keep their records and rows meanwhile.
+    const bool contactsReleased = contacts->Active() && contacts->ReleaseCursor();
+    const bool gridReleased = grid->Active() && grid->ReleaseCursor();
+
     TcvnxQuery* util = dm.qryUtil;
     util->Close();
     const bool scriptMode = util->ScriptMode();
@@ -257,18 +268,26 @@ void RunMaintenanceScript(TdmCR& dm, const QString& script) {
     } catch (...) {
         util->SetScriptMode(scriptMode);
         util->SetReadOnly(readOnly);
+        // The script left nothing: each reads its rows again where it was (the table on its
+        // row's key, the grid on its row number), and the script's error goes on.
+        for (TDataSet* released : {contactsReleased ? static_cast<TDataSet*>(contacts) : nullptr,
+                                   gridReleased ? static_cast<TDataSet*>(grid) : nullptr}) {
+            if (!released)
+                continue;
+            try {
+                released->Refresh();
+            } catch (const Exception&) {
+                // The script's failure is the one to report.
+            }
+        }
         throw;
     }
     util->SetScriptMode(scriptMode);
     util->SetReadOnly(readOnly);
-    if (dm.tblContact->Active())
-        dm.tblContact->Refresh();
-    TcvnxQuery* grid = dm.qryContact;
-    if (grid->Active()) {
-        if (TField* seqNo = grid->FindField(QStringLiteral("SeqNo")); seqNo && !grid->IsEmpty())
-            grid->SetLocateValue(seqNo->Value());
+    if (contacts->Active())
+        contacts->Refresh();
+    if (grid->Active())
         grid->Refresh();
-    }
 }
 
 bool RewritePostalAddressRow(TdmCR& dm) {

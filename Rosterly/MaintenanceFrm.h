@@ -71,7 +71,8 @@ private:
 /// Runs a script on the data module's utility query in script mode (all statements in order; a
 /// failing or unfinished script leaves nothing of its changes), then refreshes the contact table
 /// and the grid on the contact it showed. The contact table's controls are detached meanwhile.
-/// Raises the engine's error, with nothing refreshed.
+/// Raises the engine's error; the contact table and the grid are then as they were, on the
+/// same rows.
 void RunMaintenanceScript(TdmCR& dm, const QString& script);
 
 /// Rewrites row 4 of tblMaintenance from the address formats, in table order. False, writing

@@ -282,8 +282,9 @@ QVector<corvane::db::FieldValue> TContactMerger::RowValues::Written(const std::v
     return written;
 }
 
-QVector<corvane::db::FieldValue> TContactMerger::RowValues::Changed(const KnownContact& contact,
-                                                                    const TDataSet* table) const {
+QVector<corvane::db::FieldValue>
+TContactMerger::RowValues::Changed(const KnownContact& contact, const TDataSet* read,
+                                   const std::vector<int>& readColumn) const {
     // A field that keeps its value is left out of the change, so the table rewrites no index
     // entry for it.
     const auto same = [](const QVariant& a, const QVariant& b) {
@@ -299,7 +300,8 @@ QVector<corvane::db::FieldValue> TContactMerger::RowValues::Changed(const KnownC
         if (const QVariant* written = contact.WrittenValue(field)) {
             if (same(*written, Values[i]))
                 continue;
-        } else if (contact.TableRow >= 0 && same(table->RowValue(contact.TableRow, field), Values[i])) {
+        } else if (contact.TableRow >= 0 && readColumn[i] >= 0 &&
+                   same(read->RowValue(contact.TableRow, readColumn[i]), Values[i])) {
             continue;
         }
         changed.append({field, Values[i]});
@@ -331,7 +333,8 @@ QString TContactMerger::notesOf(int contact) const {
     const KnownContact& known = known_[size_t(contact)];
     if (const QVariant* notes = known.WrittenValue(notesField_))
         return notes->isNull() ? QString() : notes->toString();
-    return known.TableRow < 0 ? QString() : contacts_->RowText(known.TableRow, notesField_);
+    return known.TableRow < 0 ? QString()
+                              : reader_->RowText(known.TableRow, readColumn_[size_t(notesField_)]);
 }
 
 void TContactMerger::addToken(const QString& token, int contact) {
@@ -363,13 +366,22 @@ void TContactMerger::indexContact(int contact) {
 
 void TContactMerger::prepareImport(TDataSet* source, TnxTable* contacts) {
     contacts_ = contacts;
+    // The writer needs no row of the table: its filter holds none (SeqNo is the row number).
+    writer_ = std::make_unique<TnxTable>();
+    writer_->SetName(QStringLiteral("ContactWriter"));
+    writer_->SetDatabase(contacts->Database());
+    writer_->SetTableName(contacts->TableName());
+    writer_->SetFilter(QStringLiteral("SeqNo < 0"));
+    writer_->SetFiltered(true);
+    writer_->Open();
+    TnxTable* table = writer_.get();
     sortCompound_ = SortCompoundField();
     keyColumns_.clear();
     for (const TNameValue& key : FKeys) {
         KeyColumn column;
         column.Target = key.Value;
         column.Column = FSourceFields.Value(key.Name).toInt();
-        column.ContactField = contacts->FieldByName(key.Value)->Index();
+        column.ContactField = table->FieldByName(key.Value)->Index();
         if (column.Column < 1 || column.Column >= source->FieldCount())
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(key.Name));
         keyColumns_.push_back(column);
@@ -379,20 +391,20 @@ void TContactMerger::prepareImport(TDataSet* source, TnxTable* contacts) {
         ColumnTarget target;
         target.Name = line.Name;
         target.Column = line.Value.toInt();
-        target.Field = contacts->FindField(line.Name);
+        target.Field = table->FindField(line.Name);
         target.Skipped = neverWritten(line.Name) || (target.Field && target.Field->ReadOnly());
         targets_.push_back(target);
     }
-    identField_ = contacts->FieldByName(QStringLiteral("Ident"))->Index();
-    userTagField_ = contacts->FieldByName(QStringLiteral("User_Tag"))->Index();
-    notesField_ = contacts->FieldByName(QStringLiteral("Notes"))->Index();
+    identField_ = table->FieldByName(QStringLiteral("Ident"))->Index();
+    userTagField_ = table->FieldByName(QStringLiteral("User_Tag"))->Index();
+    notesField_ = table->FieldByName(QStringLiteral("Notes"))->Index();
     // A default the field refuses is left out for that line only; the others are the same
     // values for every new contact.
     defaults_.clear();
     for (const TNameValue& line : FDefaults) {
         if (line.Name.isEmpty() || neverWritten(line.Name))
             continue;
-        TField* field = contacts->FindField(line.Name);
+        TField* field = table->FindField(line.Name);
         if (!field || field->ReadOnly())
             continue;
         try {
@@ -402,7 +414,7 @@ void TContactMerger::prepareImport(TDataSet* source, TnxTable* contacts) {
     }
     // A new contact names every field it may be given; a field left out and NULL are the same
     // but for fields with a default, which are named only when given.
-    std::vector<char> mayGive(size_t(contacts->FieldCount()), 0);
+    std::vector<char> mayGive(size_t(table->FieldCount()), 0);
     mayGive[size_t(identField_)] = mayGive[size_t(userTagField_)] = mayGive[size_t(notesField_)] = 1;
     for (const auto& [field, value] : defaults_)
         mayGive[size_t(field)] = 1;
@@ -410,21 +422,46 @@ void TContactMerger::prepareImport(TDataSet* source, TnxTable* contacts) {
         if (target.Field && !target.Skipped)
             mayGive[size_t(target.Field->Index())] = 1;
     insertFields_.clear();
-    for (int field = 0; field < contacts->FieldCount(); ++field)
+    for (int field = 0; field < table->FieldCount(); ++field)
         if (mayGive[size_t(field)])
-            insertFields_.push_back(contacts->FieldDefs()[field].HasDefault ? -1 - field : field);
+            insertFields_.push_back(table->FieldDefs()[field].HasDefault ? -1 - field : field);
+    // Read of every contact: the key fields, the fields a row may change, and the notes.
+    std::vector<char> read(size_t(table->FieldCount()), 0);
+    read[size_t(notesField_)] = 1;
+    for (const KeyColumn& key : keyColumns_)
+        read[size_t(key.ContactField)] = 1;
+    for (const ColumnTarget& target : targets_)
+        if (target.Field && !target.Skipped)
+            read[size_t(target.Field->Index())] = 1;
+    QStringList columns{QStringLiteral("SeqNo")};
+    readColumn_.assign(size_t(table->FieldCount()), -1);
+    for (int field = 0; field < table->FieldCount(); ++field)
+        if (read[size_t(field)]) {
+            readColumn_[size_t(field)] = int(columns.size());
+            columns << table->Fields(field)->FieldName();
+        }
+    reader_ = std::make_unique<TnxQuery>();
+    reader_->SetName(QStringLiteral("ContactReader"));
+    reader_->SetDatabase(contacts->Database());
+    reader_->SetSQL({QStringLiteral("SELECT %1 FROM %2 ORDER BY SeqNo")
+                         .arg(columns.join(QStringLiteral(", ")), contacts->TableName())});
 }
 
 void TContactMerger::readContacts() {
-    TnxTable* contacts = contacts_;
-    const int count = contacts->RecordCount();
+    reader_->Close();
+    reader_->Open();
+    while (reader_->FetchNextBlock()) {
+    }
+    const int count = reader_->RowsFetched();
     known_.assign(size_t(count), KnownContact());
     tokenIndex_.clear();
+    tokenIndex_.reserve(count * 2);
     for (int row = 0; row < count; ++row) {
         KnownContact& contact = known_[size_t(row)];
-        contact.Key = contacts->RowKeyOf(row);
+        contact.Key = reader_->RowValue(row, 0).toLongLong();
+        contact.KeyTexts.reserve(qsizetype(keyColumns_.size()));
         for (const KeyColumn& key : keyColumns_)
-            contact.KeyTexts << AsciiUpper(contacts->RowText(row, key.ContactField));
+            contact.KeyTexts << AsciiUpper(reader_->RowText(row, readColumn_[size_t(key.ContactField)]));
         contact.TableRow = row;
         indexContact(row);
     }
@@ -486,7 +523,12 @@ TContactMerger::TFindResult TContactMerger::FindContact(TDataSet* source, int ro
 }
 
 void TContactMerger::UpdateCompound(TDataSet* source, int row, const QString& notes, RowValues& values) {
-    FCompoundLines = SplitLines(notes);
+    // New contacts start from the same notes again and again: their lines are split once.
+    if (notes != splitNotes_ || notes.isNull() != splitNotes_.isNull()) {
+        splitNotes_ = notes;
+        splitLines_ = SplitLines(notes);
+    }
+    FCompoundLines = splitLines_;
     for (const ColumnTarget& target : targets_) {
         if (target.Skipped)
             continue;
@@ -516,30 +558,32 @@ void TContactMerger::applyDefaults(RowValues& values) const {
         values.Set(field, value);
 }
 
-void TContactMerger::rememberWritten(int contact, const RowValues& values) {
+void TContactMerger::rememberWritten(int contact, const QVector<corvane::db::FieldValue>& written) {
     KnownContact& known = known_[size_t(contact)];
+    if (known.Written.empty())
+        known.Written.reserve(size_t(written.size()));
     bool firstKeyChanged = false;
-    for (size_t k = 0; k < keyColumns_.size(); ++k) {
-        const QVariant* value = values.Find(keyColumns_[k].ContactField);
-        if (!value)
-            continue;
-        known.KeyTexts[qsizetype(k)] = AsciiUpper(corvane::db::ValueText(*value));
-        firstKeyChanged = firstKeyChanged || k == 0;
-    }
-    for (size_t field = 0; field < values.Given.size(); ++field) {
-        if (!values.Given[field])
-            continue;
+    for (const corvane::db::FieldValue& value : written) {
         auto at = std::find_if(known.Written.begin(), known.Written.end(),
-                               [&](const auto& written) { return written.first == int(field); });
+                               [&](const auto& kept) { return kept.first == value.Field; });
         if (at == known.Written.end())
-            known.Written.emplace_back(int(field), values.Values[field]);
+            known.Written.emplace_back(value.Field, value.Value);
         else
-            at->second = values.Values[field];
+            at->second = value.Value;
+        for (size_t k = 0; k < keyColumns_.size(); ++k) {
+            if (keyColumns_[k].ContactField != value.Field)
+                continue;
+            QString text = AsciiUpper(corvane::db::ValueText(value.Value));
+            if (text != known.KeyTexts[qsizetype(k)]) {
+                known.KeyTexts[qsizetype(k)] = std::move(text);
+                firstKeyChanged = firstKeyChanged || k == 0;
+            }
+        }
+        if (value.Field == identField_ && !value.Value.isNull())
+            maxIdent_ = std::max<qint64>(maxIdent_, value.Value.toLongLong());
     }
     if (firstKeyChanged)
         indexContact(contact);
-    if (const QVariant* ident = values.Find(identField_); ident && !ident->isNull())
-        maxIdent_ = std::max<qint64>(maxIdent_, ident->toLongLong());
 }
 
 bool TContactMerger::openBlock(TnxQuery* maxIdentQuery) {
@@ -552,7 +596,6 @@ bool TContactMerger::openBlock(TnxQuery* maxIdentQuery) {
     if (version == dataVersion_)
         return false;
     dataVersion_ = version;
-    contacts_->Refresh();
     readContacts();
     return true;
 }
@@ -566,7 +609,7 @@ void TContactMerger::commitBlock() {
             known_[size_t(blockRows_[size_t(from + i)].Contact)].Key = keys[i];
     };
     try {
-        takeKeys(0, contacts_->WriteRows(blockWrites_));
+        takeKeys(0, writer_->WriteRows(blockWrites_));
     } catch (const Exception&) {
         // One of the rows failed: the block again, row by row, finds it and keeps the rows
         // before it.
@@ -574,7 +617,7 @@ void TContactMerger::commitBlock() {
         database->StartTransaction();
         for (qsizetype i = 0; i < blockWrites_.size(); ++i) {
             try {
-                takeKeys(i, contacts_->WriteRows({blockWrites_[i]}));
+                takeKeys(i, writer_->WriteRows({blockWrites_[i]}));
             } catch (const Exception&) {
                 const QString reason = ExceptionMessage(std::current_exception());
                 const PendingWrite failed = blockRows_[size_t(i)];
@@ -614,10 +657,9 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
     source->First(); // posts an edit made in the grid
     const int rows = source->RecordCount();
     contacts->CheckBrowseMode();
-    // The change count first: a change committed while the contacts are read is then seen
-    // when the first block starts, and the contacts read again.
-    dataVersion_ = dataVersion(maxIdentQuery);
-    contacts->Refresh(); // the contacts as they are now, others' changes included
+    // Closed while the import runs: rows of it not yet fetched would otherwise be read to the
+    // end before the import's first statement.
+    contacts->Close();
     TnxDatabase* database = contacts->Database();
     // Whatever ends the import leaves no transaction open behind it, and the contact table
     // shows what was written.
@@ -633,17 +675,22 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
             try {
                 if (database->InTransaction())
                     database->Rollback();
-                contacts->Refresh();
+                merger->writer_.reset();
+                merger->reader_.reset();
+                contacts->Open();
             } catch (...) {
             }
         }
     } finish{this, database, contacts};
     prepareImport(source, contacts);
-    readContacts();
+    // The change count first: a change committed while the contacts are read is then seen
+    // when the first block starts, and the contacts read again.
+    dataVersion_ = dataVersion(maxIdentQuery);
+    readContacts(); // the contacts as they are now, others' changes included
     maxIdent_ = 0;
 
     const QString headerNotes = FHeaderLines.isEmpty() ? QString() : JoinLinesCrLf(FHeaderLines);
-    const int fieldCount = contacts->FieldCount();
+    const int fieldCount = writer_->FieldCount();
     RowValues values;
     for (int row = 1; row < rows; ++row) {
         if (progress)
@@ -669,8 +716,8 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
                 UpdateCompound(source, row, notesOf(contact), values);
                 // Even with nothing to change the row is named: a contact another session
                 // locked or deleted stops the import as it would otherwise.
-                blockWrites_.append(
-                    {known_[size_t(contact)].Key, values.Changed(known_[size_t(contact)], contacts)});
+                blockWrites_.append({known_[size_t(contact)].Key,
+                                     values.Changed(known_[size_t(contact)], reader_.get(), readColumn_)});
                 ++counts.Updated;
             } else {
                 values.Set(identField_, qlonglong(maxIdent_ + 1));
@@ -693,7 +740,7 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
             throw EImportStopped(row, reason, before);
         }
         blockRows_.push_back({row, before, contact});
-        rememberWritten(contact, values);
+        rememberWritten(contact, blockWrites_.constLast().Values);
         blockBytes_ += bytesOf(blockWrites_.constLast().Values);
         if (blockWrites_.size() >= BlockRows || blockBytes_ >= BlockBytes)
             commitBlock();

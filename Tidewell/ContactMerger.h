@@ -7,9 +7,10 @@
 // directly before or after it, except zeros that lead a token of the field (they are stripped
 // from the key too). Key lookups go through an index of the tokens of the first key's field, so
 // an import costs about one lookup per row, not a walk of the table; the first matching contact
-// in table order wins. Rows are written in blocks, each block one call to the engine inside its
-// own committed transaction; a row that fails is not written, the rows before it are, and the
-// import stops with EImportStopped.
+// in table order (the order contacts were added in) wins. The contacts are read once, only the
+// fields the import compares or writes. Rows are written in blocks, each block one call to the
+// engine inside its own committed transaction; a row that fails is not written, the rows before
+// it are, and the import stops with EImportStopped.
 #pragma once
 
 #include "platform/db/Engine.h"
@@ -22,6 +23,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -126,9 +128,10 @@ public:
     // ---- the import -----------------------------------------------------------------------
 
     /// Merges the data rows of `source` (the memory table; its first row is the header row)
-    /// into `contacts` (table Contact, open). `maxIdentQuery` runs the highest-Ident query.
-    /// `progress` is called once per data row. The keys must have been validated. Throws
-    /// EImportStopped when a row fails (that row cancelled, the earlier ones written).
+    /// into `contacts` (table Contact, open in the order contacts were added, unfiltered; it is
+    /// open again afterwards, showing what was written). `maxIdentQuery` runs the highest-Ident
+    /// query. `progress` is called once per data row. The keys must have been validated.
+    /// Throws EImportStopped when a row fails (that row cancelled, the earlier ones written).
     TImportCounts Import(TDataSet* source, TnxTable* contacts, TnxQuery* maxIdentQuery,
                          const std::function<void()>& progress = {});
 
@@ -169,7 +172,7 @@ private:
     /// A contact as this import sees it: as the table held it, with what the import wrote.
     struct KnownContact {
         corvane::db::RowKey Key = 0; ///< 0 while its insert waits in the open block
-        int TableRow = -1;           ///< its row in the contact table; -1 for a contact the import added
+        int TableRow = -1;           ///< its row as the contacts were read; -1 for a contact the import added
         QStringList KeyTexts;        ///< upper-cased text of each key field
         std::vector<std::pair<int, QVariant>> Written; ///< the fields this import wrote, last values
         /// The value this import wrote into a field, or nullptr.
@@ -190,8 +193,10 @@ private:
         const QVariant* Find(int field) const;
         QVector<corvane::db::FieldValue> Written() const;
         /// The values of a change to `contact`: the fields given whose value differs from the
-        /// one the contact holds (as the table held it, or as this import wrote it).
-        QVector<corvane::db::FieldValue> Changed(const KnownContact& contact, const TDataSet* table) const;
+        /// one the contact holds (as `read` held it, field f in column readColumn[f], or as this
+        /// import wrote it).
+        QVector<corvane::db::FieldValue> Changed(const KnownContact& contact, const TDataSet* read,
+                                                 const std::vector<int>& readColumn) const;
         /// The values of a new row: the fields given, and NULL for the others of `fields`
         /// that have no default (a field with one is listed as -1 - field), so that new rows
         /// name the same fields.
@@ -199,20 +204,20 @@ private:
     };
 
     void prepareImport(TDataSet* source, TnxTable* contacts);
-    /// Every contact as the table holds it, in table order, and the index of the first key's
-    /// tokens over them.
+    /// Every contact as the table holds it now, in table order (the key fields, the fields the
+    /// import may write, and the notes), and the index of the first key's tokens over them.
     void readContacts();
     TFindResult FindContact(TDataSet* source, int row, int& contactRow);
     /// Writes the row's fields and notes lines into `values` over the contact's notes `notes`.
     void UpdateCompound(TDataSet* source, int row, const QString& notes, RowValues& values);
     void applyDefaults(RowValues& values) const;
-    /// Records what a written row leaves in the contact (key texts, notes, highest Ident).
-    void rememberWritten(int contact, const RowValues& values);
+    /// Records what a row writes into the contact (key texts, notes, highest Ident): `written`,
+    /// the fields the row changes or, for a new contact, gives it.
+    void rememberWritten(int contact, const QVector<corvane::db::FieldValue>& written);
     const QString& keyText(int contact, int key) const;
     QString notesOf(int contact) const;
     void indexContact(int contact);
     void addToken(const QString& token, int contact);
-    /// Begins a block: a transaction and the highest Ident as it stands in it.
     /// Starts a block's transaction. True when another session changed the contact database
     /// since the contacts were read: they are read again, so no one's change is written over
     /// from an older copy (indexes into the contacts found before are then stale).
@@ -232,9 +237,17 @@ private:
     QStringList FErrorList;
     TNameValueList FKeyMatch;
     QStringList FCompoundLines;
+    QString splitNotes_;     ///< the notes text last split into lines
+    QStringList splitLines_; ///< its lines
 
     // Set up for one import run.
     TnxTable* contacts_ = nullptr;
+    /// The contact table as the import writes it: a cursor that holds no row, so that no
+    /// statement of the import has rows of it to read first.
+    std::unique_ptr<TnxTable> writer_;
+    /// The contacts as the import read them (readColumn_[field]: the column of a field, or -1).
+    std::unique_ptr<TnxQuery> reader_;
+    std::vector<int> readColumn_;
     std::vector<KeyColumn> keyColumns_;
     std::vector<ColumnTarget> targets_;
     std::vector<std::pair<int, QVariant>> defaults_; ///< [Defaults] lines the fields take

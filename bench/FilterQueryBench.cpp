@@ -38,9 +38,11 @@ struct FilterWorld {
         empty.SetSQLText(QStringLiteral("DELETE FROM Contact"));
         empty.ExecSQL();
         bench::FillContacts(*dm->contactDB, rows);
-        dm->tblFilterSQL->Open();
-        dm->tblFilterSQL->Locate(QStringLiteral("ID"), 2);
+        // Open as the main window has them: the contact editor following the grid, the
+        // expressions and the filters at hand.
         dm->qryContact->SetDefaultSQL(QStringLiteral("SELECT * FROM Contact ORDER BY Ident"));
+        dm->OpenAllDatasets();
+        dm->tblFilterSQL->Locate(QStringLiteral("ID"), 2);
     }
     /// The private database's file, for SQLite on its own.
     QString DatabaseFile() const { return dm->Deployment().DataFolder + QStringLiteral("/rlPrivate.db"); }
@@ -133,6 +135,51 @@ void Filter_ChooseFirstScreen(benchmark::State& state) {
     state.counters["rows_fetched"] = fetched;
 }
 
+// The data module's share of choosing the filter: its SQL built and the grid query opened on its
+// first rows, with no grid.
+void Filter_ChooseFirstRows(benchmark::State& state) {
+    FilterWorld& w = world(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        w.dm->qryContact->SetSQLText(w.dm->BuildFilterQuery());
+        if (!w.dm->qryContact->Refresh()) {
+            state.SkipWithError("the filter did not open");
+            break;
+        }
+        benchmark::DoNotOptimize(w.dm->qryContact->RowsFetched());
+        state.PauseTiming();
+        w.dm->qryContact->Close();
+        state.ResumeTiming();
+    }
+}
+
+// The grid's share: the first screen of the open filter painted again, the rows already held.
+// Painting the same screen of text is the floor under choosing a filter that no fetch path
+// can go below.
+void Grid_PaintFirstScreen(benchmark::State& state) {
+    FilterWorld& w = world(static_cast<int>(state.range(0)));
+    QWidget window;
+    window.resize(1000, 500);
+    auto* grid = new TDBGrid(&window);
+    grid->setGeometry(0, 0, 1000, 500);
+    window.show();
+    for (int i = 0; i < 100 && !window.windowHandle()->isExposed(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    TDataSource source;
+    source.SetDataSet(w.dm->qryContact);
+    w.dm->qryContact->SetSQLText(w.dm->BuildFilterQuery());
+    if (!w.dm->qryContact->Refresh()) {
+        state.SkipWithError("the filter did not open");
+        return;
+    }
+    grid->SetDataSource(&source);
+    grid->viewport()->repaint();
+    for (auto _ : state)
+        grid->viewport()->repaint();
+    state.counters["rows_fetched"] = w.dm->qryContact->RowsFetched();
+    grid->SetDataSource(nullptr);
+    w.dm->qryContact->Close();
+}
+
 // Plain SQLite on the same file: the same SQL prepared and its first screen of rows read.
 void Sqlite_FilterFirstScreen(benchmark::State& state) {
     FilterWorld& w = world(static_cast<int>(state.range(0)));
@@ -179,6 +226,8 @@ BENCHMARK(Filter_BuildQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Filter_ParseExpressions)->Arg(10)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Filter_OpenGrid)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Filter_ChooseFirstScreen)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Filter_ChooseFirstRows)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Grid_PaintFirstScreen)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_FilterFirstScreen)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Filter_TagAll)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -190,7 +239,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bench::RunWithRatios(argc, argv,
                          {{"choosing a filter over 100,000 contacts", "Filter_ChooseFirstScreen/100000",
-                           "Sqlite_FilterFirstScreen/100000", 2.0}});
+                           "Sqlite_FilterFirstScreen/100000", 2.0},
+                          {"  of which the data module's first rows", "Filter_ChooseFirstRows/100000",
+                           "Sqlite_FilterFirstScreen/100000", 0},
+                          {"  of which painting the first screen", "Grid_PaintFirstScreen/100000",
+                           "Sqlite_FilterFirstScreen/100000", 0}});
     current.reset();
     return 0;
 }

@@ -1,9 +1,13 @@
 // What users of the importer wait for: merging a 100,000-row contact file into the contact
 // table, once into an empty table (every row a new contact) and once more over the same
 // contacts (every row an update), on the same-machine transport and over TCP to a real
-// corvane-dbserver on 127.0.0.1; beside them the sqlite3 shell's ".import" of the same file,
-// so the ratio of rows per second is measured in one run (run with --benchmark_repetitions and
-// random interleaving, BenchRatios.h).
+// corvane-dbserver on 127.0.0.1; beside them the sqlite3 shell's ".import" of the same file
+// into a table of eight text columns and no index, and plain SQLite writing the same rows into
+// the same contact schema (its six indexes, three of them in the engine's text collation) in
+// the same blocks and with the same synchronous setting: the floor any merge into that table
+// stands on. The ratios of rows per second are measured in one run (run with
+// --benchmark_repetitions and random interleaving, BenchRatios.h). CORVANE_MERGEBENCH_ROWS sets
+// another row count (for a run under callgrind).
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 
@@ -16,21 +20,29 @@
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/dbengine/Schema.h"
+#include "platform/dbengine/SqlFunctions.h"
+#include "platform/dbengine/TextCollationStamp.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kRows = 100'000;
+const int kRows = [] {
+    const int rows = qEnvironmentVariableIntValue("CORVANE_MERGEBENCH_ROWS");
+    return rows > 0 ? rows : 100'000;
+}();
 const char* const kShell = "/usr/bin/sqlite3";
 const char* const kSpecification = "[Keys]\nEmail=EMAIL\n[Header]\nFrom the trade fair list\n";
 
@@ -169,7 +181,143 @@ void BM_Merge(benchmark::State& state, const std::string& transport) {
         state.ResumeTiming();
         const TImportCounts counts = w.merger.Import(&w.source, &w.contacts, &w.util);
         if ((updates ? counts.Updated : counts.Added) != kRows)
-            state.SkipWithError("wrong counts");
+            state.SkipWithError(("wrong counts: " + std::to_string(counts.Added) + " added, " +
+                                 std::to_string(counts.Updated) + " updated")
+                                    .c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+/// The rows a merge of the file writes, as plain SQLite is handed them: the file's values with
+/// the importer's rules applied (a value of one character or none gives no value) and the
+/// unmapped column as a notes line under the header line.
+struct PlainRows {
+    static constexpr int Columns = 8; // EMAIL, FIRSTNAME, SURNAME, COMPANY, PHONE, CITY, POSTCODE, NOTES
+    std::vector<std::vector<QByteArray>> Rows;
+};
+
+const PlainRows& plainRows() {
+    static const PlainRows rows = [] {
+        PlainRows made;
+        TnxMemTable& source = world("S").source;
+        made.Rows.reserve(size_t(kRows));
+        for (int row = 1; row < source.RecordCount(); ++row) {
+            std::vector<QByteArray> values;
+            for (int column = 1; column <= 7; ++column) {
+                const QString value = source.RowText(row, column);
+                values.push_back(value.size() > 1 ? value.toUtf8() : QByteArray());
+            }
+            values.push_back(("From the trade fair list\r\nInterest=" +
+                              TContactMerger::QuoteIfNeeded(source.RowText(row, 8).trimmed()))
+                                 .toUtf8());
+            made.Rows.push_back(std::move(values));
+        }
+        return made;
+    }();
+    return rows;
+}
+
+struct PlainStatement {
+    sqlite3_stmt* st = nullptr;
+    PlainStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
+    ~PlainStatement() { sqlite3_finalize(st); }
+    void Bind(int index, const QByteArray& value) {
+        if (value.isNull())
+            sqlite3_bind_null(st, index);
+        else
+            sqlite3_bind_text(st, index, value.constData(), int(value.size()), SQLITE_STATIC);
+    }
+    bool Step() {
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    }
+};
+
+/// Plain SQLite doing a merge's writes into the contact schema in a file of its own: new
+/// contacts (range 0) or updates of every contact by its row number (range 1), in blocks of the
+/// merge's size, with synchronous NORMAL (range 2 = 1, as the in-process engine commits) or FULL
+/// (2, as the server commits). Updates find the contacts as a program without an index on the
+/// key must: one read of the keys into a hash, then one look-up per row.
+void BM_PlainMerge(benchmark::State& state) {
+    const bool updates = state.range(0) == 1;
+    const QByteArray pragmas = QByteArray("PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
+                               (state.range(1) == 2 ? "FULL" : "NORMAL") + "; PRAGMA temp_store = MEMORY";
+    const QByteArray schema =
+        corvane::dbengine::Schema::ContactDatabaseSql(QStringLiteral("AdminIni")).toUtf8();
+    const QString path = workDir() + "/plain-merge.db";
+    const PlainRows& rows = plainRows();
+    const auto inserts = [&](sqlite3* db) {
+        PlainStatement insert(db,
+                              "INSERT INTO CONTACT (Ident, EMAIL, FIRSTNAME, SURNAME, COMPANY, PHONE, CITY, "
+                              "POSTCODE, NOTES, USER_TAG) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1)");
+        for (size_t first = 0; first < rows.Rows.size(); first += TContactMerger::BlockRows) {
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            const size_t last = std::min(rows.Rows.size(), first + TContactMerger::BlockRows);
+            for (size_t i = first; i < last; ++i) {
+                sqlite3_bind_int64(insert.st, 1, sqlite3_int64(i + 1));
+                for (int c = 0; c < PlainRows::Columns; ++c)
+                    insert.Bind(c + 2, rows.Rows[i][size_t(c)]);
+                if (!insert.Step())
+                    return false;
+            }
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        return true;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + suffix);
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        corvane::dbengine::RegisterSqlFunctions(db); // the sort indexes use the engine's collation
+        corvane::dbengine::TextCollationStamp::UseStoredCollation(db);
+        sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr);
+        char* error = nullptr;
+        if (sqlite3_exec(db, schema.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            state.SkipWithError(error ? error : "schema");
+            sqlite3_free(error);
+            sqlite3_close(db);
+            return;
+        }
+        if (updates && !inserts(db))
+            state.SkipWithError(sqlite3_errmsg(db));
+        state.ResumeTiming();
+        if (!updates) {
+            if (!inserts(db))
+                state.SkipWithError(sqlite3_errmsg(db));
+        } else {
+            QHash<QByteArray, sqlite3_int64> keys;
+            {
+                PlainStatement read(db, "SELECT rowid, EMAIL FROM CONTACT");
+                while (sqlite3_step(read.st) == SQLITE_ROW)
+                    keys.insert(QByteArray(static_cast<const char*>(sqlite3_column_blob(read.st, 1)),
+                                           sqlite3_column_bytes(read.st, 1)),
+                                sqlite3_column_int64(read.st, 0));
+            }
+            PlainStatement update(
+                db, "UPDATE CONTACT SET EMAIL = ?2, FIRSTNAME = ?3, SURNAME = ?4, COMPANY = ?5, "
+                    "PHONE = ?6, CITY = ?7, POSTCODE = ?8, NOTES = ?9 WHERE rowid = ?1");
+            for (size_t first = 0; first < rows.Rows.size(); first += TContactMerger::BlockRows) {
+                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+                const size_t last = std::min(rows.Rows.size(), first + TContactMerger::BlockRows);
+                for (size_t i = first; i < last; ++i) {
+                    const std::vector<QByteArray>& row = rows.Rows[i];
+                    sqlite3_bind_int64(update.st, 1, keys.value(row[0]));
+                    for (int c = 0; c < PlainRows::Columns; ++c)
+                        update.Bind(c + 2, row[size_t(c)]);
+                    if (!update.Step() || sqlite3_changes(db) != 1) {
+                        state.SkipWithError("an update found no contact");
+                        break;
+                    }
+                }
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            }
+        }
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -217,13 +365,30 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_PlainMerge", BM_PlainMerge)
+        ->ArgNames({"updates", "sync"})
+        ->Args({0, 1})
+        ->Args({1, 1})
+        ->Args({0, 2})
+        ->Args({1, 2})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     std::vector<bench::Ratio> ratios;
     for (const char* transport : {"S", "W"})
-        for (const char* updates : {"0", "1"})
-            ratios.push_back({std::string("merge over ") + transport +
-                                  (updates[0] == '1' ? ", updates" : ", new rows") + ", of sqlite3 .import",
-                              std::string("BM_Merge/") + transport + "/updates:" + updates,
-                              "BM_SqliteShellImport", transport[0] == 'S' ? 0.5 : 0, true});
+        for (const char* updates : {"0", "1"}) {
+            const std::string what =
+                std::string("merge over ") + transport + (updates[0] == '1' ? ", updates" : ", new rows");
+            const std::string ours = std::string("BM_Merge/") + transport + "/updates:" + updates;
+            ratios.push_back({what + ", of sqlite3 .import", ours, "BM_SqliteShellImport",
+                              transport[0] == 'S' ? 0.5 : 0, true});
+            // The same-machine transport's engine commits with synchronous NORMAL, the server
+            // with a flush of every commit (FULL).
+            ratios.push_back({what + ", of plain SQLite, same schema", ours,
+                              std::string("BM_PlainMerge/updates:") + updates +
+                                  "/sync:" + (transport[0] == 'S' ? "1" : "2"),
+                              0, true});
+        }
     bench::RunWithRatios(argc, argv, ratios);
     worlds.clear();
     server->terminate();

@@ -677,7 +677,7 @@ TField* TDataSet::Fields(int index) const {
 
 TField* TDataSet::FindField(const QString& name) const {
     if (!fieldIndexBuilt_) {
-        // Built on the first look-up by name: grids read their fields by position only.
+        // Built on the first look-up by name.
         for (int i = 0; i < int(fields_.size()); ++i) {
             const QString key = fields_[i]->FieldName().toUpper();
             if (!fieldIndex_.contains(key))
@@ -685,6 +685,11 @@ TField* TDataSet::FindField(const QString& name) const {
         }
         fieldIndexBuilt_ = true;
     }
+    // A name written as the index holds it (upper case, no blanks around it: the grid's
+    // columns for a table's fields) is found without making an upper-cased copy.
+    if (!name.isEmpty() && !name.front().isSpace() && !name.back().isSpace())
+        if (auto exact = fieldIndex_.constFind(name); exact != fieldIndex_.constEnd())
+            return fields_[exact.value()].get();
     auto it = fieldIndex_.constFind(name.trimmed().toUpper());
     return it == fieldIndex_.constEnd() ? nullptr : fields_[it.value()].get();
 }
@@ -925,6 +930,14 @@ void TDataSet::Refresh() {
     reopenKeepingPosition();
     if (AfterRefresh)
         AfterRefresh(this);
+}
+
+bool TDataSet::ReleaseCursor() {
+    if (state_ != dsBrowse)
+        return false;
+    closeCursor();
+    fetchedAll_ = true; // what it holds is all it shows until its rows are read again
+    return true;
 }
 
 bool TDataSet::engineFillsValues() const {

@@ -135,6 +135,12 @@ public:
     void Delete();
     /// Fetches the rows again (posting first), staying on the same row when it is still there.
     void Refresh();
+    /// Lets the engine's cursor go ahead of a write after which the data set is refreshed: an
+    /// open cursor would make the engine read the rest of its rows before the write, rows the
+    /// refresh reads again anyway. Meanwhile the data set keeps its fields, the rows it holds and
+    /// its record, and reads no more rows until it is refreshed, closed or opened again. Only in
+    /// browse state: answers false, keeping the cursor, when closed or while a row is edited.
+    bool ReleaseCursor();
     /// Posts or cancels a pending edit (Post when modified, else Cancel).
     void CheckBrowseMode();
     /// True when a field was changed since Edit/Insert.

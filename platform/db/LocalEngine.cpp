@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -115,6 +116,10 @@ struct LocalEngine::State {
         std::deque<BufferedRow> ahead;
         bool eof = false;
         bool pending = false; // the statement is stepping (holds the connection's read snapshot)
+        // A table cursor in key order let its statement go before a write: it goes on with the
+        // rows whose key is above this one, with a statement opened when it is read next.
+        std::optional<RowKey> resumeAfter;
+        bool resumed = false; // rows passed no longer count the rows before the position now
         std::set<RowKey> locks;
     };
     struct Database {
@@ -199,13 +204,21 @@ struct LocalEngine::State {
 
     // A statement still stepping keeps its connection's read snapshot: the connection could
     // neither write (its snapshot goes stale once another session commits) nor see other
-    // sessions' changes. Before the connection is used for anything but fetching, the rows of
-    // every stepping cursor on it are read ahead into memory and the statements reset.
+    // sessions' changes. Before the connection is used for anything but fetching, every
+    // stepping statement on it is reset: a table cursor in key order goes on later after the
+    // key of its last row (every row comes once, in key order, as it stands when read); the
+    // rows of any other cursor are read ahead into memory first.
     void settle(Session& s, Database& db) {
         for (CursorId id : db.cursors) {
             Cursor& c = s.cursors.at(id);
             if (!c.pending)
                 continue;
+            if (c.isTable && c.table.IndexName.isEmpty()) {
+                c.resumeAfter = c.stmt->Key(); // the statement stands on the last row it read
+                c.pending = false;
+                c.stmt->Reset();
+                continue;
+            }
             while (c.stmt->Next())
                 c.ahead.push_back({packRow(*c.stmt), c.stmt->Key()});
             c.eof = true;
@@ -285,10 +298,29 @@ struct LocalEngine::State {
         c.delivered = 0;
         c.eof = false;
         c.pending = false;
+        c.resumeAfter.reset();
+        c.resumed = false;
         if (c.fromStart)
             c.stmt = std::move(c.fromStart);
         c.stmt->Reset();
         settle(s, s.databases.at(c.database));
+    }
+
+    // A table cursor whose statement went before a write goes on after the key of its last row.
+    void resume(Session& s, Cursor& c) {
+        if (!c.resumeAfter)
+            return;
+        dbengine::TableSelect select;
+        select.TableName = c.table.TableName;
+        select.Filter = c.table.Filter;
+        select.AfterKey = *c.resumeAfter;
+        auto rest = s.connectionOf(c).OpenTable(select);
+        // Running the rows again starts from the first row, not from here.
+        if (!c.fromStart)
+            c.fromStart = std::move(c.stmt);
+        c.stmt = std::move(rest);
+        c.resumeAfter.reset();
+        c.resumed = true;
     }
 
     enum class Search { Found, Missing, NotSearched };
@@ -299,7 +331,9 @@ struct LocalEngine::State {
     // there (the row found read ahead); when none matches it has reached its end. NotSearched
     // leaves the cursor as it was, for the caller to step through its rows.
     Search searchTable(Session& s, Cursor& c, const LocateRequest& request) {
-        if (!c.isTable || c.eof || !c.stmt || !c.ahead.empty() || request.Keys.isEmpty())
+        // A resumed cursor's rows passed are not the rows before its position now: it is
+        // stepped through instead.
+        if (!c.isTable || c.eof || !c.stmt || c.resumed || !c.ahead.empty() || request.Keys.isEmpty())
             return Search::NotSearched;
         // Each key field once, as a column of the search.
         LocateRequest narrowed = request;
@@ -743,6 +777,8 @@ RowBlock LocalEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fro
     State::Cursor& c = s->cursor(cursor);
     if (fromRow < 0 || maxRows < 0)
         invalid(QStringLiteral("Invalid fetch range."));
+    if (fromRow >= c.delivered)
+        d_->resume(*s, c);
     d_->seek(*s, c, fromRow);
     return d_->block(c, maxRows);
 }
@@ -755,6 +791,8 @@ LocateAnswer LocalEngine::Locate(SessionId session, CursorId cursor, const Locat
     const RowMatcher matcher(request);
     if (matcher.HighestField() >= c.fields.size())
         invalid(QStringLiteral("Field index %1 out of range.").arg(matcher.HighestField()));
+    if (request.FromRow >= c.delivered)
+        d_->resume(*s, c);
     d_->seek(*s, c, request.FromRow);
     LocateAnswer answer;
     if (c.delivered < request.FromRow) {

@@ -4,6 +4,9 @@
 #include "platform/db/LocalEngine.h"
 #include "platform/os/DeploymentSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 const char* const tagProperty = "cvTag";
 }
@@ -88,6 +91,13 @@ std::shared_ptr<corvane::db::Engine> TnxSharedMemoryTransport::connectEngine() {
     options.ProtectedTablePassword = r.protectedTablePassword;
     if (!r.adminIniFieldName.isEmpty())
         options.AdminIniFieldName = r.adminIniFieldName;
+    // The desktop's own installation, made on its first start, opens on the sample contacts; a
+    // folder given to the transport or named by the office's settings (a shared installation)
+    // starts with an empty contact database.
+    options.SamplesInContact =
+        dataFolder_.isEmpty() &&
+        QDir::cleanPath(QFileInfo(r.folder).absoluteFilePath()) ==
+            QDir::cleanPath(QFileInfo(DeploymentSettings::DefaultDataFolder()).absoluteFilePath());
     return corvane::db::LocalEngine::ForFolder(r.folder, options);
 }
 

@@ -1304,11 +1304,21 @@ std::unique_ptr<Statement> Connection::OpenTable(const TableSelect& select) {
     text.AppendEngineText(QStringLiteral("SELECT rowid AS cvx_key, %1 FROM %2")
                               .arg(columns, d_->qualified(info))
                               .toUtf8());
-    if (!select.Filter.trimmed().isEmpty()) {
+    if (select.AfterKey && !select.IndexName.isEmpty()) {
+        throw EnxDatabaseError(QStringLiteral("Rows after a key are read in key order only."),
+                               nxErrorCodes::InvalidRequest);
+    }
+    const bool filtered = !select.Filter.trimmed().isEmpty();
+    if (filtered) {
         text.AppendEngineText(" WHERE (");
         text.AppendTranslation(SqlTranslator::Translate(select.Filter, SqlTranslator::Mode::Expression,
                                                         QStringLiteral("Filter: ")));
         text.AppendEngineText(")");
+    }
+    if (select.AfterKey) {
+        text.AppendEngineText(QString::fromLatin1(filtered ? " AND rowid > %1" : " WHERE rowid > %1")
+                                  .arg(*select.AfterKey)
+                                  .toUtf8());
     }
     text.AppendEngineText((QStringLiteral(" ORDER BY ") + order).toUtf8());
     if (select.FromRow > 0) {

@@ -92,7 +92,9 @@ void buildDatabase(const QString& alias, const QString& path, const Installation
                     }
                 }
             }
-            ShippedContents::FillContact(db, alias == QLatin1String("rlSample") && options.FillSample);
+            const bool sample = (alias == QLatin1String("rlSample") && options.FillSample) ||
+                                (alias == QLatin1String("rlContact") && options.SamplesInContact);
+            ShippedContents::FillContact(db, sample);
         }
         TextCollationStamp::Write(db, QString());
         exec(db, QStringLiteral("COMMIT"));

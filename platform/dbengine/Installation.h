@@ -1,6 +1,7 @@
 // An installation: a data folder holding the four databases, one SQLite file per alias
 // (<folder>/<alias>.db). Ensure() creates the folder and any missing database with its schema
-// and shipped contents; two processes starting at once are safe (a lock file serialises the
+// and shipped contents (rows are only ever added to a database being created, inside the
+// transaction that creates it); two processes starting at once are safe (a lock file serialises the
 // creation, and each database is built under a temporary name and renamed into place).
 #pragma once
 
@@ -18,6 +19,10 @@ struct InstallationOptions {
     QString AdminIniFieldName = QStringLiteral("AdminIni");
     /// Fill rlSample with the sample contacts.
     bool FillSample = true;
+    /// Fill a new rlContact with the same sample contacts: a desktop's own first installation,
+    /// so that a new user meets a working program. Never for a server's or an office's shared
+    /// databases, and never for a contact database that exists already.
+    bool SamplesInContact = false;
 };
 
 class Installation {

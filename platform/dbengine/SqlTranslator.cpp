@@ -4,11 +4,13 @@
 
 #include <sqlite3.h>
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
-#include <optional>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace corvane::dbengine {
 
@@ -48,25 +50,498 @@ QString PlacePrefix(const QString& text, int index) {
     return QStringLiteral("Line %1 Pos %2: ").arg(p.Line).arg(p.Pos);
 }
 
+// ---- tokens -------------------------------------------------------------------------------
+
+namespace {
+
+enum class Tok : std::uint8_t { Space, Comment, String, QuotedId, Word, Number, Param, Punct, Blob };
+
+// The words the rewrites look at. Only ASCII letters fold: SQLite itself takes every other
+// character as part of a name, so "lıke" is a name, never the keyword LIKE.
+enum class Kw : std::uint8_t {
+    None,
+    All,
+    And,
+    As,
+    Asc,
+    Avg,
+    Begin,
+    Boolean,
+    By,
+    Case,
+    Cast,
+    Clob,
+    Collate,
+    Count,
+    Create,
+    Deferred,
+    Desc,
+    Distinct,
+    Else,
+    End,
+    Except,
+    Exclusive,
+    False,
+    First,
+    From,
+    Group,
+    GroupConcat,
+    Groups,
+    Having,
+    Ignore,
+    Immediate,
+    Insert,
+    Intersect,
+    Into,
+    Last,
+    Like,
+    Limit,
+    List,
+    Max,
+    Min,
+    Nulls,
+    Offset,
+    On,
+    Or,
+    Order,
+    Range,
+    Replace,
+    Rows,
+    Select,
+    Set,
+    Start,
+    Sum,
+    Then,
+    Total,
+    Transaction,
+    Trigger,
+    True,
+    Union,
+    Vacuum,
+    Varchar,
+    When,
+    Where,
+    Window,
+    With,
+    NumberOfWords
+};
+
+struct KeywordEntry {
+    const char* Name;
+    Kw Id;
+};
+
+// The words by length; a word is looked up among those of its own length only.
+constexpr KeywordEntry kLength2[] = {{"AS", Kw::As}, {"BY", Kw::By}, {"ON", Kw::On}, {"OR", Kw::Or}};
+constexpr KeywordEntry kLength3[] = {{"ALL", Kw::All}, {"AND", Kw::And}, {"ASC", Kw::Asc},
+                                     {"AVG", Kw::Avg}, {"END", Kw::End}, {"MAX", Kw::Max},
+                                     {"MIN", Kw::Min}, {"SET", Kw::Set}, {"SUM", Kw::Sum}};
+constexpr KeywordEntry kLength4[] = {
+    {"CASE", Kw::Case}, {"CAST", Kw::Cast}, {"CLOB", Kw::Clob}, {"DESC", Kw::Desc}, {"ELSE", Kw::Else},
+    {"FROM", Kw::From}, {"INTO", Kw::Into}, {"LAST", Kw::Last}, {"LIKE", Kw::Like}, {"LIST", Kw::List},
+    {"ROWS", Kw::Rows}, {"THEN", Kw::Then}, {"TRUE", Kw::True}, {"WHEN", Kw::When}, {"WITH", Kw::With}};
+constexpr KeywordEntry kLength5[] = {{"BEGIN", Kw::Begin}, {"COUNT", Kw::Count}, {"FALSE", Kw::False},
+                                     {"FIRST", Kw::First}, {"GROUP", Kw::Group}, {"LIMIT", Kw::Limit},
+                                     {"NULLS", Kw::Nulls}, {"ORDER", Kw::Order}, {"RANGE", Kw::Range},
+                                     {"START", Kw::Start}, {"TOTAL", Kw::Total}, {"UNION", Kw::Union},
+                                     {"WHERE", Kw::Where}};
+constexpr KeywordEntry kLength6[] = {{"CREATE", Kw::Create}, {"EXCEPT", Kw::Except}, {"GROUPS", Kw::Groups},
+                                     {"HAVING", Kw::Having}, {"IGNORE", Kw::Ignore}, {"INSERT", Kw::Insert},
+                                     {"OFFSET", Kw::Offset}, {"SELECT", Kw::Select}, {"VACUUM", Kw::Vacuum},
+                                     {"WINDOW", Kw::Window}};
+constexpr KeywordEntry kLength7[] = {{"BOOLEAN", Kw::Boolean},
+                                     {"COLLATE", Kw::Collate},
+                                     {"REPLACE", Kw::Replace},
+                                     {"TRIGGER", Kw::Trigger},
+                                     {"VARCHAR", Kw::Varchar}};
+constexpr KeywordEntry kLength8[] = {{"DEFERRED", Kw::Deferred}, {"DISTINCT", Kw::Distinct}};
+constexpr KeywordEntry kLength9[] = {
+    {"EXCLUSIVE", Kw::Exclusive}, {"IMMEDIATE", Kw::Immediate}, {"INTERSECT", Kw::Intersect}};
+constexpr KeywordEntry kLength11[] = {{"TRANSACTION", Kw::Transaction}};
+constexpr KeywordEntry kLength12[] = {{"GROUP_CONCAT", Kw::GroupConcat}};
+
+constexpr int kLongestKeyword = 12;
+
+template <std::size_t N> Kw findIn(const KeywordEntry (&table)[N], const char* upper, int len) {
+    for (const KeywordEntry& e : table) {
+        if (std::memcmp(e.Name, upper, static_cast<std::size_t>(len)) == 0) {
+            return e.Id;
+        }
+    }
+    return Kw::None;
+}
+
+/// Folds an ASCII word to capitals into `upper`; false when it holds any other character or is
+/// longer than `room`.
+bool foldAscii(const char16_t* p, int len, char* upper, int room) {
+    if (len > room) {
+        return false;
+    }
+    for (int i = 0; i < len; ++i) {
+        const char16_t c = p[i];
+        if (c >= 0x80) {
+            return false;
+        }
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : static_cast<char>(c);
+    }
+    return true;
+}
+
+Kw keywordOf(const char16_t* p, int len) {
+    char upper[kLongestKeyword];
+    if (len < 2 || !foldAscii(p, len, upper, kLongestKeyword)) {
+        return Kw::None;
+    }
+    switch (len) {
+    case 2:
+        return findIn(kLength2, upper, len);
+    case 3:
+        return findIn(kLength3, upper, len);
+    case 4:
+        return findIn(kLength4, upper, len);
+    case 5:
+        return findIn(kLength5, upper, len);
+    case 6:
+        return findIn(kLength6, upper, len);
+    case 7:
+        return findIn(kLength7, upper, len);
+    case 8:
+        return findIn(kLength8, upper, len);
+    case 9:
+        return findIn(kLength9, upper, len);
+    case 11:
+        return findIn(kLength11, upper, len);
+    case 12:
+        return findIn(kLength12, upper, len);
+    default:
+        return Kw::None;
+    }
+}
+
+/// The words' own texts, made once, for the statement keywords.
+const QString& keywordText(Kw id) {
+    static const auto texts = [] {
+        std::array<QString, static_cast<std::size_t>(Kw::NumberOfWords)> t;
+        auto fill = [&t](const auto& table) {
+            for (const KeywordEntry& e : table) {
+                t[static_cast<std::size_t>(e.Id)] = QString::fromLatin1(e.Name);
+            }
+        };
+        fill(kLength2);
+        fill(kLength3);
+        fill(kLength4);
+        fill(kLength5);
+        fill(kLength6);
+        fill(kLength7);
+        fill(kLength8);
+        fill(kLength9);
+        fill(kLength11);
+        fill(kLength12);
+        return t;
+    }();
+    return texts[static_cast<std::size_t>(id)];
+}
+
+/// SQLite's own keywords (for telling names from keywords); ASCII words only.
+bool isSqliteKeyword(const char16_t* p, int len) {
+    constexpr int room = 32;
+    char upper[room];
+    return len > 0 && foldAscii(p, len, upper, room) && sqlite3_keyword_check(upper, len) != 0;
+}
+
+constexpr bool isAsciiLetter(char16_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool isAsciiDigit(char16_t c) {
+    return c >= '0' && c <= '9';
+}
+bool isWordStart(char16_t c) {
+    return c >= 0x80 || isAsciiLetter(c) || c == '_';
+}
+bool isWordChar(char16_t c) {
+    return c >= 0x80 || isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '$';
+}
+bool isDigit(char16_t c) {
+    return c < 0x80 ? isAsciiDigit(c) : QChar(c).isDigit();
+}
+bool isLetterOrNumber(char16_t c) {
+    return c < 0x80 ? isAsciiLetter(c) || isAsciiDigit(c) : QChar(c).isLetterOrNumber();
+}
+constexpr bool isSpace(char16_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+/// Punctuation of one or two characters as one number ("(" or "<="), for quick comparison.
+constexpr std::uint16_t punctCode(const char* p) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
+                                      (p[0] && p[1] ? static_cast<unsigned char>(p[1]) << 8 : 0));
+}
+
+[[noreturn]] void fail(const QString& text, int index, const QString& prefix, const QString& message) {
+    throw EnxDatabaseError(prefix + PlacePrefix(text, index) + message, nxErrorCodes::SqlError);
+}
+
+struct Token {
+    Tok Kind = Tok::Space;
+    Kw Word = Kw::None;      // words: which of the rewrites' words, if any
+    std::uint16_t Punct = 0; // punctuation: punctCode of its text
+    int Start = 0;           // index of the first character in the sent text
+    int Len = 0;             // characters
+};
+
+/// Splits a sent text into tokens, one at a time, as SQLite would; refuses NUL characters and
+/// unterminated strings and quoted names.
+class Lexer {
+public:
+    Lexer(const QString& text, const QString& prefix)
+        : text_(text), prefix_(prefix), s_(reinterpret_cast<const char16_t*>(text.constData())),
+          n_(static_cast<int>(text.size())) {}
+
+    bool next(Token& t) {
+        if (i_ >= n_) {
+            return false;
+        }
+        const int start = i_;
+        const char16_t c = s_[i_];
+        t.Word = Kw::None;
+        t.Punct = 0;
+        t.Start = start;
+        if (c == 0) {
+            nul(i_);
+        }
+        if (isSpace(c)) {
+            while (i_ < n_ && isSpace(s_[i_])) {
+                ++i_;
+            }
+            t.Kind = Tok::Space;
+        } else if (c == '-' && i_ + 1 < n_ && s_[i_ + 1] == '-') {
+            // Every line break ends the comment, a lone CR included.
+            while (i_ < n_ && s_[i_] != '\r' && s_[i_] != '\n') {
+                if (s_[i_] == 0) {
+                    nul(i_);
+                }
+                ++i_;
+            }
+            t.Kind = Tok::Comment;
+        } else if (c == '/' && i_ + 1 < n_ && s_[i_ + 1] == '*') {
+            i_ += 2;
+            while (i_ < n_ && !(s_[i_] == '*' && i_ + 1 < n_ && s_[i_ + 1] == '/')) {
+                if (s_[i_] == 0) {
+                    nul(i_);
+                }
+                ++i_;
+            }
+            i_ = std::min(n_, i_ + 2);
+            t.Kind = Tok::Comment;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char16_t close = c == '[' ? u']' : c;
+            ++i_;
+            bool closed = false;
+            while (i_ < n_) {
+                const char16_t d = s_[i_];
+                if (d == 0) {
+                    nul(i_);
+                }
+                if (d == close) {
+                    if (close != ']' && i_ + 1 < n_ && s_[i_ + 1] == close) {
+                        i_ += 2;
+                        continue;
+                    }
+                    ++i_;
+                    closed = true;
+                    break;
+                }
+                ++i_;
+            }
+            if (!closed) {
+                fail(text_, start, prefix_,
+                     c == '\'' ? QStringLiteral("unterminated string")
+                               : QStringLiteral("unterminated quoted name"));
+            }
+            t.Kind = c == '\'' ? Tok::String : Tok::QuotedId;
+        } else if ((c == 'x' || c == 'X') && i_ + 1 < n_ && s_[i_ + 1] == '\'') {
+            i_ += 2;
+            while (i_ < n_ && s_[i_] != '\'') {
+                if (s_[i_] == 0) {
+                    nul(i_);
+                }
+                ++i_;
+            }
+            if (i_ >= n_) {
+                fail(text_, start, prefix_, QStringLiteral("unterminated string"));
+            }
+            ++i_;
+            t.Kind = Tok::Blob;
+        } else if (isWordStart(c)) {
+            while (i_ < n_ && isWordChar(s_[i_])) {
+                ++i_;
+            }
+            t.Kind = Tok::Word;
+            t.Word = keywordOf(s_ + start, i_ - start);
+        } else if (isAsciiDigit(c) || (c == '.' && i_ + 1 < n_ && isDigit(s_[i_ + 1]))) {
+            number(c);
+            t.Kind = Tok::Number;
+        } else if ((c == ':' || c == '@' || c == '$') && i_ + 1 < n_ && isWordChar(s_[i_ + 1])) {
+            ++i_;
+            while (i_ < n_ && isWordChar(s_[i_])) {
+                ++i_;
+            }
+            t.Kind = Tok::Param;
+        } else if (c == '?') {
+            ++i_;
+            while (i_ < n_ && isDigit(s_[i_])) {
+                ++i_;
+            }
+            t.Kind = Tok::Param;
+        } else {
+            int len = 1;
+            if (i_ + 1 < n_) {
+                const char16_t d = s_[i_ + 1];
+                switch (c) {
+                case '<':
+                    len = d == '=' || d == '>' || d == '<' ? 2 : 1;
+                    break;
+                case '>':
+                    len = d == '=' || d == '>' ? 2 : 1;
+                    break;
+                case '!':
+                case '=':
+                    len = d == '=' ? 2 : 1;
+                    break;
+                case '|':
+                    len = d == '|' ? 2 : 1;
+                    break;
+                case '-':
+                    len = d == '>' ? 2 : 1;
+                    break;
+                default:
+                    break;
+                }
+            }
+            // Every character that gets here is ASCII (others start words).
+            t.Punct = static_cast<std::uint16_t>(c | (len == 2 ? s_[i_ + 1] << 8 : 0));
+            i_ += len;
+            t.Kind = Tok::Punct;
+        }
+        t.Len = i_ - start;
+        return true;
+    }
+
+private:
+    [[noreturn]] void nul(int at) const {
+        fail(text_, at, prefix_, QStringLiteral("the SQL text holds a NUL character"));
+    }
+
+    void number(char16_t c) {
+        if (c == '0' && i_ + 1 < n_ && (s_[i_ + 1] == 'x' || s_[i_ + 1] == 'X')) {
+            i_ += 2;
+            while (i_ < n_ && isLetterOrNumber(s_[i_])) {
+                ++i_;
+            }
+            return;
+        }
+        while (i_ < n_ && (isDigit(s_[i_]) || s_[i_] == '.')) {
+            ++i_;
+        }
+        if (i_ < n_ && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            int j = i_ + 1;
+            if (j < n_ && (s_[j] == '+' || s_[j] == '-')) {
+                ++j;
+            }
+            if (j < n_ && isDigit(s_[j])) {
+                i_ = j;
+                while (i_ < n_ && isDigit(s_[i_])) {
+                    ++i_;
+                }
+            }
+        }
+        // "12abc" is one faulty token to SQLite; keep the letters with it.
+        while (i_ < n_ && isWordChar(s_[i_])) {
+            ++i_;
+        }
+    }
+
+    const QString& text_;
+    const QString& prefix_;
+    const char16_t* s_;
+    int n_;
+    int i_ = 0;
+};
+
+QString unquoted(QStringView text) {
+    if (text.size() >= 2) {
+        const QChar f = text.front();
+        if (f == QLatin1Char('"') || f == QLatin1Char('`')) {
+            QString inner = text.mid(1, text.size() - 2).toString();
+            return inner.replace(QString(2, f), QString(f));
+        }
+        if (f == QLatin1Char('[')) {
+            return text.mid(1, text.size() - 2).toString();
+        }
+    }
+    return text.toString();
+}
+
+bool isAscii(const char16_t* p, qsizetype n) {
+    char16_t all = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        all |= p[i];
+    }
+    return all < 0x80;
+}
+
+/// Appends the UTF-8 form of `chars` to `out`.
+void appendUtf8(QByteArray& out, QStringView chars) {
+    const auto* p = reinterpret_cast<const char16_t*>(chars.data());
+    const qsizetype n = chars.size();
+    if (isAscii(p, n)) {
+        const qsizetype at = out.size();
+        out.resize(at + n);
+        char* d = out.data() + at;
+        for (qsizetype i = 0; i < n; ++i) {
+            d[i] = static_cast<char>(p[i]);
+        }
+    } else {
+        out += chars.toUtf8();
+    }
+}
+
+} // namespace
+
 // ---- TranslatedSql ------------------------------------------------------------------------
 
-void TranslatedSql::append(const QByteArray& bytes, int source, int origStart, bool verbatim, int origLen) {
-    if (bytes.isEmpty()) {
+void TranslatedSql::appendVerbatim(int source, int from, int to) {
+    if (to <= from) {
         return;
     }
     Segment s;
     s.OutStart = utf8_.size();
-    s.OutLen = bytes.size();
+    appendUtf8(utf8_, QStringView(sources_.at(source).Text).mid(from, to - from));
+    s.OutLen = utf8_.size() - s.OutStart;
+    s.SourceIndex = source;
+    s.OrigStart = from;
+    s.OrigLen = to - from;
+    s.Verbatim = true;
+    segments_.push_back(s);
+}
+
+void TranslatedSql::appendReplacement(const char* text, int length, int source, int origStart, int origLen) {
+    if (length <= 0) {
+        return;
+    }
+    Segment s;
+    s.OutStart = utf8_.size();
+    s.OutLen = length;
     s.SourceIndex = source;
     s.OrigStart = origStart;
-    s.OrigLen = verbatim ? QString::fromUtf8(bytes).size() : origLen;
-    s.Verbatim = verbatim;
-    utf8_ += bytes;
+    s.OrigLen = origLen;
+    s.Verbatim = false;
+    utf8_.append(text, length);
     segments_.push_back(s);
 }
 
 void TranslatedSql::AppendEngineText(const QByteArray& utf8) {
-    append(utf8, -1, 0, false);
+    appendReplacement(utf8.constData(), static_cast<int>(utf8.size()), -1, 0, 0);
 }
 
 void TranslatedSql::AppendTranslation(const TranslatedSql& other) {
@@ -74,16 +549,13 @@ void TranslatedSql::AppendTranslation(const TranslatedSql& other) {
     const int sourceBase = sources_.size();
     sources_ += other.sources_;
     utf8_ += other.utf8_;
+    segments_.reserve(segments_.size() + other.segments_.size());
     for (Segment s : other.segments_) {
         s.OutStart += base;
         if (s.SourceIndex >= 0) {
             s.SourceIndex += sourceBase;
         }
         segments_.push_back(s);
-    }
-    for (NamedToken n : other.names_) {
-        n.SourceIndex += sourceBase;
-        names_.push_back(n);
     }
     if (hints_.isEmpty()) {
         hints_ = other.hints_;
@@ -158,291 +630,166 @@ QString TranslatedSql::OriginalText(int from, int to) const {
 }
 
 QString TranslatedSql::PrefixForName(const QString& name) const {
+    // Only asked when a statement failed: the sources are read again for their names rather
+    // than every translation keeping them.
     const QString wanted = name.toLower();
-    for (const NamedToken& n : names_) {
-        if (n.Name == wanted) {
-            const Source& src = sources_.at(n.SourceIndex);
-            return src.ErrorPrefix + PlacePrefix(src.Text, n.OrigStart);
+    for (const Source& src : sources_) {
+        try {
+            Lexer lexer(src.Text, src.ErrorPrefix);
+            Token t;
+            while (lexer.next(t)) {
+                if ((t.Kind == Tok::Word || t.Kind == Tok::QuotedId) &&
+                    unquoted(QStringView(src.Text).mid(t.Start, t.Len)).toLower() == wanted) {
+                    return src.ErrorPrefix + PlacePrefix(src.Text, t.Start);
+                }
+            }
+        } catch (const EnxDatabaseError&) {
+            // A source always translated once; nothing further to find in one that would not.
         }
     }
     return QString();
 }
 
-// ---- tokens -------------------------------------------------------------------------------
-
-namespace {
-
-enum class Tok { Space, Comment, String, QuotedId, Word, Number, Param, Punct, Blob };
-
-struct Token {
-    Tok Kind;
-    int Start;
-    int Len;
-    QString Upper; // words: upper case; punctuation: the text
-};
-
-bool isWordStart(QChar c) {
-    return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80;
-}
-bool isWordChar(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() >= 0x80;
-}
-
-[[noreturn]] void fail(const QString& text, int index, const QString& prefix, const QString& message) {
-    throw EnxDatabaseError(prefix + PlacePrefix(text, index) + message, nxErrorCodes::SqlError);
-}
-
-QVector<Token> tokenize(const QString& s, const QString& prefix) {
-    QVector<Token> out;
-    const int n = s.size();
-    int i = 0;
-    auto push = [&](Tok k, int start, int len, QString upper = QString()) {
-        out.push_back(Token{k, start, len, std::move(upper)});
-    };
-    while (i < n) {
-        const QChar c = s.at(i);
-        const int start = i;
-        if (c.unicode() == 0) {
-            fail(s, i, prefix, QStringLiteral("the SQL text holds a NUL character"));
-        }
-        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') ||
-            c == QLatin1Char('\n') || c == QLatin1Char('\f') || c == QLatin1Char('\v')) {
-            while (i < n && (s.at(i) == QLatin1Char(' ') || s.at(i) == QLatin1Char('\t') ||
-                             s.at(i) == QLatin1Char('\r') || s.at(i) == QLatin1Char('\n') ||
-                             s.at(i) == QLatin1Char('\f') || s.at(i) == QLatin1Char('\v'))) {
-                ++i;
-            }
-            push(Tok::Space, start, i - start);
-        } else if (c == QLatin1Char('-') && i + 1 < n && s.at(i + 1) == QLatin1Char('-')) {
-            // Every line break ends the comment, a lone CR included.
-            while (i < n && s.at(i) != QLatin1Char('\r') && s.at(i) != QLatin1Char('\n')) {
-                if (s.at(i).unicode() == 0) {
-                    fail(s, i, prefix, QStringLiteral("the SQL text holds a NUL character"));
-                }
-                ++i;
-            }
-            push(Tok::Comment, start, i - start);
-        } else if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {
-            i += 2;
-            while (i < n && !(s.at(i) == QLatin1Char('*') && i + 1 < n && s.at(i + 1) == QLatin1Char('/'))) {
-                if (s.at(i).unicode() == 0) {
-                    fail(s, i, prefix, QStringLiteral("the SQL text holds a NUL character"));
-                }
-                ++i;
-            }
-            i = std::min(n, i + 2);
-            push(Tok::Comment, start, i - start);
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
-                   c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (s.at(i).unicode() == 0) {
-                    fail(s, i, prefix, QStringLiteral("the SQL text holds a NUL character"));
-                }
-                if (s.at(i) == close) {
-                    if (close != QLatin1Char(']') && i + 1 < n && s.at(i + 1) == close) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                ++i;
-            }
-            if (!closed) {
-                fail(s, start, prefix,
-                     c == QLatin1Char('\'') ? QStringLiteral("unterminated string")
-                                            : QStringLiteral("unterminated quoted name"));
-            }
-            push(c == QLatin1Char('\'') ? Tok::String : Tok::QuotedId, start, i - start);
-        } else if ((c == QLatin1Char('x') || c == QLatin1Char('X')) && i + 1 < n &&
-                   s.at(i + 1) == QLatin1Char('\'')) {
-            i += 2;
-            while (i < n && s.at(i) != QLatin1Char('\'')) {
-                ++i;
-            }
-            if (i >= n) {
-                fail(s, start, prefix, QStringLiteral("unterminated string"));
-            }
-            ++i;
-            push(Tok::Blob, start, i - start);
-        } else if (isWordStart(c)) {
-            while (i < n && isWordChar(s.at(i))) {
-                ++i;
-            }
-            push(Tok::Word, start, i - start, s.mid(start, i - start).toUpper());
-        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s.at(i + 1).isDigit())) {
-            if (c == QLatin1Char('0') && i + 1 < n &&
-                (s.at(i + 1) == QLatin1Char('x') || s.at(i + 1) == QLatin1Char('X'))) {
-                i += 2;
-                while (i < n && s.at(i).isLetterOrNumber()) {
-                    ++i;
-                }
-            } else {
-                while (i < n && (s.at(i).isDigit() || s.at(i) == QLatin1Char('.'))) {
-                    ++i;
-                }
-                if (i < n && (s.at(i) == QLatin1Char('e') || s.at(i) == QLatin1Char('E'))) {
-                    int j = i + 1;
-                    if (j < n && (s.at(j) == QLatin1Char('+') || s.at(j) == QLatin1Char('-'))) {
-                        ++j;
-                    }
-                    if (j < n && s.at(j).isDigit()) {
-                        i = j;
-                        while (i < n && s.at(i).isDigit()) {
-                            ++i;
-                        }
-                    }
-                }
-                // "12abc" is one faulty token to SQLite; keep the letters with it.
-                while (i < n && isWordChar(s.at(i))) {
-                    ++i;
-                }
-            }
-            push(Tok::Number, start, i - start, s.mid(start, i - start));
-        } else if ((c == QLatin1Char(':') || c == QLatin1Char('@') || c == QLatin1Char('$')) && i + 1 < n &&
-                   isWordChar(s.at(i + 1))) {
-            ++i;
-            while (i < n && isWordChar(s.at(i))) {
-                ++i;
-            }
-            push(Tok::Param, start, i - start, s.mid(start + 1, i - start - 1));
-        } else if (c == QLatin1Char('?')) {
-            ++i;
-            while (i < n && s.at(i).isDigit()) {
-                ++i;
-            }
-            push(Tok::Param, start, i - start, QString());
-        } else {
-            static const char* const twoChar[] = {"<=", ">=", "<>", "!=", "==", "||", "<<", ">>", "->"};
-            int len = 1;
-            if (i + 1 < n) {
-                const QString two = s.mid(i, 2);
-                for (const char* t : twoChar) {
-                    if (two == QLatin1String(t)) {
-                        len = 2;
-                        break;
-                    }
-                }
-            }
-            i += len;
-            push(Tok::Punct, start, len, s.mid(start, len));
-        }
-    }
-    return out;
-}
-
-bool isKeyword(const QString& upper) {
-    const QByteArray b = upper.toLatin1();
-    return sqlite3_keyword_check(b.constData(), b.size()) != 0;
-}
-
-const QSet<QString>& aggregateNames() {
-    static const QSet<QString> names{QStringLiteral("COUNT"), QStringLiteral("SUM"),
-                                     QStringLiteral("AVG"),   QStringLiteral("MIN"),
-                                     QStringLiteral("MAX"),   QStringLiteral("LIST"),
-                                     QStringLiteral("TOTAL"), QStringLiteral("GROUP_CONCAT")};
-    return names;
-}
-
-QString unquoted(const QString& text) {
-    if (text.size() >= 2) {
-        const QChar f = text.front();
-        if (f == QLatin1Char('"') || f == QLatin1Char('`')) {
-            const QString inner = text.mid(1, text.size() - 2);
-            QString inner2 = inner;
-            return inner2.replace(QString(2, f), QString(f));
-        }
-        if (f == QLatin1Char('[')) {
-            return text.mid(1, text.size() - 2);
-        }
-    }
-    return text;
-}
-
-} // namespace
-
 namespace detail {
 
-// The rewriting pass over one text.
+// The rewriting pass over one text: one pass of the lexer, then the rewrites over the
+// significant tokens (no spaces, no comments), then the result assembled from the sent text
+// and the few replacements.
 class TranslationPass {
 public:
     TranslationPass(const QString& text, SqlTranslator::Mode mode, const QString& prefix)
-        : text_(text), mode_(mode), prefix_(prefix), toks_(tokenize(text, prefix)) {
-        for (int i = 0; i < toks_.size(); ++i) {
-            if (toks_[i].Kind != Tok::Space && toks_[i].Kind != Tok::Comment) {
-                sig_.push_back(i);
+        : text_(text), view_(text), mode_(mode), prefix_(prefix) {
+        toks_.reserve(static_cast<std::size_t>(text.size() / 4 + 16));
+        Lexer lexer(text, prefix);
+        Token t;
+        std::vector<int> open; // indexes of the brackets not yet closed
+        while (lexer.next(t)) {
+            if (t.Kind == Tok::Space) {
+                continue;
             }
+            if (t.Kind == Tok::Comment) {
+                comments_.push_back({t.Start, t.Len});
+                continue;
+            }
+            Sig s;
+            s.T = t;
+            s.Depth = static_cast<int>(open.size());
+            const int k = static_cast<int>(toks_.size());
+            if (t.Kind == Tok::Punct && t.Punct == punctCode("(")) {
+                open.push_back(k);
+            } else if (t.Kind == Tok::Punct && t.Punct == punctCode(")") && !open.empty()) {
+                const int o = open.back();
+                open.pop_back();
+                toks_[static_cast<std::size_t>(o)].Match = k;
+                s.Match = o;
+                s.Depth = static_cast<int>(open.size());
+            }
+            toks_.push_back(s);
         }
-        replace_.resize(toks_.size());
-        after_.resize(toks_.size());
-        computeDepths();
+        size_ = static_cast<int>(toks_.size());
     }
 
     TranslatedSql run() {
         splitStatements();
-        for (const auto& [first, last] : statements_) {
-            rewriteStatementStart(first, last);
-        }
-        for (int k = 0; k < sig_.size(); ++k) {
+        for (int k = 0; k < size_; ++k) {
             const Token& t = tok(k);
             if (t.Kind == Tok::Word) {
-                if (t.Upper == QLatin1String("CAST")) {
+                switch (t.Word) {
+                case Kw::Cast:
                     rewriteCast(k);
-                } else if (t.Upper == QLatin1String("IGNORE") && isWord(k + 1, "CASE")) {
-                    rewriteIgnoreCase(k);
-                } else if (t.Upper == QLatin1String("ORDER") && isWord(k + 1, "BY")) {
-                    addOrderCollation(k + 2);
-                } else if (t.Upper == QLatin1String("SELECT")) {
+                    break;
+                case Kw::Ignore:
+                    if (isWord(k + 1, Kw::Case)) {
+                        rewriteIgnoreCase(k);
+                    }
+                    break;
+                case Kw::Order:
+                    if (isWord(k + 1, Kw::By)) {
+                        addOrderCollation(k + 2);
+                    }
+                    break;
+                case Kw::Select:
                     checkGroupBy(k);
                     collectHints(k);
+                    break;
+                default:
+                    break;
                 }
-            } else if (t.Kind == Tok::Param && !t.Upper.isEmpty()) {
-                const QString upper = t.Upper.toUpper();
-                if (!params_.contains(t.Upper, Qt::CaseInsensitive)) {
-                    params_.push_back(t.Upper);
+            } else if (t.Kind == Tok::Param && view_[t.Start] != QLatin1Char('?')) {
+                // Named parameters: their case does not matter.
+                const QStringView name = view_.mid(t.Start + 1, t.Len - 1);
+                bool known = false;
+                for (const QString& p : std::as_const(params_)) {
+                    if (name.compare(p, Qt::CaseInsensitive) == 0) {
+                        known = true;
+                        break;
+                    }
                 }
-                replace_[sig_[k]] = text_.at(t.Start) + upper;
+                if (!known) {
+                    params_.push_back(name.toString());
+                }
+                set(k, Edit::UpperParam);
             }
         }
         return produce();
     }
 
 private:
-    const Token& tok(int k) const { return toks_[sig_[k]]; }
-    bool isWord(int k, const char* upper) const {
-        return k >= 0 && k < sig_.size() && tok(k).Kind == Tok::Word && tok(k).Upper == QLatin1String(upper);
+    // What becomes of a token in the result.
+    enum class Edit : std::uint8_t {
+        Keep,
+        Drop,
+        CvBoolean,
+        CvVarchar,
+        Comma,
+        Regexp,
+        BeginImmediate,
+        UpperParam
+    };
+
+    struct Sig {
+        Token T;
+        int Depth = 0;  // brackets open around it
+        int Match = -1; // a bracket: the index of its partner
+        Edit Replace = Edit::Keep;
+        std::uint8_t Collations = 0; // times " COLLATE cv_text" follows it
+    };
+
+    const Token& tok(int k) const { return toks_[static_cast<std::size_t>(k)].T; }
+    int depth(int k) const { return toks_[static_cast<std::size_t>(k)].Depth; }
+    int match(int k) const { return toks_[static_cast<std::size_t>(k)].Match; }
+    QStringView textOf(int k) const { return view_.mid(tok(k).Start, tok(k).Len); }
+    bool isWord(int k, Kw word) const {
+        return k >= 0 && k < size_ && tok(k).Kind == Tok::Word && tok(k).Word == word;
     }
     bool isPunct(int k, const char* p) const {
-        return k >= 0 && k < sig_.size() && tok(k).Kind == Tok::Punct && tok(k).Upper == QLatin1String(p);
+        return k >= 0 && k < size_ && tok(k).Kind == Tok::Punct && tok(k).Punct == punctCode(p);
+    }
+    bool isName(int k) const {
+        const Token& t = tok(k);
+        return t.Kind == Tok::QuotedId ||
+               (t.Kind == Tok::Word &&
+                !isSqliteKeyword(reinterpret_cast<const char16_t*>(view_.data()) + t.Start, t.Len));
     }
     [[noreturn]] void failAt(int k, const QString& message) const {
-        fail(text_, k < sig_.size() ? tok(k).Start : text_.size(), prefix_, message);
+        fail(text_, k < size_ ? tok(k).Start : text_.size(), prefix_, message);
     }
-    void drop(int k) { replace_[sig_[k]] = QString(); }
-    void set(int k, const QString& text) { replace_[sig_[k]] = text; }
+    void set(int k, Edit e) { toks_[static_cast<std::size_t>(k)].Replace = e; }
+    void drop(int k) { set(k, Edit::Drop); }
 
-    void computeDepths() {
-        depth_.resize(sig_.size());
-        match_.fill(-1, sig_.size());
-        QVector<int> open;
-        for (int k = 0; k < sig_.size(); ++k) {
-            if (isPunct(k, "(")) {
-                depth_[k] = open.size();
-                open.push_back(k);
-            } else if (isPunct(k, ")")) {
-                if (!open.isEmpty()) {
-                    const int o = open.takeLast();
-                    match_[o] = k;
-                    match_[k] = o;
-                }
-                depth_[k] = open.size();
-            } else {
-                depth_[k] = open.size();
-            }
+    // The first word of a statement as the statement keywords give it.
+    QString keywordOf(int k) const {
+        const Token& t = tok(k);
+        switch (t.Kind) {
+        case Tok::Word:
+            return t.Word != Kw::None ? keywordText(t.Word) : textOf(k).toString().toUpper();
+        case Tok::Number:
+        case Tok::Punct:
+            return textOf(k).toString();
+        case Tok::Param:
+            return view_[t.Start] == QLatin1Char('?') ? QString() : textOf(k).mid(1).toString();
+        default:
+            return QString();
         }
     }
 
@@ -451,21 +798,21 @@ private:
         int first = 0;
         bool trigger = false;
         bool inBody = false;
-        for (int k = 0; k < sig_.size(); ++k) {
-            if (k == first && isWord(k, "CREATE")) {
+        for (int k = 0; k < size_; ++k) {
+            if (k == first && isWord(k, Kw::Create)) {
                 trigger = false;
                 inBody = false;
             }
-            if (isWord(k, "TRIGGER") && isWord(first, "CREATE")) {
+            if (isWord(k, Kw::Trigger) && isWord(first, Kw::Create)) {
                 trigger = true;
             }
-            if (trigger && isWord(k, "BEGIN")) {
+            if (trigger && isWord(k, Kw::Begin)) {
                 inBody = true;
             }
-            if (inBody && isWord(k, "END") && (k + 1 >= sig_.size() || isPunct(k + 1, ";"))) {
+            if (inBody && isWord(k, Kw::End) && (k + 1 >= size_ || isPunct(k + 1, ";"))) {
                 inBody = false;
             }
-            if (isPunct(k, ";") && depth_[k] == 0 && !inBody) {
+            if (isPunct(k, ";") && depth(k) == 0 && !inBody) {
                 if (k > first) {
                     statements_.push_back({first, k});
                 }
@@ -473,8 +820,11 @@ private:
                 trigger = false;
             }
         }
-        if (first < sig_.size()) {
-            statements_.push_back({first, static_cast<int>(sig_.size())});
+        if (first < size_) {
+            statements_.push_back({first, size_});
+        }
+        for (const auto& [a, b] : statements_) {
+            rewriteStatementStart(a, b);
         }
     }
 
@@ -482,23 +832,22 @@ private:
         if (mode_ != SqlTranslator::Mode::Statements) {
             return;
         }
-        const Token& t = tok(first);
-        QString keyword = t.Upper;
-        if (isWord(first, "START") && isWord(first + 1, "TRANSACTION")) {
-            set(first, QStringLiteral("BEGIN IMMEDIATE"));
+        QString keyword = keywordOf(first);
+        if (isWord(first, Kw::Start) && isWord(first + 1, Kw::Transaction)) {
+            set(first, Edit::BeginImmediate);
             drop(first + 1);
-            keyword = QStringLiteral("BEGIN");
-        } else if (isWord(first, "BEGIN") && !isWord(first + 1, "DEFERRED") &&
-                   !isWord(first + 1, "IMMEDIATE") && !isWord(first + 1, "EXCLUSIVE")) {
+            keyword = keywordText(Kw::Begin);
+        } else if (isWord(first, Kw::Begin) && !isWord(first + 1, Kw::Deferred) &&
+                   !isWord(first + 1, Kw::Immediate) && !isWord(first + 1, Kw::Exclusive)) {
             // Two writers on one WAL database must take the write lock at the start.
-            set(first, QStringLiteral("BEGIN IMMEDIATE"));
-        } else if (isWord(first, "VACUUM")) {
+            set(first, Edit::BeginImmediate);
+        } else if (isWord(first, Kw::Vacuum)) {
             for (int k = first + 1; k < last; ++k) {
-                if (isWord(k, "INTO")) {
+                if (isWord(k, Kw::Into)) {
                     failAt(k, QStringLiteral("VACUUM INTO is not allowed"));
                 }
             }
-        } else if (isWord(first, "INSERT") || isWord(first, "REPLACE")) {
+        } else if (isWord(first, Kw::Insert) || isWord(first, Kw::Replace)) {
             dropInsertSelectBrackets(first, last);
         }
         keywords_.push_back(keyword);
@@ -507,7 +856,7 @@ private:
     // INSERT INTO t (cols) (SELECT ...): the brackets around the SELECT go.
     void dropInsertSelectBrackets(int first, int last) {
         int k = first + 1;
-        while (k < last && !isWord(k, "INTO")) {
+        while (k < last && !isWord(k, Kw::Into)) {
             ++k;
         }
         if (k >= last) {
@@ -520,16 +869,16 @@ private:
         if (isPunct(k, ".")) {
             k += 2;
         }
-        if (isWord(k, "AS")) {
+        if (isWord(k, Kw::As)) {
             k += 2;
         }
-        if (isPunct(k, "(") && !isWord(k + 1, "SELECT") && !isWord(k + 1, "WITH") && match_[k] > 0) {
-            k = match_[k] + 1; // the column list
+        if (isPunct(k, "(") && !isWord(k + 1, Kw::Select) && !isWord(k + 1, Kw::With) && match(k) > 0) {
+            k = match(k) + 1; // the column list
         }
-        if (isPunct(k, "(") && (isWord(k + 1, "SELECT") || isWord(k + 1, "WITH")) && match_[k] > 0) {
-            const int close = match_[k];
+        if (isPunct(k, "(") && (isWord(k + 1, Kw::Select) || isWord(k + 1, Kw::With)) && match(k) > 0) {
+            const int close = match(k);
             // Only when the bracket holds the whole rest of the statement.
-            int after = close + 1;
+            const int after = close + 1;
             if (after >= last || isPunct(after, ";")) {
                 drop(k);
                 drop(close);
@@ -538,29 +887,29 @@ private:
     }
 
     void rewriteCast(int k) {
-        if (!isPunct(k + 1, "(") || match_[k + 1] < 0) {
+        if (!isPunct(k + 1, "(") || match(k + 1) < 0) {
             return;
         }
         const int open = k + 1;
-        const int close = match_[open];
-        const int d = depth_[open] + 1;
+        const int close = match(open);
+        const int d = depth(open) + 1;
         int as = -1;
         for (int j = open + 1; j < close; ++j) {
-            if (depth_[j] == d && isWord(j, "AS")) {
+            if (depth(j) == d && isWord(j, Kw::As)) {
                 as = j;
             }
         }
         if (as < 0) {
             return;
         }
-        if (isWord(as + 1, "BOOLEAN") && as + 2 == close) {
-            set(k, QStringLiteral("cv_boolean"));
+        if (isWord(as + 1, Kw::Boolean) && as + 2 == close) {
+            set(k, Edit::CvBoolean);
             drop(as);
             drop(as + 1);
-        } else if (isWord(as + 1, "VARCHAR") && isPunct(as + 2, "(") && as + 3 < close &&
+        } else if (isWord(as + 1, Kw::Varchar) && isPunct(as + 2, "(") && as + 3 < close &&
                    tok(as + 3).Kind == Tok::Number && isPunct(as + 4, ")") && as + 5 == close) {
-            set(k, QStringLiteral("cv_varchar"));
-            set(as, QStringLiteral(","));
+            set(k, Edit::CvVarchar);
+            set(as, Edit::Comma);
             drop(as + 1);
             drop(as + 2);
             drop(as + 4);
@@ -568,30 +917,42 @@ private:
     }
 
     void rewriteIgnoreCase(int k) {
-        const int d = depth_[k];
+        const int d = depth(k);
         for (int j = k - 1; j >= 0; --j) {
-            if (depth_[j] < d) {
+            if (depth(j) < d) {
                 break;
             }
-            if (depth_[j] > d) {
+            if (depth(j) > d) {
                 continue;
             }
             const Token& t = tok(j);
-            if (t.Kind == Tok::Punct && (t.Upper == QLatin1String(",") || t.Upper == QLatin1String(";"))) {
+            if (t.Kind == Tok::Punct && (t.Punct == punctCode(",") || t.Punct == punctCode(";"))) {
                 break;
             }
             if (t.Kind == Tok::Word) {
-                if (t.Upper == QLatin1String("LIKE")) {
+                if (t.Word == Kw::Like) {
                     // "a REGEXP b" calls regexp(b, a) like LIKE calls like(b, a); regexp is
                     // registered as the case-insensitive LIKE.
-                    set(j, QStringLiteral("REGEXP"));
+                    set(j, Edit::Regexp);
                     drop(k);
                     drop(k + 1);
                     return;
                 }
-                static const QSet<QString> stops{"AND",  "OR",   "WHERE", "ON",  "SELECT", "HAVING",
-                                                 "WHEN", "THEN", "ELSE",  "SET", "IGNORE", "BY"};
-                if (stops.contains(t.Upper)) {
+                switch (t.Word) {
+                case Kw::And:
+                case Kw::Or:
+                case Kw::Where:
+                case Kw::On:
+                case Kw::Select:
+                case Kw::Having:
+                case Kw::When:
+                case Kw::Then:
+                case Kw::Else:
+                case Kw::Set:
+                case Kw::Ignore:
+                case Kw::By:
+                    failAt(k, QStringLiteral("IGNORE CASE must follow a LIKE pattern"));
+                default:
                     break;
                 }
             }
@@ -602,10 +963,10 @@ private:
     // Each ORDER BY term gets the locale-aware, case-insensitive collation for text, unless it
     // names a collation itself. Numbers are not affected by a collation.
     void addOrderCollation(int k) {
-        if (k >= sig_.size()) {
+        if (k >= size_) {
             return;
         }
-        const int d = depth_[k];
+        const int d = depth(k);
         int termStart = k;
         auto finishTerm = [&](int end) { // [termStart, end)
             if (end <= termStart) {
@@ -613,31 +974,31 @@ private:
             }
             int last = end;
             while (last > termStart &&
-                   (isWord(last - 1, "ASC") || isWord(last - 1, "DESC") || isWord(last - 1, "FIRST") ||
-                    isWord(last - 1, "LAST") || isWord(last - 1, "NULLS"))) {
+                   (isWord(last - 1, Kw::Asc) || isWord(last - 1, Kw::Desc) || isWord(last - 1, Kw::First) ||
+                    isWord(last - 1, Kw::Last) || isWord(last - 1, Kw::Nulls))) {
                 --last;
             }
             if (last <= termStart) {
                 return;
             }
             for (int j = termStart; j < last; ++j) {
-                if (depth_[j] == d && isWord(j, "COLLATE")) {
+                if (depth(j) == d && isWord(j, Kw::Collate)) {
                     return;
                 }
             }
-            after_[sig_[last - 1]] += QStringLiteral(" COLLATE cv_text");
+            ++toks_[static_cast<std::size_t>(last - 1)].Collations;
         };
         int j = k;
-        for (; j < sig_.size(); ++j) {
-            if (depth_[j] < d) {
+        for (; j < size_; ++j) {
+            if (depth(j) < d) {
                 break;
             }
-            if (depth_[j] != d) {
+            if (depth(j) != d) {
                 continue;
             }
-            if (isPunct(j, ";") || isWord(j, "LIMIT") || isWord(j, "OFFSET") || isWord(j, "UNION") ||
-                isWord(j, "EXCEPT") || isWord(j, "INTERSECT") || isWord(j, "ROWS") || isWord(j, "RANGE") ||
-                isWord(j, "GROUPS")) {
+            if (isPunct(j, ";") || isWord(j, Kw::Limit) || isWord(j, Kw::Offset) || isWord(j, Kw::Union) ||
+                isWord(j, Kw::Except) || isWord(j, Kw::Intersect) || isWord(j, Kw::Rows) ||
+                isWord(j, Kw::Range) || isWord(j, Kw::Groups)) {
                 break;
             }
             if (isPunct(j, ",")) {
@@ -649,22 +1010,19 @@ private:
     }
 
     bool endsSelect(int j, int d) const {
-        return depth_[j] < d || (depth_[j] == d && (isPunct(j, ";") || isWord(j, "UNION") ||
-                                                    isWord(j, "EXCEPT") || isWord(j, "INTERSECT")));
+        return depth(j) < d || (depth(j) == d && (isPunct(j, ";") || isWord(j, Kw::Union) ||
+                                                  isWord(j, Kw::Except) || isWord(j, Kw::Intersect)));
     }
 
     // The name a column reference or item stands for: the last part of "a.b", lower case,
     // unquoted; empty when the range is not a plain column reference.
     QString columnName(int a, int b) const {
-        auto nameTok = [&](int j) {
-            return j < sig_.size() &&
-                   (tok(j).Kind == Tok::QuotedId || (tok(j).Kind == Tok::Word && !isKeyword(tok(j).Upper)));
-        };
+        auto nameTok = [&](int j) { return j < size_ && isName(j); };
         if (b - a == 1 && nameTok(a)) {
-            return unquoted(text_.mid(tok(a).Start, tok(a).Len)).toLower();
+            return unquoted(textOf(a)).toLower();
         }
         if (b - a == 3 && nameTok(a) && isPunct(a + 1, ".") && nameTok(a + 2)) {
-            return unquoted(text_.mid(tok(a + 2).Start, tok(a + 2).Len)).toLower();
+            return unquoted(textOf(a + 2)).toLower();
         }
         return QString();
     }
@@ -676,107 +1034,101 @@ private:
         }
         QString out;
         for (int j = a; j < b; ++j) {
-            out += text_.mid(tok(j).Start, tok(j).Len).toLower() + QLatin1Char(' ');
+            out += textOf(j).toString().toLower() + QLatin1Char(' ');
         }
         return out;
     }
 
+    // The items of the select list after `selectK` into items_; returns where the list ends.
+    int selectItems(int selectK, int d, bool collect) {
+        int j = selectK + 1;
+        if (isWord(j, Kw::Distinct) || isWord(j, Kw::All)) {
+            ++j;
+        }
+        items_.clear();
+        int itemStart = j;
+        for (; j < size_; ++j) {
+            if (endsSelect(j, d)) {
+                break;
+            }
+            if (depth(j) != d) {
+                continue;
+            }
+            if (isWord(j, Kw::From)) {
+                break;
+            }
+            if (collect && isPunct(j, ",")) {
+                items_.push_back({itemStart, j});
+                itemStart = j + 1;
+            }
+        }
+        if (collect) {
+            items_.push_back({itemStart, j});
+        }
+        return j;
+    }
+
     // Kinds of the first SELECT's columns that their text decides (a CAST as the whole item).
     void collectHints(int selectK) {
-        if (hintsDone_ || depth_[selectK] != 0) {
+        if (hintsDone_ || depth(selectK) != 0) {
             return;
         }
         hintsDone_ = true;
         const int d = 0;
-        int j = selectK + 1;
-        if (isWord(j, "DISTINCT") || isWord(j, "ALL")) {
-            ++j;
-        }
-        QVector<std::pair<int, int>> items;
-        int itemStart = j;
-        for (; j < sig_.size(); ++j) {
-            if (endsSelect(j, d) || (depth_[j] == d && isWord(j, "FROM"))) {
-                break;
-            }
-            if (depth_[j] == d && isPunct(j, ",")) {
-                items.push_back({itemStart, j});
-                itemStart = j + 1;
-            }
-        }
-        items.push_back({itemStart, j});
+        selectItems(selectK, d, true);
         QVector<TranslatedSql::KindHint> hints;
-        for (auto [a, b] : items) {
+        hints.reserve(static_cast<qsizetype>(items_.size()));
+        for (auto [a, b] : items_) {
             if (a >= b) {
                 return;
             }
             for (int k = a; k < b; ++k) {
-                if (depth_[k] == d && isPunct(k, "*")) {
+                if (depth(k) == d && isPunct(k, "*")) {
                     return; // columns the text does not show
                 }
             }
             int end = b;
-            if (b - a >= 3 && isWord(b - 2, "AS") && depth_[b - 2] == d) {
+            if (b - a >= 3 && isWord(b - 2, Kw::As) && depth(b - 2) == d) {
                 end = b - 2;
             } else if (b - a >= 2 && (tok(b - 1).Kind == Tok::QuotedId || tok(b - 1).Kind == Tok::Word) &&
                        isPunct(b - 2, ")")) {
                 end = b - 1;
             }
             TranslatedSql::KindHint hint;
-            if (isWord(a, "CAST") && isPunct(a + 1, "(") && match_[a + 1] == end - 1) {
+            if (isWord(a, Kw::Cast) && isPunct(a + 1, "(") && match(a + 1) == end - 1) {
                 int as = -1;
                 for (int k = a + 2; k < end - 1; ++k) {
-                    if (depth_[k] == 1 && isWord(k, "AS")) {
+                    if (depth(k) == 1 && isWord(k, Kw::As)) {
                         as = k;
                     }
                 }
-                if (as > 0 && isWord(as + 1, "BOOLEAN") && as + 2 == end - 1) {
+                if (as > 0 && isWord(as + 1, Kw::Boolean) && as + 2 == end - 1) {
                     hint.Kind = FieldKind::Boolean;
-                } else if (as > 0 && isWord(as + 1, "VARCHAR") && isPunct(as + 2, "(") && as + 5 == end - 1 &&
-                           tok(as + 3).Kind == Tok::Number) {
+                } else if (as > 0 && isWord(as + 1, Kw::Varchar) && isPunct(as + 2, "(") &&
+                           as + 5 == end - 1 && tok(as + 3).Kind == Tok::Number) {
                     hint.Kind = FieldKind::String;
-                    hint.Size = text_.mid(tok(as + 3).Start, tok(as + 3).Len).toInt();
-                } else if (as > 0 && isWord(as + 1, "CLOB") && as + 2 == end - 1) {
+                    hint.Size = textOf(as + 3).toInt();
+                } else if (as > 0 && isWord(as + 1, Kw::Clob) && as + 2 == end - 1) {
                     hint.Kind = FieldKind::Memo;
                 }
             }
             hints.push_back(hint);
         }
-        hints_ = hints;
+        hints_ = std::move(hints);
     }
 
     // A plain column in the select list of a grouped SELECT must be grouped (SQLite would
     // return the value of an arbitrary row of the group).
     void checkGroupBy(int selectK) {
-        const int d = depth_[selectK];
-        int j = selectK + 1;
-        if (isWord(j, "DISTINCT") || isWord(j, "ALL")) {
-            ++j;
-        }
-        QVector<std::pair<int, int>> items;
-        int itemStart = j;
-        for (; j < sig_.size(); ++j) {
-            if (endsSelect(j, d)) {
-                break;
-            }
-            if (depth_[j] != d) {
-                continue;
-            }
-            if (isWord(j, "FROM")) {
-                break;
-            }
-            if (isPunct(j, ",")) {
-                items.push_back({itemStart, j});
-                itemStart = j + 1;
-            }
-        }
-        items.push_back({itemStart, j});
+        const int d = depth(selectK);
+        int j = selectItems(selectK, d, false);
         // Find GROUP BY of this SELECT.
         int g = -1;
-        for (; j < sig_.size(); ++j) {
+        for (; j < size_; ++j) {
             if (endsSelect(j, d)) {
                 break;
             }
-            if (depth_[j] == d && isWord(j, "GROUP") && isWord(j + 1, "BY")) {
+            if (depth(j) == d && isWord(j, Kw::Group) && isWord(j + 1, Kw::By)) {
                 g = j + 2;
                 break;
             }
@@ -784,35 +1136,34 @@ private:
         if (g < 0) {
             return;
         }
+        selectItems(selectK, d, true);
         QSet<QString> groups;
         int termStart = g;
-        for (j = g; j < sig_.size(); ++j) {
-            if (endsSelect(j, d) || (depth_[j] == d && (isWord(j, "HAVING") || isWord(j, "ORDER") ||
-                                                        isWord(j, "LIMIT") || isWord(j, "WINDOW")))) {
+        for (j = g; j < size_; ++j) {
+            if (endsSelect(j, d) || (depth(j) == d && (isWord(j, Kw::Having) || isWord(j, Kw::Order) ||
+                                                       isWord(j, Kw::Limit) || isWord(j, Kw::Window)))) {
                 break;
             }
-            if (depth_[j] == d && isPunct(j, ",")) {
+            if (depth(j) == d && isPunct(j, ",")) {
                 groups.insert(normalized(termStart, j));
                 termStart = j + 1;
             }
         }
         groups.insert(normalized(termStart, j));
 
-        for (auto [a, b] : items) {
+        for (auto [a, b] : items_) {
             if (a >= b) {
                 continue;
             }
             // Take off an alias: "expr AS name" or "expr name".
             int end = b;
             QString alias;
-            if (b - a >= 3 && isWord(b - 2, "AS") && depth_[b - 2] == d) {
-                alias = unquoted(text_.mid(tok(b - 1).Start, tok(b - 1).Len)).toLower();
+            if (b - a >= 3 && isWord(b - 2, Kw::As) && depth(b - 2) == d) {
+                alias = unquoted(textOf(b - 1)).toLower();
                 end = b - 2;
-            } else if (b - a >= 2 &&
-                       (tok(b - 1).Kind == Tok::QuotedId ||
-                        (tok(b - 1).Kind == Tok::Word && !isKeyword(tok(b - 1).Upper))) &&
-                       !isPunct(b - 2, ".") && (tok(b - 2).Kind != Tok::Punct || isPunct(b - 2, ")"))) {
-                alias = unquoted(text_.mid(tok(b - 1).Start, tok(b - 1).Len)).toLower();
+            } else if (b - a >= 2 && isName(b - 1) && !isPunct(b - 2, ".") &&
+                       (tok(b - 2).Kind != Tok::Punct || isPunct(b - 2, ")"))) {
+                alias = unquoted(textOf(b - 1)).toLower();
                 end = b - 1;
             }
             if (groups.contains(normalized(a, end)) || (!alias.isEmpty() && groups.contains(alias))) {
@@ -822,26 +1173,40 @@ private:
         }
     }
 
+    static bool isAggregate(Kw word) {
+        switch (word) {
+        case Kw::Count:
+        case Kw::Sum:
+        case Kw::Avg:
+        case Kw::Min:
+        case Kw::Max:
+        case Kw::List:
+        case Kw::Total:
+        case Kw::GroupConcat:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     void checkColumnsGrouped(int a, int b, const QSet<QString>& groups) {
         for (int j = a; j < b; ++j) {
             const Token& t = tok(j);
-            if (isPunct(j, "(") && isWord(j + 1, "SELECT") && match_[j] > j) {
-                j = match_[j]; // a sub-select has its own rules
+            if (isPunct(j, "(") && isWord(j + 1, Kw::Select) && match(j) > j) {
+                j = match(j); // a sub-select has its own rules
                 continue;
             }
             if (t.Kind == Tok::Word && isPunct(j + 1, "(")) {
-                if (aggregateNames().contains(t.Upper) && match_[j + 1] > j) {
-                    j = match_[j + 1];
+                if (isAggregate(t.Word) && match(j + 1) > j) {
+                    j = match(j + 1);
                 }
                 continue; // a function name
             }
-            if (isWord(j, "AS")) {
+            if (isWord(j, Kw::As)) {
                 ++j; // a type name of CAST
                 continue;
             }
-            const bool name = t.Kind == Tok::QuotedId ||
-                              (t.Kind == Tok::Word && !isKeyword(t.Upper) &&
-                               t.Upper != QLatin1String("TRUE") && t.Upper != QLatin1String("FALSE"));
+            const bool name = isName(j) && t.Word != Kw::True && t.Word != Kw::False;
             if (!name) {
                 continue;
             }
@@ -853,51 +1218,106 @@ private:
                     continue;
                 }
             }
-            const QString col = unquoted(text_.mid(tok(last).Start, tok(last).Len)).toLower();
+            const QString col = unquoted(textOf(last)).toLower();
             if (!groups.contains(col)) {
                 failAt(j,
                        QStringLiteral("%1 must be grouped or used in an aggregate function beside GROUP BY")
-                           .arg(text_.mid(tok(j).Start, tok(last).Start + tok(last).Len - tok(j).Start)));
+                           .arg(view_.mid(tok(j).Start, tok(last).Start + tok(last).Len - tok(j).Start)));
             }
             j = last;
         }
     }
 
+    static QByteArrayView replacementOf(Edit e) {
+        switch (e) {
+        case Edit::CvBoolean:
+            return "cv_boolean";
+        case Edit::CvVarchar:
+            return "cv_varchar";
+        case Edit::Comma:
+            return ",";
+        case Edit::Regexp:
+            return "REGEXP";
+        case Edit::BeginImmediate:
+            return "BEGIN IMMEDIATE";
+        default:
+            return {};
+        }
+    }
+
+    // A named parameter folded to capitals, its ":", "@" or "$" kept.
+    void appendUpperParam(TranslatedSql& out, const Token& t) const {
+        const auto* p = reinterpret_cast<const char16_t*>(view_.data()) + t.Start;
+        constexpr int room = 64;
+        char upper[room];
+        if (foldAscii(p, t.Len, upper, room)) {
+            out.appendReplacement(upper, t.Len, 0, t.Start, t.Len);
+            return;
+        }
+        const QByteArray utf8 =
+            (view_[t.Start] + view_.mid(t.Start + 1, t.Len - 1).toString().toUpper()).toUtf8();
+        out.appendReplacement(utf8.constData(), static_cast<int>(utf8.size()), 0, t.Start, t.Len);
+    }
+
     TranslatedSql produce() {
         TranslatedSql out;
         out.sources_.push_back({text_, prefix_});
-        for (int i = 0; i < toks_.size(); ++i) {
-            const Token& t = toks_[i];
-            if (t.Kind == Tok::Comment) {
-                out.append(QByteArrayLiteral(" "), 0, t.Start, false);
-            } else if (replace_[i].has_value()) {
-                out.append(replace_[i]->toUtf8(), 0, t.Start, false, t.Len);
-            } else {
-                out.append(text_.mid(t.Start, t.Len).toUtf8(), 0, t.Start, true);
+        out.utf8_.reserve(text_.size() + 32);
+        int cursor = 0; // the sent text before it is in the result
+        std::size_t c = 0;
+        auto comment = [&](const std::pair<int, int>& r) {
+            out.appendVerbatim(0, cursor, r.first);
+            out.appendReplacement(" ", 1, 0, r.first, 0);
+            cursor = r.first + r.second;
+        };
+        for (const Sig& s : toks_) {
+            if (s.Replace == Edit::Keep && s.Collations == 0) {
+                continue;
             }
-            if (!after_[i].isEmpty()) {
-                out.append(after_[i].toUtf8(), 0, t.Start + t.Len, false);
+            const Token& t = s.T;
+            while (c < comments_.size() && comments_[c].first < t.Start) {
+                comment(comments_[c++]);
             }
-            if (t.Kind == Tok::Word || t.Kind == Tok::QuotedId) {
-                out.names_.push_back({0, t.Start, unquoted(text_.mid(t.Start, t.Len)).toLower()});
+            if (s.Replace != Edit::Keep) {
+                out.appendVerbatim(0, cursor, t.Start);
+                if (s.Replace == Edit::UpperParam) {
+                    appendUpperParam(out, t);
+                } else {
+                    const QByteArrayView r = replacementOf(s.Replace);
+                    out.appendReplacement(r.data(), static_cast<int>(r.size()), 0, t.Start, t.Len);
+                }
+                cursor = t.Start + t.Len;
+            }
+            if (s.Collations > 0) {
+                out.appendVerbatim(0, cursor, t.Start + t.Len);
+                cursor = t.Start + t.Len;
+                QByteArray collations;
+                for (int i = 0; i < s.Collations; ++i) {
+                    collations += " COLLATE cv_text";
+                }
+                out.appendReplacement(collations.constData(), static_cast<int>(collations.size()), 0, cursor,
+                                      0);
             }
         }
-        out.keywords_ = keywords_;
-        out.params_ = params_;
-        out.hints_ = hints_;
+        while (c < comments_.size()) {
+            comment(comments_[c++]);
+        }
+        out.appendVerbatim(0, cursor, static_cast<int>(text_.size()));
+        out.keywords_ = std::move(keywords_);
+        out.params_ = std::move(params_);
+        out.hints_ = std::move(hints_);
         return out;
     }
 
     const QString& text_;
+    QStringView view_;
     SqlTranslator::Mode mode_;
-    QString prefix_;
-    QVector<Token> toks_;
-    QVector<int> sig_;
-    QVector<int> depth_;
-    QVector<int> match_;
-    QVector<std::optional<QString>> replace_;
-    QVector<QString> after_;
-    QVector<std::pair<int, int>> statements_;
+    const QString& prefix_;
+    std::vector<Sig> toks_;
+    int size_ = 0;
+    std::vector<std::pair<int, int>> comments_; // start and length of each comment
+    std::vector<std::pair<int, int>> statements_;
+    std::vector<std::pair<int, int>> items_; // a select list's items, [first, end) each
     QStringList keywords_;
     QStringList params_;
     QVector<TranslatedSql::KindHint> hints_;

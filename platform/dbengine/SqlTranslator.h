@@ -90,19 +90,17 @@ private:
         bool Verbatim = false; // bytes are the source's own characters (offsets map 1:1)
         int OrigLen = 0;       // characters of the source the segment stands for
     };
-    struct NamedToken {
-        int SourceIndex;
-        int OrigStart;
-        QString Name; // lower case, unquoted
-    };
-    void append(const QByteArray& bytes, int source, int origStart, bool verbatim, int origLen = 0);
+    /// Appends the characters [from, to) of source `source`'s text as they stand.
+    void appendVerbatim(int source, int from, int to);
+    /// Appends text standing for the `origLen` characters of source `source` from `origStart`
+    /// (source -1: text of the engine's own).
+    void appendReplacement(const char* text, int length, int source, int origStart, int origLen);
 
     QByteArray utf8_;
     QVector<Segment> segments_;
     QVector<Source> sources_;
     QStringList keywords_;
     QStringList params_;
-    QVector<NamedToken> names_;
     QVector<KindHint> hints_;
 };
 

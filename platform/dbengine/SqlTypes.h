@@ -14,6 +14,7 @@
 #include "platform/dbengine/FieldKind.h"
 
 #include <atomic>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -106,6 +107,9 @@ struct TableSelect {
     QString Filter;    ///< a WHERE condition over the table's fields; empty = all rows
     QStringList Fields = {}; ///< only these fields, in this order, after the key; empty = every field
     std::int64_t FromRow = 0; ///< rows before this one (0-based, in the order above) are passed over
+    /// Only rows whose key is above this one (in key order only, without IndexName); FromRow
+    /// then counts from the first of them.
+    std::optional<std::int64_t> AfterKey = std::nullopt;
 };
 
 /// A value written to a field, by field name (case ignored).

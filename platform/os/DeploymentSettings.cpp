@@ -68,7 +68,7 @@ void applyFile(DeploymentSettings& s, const IniText& ini, const QString& path) {
 
 void createFirstFile(const QString& path) {
     ensureSodium();
-    const QString dataFolder = UserDataFolder() + "/Data";
+    const QString dataFolder = DeploymentSettings::DefaultDataFolder();
     if (!EnsureOwnerOnlyFolder(dataFolder))
         throw EInOutError(QStringLiteral("Cannot create the data folder \"%1\".").arg(dataFolder));
     unsigned char key[32];
@@ -103,6 +103,10 @@ QString RandomPassword(int length) {
     for (int i = 0; i < length; ++i)
         password += QChar::fromLatin1(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
     return password;
+}
+
+QString DeploymentSettings::DefaultDataFolder() {
+    return UserDataFolder() + "/Data";
 }
 
 QString DeploymentSettings::MachineFilePath() {

@@ -44,6 +44,9 @@ struct DeploymentSettings {
     static QString MachineFilePath();
     /// The per-user file (UserConfigFolder()/deployment.ini).
     static QString UserFilePath();
+    /// The data folder a first start gives this desktop's own installation
+    /// (UserDataFolder()/Data).
+    static QString DefaultDataFolder();
 
     /// Reads the settings: built-in defaults for the plain values, then the machine file, then
     /// the per-user file. When neither file exists, creates the per-user file first (random

@@ -6,9 +6,15 @@
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
-#include <QRegularExpression>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -180,9 +186,10 @@ QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
             text = ds->RowText(stored, field->Index());
     }
     if (role == Qt::DisplayRole && field->DataType() == ftMemo) {
-        const int lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-        if (lineEnd >= 0)
-            text.truncate(lineEnd);
+        const auto lineEnd =
+            std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+        if (lineEnd != text.cend())
+            text.truncate(lineEnd - text.cbegin());
     }
     return text;
 }
@@ -330,9 +337,84 @@ void TDataSetTableModel::syncRows(bool columnsChanged) {
 namespace {
 
 // The cell editors let the grid see their keys first, so OnKeyPress can refuse a character.
+// A cell of one line of text is painted as the style paints it (its panel, its text aligned
+// and elided within the style's margins, its focus frame) with the text laid out once: the
+// style's own item painting lays each cell's text out several times, which made painting a
+// screen of rows cost many times fetching them.
 class CellEditorDelegate : public QStyledItemDelegate {
 public:
     explicit CellEditorDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        const bool plain =
+            !(opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator |
+                              QStyleOptionViewItem::WrapText)) &&
+            !(widget && widget->testAttribute(Qt::WA_StyleSheet)) &&
+            std::none_of(opt.text.cbegin(), opt.text.cend(),
+                         [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar::LineSeparator; });
+        if (!plain) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        // A cell neither selected, current nor under the mouse and without a background of its
+        // own has no panel to draw.
+        if ((opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver)) ||
+            opt.backgroundBrush.style() != Qt::NoBrush)
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        if (!opt.text.isEmpty() && textRect.width() > 0) {
+            const QFontMetrics& metrics = opt.fontMetrics;
+            const Qt::Alignment align = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+            // Text set to the left needs no width of its own: eliding (which answers the text
+            // itself when it fits) lays it out once before drawing does.
+            const bool fromLeft = !(align & (Qt::AlignRight | Qt::AlignHCenter));
+            QString text = opt.text;
+            int width = 0;
+            if (fromLeft) {
+                text = metrics.elidedText(text, opt.textElideMode, textRect.width());
+            } else if (width = metrics.horizontalAdvance(text); width > textRect.width()) {
+                text = metrics.elidedText(text, opt.textElideMode, textRect.width());
+                width = metrics.horizontalAdvance(text);
+            }
+            const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                               : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                    : QPalette::Inactive;
+            painter->setPen(opt.palette.color(
+                group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->setFont(opt.font);
+            int x = textRect.left();
+            if (align & Qt::AlignRight)
+                x = textRect.right() + 1 - width;
+            else if (align & Qt::AlignHCenter)
+                x = textRect.left() + (textRect.width() - width) / 2;
+            int y = textRect.top() + metrics.ascent();
+            if (align & Qt::AlignBottom)
+                y = textRect.bottom() + 1 - metrics.descent();
+            else if (align & Qt::AlignVCenter)
+                y = textRect.top() + (textRect.height() - metrics.height()) / 2 + metrics.ascent();
+            painter->save();
+            painter->setClipRect(opt.rect, Qt::IntersectClip);
+            painter->drawText(QPoint(x, y), text);
+            painter->restore();
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            const QPalette::ColorGroup group =
+                opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            focus.backgroundColor = opt.palette.color(
+                group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
@@ -345,11 +427,76 @@ private:
     TDBGrid* grid_;
 };
 
+// The grid's vertical scroll bar, painted by the style as a scroll bar is, but in bands of a few
+// dozen lines: the raster engine hands every blended fill of more lines than about a hundred
+// (the style's groove and handle are gradients) to its thread pool and waits for the pool, and
+// on a busy machine those waits cost more than the painting itself.
+class BandedScrollBar : public QScrollBar {
+public:
+    BandedScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_All;
+        const QStyle::SubControl underPointer = controlAt(opt, mapFromGlobal(QCursor::pos()));
+        if (pressed_ != QStyle::SC_None) {
+            opt.activeSubControls = pressed_;
+            if (underPointer == pressed_ || pressed_ == QStyle::SC_ScrollBarSlider)
+                opt.state |= QStyle::State_Sunken;
+        } else if (underMouse()) {
+            opt.activeSubControls = underPointer;
+        } else {
+            opt.activeSubControls = QStyle::SC_None;
+        }
+        QPainter painter(this);
+        const QRect area = event->rect();
+        const qreal ratio = devicePixelRatioF();
+        QImage band(QSize(width(), bandLines) * ratio, QImage::Format_ARGB32_Premultiplied);
+        band.setDevicePixelRatio(ratio);
+        for (int top = area.top(); top <= area.bottom(); top += bandLines) {
+            band.fill(Qt::transparent);
+            QPainter bandPainter(&band);
+            bandPainter.translate(0, -top);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &bandPainter, this);
+            bandPainter.end();
+            painter.drawImage(QPoint(0, top), band);
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        pressed_ = controlAt(opt, event->position().toPoint());
+        QScrollBar::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QScrollBar::mouseReleaseEvent(event);
+        if (!(event->buttons() & (Qt::LeftButton | Qt::MiddleButton))) {
+            pressed_ = QStyle::SC_None;
+            update();
+        }
+    }
+
+private:
+    static constexpr int bandLines = 64;
+    QStyle::SubControl controlAt(const QStyleOptionSlider& opt, const QPoint& at) const {
+        return style()->hitTestComplexControl(QStyle::CC_ScrollBar, &opt, at, this);
+    }
+    QStyle::SubControl pressed_ = QStyle::SC_None;
+};
+
 } // namespace
 
 TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent), columns_(this), model_(std::make_unique<TDataSetTableModel>(this)),
       link_(std::make_unique<GridLink>(this)) {
+    // The view follows its scroll bar (and fetches rows as the user scrolls) through these
+    // connections, which it made to the bar it started with.
+    auto* bar = new BandedScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(bar);
+    connect(bar, &QScrollBar::actionTriggered, this, &TDBGrid::verticalScrollbarAction);
+    connect(bar, &QScrollBar::valueChanged, this, &TDBGrid::verticalScrollbarValueChanged);
     setModel(model_.get());
     setItemDelegate(new CellEditorDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -111,8 +111,8 @@ TEST_F(DataModule, FreshMachineConnectsThroughTheSameMachineAtTheFirstAttemptWit
     EXPECT_EQ(dm.qryUtil->Timeout(), 0);
     // The two database passwords of the deployment, first then second, then the protected
     // table's password that opens the label designs.
-    EXPECT_EQ(c.Passwords(),
-              dm.Deployment().ServerPasswords.mid(0, 2) + QStringList{dm.Deployment().ProtectedTablePassword});
+    EXPECT_EQ(c.Passwords(), dm.Deployment().ServerPasswords.mid(0, 2) +
+                                 QStringList{dm.Deployment().ProtectedTablePassword});
 
     // The connector opens no table of the data module: the main window does.
     EXPECT_FALSE(dm.tblContact->Active());
@@ -261,16 +261,16 @@ TEST_F(DataModule, DataSetsOpenAgainOnTheirRowsAfterTheConnectorReconnects) {
     CountingWait wait;
     TdmCR dm(nullptr, wait.fn());
     ASSERT_TRUE(dm.FConnected);
-    dm.qryUtil->SetScriptMode(true);
-    dm.qryUtil->SetSQLText("INSERT INTO Contact (FIRSTNAME, SURNAME) VALUES ('Ann', 'Abel');\r\n"
-                           "INSERT INTO Contact (FIRSTNAME, SURNAME) VALUES ('Bob', 'Baker');\r\n"
-                           "INSERT INTO Contact (FIRSTNAME, SURNAME) VALUES ('Cy', 'Cole');");
-    dm.qryUtil->ExecSQL();
+    // The first start's contact database holds the sample contacts: the table stands on the
+    // second of them, not on the first row a reopen would find by itself.
     dm.tblContact->Open();
     dm.tblHelpDocs->Open();
     dm.tblContact->First();
     dm.tblContact->Next();
-    ASSERT_EQ(dm.tblContact->FieldByName("SURNAME")->AsString(), "Baker");
+    ASSERT_FALSE(dm.tblContact->Eof());
+    const QVariant seqNo = dm.tblContact->FieldByName("SEQNO")->Value();
+    const QString surname = dm.tblContact->FieldByName("SURNAME")->AsString();
+    ASSERT_FALSE(surname.isEmpty());
 
     // The lost-link error reaching the application's event: the connector closes the session
     // and reconnects at once over this machine's installation.
@@ -280,7 +280,8 @@ TEST_F(DataModule, DataSetsOpenAgainOnTheirRowsAfterTheConnectorReconnects) {
     EXPECT_TRUE(dm.tblContact->Active());
     EXPECT_TRUE(dm.tblHelpDocs->Active());
     EXPECT_FALSE(dm.tblExprs->Active()); // closed before, stays closed
-    EXPECT_EQ(dm.tblContact->FieldByName("SURNAME")->AsString(), "Baker");
+    EXPECT_EQ(dm.tblContact->FieldByName("SEQNO")->Value(), seqNo);
+    EXPECT_EQ(dm.tblContact->FieldByName("SURNAME")->AsString(), surname);
 }
 
 // The memory table LabelData lives in the session on the contact database: SQL of the session

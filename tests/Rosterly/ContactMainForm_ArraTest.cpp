@@ -1,20 +1,20 @@
 // Rosterly's main window on this machine's own installation with its sample database: opening
-// every data set in order behind the splash, the default grid and its columns, the hints built
-// from the help tables with F1 and the help assistant, choosing saved filters and categories,
-// the record counter and the contact buttons, the contact record rules (numbers, cleaning,
-// postal addresses, an editor that follows the grid), tagging, and the settings and positions
-// kept from one start to the next; advanced mode, its rights and the switches between the
-// contact, private and sample databases, and the About box.
+// every data set in order behind the splash, the default grid and its columns, a first start on
+// the sample contacts, the hints built from the help tables with F1 and the help assistant,
+// choosing saved filters and categories, the record counter and the contact buttons, the contact
+// record rules (numbers, cleaning, postal addresses, an editor that follows the grid), tagging,
+// and the settings and positions kept from one start to the next; advanced mode, its rights and
+// the switches between the contact, private and sample databases, and the About box.
 #include "Rosterly/ContactMainForm_Arra.h"
 
 #include "Library/cvAdminPassword.h"
 #include "Library/cvNexusUtils.h"
 #include "Library/cvWinUtils.h"
-#include "tests/support/MailProgramRecorder.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/HelpAssistForm.h"
 #include "Rosterly/ProgSplash.h"
 #include "Rosterly/QueryEditForm.h"
+#include "tests/support/MailProgramRecorder.h"
 #include "tests/support/RosterlyDataModule.h"
 #include "tests/support/TestSupport.h"
 
@@ -144,6 +144,37 @@ TEST_F(MainWindow, OpensEveryDataSetBehindTheSplashAndShowsTheDefaultGrid) {
     EXPECT_EQ(dm->tblContact->FieldByName("SeqNo")->AsInteger(),
               dm->qryContact->FieldByName("SeqNo")->AsInteger());
     EXPECT_EQ(form->SurnameEdit->Text(), dm->qryContact->FieldByName("SURNAME")->AsString());
+}
+
+// A new user's first start: the window opens on the contact database, which holds the sample
+// database's contacts, the editor on the grid's first.
+TEST_F(MainWindow, AFirstStartOpensOnTheSampleContacts) {
+    dm->contactDB->Close();
+    dm->contactDB->SetAliasName(QStringLiteral("rlContact"));
+    openForm();
+    ASSERT_EQ(dm->contactDB->AliasName(), "rlContact");
+    TnxDatabase sample;
+    sample.SetSession(dm->nxSession1);
+    sample.SetAliasName(QStringLiteral("rlSample"));
+    const auto rowsOf = [](TDataSet& data) {
+        QStringList rows;
+        for (data.First(); !data.Eof(); data.Next())
+            rows << data.FieldByName("Ident")->AsString() + '|' + data.FieldByName("Surname")->AsString() +
+                        '|' + data.FieldByName("Email")->AsString();
+        return rows;
+    };
+    TnxQuery samples;
+    samples.SetDatabase(&sample);
+    samples.SetSQLText(QStringLiteral("SELECT * FROM Contact ORDER BY Ident"));
+    samples.Open();
+    const QStringList expected = rowsOf(samples);
+    ASSERT_GE(expected.size(), 300);
+    EXPECT_EQ(rowsOf(*dm->qryContact), expected);
+
+    dm->qryContact->First();
+    EXPECT_EQ(form->StatusBar1->Panels()[1]->Text(), QStringLiteral(" 1  of  %1").arg(expected.size()));
+    EXPECT_EQ(form->SurnameEdit->Text(), expected.first().section('|', 1, 1));
+    EXPECT_FALSE(form->SurnameEdit->Text().isEmpty());
 }
 
 TEST_F(MainWindow, HintsComeFromTheHelpTables) {
@@ -563,8 +594,8 @@ TEST_F(MainWindow, MenusHoldEveryItemAndMissingFeaturesSaySo) {
 }
 
 // ---- advanced mode and database switching ----------------------------------------------------
-// The program starts on the contact database; the private and sample databases each hold other
-// contacts and another administration ini.
+// The program starts on the contact database (a first start's sample contacts and one added);
+// the private database holds one other contact, and each database its own administration ini.
 
 class AdvancedMode : public MainWindow {
 protected:
@@ -614,6 +645,23 @@ protected:
             return names;
         for (grid->First(); !grid->Eof(); grid->Next())
             names << grid->FieldByName("Surname")->AsString();
+        return names;
+    }
+    // Every surname of a database as another client reads it, sorted as sortedGridSurnames().
+    QStringList surnamesOf(const QString& alias) {
+        TnxQuery query;
+        query.SetDatabase(other(alias));
+        query.SetSQLText(QStringLiteral("SELECT Surname FROM Contact"));
+        query.Open();
+        QStringList names;
+        for (; !query.Eof(); query.Next())
+            names << query.Fields(0)->AsString();
+        names.sort();
+        return names;
+    }
+    QStringList sortedGridSurnames() {
+        QStringList names = gridSurnames();
+        names.sort();
         return names;
     }
     QString alias() const { return dm->contactDB->AliasName(); }
@@ -755,7 +803,10 @@ TEST_F(AdvancedMode, PrivateDatabaseAndBack) {
         EXPECT_TRUE(form->SampleDatabase1->Visible());
         EXPECT_TRUE(form->AdvancedLogin->Enabled());
         EXPECT_EQ(form->TagAllBtn->isVisible(), advanced);
-        EXPECT_EQ(gridSurnames(), QStringList{"Contactdb"});
+        // The default grid of the contact database: its sample contacts and the one added.
+        EXPECT_EQ(sortedGridSurnames(), surnamesOf("rlContact"));
+        EXPECT_TRUE(gridSurnames().contains("Contactdb"));
+        EXPECT_FALSE(gridSurnames().contains("Privatedb"));
     }
 }
 
@@ -929,7 +980,8 @@ TEST_F(AdvancedMode, AFailedSwitchComesBackToThePreviousDatabase) {
     EXPECT_EQ(dialogs.Requests().back().type, mtError);
     EXPECT_TRUE(dialogs.MessageTexts().last().contains("QueryCategories", Qt::CaseInsensitive))
         << dialogs.MessageTexts().last().toStdString();
-    EXPECT_EQ(gridSurnames(), QStringList{"Contactdb"});
+    EXPECT_EQ(sortedGridSurnames(), surnamesOf("rlContact"));
+    EXPECT_TRUE(gridSurnames().contains("Contactdb"));
     EXPECT_TRUE(dm->tblQueryCat->Active());
 }
 

@@ -16,11 +16,13 @@
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/DBControls.h"
+#include "platform/ui/DBGrid.h"
 #include "platform/ui/StatusBar.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -268,6 +270,83 @@ TEST_F(Maintenance, CurrentScriptRunsOnlyWhenConfirmedAndTheGridStaysOnItsContac
         scalar(QStringLiteral("SELECT Postal_Address FROM Contact WHERE SeqNo = %1").arg(seqNo)).toString(),
         "stale");
     EXPECT_EQ(dm->qryContact->FieldByName("SeqNo")->AsInteger(), seqNo);
+}
+
+TEST_F(Maintenance, AfterAScriptTheGridTheEditorAndTheCounterAreWhereTheyWere) {
+    // More contacts than the grid and the editor read at first, so most rows are still unread
+    // when a script runs.
+    exec(dm->contactDB, "UPDATE Contact SET Manual_Postal_Address = False");
+    QStringList surnames;
+    for (int i = 1; i <= 1200; ++i)
+        surnames << QStringLiteral("(%1, 'First%1', 'Surname%1', 'AUSTRALIA', False)").arg(100000 + i);
+    exec(dm->contactDB,
+         "INSERT INTO Contact (Ident, Firstname, Surname, Country, Manual_Postal_Address) VALUES " +
+             surnames.join(", "));
+    const QString rowFour = BuildPostalAddressScript({{"AUSTRALIA", "'Recomputed ' || Surname"}});
+    dm->tblContact->Refresh();
+    dm->qryContact->Refresh();
+
+    QWidget window;
+    window.resize(700, 400);
+    auto* grid = new TDBGrid(&window);
+    grid->setGeometry(0, 0, 700, 400);
+    grid->SetDataSource(dm->dsqContact);
+    window.show();
+    QCoreApplication::processEvents();
+    TcvnxQuery* rows = dm->qryContact;
+
+    const QString seqNos =
+        QStringLiteral("SELECT LIST(SeqNo) FROM (SELECT SeqNo FROM Contact ORDER BY Ident)");
+    const int total = scalar("SELECT COUNT(*) FROM Contact").toInt();
+    struct Case {
+        const char* name;
+        QByteArray script;
+        const char* surnameShown; // the postal address of the last contact afterwards
+    } cases[] = {
+        {"failing", "UPDATE Contact SET Postal_Address = 'half';\r\nUPDATE Contact SET Nowhere = 1;\r\n",
+         nullptr},
+        {"row four", rowFour.toUtf8(), "Recomputed "},
+    };
+    for (const Case& c : cases) {
+        rows->SetRecNo(700);
+        QCoreApplication::processEvents();
+        const qint64 seqNo = rows->FieldByName("SeqNo")->AsInteger();
+        ASSERT_EQ(dm->tblContact->FieldByName("SeqNo")->AsInteger(), seqNo) << c.name;
+        const int gridRow = grid->currentIndex().row();
+        const int scrolled = grid->verticalScrollBar()->value();
+        const QString lastBefore = scalar("SELECT Postal_Address FROM Contact WHERE Ident = "
+                                          "(SELECT MAX(Ident) FROM Contact)")
+                                       .toString();
+
+        runFile(writeFile(QStringLiteral("%1.sql").arg(c.name), c.script));
+        QCoreApplication::processEvents();
+
+        // The grid on the same contact, row and scroll position; the editor with it; the counter.
+        EXPECT_TRUE(rows->Active()) << c.name;
+        EXPECT_TRUE(dm->tblContact->Active()) << c.name;
+        EXPECT_EQ(rows->FieldByName("SeqNo")->AsInteger(), seqNo) << c.name;
+        EXPECT_EQ(rows->RecNo(), 700) << c.name;
+        EXPECT_EQ(grid->currentIndex().row(), gridRow) << c.name;
+        EXPECT_EQ(grid->verticalScrollBar()->value(), scrolled) << c.name;
+        EXPECT_EQ(dm->tblContact->FieldByName("SeqNo")->AsInteger(), seqNo) << c.name;
+        EXPECT_EQ(rows->RecordCount(), total) << c.name;
+
+        // The editor shows its contact as stored now; the rows after it read whole, once each.
+        const QString stored =
+            scalar(QStringLiteral("SELECT Postal_Address FROM Contact WHERE SeqNo = %1").arg(seqNo))
+                .toString();
+        EXPECT_EQ(dm->tblContact->FieldByName("Postal_Address")->AsString(), stored) << c.name;
+        QStringList read;
+        for (rows->First(); !rows->Eof() && read.size() <= total; rows->Next())
+            read << rows->FieldByName("SeqNo")->AsString();
+        EXPECT_EQ(read.join(","), scalar(seqNos).toString().remove(' ')) << c.name;
+        rows->Last();
+        const QString lastShown = dm->tblContact->FieldByName("Postal_Address")->AsString();
+        if (c.surnameShown)
+            EXPECT_TRUE(lastShown.startsWith(c.surnameShown)) << lastShown.toStdString();
+        else
+            EXPECT_EQ(lastShown, lastBefore) << c.name;
+    }
 }
 
 TEST_F(Maintenance, FailingCurrentScriptIsShownWithItsTitle) {

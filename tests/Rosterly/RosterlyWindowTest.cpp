@@ -1,10 +1,10 @@
 // The real rosterly program as a new user meets it, on a private X server with a private home
-// and the embedded default installation: the main window opened, a first contact typed into the
-// editor and posted with the tool bar's tick, the saved filter "Mobile numbers" chosen in the
-// filter box with its grid shown, the contact's city changed beside the grid and posted, and
-// the program ended through its window's close path. What was stored is read back from the
-// installation's database. Keys and clicks go through xdotool; screenshots are kept as test
-// artefacts.
+// and the embedded default installation: the main window opened on the sample contacts, a
+// contact typed into the editor and posted with the tool bar's tick, the saved filter "Mobile
+// numbers" chosen in the filter box with its grid shown, the contact's city changed beside the
+// grid and posted, and the program ended through its window's close path. What was stored is
+// read back from the installation's database. Keys and clicks go through xdotool; screenshots
+// are kept as test artefacts.
 #include "tests/support/TestSupport.h"
 #include "tests/support/XvfbSession.h"
 
@@ -33,7 +33,7 @@ bool typeInto(const XvfbDisplay& display, unsigned window, int x, int y, const Q
 
 // One query's rows, fields joined by "|", from the contact database of the installation the
 // program used (its deployment settings name the data folder).
-QStringList rowsOf(const QString& home, const QString& sql) {
+QStringList rowsOf(const QString& home, const QString& sql, const QString& alias = "rlContact") {
     const IniText deployment =
         IniText::Parse(DecodeFileText(readFile(home + "/config/corvane/deployment.ini")));
     TnxSharedMemoryTransport transport;
@@ -44,13 +44,13 @@ QStringList rowsOf(const QString& home, const QString& sql) {
     session.SetServerEngine(&engine);
     TnxDatabase database;
     database.SetSession(&session);
-    database.SetAliasName("rlContact");
+    database.SetAliasName(alias);
     TnxQuery query;
     query.SetDatabase(&database);
     query.SetSQLText(sql);
     query.Open();
     QStringList rows;
-    for (int guard = 0; !query.Eof() && guard < 100; ++guard) {
+    for (int guard = 0; !query.Eof() && guard < 10000; ++guard) {
         QStringList values;
         for (int i = 0; i < query.FieldCount(); ++i)
             values << query.Fields(i)->AsString();
@@ -74,6 +74,14 @@ TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
     ASSERT_TRUE(main) << display.Log().toStdString() << run.Output().toStdString();
     QTest::qWait(1000);
     SaveTestArtefact(display.Grab(*main), "opened");
+    // The first start made the installation with the sample contacts in the contact database.
+    const QString everyone =
+        "SELECT SEQNO, FIRSTNAME, SURNAME, CITY, MOBILE, POSTAL_ADDRESS FROM Contact ORDER BY SEQNO";
+    const QStringList samples = rowsOf(run.Home(), everyone);
+    ASSERT_GE(samples.size(), 300);
+    EXPECT_EQ(samples, rowsOf(run.Home(), everyone, "rlSample"));
+    const QString newContacts = " FROM Contact WHERE SEQNO > " + samples.last().section('|', 0, 0);
+    const QString added = "SELECT FIRSTNAME, SURNAME, CITY, MOBILE" + newContacts;
 
     // A new contact through the editor: names typed in small letters, an Australian city and a
     // mobile number; the tick of the tool bar posts it.
@@ -88,8 +96,7 @@ TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
     SaveTestArtefact(display.Grab(*main), "typed");
     ASSERT_TRUE(display.Click(*main, 341, 36));
     QTest::qWait(800);
-    EXPECT_EQ(rowsOf(run.Home(), "SELECT FIRSTNAME, SURNAME, CITY, MOBILE FROM Contact"),
-              QStringList({"Ann|Lee|Sydney|0400 111 222"}));
+    EXPECT_EQ(rowsOf(run.Home(), added), QStringList({"Ann|Lee|Sydney|0400 111 222"}));
 
     // The saved filter "Mobile numbers" chosen in the filter box: its popup searched by typing.
     ASSERT_TRUE(display.Click(*main, 948, 36));
@@ -98,7 +105,7 @@ TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
     ASSERT_TRUE(display.Xdo({"key", "Return"}));
     QTest::qWait(1000);
     SaveTestArtefact(display.Grab(*main), "filter-chosen");
-    EXPECT_TRUE(rowsOf(run.Home(), "SELECT POSTAL_ADDRESS FROM Contact").join('|').contains("SYDNEY"))
+    EXPECT_TRUE(rowsOf(run.Home(), "SELECT POSTAL_ADDRESS" + newContacts).join('|').contains("SYDNEY"))
         << "the postal address from the Australian format";
 
     // The contact edited beside the grid: typing starts the edit, the tick posts it.
@@ -108,8 +115,8 @@ TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
     ASSERT_TRUE(display.Click(*main, 341, 36));
     QTest::qWait(800);
     SaveTestArtefact(display.Grab(*main), "edited");
-    EXPECT_EQ(rowsOf(run.Home(), "SELECT FIRSTNAME, SURNAME, CITY, MOBILE FROM Contact"),
-              QStringList({"Ann|Lee|Manly|0400 111 222"}));
+    EXPECT_EQ(rowsOf(run.Home(), added), QStringList({"Ann|Lee|Manly|0400 111 222"}));
+    EXPECT_EQ(rowsOf(run.Home(), everyone).mid(0, samples.size()), samples) << "no sample contact changed";
 
     EXPECT_EQ(run.Terminate(), 0) << run.Output().toStdString();
 }

@@ -394,6 +394,27 @@ TEST_F(Merge, NewContactsTakeTheHighestIdentPlusOneAcrossBlocks) {
         ASSERT_EQ(idents[3 + i], QString::number(500 + i)) << "new contact " << i;
 }
 
+TEST_F(Merge, TheSameFileAgainOverMoreContactsThanOneFetchUpdatesEveryOne) {
+    // Every contact is found, the last ones of the table too, and the last row's change is
+    // written.
+    merger.SetSpecification("[Keys]\nEmail=EMAIL\n");
+    const int rows = TnxTable::FetchBlockSize * 3 + 7;
+    QByteArray csv = "Email,City\r\n";
+    for (int row = 1; row <= rows; ++row)
+        csv += "row" + QByteArray::number(row) + "@dune.example,Broome\r\n";
+    load(csv);
+    EXPECT_EQ(import().Added, rows);
+    load(csv.replace(QByteArray::number(rows) + "@dune.example,Broome",
+                     QByteArray::number(rows) + "@dune.example,Albany"));
+    const TImportCounts again = import();
+    EXPECT_EQ(again.Added, 0);
+    EXPECT_EQ(again.Updated, rows);
+    const QStringList cities = contactTexts("CITY");
+    ASSERT_EQ(cities.size(), rows);
+    EXPECT_EQ(cities.last(), "Albany");
+    EXPECT_EQ(cities.count("Broome"), rows - 1);
+}
+
 TEST_F(Merge, InvalidKeysAreReportedLineByLineAndNothingIsWritten) {
     struct Case {
         const char* name;

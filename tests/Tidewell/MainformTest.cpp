@@ -62,10 +62,14 @@ protected:
         QTest::qWait(20);
     }
 
-    QStringList contacts(const QString& fields) {
+    // The contacts of the contact database (a first start's holds the sample contacts), or
+    // those of the file's mail domain.
+    QStringList contacts(const QString& fields, bool fromTheFileOnly = false) {
         TnxQuery query;
         query.SetDatabase(form->nxDatabase1);
-        query.SetSQLText("SELECT " + fields + " FROM Contact ORDER BY SeqNo");
+        query.SetSQLText("SELECT " + fields + " FROM Contact" +
+                         (fromTheFileOnly ? " WHERE EMAIL LIKE '%@harbour.example'" : "") +
+                         " ORDER BY SeqNo");
         query.Open();
         QStringList rows;
         for (int guard = 0; !query.Eof() && guard < 1000; ++guard) {
@@ -137,6 +141,7 @@ TEST_F(Importer, WithoutAServerTheWindowSaysSoAndOffersNothingToImport) {
 TEST_F(Importer, SpecificationImportAndImportAgainAfterAnEditInTheGrid) {
     start(csv);
     ASSERT_TRUE(form->Connected());
+    const QStringList before = contacts("SEQNO, EMAIL, CITY, USER_TAG, NOTES");
     // Before a [Keys] line exists Import names the file to edit and the button to press.
     dialogs.Clear();
     form->ImportBtn->Click();
@@ -177,9 +182,11 @@ TEST_F(Importer, SpecificationImportAndImportAgainAfterAnEditInTheGrid) {
               QStringList({"Import summary:\r\n\r\n2 existing records updated\r\n"
                            "0 new records added\r\n0 records ignored due to missing key data"}));
     EXPECT_EQ(
-        contacts("EMAIL, CITY, USER_TAG, NOTES"),
+        contacts("EMAIL, CITY, USER_TAG, NOTES", true),
         QStringList({"ann.lee@harbour.example|Manly|True|From the shop list\r\nInterest=\"Sea kayaks\"\r\n",
                      "raj.patel@harbour.example|Albany|True|From the shop list\r\nInterest=Moorings\r\n"}));
+    EXPECT_EQ(contacts("SEQNO, EMAIL, CITY, USER_TAG, NOTES").mid(0, before.size()), before)
+        << "the contacts that were there before are left alone";
 
     // Cancel changes nothing; OK keeps comments and replaces the file with the edited text.
     dialogs.AnswerText(std::nullopt);
@@ -194,6 +201,7 @@ TEST_F(Importer, FieldListShowsTheHeadersAndAFailingRowStopsTheImportWithItsNumb
               "[Keys]\r\nEmail=EMAIL\r\n[Mappings]\r\nInterest=MANUAL_POSTAL_ADDRESS\r\n");
     start(csv);
     ASSERT_TRUE(form->Connected());
+    const QStringList before = contacts("SEQNO, EMAIL");
     form->btn1->Click();
     ASSERT_EQ(dialogs.Requests().back().kind, DialogRecorder::TextBox);
     EXPECT_EQ(dialogs.Requests().back().caption, "Field List");
@@ -205,7 +213,7 @@ TEST_F(Importer, FieldListShowsTheHeadersAndAFailingRowStopsTheImportWithItsNumb
     EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("The import stopped at data row 1: "))
         << dialogs.MessageTexts()[0].toStdString();
     EXPECT_EQ(dialogs.Requests().back().type, mtError);
-    EXPECT_TRUE(contacts("EMAIL").isEmpty());
+    EXPECT_EQ(contacts("SEQNO, EMAIL"), before) << "nothing of the stopped import is stored";
     EXPECT_EQ(form->nxTable1->State(), dsBrowse);
     EXPECT_FALSE(form->cvProgressMgr1->Running());
     EXPECT_EQ(form->nxMemTable1->RecNo(), 1);

@@ -45,8 +45,9 @@ bool waitGone(XvfbDisplay& display, const QString& title) {
 }
 
 // The contacts of the installation's contact database the program used (its deployment
-// settings name the data folder).
-QStringList contactsOf(const QString& home) {
+// settings name the data folder), or with `fromTheFileOnly` those of the shop file's mail
+// domain (a first start's contact database holds the sample contacts too).
+QStringList contactsOf(const QString& home, bool fromTheFileOnly = true) {
     const IniText deployment =
         IniText::Parse(DecodeFileText(readFile(home + "/config/corvane/deployment.ini")));
     TnxSharedMemoryTransport transport;
@@ -60,10 +61,11 @@ QStringList contactsOf(const QString& home) {
     database.SetAliasName("rlContact");
     TnxQuery query;
     query.SetDatabase(&database);
-    query.SetSQLText("SELECT EMAIL, CITY, NOTES FROM Contact ORDER BY SeqNo");
+    query.SetSQLText(QStringLiteral("SELECT EMAIL, CITY, NOTES FROM Contact") +
+                     (fromTheFileOnly ? " WHERE EMAIL LIKE '%@harbour.example'" : "") + " ORDER BY SeqNo");
     query.Open();
     QStringList rows;
-    for (int guard = 0; !query.Eof() && guard < 100; ++guard) {
+    for (int guard = 0; !query.Eof() && guard < 10000; ++guard) {
         rows << query.Fields(0)->AsString() + '|' + query.Fields(1)->AsString() + '|' +
                     query.Fields(2)->AsString();
         query.Next();
@@ -99,6 +101,9 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     SaveTestArtefact(display.Grab(*dialog), "file-dialog");
     ASSERT_TRUE(focusAndKey(display, *dialog, "Escape"));
     ASSERT_TRUE(waitGone(display, "Open"));
+    // Its first start made this desktop's installation, with the sample contacts.
+    const QStringList samples = contactsOf(run.Home(), false);
+    EXPECT_GE(samples.size(), 300);
 
     // Specification: the first use opens an empty editor; a [Keys] line on EMAIL, then OK.
     ASSERT_TRUE(display.Click(*main, 681 - 134, 17));
@@ -136,6 +141,8 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     EXPECT_EQ(contactsOf(run.Home()),
               QStringList({"ann.lee@harbour.example|Manly|Interest=\"Sea kayaks\"\r\n",
                            "raj.patel@harbour.example|Perth|Interest=Moorings\r\n"}));
+    EXPECT_EQ(contactsOf(run.Home(), false).mid(0, samples.size()), samples);
+    EXPECT_EQ(contactsOf(run.Home(), false).size(), samples.size() + 2);
 
     // The user types a new city into Raj's row of the grid, moves up a row, imports again.
     ASSERT_TRUE(display.Click(*main, 398, 104));
@@ -161,6 +168,7 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     EXPECT_TRUE(log.contains("Total server connections: 1")) << log.toStdString();
 
     // Rosterly on the same installation opens on the merged contacts, the changed city with them.
+    const QStringList merged = contactsOf(run.Home(), false);
     GuiProgramRun rosterly(display, "rosterly");
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
                              "XDG_CONFIG_DIRS", "CORVANE_MACHINE_CONFIG_DIR"})
@@ -176,4 +184,5 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
               QStringList({"ann.lee@harbour.example|Manly|Interest=\"Sea kayaks\"\r\n",
                            "raj.patel@harbour.example|Albany|Interest=Moorings\r\n"}))
         << "Rosterly's start leaves the merged contacts as they were";
+    EXPECT_EQ(contactsOf(run.Home(), false), merged);
 }

@@ -127,6 +127,56 @@ TEST_P(DataSetBehaviour, ABookmarkSurvivesCloseAndReopen) {
     EXPECT_EQ(q->RecNo(), 2);
 }
 
+TEST_P(DataSetBehaviour, ARefreshAfterTheCursorWentReadsEveryRowOnceOnTheSameRecord) {
+    // More rows than the first blocks read: most are still unread when the cursors go.
+    QVector<QStringList> more;
+    for (int i = 6; i <= 900; ++i)
+        more.append({QStringLiteral("F%1").arg(i), QStringLiteral("S%1").arg(i), QString()});
+    world->AddContacts(db, more);
+    const QString sorted = QStringLiteral("SELECT Ident, SURNAME FROM Contact ORDER BY Ident");
+    TnxTable* t = contacts();
+    TnxQuery* q = world->NewQuery(db, sorted);
+    q->Open();
+    t->SetRecNo(300);
+    q->SetRecNo(300);
+    const QString ident = t->FieldByName("Ident")->AsString();
+    ASSERT_TRUE(t->ReleaseCursor());
+    ASSERT_TRUE(q->ReleaseCursor());
+    EXPECT_TRUE(t->Active());
+    EXPECT_EQ(t->FieldByName("Ident")->AsString(), ident);
+    EXPECT_EQ(q->RecNo(), 300);
+
+    // Meanwhile rows go and come before and after the record, and unread rows change.
+    world->Exec(db, "DELETE FROM Contact WHERE Ident BETWEEN 10 AND 29 OR Ident BETWEEN 600 AND 609");
+    world->Exec(db, "INSERT INTO Contact (Ident, FIRSTNAME, SURNAME) VALUES (0, 'New', 'First')");
+    world->Exec(db, "INSERT INTO Contact (Ident, FIRSTNAME, SURNAME) VALUES (5000, 'New', 'Last')");
+    world->Exec(db, "UPDATE Contact SET SURNAME = 'Changed' WHERE Ident > 800");
+    t->Refresh();
+    q->Refresh();
+    EXPECT_EQ(t->FieldByName("Ident")->AsString(), ident); // the table's row by its key
+    EXPECT_EQ(q->RecNo(), 300);                            // the query's by its number
+
+    // Every row once, with its values now, as data sets opened afresh read them.
+    TnxTable* freshTable = contacts();
+    TnxQuery* freshQuery = world->NewQuery(db, sorted);
+    freshQuery->Open();
+    EXPECT_EQ(column(t, "Ident"), column(freshTable, "Ident"));
+    EXPECT_EQ(column(t, "SURNAME"), column(freshTable, "SURNAME"));
+    const QStringList idents = column(q, "Ident");
+    EXPECT_EQ(idents, column(freshQuery, "Ident"));
+    EXPECT_EQ(column(q, "SURNAME"), column(freshQuery, "SURNAME"));
+    EXPECT_EQ(idents.size(), 900 - 30 + 2);
+    EXPECT_EQ(t->RecordCount(), 900 - 30 + 2);
+
+    // A row being edited keeps its cursor (the edit is posted by the refresh).
+    t->Edit();
+    EXPECT_FALSE(t->ReleaseCursor());
+    EXPECT_EQ(t->State(), dsEdit);
+    t->Cancel();
+    q->Close();
+    EXPECT_FALSE(q->ReleaseCursor());
+}
+
 TEST_P(DataSetBehaviour, LocateFindsExactCaseInsensitiveAndPartialValues) {
     TnxTable* t = contacts();
     struct Case {

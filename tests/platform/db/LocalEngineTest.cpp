@@ -1,9 +1,9 @@
 #include "platform/db/LocalEngine.h"
 
-#include "tests/support/TestSupport.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/RowCodec.h"
 #include "platform/db/RowMatcher.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -63,6 +63,91 @@ TEST_F(LocalEngineTest, AWriteWhileACursorIsReadingCommitsAtOnce) {
     const RowBlock again = engine->Fetch(a, reading.Id, 5, 2);
     ASSERT_EQ(again.Rows.size(), 2);
     EXPECT_EQ(again.Keys[0], first.Keys[5]);
+}
+
+// A write in the session of cursors still reading: a table cursor in key order goes on after
+// its last row with the rows as they are now, each once; a table cursor in another order and a
+// query go on with the rows as they were.
+TEST_F(LocalEngineTest, CursorsReadingWhenTheirSessionWritesGoOnWithEveryRowOnce) {
+    TableRequest byKey;
+    byKey.TableName = "CONTACT";
+    TableRequest byKeyFiltered = byKey;
+    byKeyFiltered.Filter = "Ident > 10";
+    TableRequest bySurname = byKey;
+    bySurname.IndexName = "CONTACT_Surname";
+    QueryRequest sorted;
+    sorted.Sql = "SELECT Ident, SURNAME FROM Contact ORDER BY Ident";
+    const auto all = [&](const CursorInfo& c) { return engine->Fetch(a, c.Id, 0, 2000); };
+    const auto run = [&](const QString& sql) {
+        QueryRequest write;
+        write.Sql = sql;
+        engine->OpenQuery(a, dbA, write);
+    };
+    const int ident = field(contacts(a, dbA), "Ident");
+    const int surname = field(contacts(a, dbA), "SURNAME");
+
+    struct Reading {
+        TableRequest request;
+        CursorInfo cursor;
+        RowBlock first;
+        RowBlock before; // every row as it was
+    };
+    std::vector<Reading> readings;
+    for (const TableRequest& request : {byKey, byKeyFiltered, bySurname}) {
+        Reading r{request, engine->OpenTable(a, dbA, request), {}, all(engine->OpenTable(a, dbA, request))};
+        r.first = engine->Fetch(a, r.cursor.Id, 0, 50);
+        readings.push_back(r);
+    }
+    const CursorInfo locating = engine->OpenTable(a, dbA, byKey);
+    engine->Fetch(a, locating.Id, 0, 50);
+    const CursorInfo query = engine->OpenQuery(a, dbA, sorted);
+    const RowBlock queryFirst = engine->Fetch(a, query.Id, 0, 50);
+
+    // Rows go before and after the positions, rows not read yet change, a row comes.
+    run("DELETE FROM Contact WHERE Ident BETWEEN 20 AND 29 OR Ident BETWEEN 300 AND 309");
+    run("UPDATE Contact SET SURNAME = 'Now' WHERE Ident > 400");
+    run("INSERT INTO Contact (Ident, SURNAME) VALUES (600, 'New')");
+
+    for (const Reading& r : readings) {
+        const bool keyOrder = r.request.IndexName.isEmpty();
+        SCOPED_TRACE((r.request.IndexName + " / " + r.request.Filter).toStdString());
+        const RowBlock rest = engine->Fetch(a, r.cursor.Id, 50, 2000);
+        EXPECT_TRUE(rest.Eof);
+        const RowBlock now = all(engine->OpenTable(a, dbA, r.request));
+        QVector<RowKey> expectedKeys;
+        QVector<QByteArray> expectedRows;
+        if (keyOrder) {
+            // The rows after the last one read, as they stand now.
+            for (int i = 0; i < now.Keys.size(); ++i) {
+                if (now.Keys[i] > r.first.Keys.last()) {
+                    expectedKeys << now.Keys[i];
+                    expectedRows << now.Rows[i];
+                }
+            }
+        } else {
+            expectedKeys = r.before.Keys.mid(50);
+            expectedRows = r.before.Rows.mid(50);
+        }
+        EXPECT_EQ(rest.Keys, expectedKeys);
+        EXPECT_EQ(rest.Rows, expectedRows);
+        // Back to the start: the rows as they stand now.
+        const RowBlock again = engine->Fetch(a, r.cursor.Id, 0, 2000);
+        EXPECT_EQ(again.Keys, now.Keys);
+        EXPECT_EQ(again.Rows, now.Rows);
+    }
+    EXPECT_EQ(engine->Fetch(a, query.Id, 50, 2000).Rows.size(), 450); // the rows as they were
+    EXPECT_EQ(queryFirst.Rows.size(), 50);
+
+    // Locate goes on from its position too, over the rows as they stand now.
+    LocateRequest at450;
+    at450.Keys = {{ident, false, 450}};
+    at450.FromRow = 50;
+    at450.BlockRows = 2;
+    const LocateAnswer found = engine->Locate(a, locating.Id, at450);
+    EXPECT_EQ(found.Row, 450 - 1 - 10); // rows 300 to 309 are gone
+    ASSERT_FALSE(found.Block.Rows.isEmpty());
+    EXPECT_EQ(RowCodec::Value(found.Block.Rows[0], ident).toInt(), 450);
+    EXPECT_EQ(RowCodec::Value(found.Block.Rows[0], surname).toString(), "Now");
 }
 
 // The engine's Locate finds the row that the data set's own matcher finds over every packed

@@ -1,10 +1,10 @@
 #include "platform/db/Transport.h"
 
-#include "tests/support/DbTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/Exceptions.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -110,6 +110,50 @@ TEST(RemoteServerEngine, BindsOneTransportOrNoneAndReportsALostLink) {
     EXPECT_TRUE(t.Active());
     engine.SetTransport(nullptr);
     EXPECT_FALSE(engine.Active());
+}
+
+// The contacts of one contact database reached through a same-machine transport, one text per
+// row in Ident order (a transport with no folder of its own uses this desktop's installation).
+QStringList contactsThrough(const QString& dataFolder, const QString& alias) {
+    TnxSharedMemoryTransport transport;
+    transport.SetDataFolder(dataFolder);
+    TnxRemoteServerEngine engine;
+    engine.SetTransport(&transport);
+    TnxSession session;
+    session.SetServerEngine(&engine);
+    TnxDatabase db;
+    db.SetSession(&session);
+    db.SetAliasName(alias);
+    TnxQuery q;
+    q.SetDatabase(&db);
+    q.SetSQLText("SELECT Ident, Surname, Email FROM Contact ORDER BY Ident");
+    q.Open();
+    QStringList rows;
+    for (int guard = 0; !q.Eof() && guard < 10000; ++guard, q.Next())
+        rows << q.Fields(0)->AsString() + '|' + q.Fields(1)->AsString() + '|' + q.Fields(2)->AsString();
+    q.Close();
+    session.Close();
+    return rows;
+}
+
+// A new user's first start makes this desktop's own installation with the sample contacts in
+// the contact database, so the main window opens on contacts; a folder given to the transport
+// and a folder the office's settings name (a shared installation) start with an empty one.
+TEST(SharedMemoryTransport, TheDesktopsOwnFirstInstallationStartsOnTheSampleContacts) {
+    const QString own = DeploymentSettings::Load().DataFolder; // made on first need
+    ASSERT_EQ(own, DeploymentSettings::DefaultDataFolder());
+    const QStringList contacts = contactsThrough(QString(), "rlContact");
+    EXPECT_GE(contacts.size(), 300);
+    EXPECT_EQ(contacts, contactsThrough(QString(), "rlSample"));
+    EXPECT_EQ(contactsThrough(own, "rlContact"), contacts) << "one installation, however it is reached";
+
+    const QString given = homeDir() + "/given";
+    EXPECT_TRUE(contactsThrough(given, "rlContact").isEmpty());
+    EXPECT_EQ(contactsThrough(given, "rlSample"), contacts);
+
+    DeploymentSettings::WriteUserValue("DataFolder", homeDir() + "/office");
+    EXPECT_TRUE(contactsThrough(QString(), "rlContact").isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(homeDir() + "/office/rlContact.db"));
 }
 
 } // namespace

@@ -129,6 +129,67 @@ TEST_F(InstallationTest, TwoProcessesStartingAtOnceShareOneInstallation) {
               3);
 }
 
+// Every contact of a contact database, one text per row in Ident order.
+QStringList contactsOf(const QString& folder, const QString& alias) {
+    Connection c(Installation(folder), alias);
+    auto st = c.Prepare(QStringLiteral("SELECT Ident || '|' || COALESCE(FIRSTNAME, '') || '|' || "
+                                       "COALESCE(SURNAME, '') || '|' || COALESCE(EMAIL, '') || '|' || "
+                                       "COALESCE(POSTAL_ADDRESS, '') FROM Contact ORDER BY Ident"));
+    QStringList rows;
+    while (st->Next())
+        rows << st->Value(0).toString();
+    return rows;
+}
+
+// A desktop's first installation starts its contact database on the sample contacts, once:
+// two processes creating it at once fill it once, and a contact database that exists already
+// (emptied by its user, or left when another database of the folder is made again) never gets
+// them; without the option it starts empty.
+TEST_F(InstallationTest, SamplesInTheContactDatabaseOnlyWhenItIsCreated) {
+    InstallationOptions options;
+    options.SamplesInContact = true;
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int rc = 0;
+            try {
+                Installation(folder_).Ensure(options);
+            } catch (...) {
+                rc = 1;
+            }
+            std::_Exit(rc);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const QStringList samples = contactsOf(folder_, QStringLiteral("rlSample"));
+    ASSERT_GE(samples.size(), 300);
+    EXPECT_EQ(contactsOf(folder_, QStringLiteral("rlContact")), samples);
+    EXPECT_TRUE(contactsOf(folder_, QStringLiteral("rlPrivate")).isEmpty());
+
+    // The user empties the contact database; later starts, also one that makes a lost common
+    // database again, leave it empty.
+    Connection(Installation(folder_), QStringLiteral("rlContact"))
+        .Execute(QStringLiteral("DELETE FROM Contact"));
+    Installation(folder_).Ensure(options);
+    ASSERT_TRUE(QFile::remove(folder_ + QStringLiteral("/rlCommon.db")));
+    Installation(folder_).Ensure(options);
+    EXPECT_TRUE(Installation(folder_).Complete());
+    EXPECT_TRUE(contactsOf(folder_, QStringLiteral("rlContact")).isEmpty());
+
+    // Without the option (a server's, a given folder's installation) the contact database starts
+    // empty beside a full sample database.
+    const QString other = dir_.path() + QStringLiteral("/other");
+    Installation(other).Ensure(InstallationOptions());
+    EXPECT_TRUE(contactsOf(other, QStringLiteral("rlContact")).isEmpty());
+    EXPECT_EQ(contactsOf(other, QStringLiteral("rlSample")), samples);
+}
+
 TEST_F(InstallationTest, LeftoversOfAKilledFirstStartAreRemovedOnTheNextStart) {
     // A first start killed while it built rlContact: the half-built file and its journal stay.
     // A process that is gone is found by forking one and letting it end.

@@ -4,10 +4,15 @@
 #include "tests/support/DatabaseServerProcess.h"
 #include "tests/support/TestSupport.h"
 
+#include "platform/db/Database.h"
 #include "platform/db/NetworkTransports.h"
+#include "platform/db/Query.h"
 #include "platform/db/RowCodec.h"
 #include "platform/db/ServerDiscovery.h"
+#include "platform/db/Session.h"
+#include "platform/db/Transport.h"
 #include "platform/db/WireChannel.h"
+#include "platform/os/DeploymentSettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -485,4 +490,37 @@ TEST(DatabaseServer, RequestBeyondTheFrameLimitIsRefusedBeforeSendingAndTheSessi
     EXPECT_EQ(desk.engine->BytesSent(), sentBefore) << "nothing of it went out";
     EXPECT_TRUE(desk.engine->Connected());
     EXPECT_EQ(desk.Run("SELECT 42").toInt(), 42);
+}
+
+// A server makes the installation's databases with an empty contact database, also in the
+// folder a desktop's first start would use: an office's shared contacts never start with
+// made-up people. A desktop program started there afterwards leaves it empty.
+TEST(DatabaseServer, ANewInstallationOfTheServerHasAnEmptyContactDatabase) {
+    DatabaseServerProcess::Options options;
+    options.DataFolder = DeploymentSettings::DefaultDataFolder();
+    DatabaseServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    EXPECT_EQ(server.Stop(), 0) << server.Log().toStdString();
+
+    const auto count = [](const QString& dataFolder, const QString& alias) {
+        TnxSharedMemoryTransport transport;
+        transport.SetDataFolder(dataFolder);
+        TnxRemoteServerEngine engine;
+        engine.SetTransport(&transport);
+        TnxSession session;
+        session.SetServerEngine(&engine);
+        TnxDatabase db;
+        db.SetSession(&session);
+        db.SetAliasName(alias);
+        TnxQuery q;
+        q.SetDatabase(&db);
+        q.SetSQLText("SELECT COUNT(*) FROM Contact");
+        q.Open();
+        const int n = q.Fields(0)->AsInteger();
+        session.Close();
+        return n;
+    };
+    EXPECT_EQ(count(server.DataFolder(), "rlContact"), 0);
+    EXPECT_GE(count(server.DataFolder(), "rlSample"), 300);
+    EXPECT_EQ(count(QString(), "rlContact"), 0) << "the desktop's own start on the server's folder";
 }

@@ -1,13 +1,15 @@
 #include "platform/ui/DBGrid.h"
 
-#include "tests/support/ScratchDatabase.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
+#include "tests/support/ScratchDatabase.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -251,3 +253,117 @@ TEST(DBGridTest, DeletedRowsAndAClosedDataSetLeaveTheGridInStep) {
 }
 
 } // namespace
+
+// The smallest rectangle within `rect` of an image that holds every pixel of another colour
+// than `background` (a null rectangle for none).
+QRect inkBounds(const QImage& image, const QRect& rect, QRgb background) {
+    QRect ink;
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            if (image.pixel(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+TEST(DBGridTest, CellsArePaintedWhereTheStylePaintsThemAlignedAndElided) {
+    ScratchDatabase db;
+    auto query = db.Query(
+        "SELECT 12345 AS Num, 'Wollongong and the Illawarra coast, south of the harbour city' AS Place, "
+        "'' AS Blank, 'Kiama' AS Town UNION ALL SELECT 7, 'Berry', 'x', 'Nowra'");
+    query->Open();
+    GridWindow w(query.get());
+    w.grid->Columns()[0]->SetWidth(90);
+    w.grid->Columns()[1]->SetWidth(120); // far too narrow for the first place: elided
+    w.grid->Columns()[2]->SetWidth(60);
+    w.grid->Columns()[3]->SetWidth(80);
+    w.clickRow(1); // the second row selected: its text in the highlighted colours
+    w.edit->setFocus();
+    QCoreApplication::processEvents();
+
+    const auto paint = [&] {
+        w.grid->viewport()->repaint();
+        return w.grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage ours = paint();
+    auto* styled = new QStyledItemDelegate(w.grid);
+    QAbstractItemDelegate* own = w.grid->itemDelegate();
+    w.grid->setItemDelegate(styled);
+    const QImage theirs = paint();
+    w.grid->setItemDelegate(own);
+
+    const QRgb base = w.grid->palette().color(QPalette::Active, QPalette::Base).rgb();
+    const QRgb highlight = w.grid->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column) {
+            SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(row).arg(column).toStdString());
+            // Inside the grid lines: the cell's own pixels.
+            const QRect rect = w.grid->visualRect(w.grid->Model()->index(row, column)).adjusted(1, 1, -2, -2);
+            const QRgb background = ours.pixel(rect.left() + 1, rect.top() + 1);
+            EXPECT_EQ(background, row == 1 ? highlight : base);
+            const QRect ink = inkBounds(ours, rect, background);
+            const QRect styleInk = inkBounds(theirs, rect, background);
+            if (column == 2 && row == 0) {
+                EXPECT_TRUE(ink.isNull()) << "an empty cell shows no text";
+                EXPECT_TRUE(styleInk.isNull());
+                continue;
+            }
+            ASSERT_FALSE(ink.isNull());
+            for (const auto& [mine, style] :
+                 {std::pair{ink.left(), styleInk.left()}, std::pair{ink.right(), styleInk.right()},
+                  std::pair{ink.top(), styleInk.top()}, std::pair{ink.bottom(), styleInk.bottom()}})
+                EXPECT_NEAR(mine, style, 1);
+            EXPECT_GT(ink.left(), rect.left()) << "text stays inside its cell";
+        }
+    // The number is set to the right of its cell, the long place cut short within its own.
+    const QRect number = w.grid->visualRect(w.grid->Model()->index(0, 0));
+    EXPECT_GT(inkBounds(ours, number.adjusted(1, 1, -2, -2), base).left(), number.center().x());
+    const QRect place = w.grid->visualRect(w.grid->Model()->index(0, 1));
+    EXPECT_LT(inkBounds(ours, place.adjusted(1, 1, -2, -2), base).right(), place.right() - 2);
+}
+
+TEST(DBGridTest, TheScrollBarLooksAsAPlainScrollBarAtRestAndWhilePressed) {
+    ScratchDatabase db;
+    auto query = db.Query("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                          "SELECT i AS Num FROM n");
+    query->Open();
+    GridWindow w(query.get());
+    QScrollBar* ours = w.grid->verticalScrollBar();
+    ours->setValue(ours->maximum() / 3);
+    // In the same window, so that both are painted as in an active window.
+    auto* plain = new QScrollBar(Qt::Vertical, &w.window);
+    plain->setGeometry(300, 30, ours->width(), ours->height());
+    plain->show();
+
+    const auto same = [&] {
+        plain->setRange(ours->minimum(), ours->maximum());
+        plain->setPageStep(ours->pageStep());
+        plain->setSingleStep(ours->singleStep());
+        plain->setValue(ours->value());
+        return ours->grab().toImage() == plain->grab().toImage();
+    };
+    EXPECT_TRUE(same()) << "at rest";
+
+    // Pressed on the handle, then on the groove below it: each looks as the plain bar pressed there.
+    const QStyleOptionSlider option = [&] {
+        QStyleOptionSlider o;
+        o.initFrom(ours);
+        o.orientation = Qt::Vertical;
+        o.minimum = ours->minimum();
+        o.maximum = ours->maximum();
+        o.sliderPosition = o.sliderValue = ours->value();
+        o.pageStep = ours->pageStep();
+        o.singleStep = ours->singleStep();
+        return o;
+    }();
+    for (const QStyle::SubControl control : {QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarAddPage}) {
+        SCOPED_TRACE(int(control));
+        const QPoint at =
+            ours->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, ours).center();
+        QTest::mousePress(ours, Qt::LeftButton, {}, at);
+        QTest::mousePress(plain, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(same()) << "pressed";
+        QTest::mouseRelease(ours, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(plain, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(same()) << "released";
+    }
+}
