@@ -662,7 +662,10 @@ public:
         toks_.reserve(static_cast<std::size_t>(text.size() / 4 + 16));
         Lexer lexer(text, prefix);
         Token t;
-        std::vector<int> open; // indexes of the brackets not yet closed
+        // The brackets not yet closed form a stack linked through their Match fields, the
+        // innermost in `open`; a bracket's Match becomes its partner as it is closed.
+        int open = -1;
+        int depth = 0;
         while (lexer.next(t)) {
             if (t.Kind == Tok::Space) {
                 continue;
@@ -673,18 +676,25 @@ public:
             }
             Sig s;
             s.T = t;
-            s.Depth = static_cast<int>(open.size());
+            s.Depth = depth;
             const int k = static_cast<int>(toks_.size());
             if (t.Kind == Tok::Punct && t.Punct == punctCode("(")) {
-                open.push_back(k);
-            } else if (t.Kind == Tok::Punct && t.Punct == punctCode(")") && !open.empty()) {
-                const int o = open.back();
-                open.pop_back();
+                s.Match = open;
+                open = k;
+                ++depth;
+            } else if (t.Kind == Tok::Punct && t.Punct == punctCode(")") && open >= 0) {
+                const int o = open;
+                open = toks_[static_cast<std::size_t>(o)].Match;
                 toks_[static_cast<std::size_t>(o)].Match = k;
                 s.Match = o;
-                s.Depth = static_cast<int>(open.size());
+                s.Depth = --depth;
             }
             toks_.push_back(s);
+        }
+        while (open >= 0) { // brackets never closed have no partner
+            const int next = toks_[static_cast<std::size_t>(open)].Match;
+            toks_[static_cast<std::size_t>(open)].Match = -1;
+            open = next;
         }
         size_ = static_cast<int>(toks_.size());
     }
@@ -774,7 +784,10 @@ private:
     [[noreturn]] void failAt(int k, const QString& message) const {
         fail(text_, k < size_ ? tok(k).Start : text_.size(), prefix_, message);
     }
-    void set(int k, Edit e) { toks_[static_cast<std::size_t>(k)].Replace = e; }
+    void set(int k, Edit e) {
+        toks_[static_cast<std::size_t>(k)].Replace = e;
+        ++edits_;
+    }
     void drop(int k) { set(k, Edit::Drop); }
 
     // The first word of a statement as the statement keywords give it.
@@ -814,17 +827,14 @@ private:
             }
             if (isPunct(k, ";") && depth(k) == 0 && !inBody) {
                 if (k > first) {
-                    statements_.push_back({first, k});
+                    rewriteStatementStart(first, k);
                 }
                 first = k + 1;
                 trigger = false;
             }
         }
         if (first < size_) {
-            statements_.push_back({first, size_});
-        }
-        for (const auto& [a, b] : statements_) {
-            rewriteStatementStart(a, b);
+            rewriteStatementStart(first, size_);
         }
     }
 
@@ -987,6 +997,7 @@ private:
                 }
             }
             ++toks_[static_cast<std::size_t>(last - 1)].Collations;
+            ++edits_;
         };
         int j = k;
         for (; j < size_; ++j) {
@@ -1263,6 +1274,7 @@ private:
         TranslatedSql out;
         out.sources_.push_back({text_, prefix_});
         out.utf8_.reserve(text_.size() + 32);
+        out.segments_.reserve(static_cast<qsizetype>(2 * (edits_ + comments_.size()) + 1));
         int cursor = 0; // the sent text before it is in the result
         std::size_t c = 0;
         auto comment = [&](const std::pair<int, int>& r) {
@@ -1315,9 +1327,9 @@ private:
     const QString& prefix_;
     std::vector<Sig> toks_;
     int size_ = 0;
+    std::size_t edits_ = 0; // at most this many tokens change (for the room of the result)
     std::vector<std::pair<int, int>> comments_; // start and length of each comment
-    std::vector<std::pair<int, int>> statements_;
-    std::vector<std::pair<int, int>> items_; // a select list's items, [first, end) each
+    std::vector<std::pair<int, int>> items_;    // a select list's items, [first, end) each
     QStringList keywords_;
     QStringList params_;
     QVector<TranslatedSql::KindHint> hints_;
