@@ -5,15 +5,9 @@
 // grid and posted, and the program ended through its window's close path. What was stored is
 // read back from the installation's database. Keys and clicks go through xdotool; screenshots
 // are kept as test artefacts.
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XvfbSession.h"
-
-#include "platform/db/Database.h"
-#include "platform/db/Query.h"
-#include "platform/db/Session.h"
-#include "platform/db/Transport.h"
-#include "platform/os/IniText.h"
-#include "platform/os/TextFiles.h"
 
 #include <QProcess>
 #include <QTest>
@@ -34,33 +28,7 @@ bool typeInto(const XvfbDisplay& display, unsigned window, int x, int y, const Q
 // One query's rows, fields joined by "|", from the contact database of the installation the
 // program used (its deployment settings name the data folder).
 QStringList rowsOf(const QString& home, const QString& sql, const QString& alias = "rlContact") {
-    const IniText deployment =
-        IniText::Parse(DecodeFileText(readFile(home + "/config/corvane/deployment.ini")));
-    TnxSharedMemoryTransport transport;
-    transport.SetDataFolder(deployment.ReadString("Deployment", "DataFolder"));
-    TnxRemoteServerEngine engine;
-    engine.SetTransport(&transport);
-    TnxSession session;
-    session.SetServerEngine(&engine);
-    TnxDatabase database;
-    database.SetSession(&session);
-    database.SetAliasName(alias);
-    TnxQuery query;
-    query.SetDatabase(&database);
-    query.SetSQLText(sql);
-    query.Open();
-    QStringList rows;
-    for (int guard = 0; !query.Eof() && guard < 10000; ++guard) {
-        QStringList values;
-        for (int i = 0; i < query.FieldCount(); ++i)
-            values << query.Fields(i)->AsString();
-        rows << values.join('|');
-        query.Next();
-    }
-    query.Close();
-    database.Close();
-    session.Close();
-    return rows;
+    return RowsInFolder(DeploymentDataFolder(home), alias, sql);
 }
 
 } // namespace

@@ -5,15 +5,9 @@
 // installation's database, and the program ended by SIGTERM through its window's close path.
 // Rosterly, started afterwards on the same installation, opens on the merged contacts.
 // Keys and clicks go through xdotool; screenshots are kept as test artefacts.
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XvfbSession.h"
-
-#include "platform/db/Database.h"
-#include "platform/db/Query.h"
-#include "platform/db/Session.h"
-#include "platform/db/Transport.h"
-#include "platform/os/IniText.h"
-#include "platform/os/TextFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,32 +42,9 @@ bool waitGone(XvfbDisplay& display, const QString& title) {
 // settings name the data folder), or with `fromTheFileOnly` those of the shop file's mail
 // domain (a first start's contact database holds the sample contacts too).
 QStringList contactsOf(const QString& home, bool fromTheFileOnly = true) {
-    const IniText deployment =
-        IniText::Parse(DecodeFileText(readFile(home + "/config/corvane/deployment.ini")));
-    TnxSharedMemoryTransport transport;
-    transport.SetDataFolder(deployment.ReadString("Deployment", "DataFolder"));
-    TnxRemoteServerEngine engine;
-    engine.SetTransport(&transport);
-    TnxSession session;
-    session.SetServerEngine(&engine);
-    TnxDatabase database;
-    database.SetSession(&session);
-    database.SetAliasName("rlContact");
-    TnxQuery query;
-    query.SetDatabase(&database);
-    query.SetSQLText(QStringLiteral("SELECT EMAIL, CITY, NOTES FROM Contact") +
-                     (fromTheFileOnly ? " WHERE EMAIL LIKE '%@harbour.example'" : "") + " ORDER BY SeqNo");
-    query.Open();
-    QStringList rows;
-    for (int guard = 0; !query.Eof() && guard < 10000; ++guard) {
-        rows << query.Fields(0)->AsString() + '|' + query.Fields(1)->AsString() + '|' +
-                    query.Fields(2)->AsString();
-        query.Next();
-    }
-    query.Close();
-    database.Close();
-    session.Close();
-    return rows;
+    return RowsInFolder(DeploymentDataFolder(home), "rlContact",
+                        QStringLiteral("SELECT EMAIL, CITY, NOTES FROM Contact") +
+                            (fromTheFileOnly ? " WHERE EMAIL LIKE '%@harbour.example'" : "") + " ORDER BY SeqNo");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "tests/support/DbTestSupport.h"
 
-#include "tests/support/TestSupport.h"
 #include "platform/os/DeploymentSettings.h"
+#include "platform/os/IniText.h"
+#include "platform/os/TextFiles.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -20,6 +22,39 @@ EngineFactory SameMachineEngine() {
         return engine;
     };
     return f;
+}
+
+QStringList RowsInFolder(const QString& dataFolder, const QString& alias, const QString& sql) {
+    TnxSharedMemoryTransport transport;
+    transport.SetDataFolder(dataFolder);
+    TnxRemoteServerEngine engine;
+    engine.SetTransport(&transport);
+    TnxSession session;
+    session.SetServerEngine(&engine);
+    TnxDatabase database;
+    database.SetSession(&session);
+    database.SetAliasName(alias);
+    TnxQuery query;
+    query.SetDatabase(&database);
+    query.SetSQLText(sql);
+    query.Open();
+    QStringList rows;
+    for (int guard = 0; !query.Eof() && guard < 10000; ++guard, query.Next()) {
+        QStringList values;
+        for (int i = 0; i < query.FieldCount(); ++i)
+            values << query.Fields(i)->AsString();
+        rows << values.join(u'|');
+    }
+    query.Close();
+    database.Close();
+    session.Close();
+    return rows;
+}
+
+QString DeploymentDataFolder(const QString& home) {
+    const IniText deployment =
+        IniText::Parse(DecodeFileText(readFile(home + QStringLiteral("/config/corvane/deployment.ini"))));
+    return deployment.ReadString(QStringLiteral("Deployment"), QStringLiteral("DataFolder"));
 }
 
 DbWorld::DbWorld(EngineFactory factory) : factory_(std::move(factory)), owner_(std::make_unique<QObject>()) {

@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,13 @@ inline void PrintTo(const EngineFactory& factory, std::ostream* os) {
 
 /// The same-machine transport bound to a remote server engine.
 EngineFactory SameMachineEngine();
+
+/// The rows of `sql` on database `alias` of the installation in `dataFolder`, read through a
+/// session of its own on the same-machine transport (an empty folder is this desktop's own
+/// installation), each row its values as text joined by "|"; at most 10,000 rows.
+QStringList RowsInFolder(const QString& dataFolder, const QString& alias, const QString& sql);
+/// The data folder the deployment settings under a program run's private `home` name.
+QString DeploymentDataFolder(const QString& home);
 
 /// An installation and the components made on it; everything is freed with the world.
 class DbWorld {

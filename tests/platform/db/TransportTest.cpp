@@ -115,25 +115,7 @@ TEST(RemoteServerEngine, BindsOneTransportOrNoneAndReportsALostLink) {
 // The contacts of one contact database reached through a same-machine transport, one text per
 // row in Ident order (a transport with no folder of its own uses this desktop's installation).
 QStringList contactsThrough(const QString& dataFolder, const QString& alias) {
-    TnxSharedMemoryTransport transport;
-    transport.SetDataFolder(dataFolder);
-    TnxRemoteServerEngine engine;
-    engine.SetTransport(&transport);
-    TnxSession session;
-    session.SetServerEngine(&engine);
-    TnxDatabase db;
-    db.SetSession(&session);
-    db.SetAliasName(alias);
-    TnxQuery q;
-    q.SetDatabase(&db);
-    q.SetSQLText("SELECT Ident, Surname, Email FROM Contact ORDER BY Ident");
-    q.Open();
-    QStringList rows;
-    for (int guard = 0; !q.Eof() && guard < 10000; ++guard, q.Next())
-        rows << q.Fields(0)->AsString() + '|' + q.Fields(1)->AsString() + '|' + q.Fields(2)->AsString();
-    q.Close();
-    session.Close();
-    return rows;
+    return RowsInFolder(dataFolder, alias, "SELECT Ident, Surname, Email FROM Contact ORDER BY Ident");
 }
 
 // A new user's first start makes this desktop's own installation with the sample contacts in

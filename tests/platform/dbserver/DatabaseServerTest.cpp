@@ -2,6 +2,7 @@
 // broken clients while serving the others, refuses a taken port at once, makes its key file
 // owner-only, and shuts down cleanly on SIGTERM without losing committed rows.
 #include "tests/support/DatabaseServerProcess.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include "platform/db/Database.h"
@@ -503,22 +504,9 @@ TEST(DatabaseServer, ANewInstallationOfTheServerHasAnEmptyContactDatabase) {
     EXPECT_EQ(server.Stop(), 0) << server.Log().toStdString();
 
     const auto count = [](const QString& dataFolder, const QString& alias) {
-        TnxSharedMemoryTransport transport;
-        transport.SetDataFolder(dataFolder);
-        TnxRemoteServerEngine engine;
-        engine.SetTransport(&transport);
-        TnxSession session;
-        session.SetServerEngine(&engine);
-        TnxDatabase db;
-        db.SetSession(&session);
-        db.SetAliasName(alias);
-        TnxQuery q;
-        q.SetDatabase(&db);
-        q.SetSQLText("SELECT COUNT(*) FROM Contact");
-        q.Open();
-        const int n = q.Fields(0)->AsInteger();
-        session.Close();
-        return n;
+        return corvane::test::RowsInFolder(dataFolder, alias, "SELECT COUNT(*) FROM Contact")
+            .value(0)
+            .toInt();
     };
     EXPECT_EQ(count(server.DataFolder(), "rlContact"), 0);
     EXPECT_GE(count(server.DataFolder(), "rlSample"), 300);
