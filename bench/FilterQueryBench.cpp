@@ -104,19 +104,30 @@ void Filter_OpenGrid(benchmark::State& state) {
     }
 }
 
+// A grid the size of the main window's, shown and exposed, with a data source on `dataSet`
+// (not yet attached).
+struct ShownGrid {
+    explicit ShownGrid(TDataSet* dataSet) {
+        window.resize(1000, 500);
+        grid = new TDBGrid(&window);
+        grid->setGeometry(0, 0, 1000, 500);
+        window.show();
+        for (int i = 0; i < 100 && !window.windowHandle()->isExposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        source.SetDataSet(dataSet);
+    }
+    QWidget window;
+    TDBGrid* grid = nullptr;
+    TDataSource source;
+};
+
 // The filter chosen in the main window: its SQL built, the grid query opened on it and the first
 // screen of a grid the size of the main window's painted.
 void Filter_ChooseFirstScreen(benchmark::State& state) {
     FilterWorld& w = world(static_cast<int>(state.range(0)));
-    QWidget window;
-    window.resize(1000, 500);
-    auto* grid = new TDBGrid(&window);
-    grid->setGeometry(0, 0, 1000, 500);
-    window.show();
-    for (int i = 0; i < 100 && !window.windowHandle()->isExposed(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    TDataSource source;
-    source.SetDataSet(w.dm->qryContact);
+    ShownGrid shown(w.dm->qryContact);
+    TDBGrid* grid = shown.grid;
+    TDataSource& source = shown.source;
     int fetched = 0;
     for (auto _ : state) {
         w.dm->qryContact->SetSQLText(w.dm->BuildFilterQuery());
@@ -157,15 +168,9 @@ void Filter_ChooseFirstRows(benchmark::State& state) {
 // can go below.
 void Grid_PaintFirstScreen(benchmark::State& state) {
     FilterWorld& w = world(static_cast<int>(state.range(0)));
-    QWidget window;
-    window.resize(1000, 500);
-    auto* grid = new TDBGrid(&window);
-    grid->setGeometry(0, 0, 1000, 500);
-    window.show();
-    for (int i = 0; i < 100 && !window.windowHandle()->isExposed(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    TDataSource source;
-    source.SetDataSet(w.dm->qryContact);
+    ShownGrid shown(w.dm->qryContact);
+    TDBGrid* grid = shown.grid;
+    TDataSource& source = shown.source;
     w.dm->qryContact->SetSQLText(w.dm->BuildFilterQuery());
     if (!w.dm->qryContact->Refresh()) {
         state.SkipWithError("the filter did not open");
