@@ -2,11 +2,14 @@
 // string lists kept in the settings store, and the records of CSV files.
 #pragma once
 
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <deque>
+#include <string>
 #include <vector>
 
 /// How a delimited text is split and joined.
@@ -50,6 +53,22 @@ public:
 private:
     std::vector<QStringView> items_;
     std::vector<QString> quoted_; // one buffer per quoted item of a record, reused
+};
+
+/// Splits the bytes of a text as TDelimitedSplitter splits the text, for rules whose delimiter and
+/// quote character are ASCII: in UTF-8 (or any encoding that keeps ASCII characters as single
+/// bytes of their own) the items are the bytes of the text's items. An item is a view of the
+/// text's bytes or of a buffer of the splitter's, valid until the next Split.
+class TDelimitedByteSplitter {
+public:
+    void Split(QByteArrayView text, const TDelimitedTextRules& rules);
+    qsizetype size() const { return qsizetype(items_.size()); }
+    bool isEmpty() const { return items_.empty(); }
+    QByteArrayView operator[](qsizetype i) const { return items_[std::size_t(i)]; }
+
+private:
+    std::vector<QByteArrayView> items_;
+    std::deque<std::string> quoted_; // one buffer per quoted item of a record; never moved
 };
 
 /// The items of a delimited text (see the overload above).

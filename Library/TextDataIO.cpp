@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -100,6 +101,63 @@ qsizetype SizingLength(QStringView value) {
     if (!value.contains(u'<'))
         return value.size();
     return value.size() - value.count(SpaceTag) * (SpaceTag.size() - 1);
+}
+
+void AppendValueData(QByteArrayView value, std::string& data) {
+    const auto blankOrControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    if (!value.contains('<')) {
+        qsizetype begin = 0;
+        qsizetype end = value.size();
+        while (begin < end && blankOrControl(value[begin]))
+            ++begin;
+        while (end > begin && blankOrControl(value[end - 1]))
+            --end;
+        data.append(value.data() + begin, std::size_t(end - begin));
+        return;
+    }
+    // As ValueToData: both tags replaced in one pass, then the ends trimmed.
+    const std::size_t start = data.size();
+    const qsizetype n = value.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < n;) {
+        if (value[i] == '<') {
+            const QByteArrayView rest = value.sliced(i);
+            if (rest.startsWith("<SPACE>")) {
+                data.append(value.data() + runStart, std::size_t(i - runStart));
+                data.push_back(' ');
+                i += SpaceTag.size();
+                runStart = i;
+                continue;
+            }
+            if (rest.startsWith("<CR>")) {
+                data.append(value.data() + runStart, std::size_t(i - runStart));
+                data.append("\r\n");
+                i += CRtag.size();
+                runStart = i;
+                continue;
+            }
+        }
+        ++i;
+    }
+    data.append(value.data() + runStart, std::size_t(n - runStart));
+    while (data.size() > start && blankOrControl(data.back()))
+        data.pop_back();
+    std::size_t lead = start;
+    while (lead < data.size() && blankOrControl(data[lead]))
+        ++lead;
+    data.erase(start, lead - start);
+}
+
+qsizetype SizingLength(QByteArrayView utf8Value) {
+    qsizetype units = 0;
+    for (const char c : utf8Value) {
+        const auto b = static_cast<unsigned char>(c);
+        units += (b & 0xC0) != 0x80; // a character begins at every byte that is not 10xxxxxx
+        units += b >= 0xF0;          // four bytes make a surrogate pair
+    }
+    if (!utf8Value.contains('<'))
+        return units;
+    return units - utf8Value.count("<SPACE>") * (SpaceTag.size() - 1);
 }
 
 } // namespace CsvText
@@ -302,7 +360,7 @@ void TCsvRecordReader::decode(QByteArrayView bytes, QString& text) {
     }
 }
 
-bool TCsvRecordReader::Check(const std::function<void(QStringView record)>& record) {
+bool TCsvRecordReader::Check(const std::function<void(QByteArrayView record)>& record) {
     checked_ = false;
     utf8_ = true;
     recordCount_ = 0;
@@ -316,14 +374,11 @@ bool TCsvRecordReader::Check(const std::function<void(QStringView record)>& reco
     const qint64 firstMark = start.startsWith(kUtf8Bom) ? 3 : 0;
     textStart_ = firstMark > 0 && start.mid(3, 3) == kUtf8Bom ? 6 : firstMark;
     Rewind();
-    QString text;
     QByteArrayView bytes;
     while (nextRecord(bytes)) {
         ++recordCount_;
-        if (record) {
-            decode(bytes, text);
-            record(text);
-        }
+        if (record)
+            record(bytes);
     }
     if (!utf8_)
         textStart_ = firstMark; // a second mark is text in Windows-1252
@@ -341,6 +396,32 @@ bool TCsvRecordReader::Next(QString& record) {
     if (!nextRecord(bytes))
         return false;
     decode(bytes, record);
+    return true;
+}
+
+bool TCsvRecordReader::NextUtf8(QByteArrayView& record) {
+    if (!checked_)
+        Check();
+    if (!nextRecord(record))
+        return false;
+    if (utf8_)
+        return true;
+    converted_.clear();
+    for (const char c : record) {
+        const auto b = static_cast<unsigned char>(c);
+        const char16_t u = b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b);
+        if (u < 0x80) {
+            converted_.push_back(char(u));
+        } else if (u < 0x800) {
+            converted_.push_back(char(0xC0 | (u >> 6)));
+            converted_.push_back(char(0x80 | (u & 0x3F)));
+        } else {
+            converted_.push_back(char(0xE0 | (u >> 12)));
+            converted_.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            converted_.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+    record = QByteArrayView(converted_.data(), qsizetype(converted_.size()));
     return true;
 }
 
@@ -772,12 +853,14 @@ bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* Im
             throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(ImportFile, file.errorString()));
         TCsvRecordReader reader(&file);
         std::vector<ColumnShape> columns;
-        TDelimitedSplitter values;
+        // Records are split as bytes: every character the splitting and the tags look at is
+        // ASCII, so the values are the same in either encoding, and only their lengths differ.
+        TDelimitedByteSplitter values;
         bool first = true;
-        auto measure = [&](QStringView record) {
+        auto measure = [&](QByteArrayView record) {
             if (first) {
                 // The first record decides the splitting mode.
-                FTabDelimited = !forceCommaMode_ && record.contains(u'\t');
+                FTabDelimited = !forceCommaMode_ && record.contains('\t');
                 setSplitMode(FTabDelimited);
                 first = false;
             }
@@ -786,11 +869,7 @@ bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* Im
                 columns.resize(static_cast<size_t>(values.size()));
             for (qsizetype p = 0; p < values.size(); ++p) {
                 ColumnShape& column = columns[static_cast<size_t>(p)];
-                const QStringView value = values[p];
-                if (!value.contains(u'<')) { // no tag: the plain length, and no line break
-                    column.longest = std::max(column.longest, value.size());
-                    continue;
-                }
+                const QByteArrayView value = values[p];
                 column.longest = std::max(column.longest, CsvText::SizingLength(value));
                 column.memo = column.memo || CsvText::HoldsLineBreak(value);
             }
@@ -799,8 +878,8 @@ bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* Im
             // Not UTF-8 after all: the columns are measured again on the records' true text.
             columns.clear();
             first = true;
-            QString record;
-            while (reader.Next(record))
+            QByteArrayView record;
+            while (reader.NextUtf8(record))
                 measure(record);
             reader.Rewind();
         }
@@ -846,30 +925,42 @@ bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* Im
 }
 
 void TTextDataIO::bulkAppend(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TCsvRecordReader& reader) {
-    // Rows go to the table in bounded batches, so a large file costs few calls to the engine and
-    // memory for one batch only; the data set fetches them back as they are shown.
-    constexpr int batchRows = 2000;
+    // Rows go to the table in bounded batches of their UTF-8 bytes, so a large file costs few
+    // calls to the engine and memory for one batch only; the data set fetches them back as they
+    // are shown. Values are turned into data straight into the batch.
+    constexpr qsizetype batchBytes = 4 << 20;
     ProgressRun progress(ProgressMgr, reader.RecordCount());
-    QString record;
-    TDelimitedSplitter values;
+    QByteArrayView record;
+    TDelimitedByteSplitter values;
     qsizetype index = -1;
     qint64 counter = 0;
-    dataSet->AppendRecordsInBatches(
-        [&](QVector<QVariant>& row) {
-            while (reader.Next(record)) {
+    const int columns = dataSet->FieldCount();
+    dataSet->AppendTextRowsInBatches(
+        [&](corvane::db::TextRows& batch) {
+            while (reader.NextUtf8(record)) {
                 ++index;
                 values.Split(record, splitRules_);
                 if (values.isEmpty())
                     continue;
-                row.append(QVariant(counter++));
-                for (qsizetype p = 0; p < values.size(); ++p)
-                    row.append(QVariant(CsvText::ValueToData(values[p])));
+                if (values.size() >= columns) // more values than the first reading found
+                    throw ECsvFileError(QStringLiteral("The file changed while it was read."));
+                std::string& text = batch.Text();
+                char digits[24];
+                const auto written = std::to_chars(digits, digits + sizeof digits, counter++);
+                text.append(digits, std::size_t(written.ptr - digits));
+                batch.EndValue();
+                for (qsizetype p = 0; p < values.size(); ++p) {
+                    CsvText::AppendValueData(values[p], text);
+                    batch.EndValue();
+                }
+                for (qsizetype p = values.size() + 1; p < columns; ++p)
+                    batch.EndValue(); // a short record leaves the last fields empty
                 progress.SetValue(index);
                 return true;
             }
             return false;
         },
-        batchRows);
+        batchBytes);
     dataSet->First();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/os/Exceptions.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QIODevice;
@@ -56,6 +58,19 @@ inline bool HoldsLineBreak(QStringView value) {
     return value.contains(CRtag);
 }
 
+/// ValueToData on the UTF-8 bytes of a split value: appends the UTF-8 bytes of its data to
+/// `data` (a value that needs no change is appended as it is).
+void AppendValueData(QByteArrayView value, std::string& data);
+
+/// SizingLength of the value whose UTF-8 bytes these are (in UTF-16 code units, as a string
+/// field's size counts them).
+qsizetype SizingLength(QByteArrayView utf8Value);
+
+/// HoldsLineBreak on the bytes of a value.
+inline bool HoldsLineBreak(QByteArrayView value) {
+    return value.contains("<CR>");
+}
+
 } // namespace CsvText
 
 /// Reads the logical records of a CSV text one at a time, by the rules TCsvFile states, holding a
@@ -72,10 +87,10 @@ public:
 
     /// Reads the text through: finds its encoding and refuses a NUL inside the text
     /// (ECsvFileError), a text without lines (EListError), a last record left unbalanced
-    /// (ECsvFileError) and a failed read (EInOutError). Each record is handed to `record` on the
-    /// way, if given, decoded as UTF-8; the answer says whether that is the text's encoding
-    /// (when not, the records read by Next have their true text). Leaves the reader rewound.
-    bool Check(const std::function<void(QStringView record)>& record = {});
+    /// (ECsvFileError) and a failed read (EInOutError). Each record's bytes are handed to `record`
+    /// on the way, if given, taken as UTF-8; the answer says whether that is the text's encoding
+    /// (when not, the records read by Next and NextUtf8 have their true text). Leaves the reader rewound.
+    bool Check(const std::function<void(QByteArrayView record)>& record = {});
     /// The number of records (known once checked).
     qsizetype RecordCount() const { return recordCount_; }
     /// True when the text is read as UTF-8, else as Windows-1252 (known once checked).
@@ -84,6 +99,9 @@ public:
     void Rewind();
     /// Reads the next record into `record`, reusing its storage; false after the last one.
     bool Next(QString& record);
+    /// Reads the next record's bytes as UTF-8 (a Windows-1252 text is converted into a buffer of
+    /// the reader's); valid until the next read. False after the last one.
+    bool NextUtf8(QByteArrayView& record);
     /// The physical line (from 1) on which the record read last began.
     int RecordLine() const { return recordStart_; }
 
@@ -101,9 +119,10 @@ private:
     qint64 textStart_ = 0; // after the byte-order marks of a UTF-8 text
     qint64 readAt_ = 0;    // device offset of the next byte to read into the window
     QByteArray window_;
-    qsizetype head_ = 0; // next unread byte of the window
-    qsizetype tail_ = 0; // end of the bytes read into the window
-    QByteArray joined_;  // a record of several lines
+    qsizetype head_ = 0;    // next unread byte of the window
+    qsizetype tail_ = 0;    // end of the bytes read into the window
+    QByteArray joined_;     // a record of several lines
+    std::string converted_; // a Windows-1252 record as UTF-8
     int lineNumber_ = 0;
     int recordStart_ = 0;
     qsizetype recordCount_ = 0;

@@ -1,7 +1,10 @@
 // The CSV record reader and splitter on arbitrary bytes: they must end with the records or a
-// clear error, never crash or hang; and values read from a file, written back as comma text and
-// read again, must come back the same.
+// clear error, never crash or hang; values read from a file, written back as comma text and
+// read again, must come back the same; and the import's reading of the same records as UTF-8
+// bytes must give the bytes of the values, lengths and kinds the text reading gives.
 #include "Library/TextDataIO.h"
+
+#include <QBuffer>
 
 #include <cstdint>
 #include <cstdio>
@@ -40,15 +43,59 @@ void checkRoundTrip(const QStringList& values) {
     }
 }
 
+[[noreturn]] void differ(const char* what) {
+    std::fprintf(stderr, "the byte reading differs from the text reading: %s\n", what);
+    std::abort();
+}
+
+void checkBytesAgree(const QString& record, const TDelimitedTextRules& rules, const QStringList& values) {
+    const QByteArray bytes = record.toUtf8();
+    TDelimitedByteSplitter split;
+    split.Split(bytes, rules);
+    if (split.size() != values.size())
+        differ("number of values");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (split[i] != values[i].toUtf8())
+            differ("a value");
+        std::string data;
+        CsvText::AppendValueData(split[i], data);
+        if (QByteArrayView(data.data(), qsizetype(data.size())) != CsvText::ValueToData(values[i]).toUtf8())
+            differ("a value's data");
+        if (CsvText::SizingLength(split[i]) != CsvText::SizingLength(values[i]))
+            differ("a sizing length");
+        if (CsvText::HoldsLineBreak(split[i]) != CsvText::HoldsLineBreak(values[i]))
+            differ("a line break");
+    }
+}
+
+void checkUtf8Records(const QByteArray& input, const TCsvFile& records) {
+    QBuffer buffer;
+    buffer.setData(input);
+    buffer.open(QIODevice::ReadOnly);
+    TCsvRecordReader reader(&buffer);
+    reader.Check();
+    QByteArrayView record;
+    qsizetype i = 0;
+    while (reader.NextUtf8(record)) {
+        if (i >= records.size() || record != records[i].toUtf8())
+            differ("a record");
+        ++i;
+    }
+    if (i != records.size())
+        differ("number of records");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TCsvFile records;
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
-        records.LoadBytes(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        records.LoadBytes(input);
     } catch (const Exception&) {
         return 0;
     }
+    checkUtf8Records(input, records);
     QStringList values;
     for (qsizetype i = 0; i < records.size(); ++i) {
         for (const TDelimitedTextRules& rules : {CsvText::CommaRules(), CsvText::TabRules()}) {
@@ -60,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)CsvText::HoldsLineBreak(value);
                 data.append(CsvText::ValueToData(value));
             }
+            checkBytesAgree(records[i], rules, values);
             if (i == 0 && rules.Delimiter == u',')
                 checkRoundTrip(data);
         }

@@ -1045,6 +1045,43 @@ void TDataSet::AppendRecordsInBatches(const std::function<bool(QVector<QVariant>
         reopenKeepingPosition();
 }
 
+void TDataSet::AppendTextRowsInBatches(const std::function<bool(TextRows& batch)>& next,
+                                       qsizetype batchBytes) {
+    checkActive();
+    CheckBrowseMode();
+    checkModifiable(*this);
+    beforeRowsChange();
+    QVector<int> fields;
+    fields.reserve(int(fields_.size()));
+    for (const auto& f : fields_) {
+        if (f->ReadOnly())
+            throw EDatabaseError(Name() +
+                                 QStringLiteral(": Field '%1' cannot be written").arg(f->FieldName()));
+        fields.append(f->Index());
+    }
+    TextRows batch(int(fields.size()));
+    bool inserted = false;
+    auto send = [&] {
+        engine().InsertTextRows(sessionId(), info_.Id, fields, batch);
+        batch.Clear();
+        inserted = true;
+    };
+    try {
+        // A batch is bounded by its texts and by the number of values, which cost room too.
+        while (next(batch))
+            if (batch.ByteSize() + batch.ValueCount() * qsizetype(sizeof(std::size_t)) >= batchBytes)
+                send();
+        if (batch.ValueCount() > 0)
+            send();
+    } catch (...) {
+        if (inserted)
+            reopenKeepingPosition();
+        throw;
+    }
+    if (inserted)
+        reopenKeepingPosition();
+}
+
 corvane::db::RowKey TDataSet::RowKeyOf(int row) const {
     return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)].key : 0;
 }

@@ -155,6 +155,13 @@ public:
     /// are no more; they go to the engine `batchRows` at a time. Afterwards the data set fetches
     /// its rows again as they are needed, staying on the row it was on.
     void AppendRecordsInBatches(const std::function<bool(QVector<QVariant>& row)>& next, int batchRows);
+    /// The same for rows of texts (large imports of text files): `next` adds one more row to the
+    /// batch, a UTF-8 text for each field in field order (an empty one for no value), and answers
+    /// false when there are no more; a batch goes to the engine once it holds about `batchBytes`.
+    /// The engine reads each text as a field's value given as text; a text longer than its
+    /// string field is refused rather than cut. Every field must be writable.
+    void AppendTextRowsInBatches(const std::function<bool(corvane::db::TextRows& batch)>& next,
+                                 qsizetype batchBytes);
 
     // ---- fields ---------------------------------------------------------------------------
 

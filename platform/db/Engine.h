@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/dbengine/FieldKind.h"
+#include "platform/dbengine/TextRows.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,8 @@ using RowKey = std::int64_t;
 
 /// The kinds of field a data set knows: the engine's own.
 using FieldKind = dbengine::FieldKind;
+/// Rows of text values for a bulk append.
+using TextRows = dbengine::TextRows;
 
 /// One column of a table or of a result.
 struct FieldDef {
@@ -262,6 +265,12 @@ public:
     /// Answers the keys of the new rows in order.
     virtual QVector<RowKey> InsertRows(SessionId session, CursorId cursor,
                                        const QVector<QVector<FieldValue>>& rows) = 0;
+    /// Inserts rows of text values in one call, all or none (large imports of text files):
+    /// value i of each row goes to the field at position fields[i] of the cursor's Fields, the
+    /// fields not named take their default or null. A text is written to a field as a QString
+    /// value of InsertRows would be, an empty one is null; throws as InsertRows.
+    virtual void InsertTextRows(SessionId session, CursorId cursor, const QVector<int>& fields,
+                                const TextRows& rows) = 0;
     /// Writes rows in order in one call, each as UpdateRow (Key set) or InsertRow (Key 0) writes
     /// it, without reading them back (merges of many rows). Answers the key of each row, an
     /// inserted row's new key included. Stops at the first row that fails and throws its error:

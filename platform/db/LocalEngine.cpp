@@ -923,6 +923,25 @@ QVector<RowKey> LocalEngine::InsertRows(SessionId session, CursorId cursor,
     return allOrNothing(conn, [&] { return conn.InsertRows(c.tableName, named); });
 }
 
+void LocalEngine::InsertTextRows(SessionId session, CursorId cursor, const QVector<int>& fields,
+                                 const TextRows& rows) {
+    auto s = d_->hold(session);
+    State::Cursor& c = s->editableCursor(cursor);
+    d_->settle(*s, s->databases.at(c.database));
+    QStringList names;
+    names.reserve(fields.size());
+    for (const int field : fields) {
+        if (field < 0 || field >= c.fieldNames.size())
+            invalid(QStringLiteral("Field index %1 out of range.").arg(field));
+        names.append(c.fieldNames[field]);
+    }
+    dbengine::Connection& conn = s->connectionOf(c);
+    allOrNothing(conn, [&] {
+        conn.InsertTextRows(c.tableName, names, rows);
+        return true;
+    });
+}
+
 QVector<RowKey> LocalEngine::WriteRows(SessionId session, CursorId cursor, const QVector<RowWrite>& rows) {
     auto s = d_->hold(session);
     State::Cursor& c = s->editableCursor(cursor);

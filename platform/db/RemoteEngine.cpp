@@ -353,6 +353,26 @@ QVector<RowKey> RemoteEngine::InsertRows(SessionId session, CursorId cursor,
     return protocol::readRowKeys(r);
 }
 
+void RemoteEngine::InsertTextRows(SessionId session, CursorId cursor, const QVector<int>& fields,
+                                  const TextRows& rows) {
+    // Sent as rows of text values: the server checks and converts them as any insert's.
+    if (rows.ValueCount() != rows.RowCount() * fields.size())
+        throw EnxDatabaseError(QStringLiteral("Each row must hold a value for every field named."),
+                               nxErrorCodes::General);
+    QVector<QVector<FieldValue>> values;
+    values.reserve(rows.RowCount());
+    for (qsizetype r = 0; r < rows.RowCount(); ++r) {
+        QVector<FieldValue> row;
+        row.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i) {
+            const QByteArrayView text = rows.Value(r, i);
+            row.append({fields[i], text.isEmpty() ? QVariant() : QVariant(QString::fromUtf8(text))});
+        }
+        values.append(std::move(row));
+    }
+    InsertRows(session, cursor, values);
+}
+
 QVector<RowKey> RemoteEngine::WriteRows(SessionId session, CursorId cursor, const QVector<RowWrite>& rows) {
     auto req = request(Method::WriteRows).I64(std::int64_t(session)).I64(std::int64_t(cursor));
     protocol::writeRowWrites(req, rows);

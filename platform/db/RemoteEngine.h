@@ -50,6 +50,8 @@ public:
     StoredRow InsertRow(SessionId session, CursorId cursor, const QVector<FieldValue>& values) override;
     QVector<RowKey> InsertRows(SessionId session, CursorId cursor,
                                const QVector<QVector<FieldValue>>& rows) override;
+    void InsertTextRows(SessionId session, CursorId cursor, const QVector<int>& fields,
+                        const TextRows& rows) override;
     QVector<RowKey> WriteRows(SessionId session, CursorId cursor, const QVector<RowWrite>& rows) override;
     StoredRow UpdateRow(SessionId session, CursorId cursor, RowKey key,
                         const QVector<FieldValue>& values) override;

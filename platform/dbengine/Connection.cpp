@@ -1503,6 +1503,59 @@ RowKey Connection::InsertRow(const QString& table, const QVector<FieldValue>& va
     return InsertRows(table, {values}).constFirst();
 }
 
+namespace {
+
+// The kept plan of an insert naming `count` fields, the name of each given by nameOf (made on
+// first use).
+template <typename NameOf>
+Connection::Impl::InsertPlan& insertPlanFor(Connection::Impl& d, const QString& table, int count,
+                                            NameOf nameOf) {
+    QString planKey = table;
+    for (int i = 0; i < count; ++i) {
+        planKey += QChar(0x1F) + nameOf(i);
+    }
+    auto it = d.insertPlans.find(planKey);
+    if (it == d.insertPlans.end()) {
+        Connection::Impl::InsertPlan made;
+        made.Info = d.describe(table);
+        QStringList names;
+        QStringList marks;
+        QSet<QString> given;
+        for (int i = 0; i < count; ++i) {
+            const auto f =
+                std::find_if(made.Info.Fields.cbegin(), made.Info.Fields.cend(), [&](const FieldInfo& fi) {
+                    return fi.Name.compare(nameOf(i), Qt::CaseInsensitive) == 0;
+                });
+            if (f == made.Info.Fields.cend()) {
+                made.UnknownAt = i;
+                break;
+            }
+            made.Fields << int(f - made.Info.Fields.cbegin());
+            given.insert(f->Name.toLower());
+            names << quoteName(f->Name);
+            marks << QStringLiteral("?%1").arg(names.size());
+        }
+        for (const FieldInfo& f : made.Info.Fields) {
+            if (f.Required && !given.contains(f.Name.toLower())) {
+                made.Missing = f.Name;
+                break;
+            }
+        }
+        made.Sql = names.isEmpty()
+                       ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d.qualified(made.Info))
+                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(d.qualified(made.Info), names.join(QLatin1Char(',')),
+                                  marks.join(QLatin1Char(',')));
+        if (d.insertPlans.size() >= 256) {
+            d.insertPlans.clear();
+        }
+        it = d.insertPlans.insert(planKey, made);
+    }
+    return *it;
+}
+
+} // namespace
+
 QVector<RowKey> Connection::InsertRows(const QString& table, const QVector<QVector<FieldValue>>& rows) {
     QVector<RowKey> keys;
     keys.reserve(rows.size());
@@ -1514,48 +1567,8 @@ QVector<RowKey> Connection::InsertRows(const QString& table, const QVector<QVect
         if (!plan || !sameFields(*planned, values)) {
             // Rows of one batch mostly name the same fields: the plan is looked up again only
             // when the list changes.
-            QString planKey = table;
-            for (const FieldValue& v : values) {
-                planKey += QChar(0x1F) + v.Field;
-            }
-            auto it = d_->insertPlans.find(planKey);
-            if (it == d_->insertPlans.end()) {
-                Impl::InsertPlan made;
-                made.Info = d_->describe(table);
-                QStringList names;
-                QStringList marks;
-                QSet<QString> given;
-                for (int i = 0; i < values.size(); ++i) {
-                    const auto f = std::find_if(
-                        made.Info.Fields.cbegin(), made.Info.Fields.cend(), [&](const FieldInfo& fi) {
-                            return fi.Name.compare(values[i].Field, Qt::CaseInsensitive) == 0;
-                        });
-                    if (f == made.Info.Fields.cend()) {
-                        made.UnknownAt = i;
-                        break;
-                    }
-                    made.Fields << int(f - made.Info.Fields.cbegin());
-                    given.insert(f->Name.toLower());
-                    names << quoteName(f->Name);
-                    marks << QStringLiteral("?%1").arg(names.size());
-                }
-                for (const FieldInfo& f : made.Info.Fields) {
-                    if (f.Required && !given.contains(f.Name.toLower())) {
-                        made.Missing = f.Name;
-                        break;
-                    }
-                }
-                made.Sql = names.isEmpty()
-                               ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d_->qualified(made.Info))
-                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                     .arg(d_->qualified(made.Info), names.join(QLatin1Char(',')),
-                                          marks.join(QLatin1Char(',')));
-                if (d_->insertPlans.size() >= 256) {
-                    d_->insertPlans.clear();
-                }
-                it = d_->insertPlans.insert(planKey, made);
-            }
-            plan = &*it;
+            plan = &insertPlanFor(*d_, table, int(values.size()),
+                                  [&](int i) -> const QString& { return values[i].Field; });
             planned = &values;
         }
         const TableInfo& info = plan->Info;
@@ -1588,6 +1601,103 @@ QVector<RowKey> Connection::InsertRows(const QString& table, const QVector<QVect
         keys.append(sqlite3_last_insert_rowid(d_->db));
     }
     return keys;
+}
+
+namespace {
+
+// The length of a UTF-8 text in UTF-16 code units (as a QString of it counts them).
+qsizetype utf16Length(QByteArrayView utf8) {
+    qsizetype units = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        units += (b & 0xC0) != 0x80; // every character begins with a byte that is not 10xxxxxx
+        units += b >= 0xF0;          // four bytes: a surrogate pair
+    }
+    return units;
+}
+
+// The integer a text of an optional minus and at most 18 digits stands for; false for any other
+// text, which is then read the slower, general way.
+bool plainInteger(QByteArrayView text, qint64& value) {
+    qsizetype i = !text.isEmpty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == i || text.size() - i > 18)
+        return false;
+    qint64 n = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    value = text[0] == '-' ? -n : n;
+    return true;
+}
+
+} // namespace
+
+void Connection::InsertTextRows(const QString& table, const QStringList& fields, const TextRows& rows) {
+    const int columns = int(fields.size());
+    if (rows.Columns() != columns || rows.ValueCount() != rows.RowCount() * columns) {
+        throw EnxDatabaseError(QStringLiteral("Each row must hold a value for every field named."),
+                               nxErrorCodes::General);
+    }
+    if (rows.RowCount() == 0) {
+        return;
+    }
+    Impl::InsertPlan& plan =
+        insertPlanFor(*d_, table, columns, [&](int i) -> const QString& { return fields[i]; });
+    const TableInfo& info = plan.Info;
+    const int checked = plan.UnknownAt >= 0 ? plan.UnknownAt : columns;
+    for (int i = 0; i < checked; ++i) {
+        const FieldInfo& f = info.Fields[plan.Fields[i]];
+        if (f.ReadOnly) {
+            checkedValue(info, f, QVariant()); // throws: assigned by the database
+        }
+    }
+    if (plan.UnknownAt >= 0) {
+        fieldOf(info, fields[plan.UnknownAt]); // throws: no such field
+    }
+    if (!plan.Missing.isEmpty()) {
+        throw EnxDatabaseError(
+            QStringLiteral("Field %1 of table %2 must have a value").arg(plan.Missing, info.Name),
+            nxErrorCodes::ConstraintViolation);
+    }
+    std::vector<const FieldInfo*> targets(std::size_t(columns), nullptr);
+    for (int i = 0; i < columns; ++i) {
+        targets[std::size_t(i)] = &info.Fields[plan.Fields[i]];
+    }
+    sqlite3_stmt* st = d_->statementOf(plan);
+    std::vector<QByteArray> converted(static_cast<std::size_t>(columns)); // texts bound another way
+    std::size_t at = 0;
+    for (qsizetype r = 0; r < rows.RowCount(); ++r) {
+        for (int i = 0; i < columns; ++i, ++at) {
+            const FieldInfo& f = *targets[std::size_t(i)];
+            const QByteArrayView text = rows.valueAt(at);
+            if (text.isEmpty()) {
+                checkedValue(info, f, QVariant()); // throws for a required field
+                sqlite3_bind_null(st, i + 1);
+                continue;
+            }
+            qint64 number = 0;
+            if (f.Kind == FieldKind::Memo ||
+                (f.Kind == FieldKind::String &&
+                 (f.Size <= 0 || text.size() <= f.Size || utf16Length(text) <= f.Size))) {
+                // The bytes stay where they are until the row is stepped.
+                sqlite3_bind_text64(st, i + 1, text.data(), sqlite3_uint64(text.size()), SQLITE_STATIC,
+                                    SQLITE_UTF8);
+            } else if (f.Kind == FieldKind::Integer && plainInteger(text, number)) {
+                sqlite3_bind_int64(st, i + 1, number);
+            } else {
+                const QVariant value = checkedValue(info, f, QVariant(QString::fromUtf8(text)));
+                BindValue(st, i + 1, value, &converted[std::size_t(i)]);
+            }
+        }
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+            d_->raise(rc);
+        }
+    }
 }
 
 namespace {

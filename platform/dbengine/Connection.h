@@ -12,6 +12,7 @@
 #include "platform/dbengine/Installation.h"
 #include "platform/dbengine/SqlTypes.h"
 #include "platform/dbengine/Statement.h"
+#include "platform/dbengine/TextRows.h"
 
 #include <memory>
 #include <utility>
@@ -83,6 +84,10 @@ public:
     /// the same fields share one prepared statement. Stops at the first failure and throws it
     /// (the rows before it stay inserted unless the caller's transaction is rolled back).
     QVector<RowKey> InsertRows(const QString& table, const QVector<QVector<FieldValue>>& rows);
+    /// Inserts rows of texts, value i of each row into field fields[i], through one prepared
+    /// statement with the texts bound as they are; checked and converted as InsertRows checks
+    /// a QString value, an empty text being null. Stops at the first failure as InsertRows.
+    void InsertTextRows(const QString& table, const QStringList& fields, const TextRows& rows);
     /// Changes fields of one row; throws RecordNotFound when the row is gone, else as InsertRow.
     void UpdateRow(const QString& table, RowKey key, const QVector<FieldValue>& values);
     /// Deletes one row; false when it was already gone.

@@ -39,6 +39,14 @@ class CommaTextSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(CommaTextSplit, GivesTheItems) {
     EXPECT_EQ(SplitCommaText(GetParam().text), GetParam().items);
+    // Split as UTF-8 bytes, the text gives the bytes of the same items.
+    const QByteArray bytes = GetParam().text.toUtf8();
+    TDelimitedByteSplitter split;
+    split.Split(bytes, TDelimitedTextRules());
+    QStringList items;
+    for (qsizetype i = 0; i < split.size(); ++i)
+        items.append(QString::fromUtf8(split[i]));
+    EXPECT_EQ(items, GetParam().items);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"TrailingCommaGivesEmptyItem", "a,", {"a", ""}},
                       SplitCase{"TextBehindClosingQuoteIsNextItem", "\"ab\"cd", {"ab", "cd"}},
                       SplitCase{"UnclosedQuoteLosesLastCharacter", "\"abc", {"ab"}},
+                      SplitCase{"UnclosedQuoteLosesAWholeCharacter", QString::fromUtf8("x,\"a\xC3\xA9\xF0\x9F\x98\x80"),
+                                {"x", QString::fromUtf8("a\xC3\xA9")}},
                       SplitCase{"TwoQuotesAreOneEmptyItem", "\"\"", {""}},
                       SplitCase{"NulEndsTheText", QString("a,b") + QChar(0) + ",c", {"a", "b"}},
                       SplitCase{"EmptyTextNoItems", "", {}}),
@@ -68,6 +78,12 @@ TEST(CommaText, StrictDelimiterSplitsOnlyAtTheDelimiter) {
     tab.Delimiter = u'\t';
     tab.StrictDelimiter = true;
     EXPECT_EQ(SplitDelimitedText(u" a b\t,c\t", tab), (QStringList{" a b", ",c", ""}));
+    TDelimitedByteSplitter split;
+    split.Split(" a b\t,c\t", tab);
+    ASSERT_EQ(split.size(), 3);
+    EXPECT_EQ(split[0], " a b");
+    EXPECT_EQ(split[1], ",c");
+    EXPECT_EQ(split[2], "");
 }
 
 } // namespace

@@ -354,6 +354,21 @@ TEST_F(CsvEngine, ColumnsAreSizedAndTypedFromTheirValues) {
     }
 }
 
+TEST_F(CsvEngine, ColumnSizesCountCharactersInEitherEncoding) {
+    // "Zoë" and a face beyond the first plane: 3 and 2 characters of a string (not 4 bytes each);
+    // the same name in Windows-1252 is 3 characters of one byte.
+    const QByteArray faces = QString::fromUcs4(U"\U0001F600").repeated(3).toUtf8();
+    for (const auto& [bytes, sizes] :
+         {std::pair{QByteArray("Zo\xC3\xAB,") + faces + "\r\n", QList<int>{5, 8}},
+          std::pair{QByteArray("Zo\xEB,\x80\x80\r\n"), QList<int>{5, 4}}}) {
+        SCOPED_TRACE(bytes.toStdString());
+        ASSERT_TRUE(import(bytes));
+        EXPECT_EQ((QList<int>{table->Fields(1)->Size(), table->Fields(2)->Size()}), sizes);
+        table->First();
+        EXPECT_EQ(table->Fields(1)->AsString(), QString::fromUtf8("Zo\xC3\xAB"));
+    }
+}
+
 TEST_F(CsvEngine, ShortRecordLeavesLaterFieldsNull) {
     ASSERT_TRUE(import("a\r\nb,c,d\r\n"));
     table->First();

@@ -551,6 +551,53 @@ TEST_P(DataSetBehaviour, BatchedAppendsGoInWithoutBeingHeldAndStopAtARefusedRow)
     EXPECT_EQ(mem->RecordCount(), rows + 8);
 }
 
+TEST_P(DataSetBehaviour, BatchedTextRowsGoInAsTextsAndStopAtARefusedRow) {
+    auto* mem = new TnxMemTable(world->Owner());
+    mem->SetName("BatchedTexts");
+    mem->SetDatabase(db);
+    mem->AddFieldDef("S1", ftInteger);
+    mem->AddFieldDef("F0", ftString, 6);
+    mem->AddFieldDef("F1", ftMemo);
+    mem->Open();
+    const int rows = 5 * TDataSet::FetchBlockSize;
+    int next = 0;
+    mem->AppendTextRowsInBatches(
+        [&](corvane::db::TextRows& batch) {
+            if (next == rows)
+                return false;
+            batch.Append(QByteArray::number(next));
+            batch.Append(next % 2 ? QByteArray("Zo\xC3\xAB") : QByteArray());
+            batch.Append("line\r\n" + QByteArray::number(next));
+            ++next;
+            return true;
+        },
+        64);
+    EXPECT_LT(mem->RowsFetched(), rows);
+    EXPECT_EQ(mem->RecNo(), 1);
+    EXPECT_EQ(mem->RecordCount(), rows);
+    EXPECT_TRUE(mem->FieldByName("F0")->IsNull());
+    mem->Last();
+    EXPECT_EQ(mem->FieldByName("S1")->AsInteger(), rows - 1);
+    EXPECT_EQ(mem->FieldByName("F0")->AsString(), QString::fromUtf8("Zo\xC3\xAB"));
+    EXPECT_EQ(mem->FieldByName("F1")->AsString(), QStringLiteral("line\r\n%1").arg(rows - 1));
+
+    // A text longer than its field is refused, not cut; the batches sent before it are in.
+    next = 0;
+    EXPECT_THROW(mem->AppendTextRowsInBatches(
+                     [&](corvane::db::TextRows& batch) {
+                         batch.Append(QByteArray::number(next));
+                         batch.Append(next == 10 ? "seven!!" : "six!!!");
+                         batch.Append("");
+                         return ++next <= 20;
+                     },
+                     100),
+                 EDatabaseError);
+    EXPECT_TRUE(mem->Active());
+    EXPECT_GE(mem->RecordCount(), rows);
+    EXPECT_LT(mem->RecordCount(), rows + 10);
+    delete mem;
+}
+
 TEST_P(DataSetBehaviour, RowsWrittenInOneCallAreAllOrNoneAndRespectRecordLocks) {
     using corvane::db::RowWrite;
     TnxTable* t = contacts();

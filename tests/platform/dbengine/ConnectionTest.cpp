@@ -647,6 +647,62 @@ TEST_F(EngineFixture, InsertRowsWritesEachRowsOwnFieldsAndStopsAtTheFirstFailure
     EXPECT_TRUE(db_->InsertRows(QStringLiteral("Contact"), {}).isEmpty());
 }
 
+TEST_F(EngineFixture, TextRowsGoInAsTextValuesWouldAndStopAtTheFirstFailure) {
+    const QStringList fields{QStringLiteral("Ident"), QStringLiteral("SURNAME"), QStringLiteral("NOTES")};
+    auto batchOf = [](const QList<QList<QByteArray>>& values) {
+        TextRows batch(int(values.value(0).size()));
+        for (const auto& row : values)
+            for (const QByteArray& value : row)
+                batch.Append(value);
+        return batch;
+    };
+    // A string field counts characters as a QString does: 40 letters of two bytes fit, and so
+    // do 20 characters written as surrogate pairs; an empty text is no value; a number in
+    // another form than plain digits is read as any text given to an integer field.
+    const QByteArray accents = QString(40, QChar(0xE9)).toUtf8();
+    const QByteArray pairs = QString::fromUcs4(U"\U0001F600").repeated(20).toUtf8();
+    db_->InsertTextRows(QStringLiteral("Contact"), fields,
+                        batchOf({{"30", "Zo\xC3\xAB", "two\r\nlines"},
+                                 {"-31", "", ""},
+                                 {" 32", accents, "x"},
+                                 {"+33", pairs, "y"}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Ident, typeof(Ident), SURNAME, NOTES FROM Contact WHERE Ident >= 30 "
+                                  "OR Ident = -31 ORDER BY SeqNo")),
+              (QStringList{"30|integer|Zo\u00EB|two\r\nlines", "-31|integer|NULL|NULL",
+                           "32|integer|" + QString::fromUtf8(accents) + "|x",
+                           "33|integer|" + QString::fromUtf8(pairs) + "|y"}));
+
+    struct Refused {
+        const char* what;
+        QString table;
+        QStringList fields;
+        QList<QList<QByteArray>> values;
+        int code;
+    };
+    const QByteArray tooLong = QString::fromUcs4(U"\U0001F600").repeated(21).toUtf8();
+    const QList<Refused> refused{
+        {"a string beyond its size", "Contact", {"Ident", "SURNAME"}, {{"40", "a"}, {"41", tooLong}, {"42", "c"}},
+         nxErrorCodes::ConstraintViolation},
+        {"no integer", "Contact", {"Ident"}, {{"43"}, {"seven"}}, nxErrorCodes::ConstraintViolation},
+        {"no boolean", "Contact", {"Ident", "USER_TAG"}, {{"44", "maybe"}}, nxErrorCodes::ConstraintViolation},
+        {"a field the database assigns", "Contact", {"SeqNo"}, {{"77"}}, nxErrorCodes::ReadOnly},
+        {"a field the table lacks", "Contact", {"Ident", "Nickname"}, {{"45", "x"}}, nxErrorCodes::SqlError},
+        {"a required field left out", "Expressions", {"Identifier"}, {{"x"}}, nxErrorCodes::ConstraintViolation},
+        {"a row short of a value", "Contact", {"Ident", "SURNAME"}, {{"46"}}, nxErrorCodes::General},
+    };
+    for (const Refused& r : refused) {
+        try {
+            db_->InsertTextRows(r.table, r.fields, batchOf(r.values));
+            ADD_FAILURE() << r.what << " was stored";
+        } catch (const EnxDatabaseError& e) {
+            EXPECT_EQ(e.ErrorCode(), r.code) << r.what;
+        }
+    }
+    // The rows before the failing one are in (the caller's transaction decides on them).
+    EXPECT_EQ(rows(QStringLiteral("SELECT Ident FROM Contact WHERE Ident >= 40 ORDER BY Ident")),
+              (QStringList{"40", "43"}));
+}
+
 TEST_F(EngineFixture, SwitchedDatabasesStillReachTheCommonTables) {
     for (const char* alias : {"rlPrivate", "RLSAMPLE"}) {
         db_->SwitchAlias(QString::fromLatin1(alias));
