@@ -952,16 +952,25 @@ void TContactForm::ShowSQLGridColumns() {
         TDataSet* dataSet;
         ~Enable() { dataSet->EnableControls(); }
     } enable{grid};
-    SQLGrid->Columns().Clear();
-    if (grid->Active())
-        for (int i = 0; i < grid->FieldCount(); ++i) {
-            TField* field = grid->Fields(i);
-            if (AsciiUpper(field->FieldName()) == QLatin1String("SEQNO"))
-                continue;
-            TColumn* column = SQLGrid->Columns().Add();
-            column->SetFieldName(field->FieldName());
-            column->SetTitleCaption(Capitalize(field->FieldName()));
-        }
+    {
+        // The grid takes its new columns in one step rather than once per column.
+        TDBGridColumns& columns = SQLGrid->Columns();
+        columns.BeginUpdate();
+        struct EndUpdate {
+            TDBGridColumns& columns;
+            ~EndUpdate() { columns.EndUpdate(); }
+        } endUpdate{columns};
+        columns.Clear();
+        if (grid->Active())
+            for (int i = 0; i < grid->FieldCount(); ++i) {
+                TField* field = grid->Fields(i);
+                if (AsciiUpper(field->FieldName()) == QLatin1String("SEQNO"))
+                    continue;
+                TColumn* column = columns.Add();
+                column->SetFieldName(field->FieldName());
+                column->SetTitleCaption(Capitalize(field->FieldName()));
+            }
+    }
     dmCR->SetColumnWidths(SQLGrid);
 }
 

@@ -40,6 +40,10 @@ QString TColumn::TitleCaption() const {
 void TColumn::SetTitleCaption(const QString& caption) {
     title_ = caption;
     titleSet_ = true;
+    if (grid_->columns_.updating_ > 0) {
+        grid_->columns_.changed_ = true;
+        return;
+    }
     const int index = Index();
     if (index < grid_->model_->columns_)
         emit grid_->model_->headerDataChanged(Qt::Horizontal, index, index);
@@ -87,7 +91,20 @@ TColumn* TDBGridColumns::Add() {
 void TDBGridColumns::Clear() {
     items_.clear();
     customized_ = false;
-    grid_->LayoutChanged();
+    if (updating_ > 0)
+        changed_ = true;
+    else
+        grid_->LayoutChanged();
+}
+
+void TDBGridColumns::EndUpdate() {
+    if (updating_ == 0 || --updating_ > 0 || !changed_)
+        return;
+    changed_ = false;
+    if (customized_)
+        grid_->columnsChanged();
+    else
+        grid_->LayoutChanged();
 }
 
 // ---- the grid's data link ------------------------------------------------------------------
@@ -614,6 +631,10 @@ void TDBGrid::dataSetChanged() {
 }
 
 void TDBGrid::columnsChanged() {
+    if (columns_.updating_ > 0) {
+        columns_.changed_ = true;
+        return;
+    }
     model_->sync(true);
     applyWidths();
     followDataSet();

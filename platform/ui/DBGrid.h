@@ -60,6 +60,10 @@ public:
     void Clear();
     /// True while the columns are the program's, false while they follow the visible fields.
     bool Customized() const { return customized_; }
+    /// Between BeginUpdate and the matching EndUpdate, changes to the columns (clearing,
+    /// adding, field names, titles) are shown once, at the end, instead of one by one.
+    void BeginUpdate() { ++updating_; }
+    void EndUpdate();
 
 private:
     friend class TDBGrid;
@@ -68,6 +72,8 @@ private:
     TDBGrid* grid_;
     std::vector<std::unique_ptr<TColumn>> items_;
     bool customized_ = false;
+    int updating_ = 0;
+    bool changed_ = false;
 };
 
 /// The table model of a grid: rows are the data set's rows held so far (plus a row being

@@ -169,6 +169,49 @@ TEST(DBGridTest, TitlesAndWidthsAreSetAndReadAndATitleClickLeavesTheOrderAlone) 
     EXPECT_GT(w.grid->Model()->columnCount(), 1);
 }
 
+// Columns changed between BeginUpdate and EndUpdate reach the view in one reset, with the
+// titles, cells and widths they get one by one; an inner pair shows nothing until the outer
+// one ends, and clearing inside an update goes back to the visible fields at its end.
+TEST(DBGridTest, ColumnsChangedInOneUpdateAreShownOnceAtItsEnd) {
+    ScratchDatabase db;
+    db.Exec("INSERT INTO CONTACT (Ident, SURNAME, COMPANY) VALUES (1, 'Zed', 'Acme'), (2, 'Abe', 'Bolt');");
+    auto table = db.Table("CONTACT");
+    table->Open();
+    GridWindow w(table.get());
+    const int fieldColumns = w.grid->Model()->columnCount();
+    int resets = 0;
+    QObject::connect(w.grid->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    TDBGridColumns& columns = w.grid->Columns();
+    columns.BeginUpdate();
+    columns.Clear();
+    columns.BeginUpdate();
+    for (const char* name : {"COMPANY", "SURNAME"}) {
+        TColumn* column = columns.Add();
+        column->SetFieldName(name);
+        column->SetTitleCaption(QString::fromLatin1(name).toLower());
+    }
+    columns.EndUpdate();
+    EXPECT_EQ(resets, 0) << "nothing shows before the outer update ends";
+    EXPECT_EQ(w.grid->Model()->columnCount(), fieldColumns);
+    columns.EndUpdate();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(titles(*w.grid), QStringList({"company", "surname"}));
+    EXPECT_EQ(cell(*w.grid, 1, 0), "Bolt");
+    EXPECT_EQ(cell(*w.grid, 1, 1), "Abe");
+    columns[1]->SetWidth(91);
+    EXPECT_EQ(w.grid->horizontalHeader()->sectionSize(1), 91);
+
+    columns.BeginUpdate();
+    columns.Clear();
+    columns.EndUpdate();
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(w.grid->Model()->columnCount(), fieldColumns) << "back to the visible fields";
+    columns.BeginUpdate();
+    columns.EndUpdate();
+    EXPECT_EQ(resets, 2) << "an update that changes nothing shows nothing";
+}
+
 TEST(DBGridTest, RowsBeingInsertedAndCellsEditedInTheGridArePostedOnLeaving) {
     DialogRecorder dialogs;
     ScratchDatabase db;
