@@ -6,6 +6,9 @@
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
 #include "platform/db/Transport.h"
+#include "platform/dbengine/Schema.h"
+#include "platform/dbengine/SqlFunctions.h"
+#include "platform/dbengine/TextCollationStamp.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string>
 
 namespace bench {
 
@@ -31,6 +35,32 @@ inline void FillContacts(TnxDatabase& db, int contacts) {
             "'Met at the conference; follow up in spring.' FROM n")
             .arg(contacts));
     q.ExecSQL();
+}
+
+/// A new file at `path` (an earlier one and its WAL removed) opened by plain SQLite with the
+/// contact database's schema, its indexes in the engine's text collation as the engine builds
+/// them, in WAL mode with synchronous `synchronous` ("NORMAL" or "FULL"); nullptr with `error`
+/// set when the schema does not build.
+inline sqlite3* OpenPlainContactFile(const QString& path, const char* synchronous, std::string& error) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + suffix);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    corvane::dbengine::RegisterSqlFunctions(db);
+    corvane::dbengine::TextCollationStamp::UseStoredCollation(db);
+    const QByteArray pragmas = QByteArray("PRAGMA journal_mode = WAL; PRAGMA synchronous = ") + synchronous +
+                               "; PRAGMA temp_store = MEMORY";
+    sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr);
+    const QByteArray schema =
+        corvane::dbengine::Schema::ContactDatabaseSql(QStringLiteral("AdminIni")).toUtf8();
+    char* message = nullptr;
+    if (sqlite3_exec(db, schema.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        error = message ? message : "the contact schema did not build";
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
 }
 
 /// A contact database of `contacts` filled rows (FillContacts) in a scratch data folder, reached

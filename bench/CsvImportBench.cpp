@@ -20,8 +20,6 @@
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ExportDialog.h"
 #include "platform/dbengine/Installation.h"
-#include "platform/dbengine/Schema.h"
-#include "platform/dbengine/SqlFunctions.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/DialogService.h"
 
@@ -255,26 +253,14 @@ void BM_ImportRun(benchmark::State& state) {
 /// the WAL is flushed at checkpoints, never torn, but the last commits may be lost in a power cut).
 void BM_PlainSqliteBlockInsert(benchmark::State& state) {
     const int block = int(state.range(0));
-    const QByteArray pragmas = QByteArray("PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
-                               (state.range(1) == 2 ? "FULL" : "NORMAL") + "; PRAGMA temp_store = MEMORY";
+    const char* synchronous = state.range(1) == 2 ? "FULL" : "NORMAL";
     const QString path = workDir() + "/plain-insert.db";
-    const QByteArray schema =
-        corvane::dbengine::Schema::ContactDatabaseSql(QStringLiteral("AdminIni")).toUtf8();
     for (auto _ : state) {
         state.PauseTiming();
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(path + suffix);
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(path).constData(), &db);
-        corvane::dbengine::RegisterSqlFunctions(db); // the contact indexes sort in its collation
-        sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr);
-        // The schema's sort indexes use the engine's text collation: the same indexes cost the same.
-        corvane::dbengine::RegisterSqlFunctions(db);
-        char* error = nullptr;
-        if (sqlite3_exec(db, schema.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            state.SkipWithError(error ? error : "schema");
-            sqlite3_free(error);
-            sqlite3_close(db);
+        std::string error;
+        sqlite3* db = bench::OpenPlainContactFile(path, synchronous, error);
+        if (!db) {
+            state.SkipWithError(error.c_str());
             return;
         }
         loadSource(db, "TEMP");

@@ -8,6 +8,7 @@
 // stands on. The ratios of rows per second are measured in one run (run with
 // --benchmark_repetitions and random interleaving, BenchRatios.h). CORVANE_MERGEBENCH_ROWS sets
 // another row count (for a run under callgrind).
+#include "bench/BenchContacts.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 
@@ -20,9 +21,6 @@
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
-#include "platform/dbengine/Schema.h"
-#include "platform/dbengine/SqlFunctions.h"
-#include "platform/dbengine/TextCollationStamp.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -241,10 +239,7 @@ struct PlainStatement {
 /// key must: one read of the keys into a hash, then one look-up per row.
 void BM_PlainMerge(benchmark::State& state) {
     const bool updates = state.range(0) == 1;
-    const QByteArray pragmas = QByteArray("PRAGMA journal_mode = WAL; PRAGMA synchronous = ") +
-                               (state.range(1) == 2 ? "FULL" : "NORMAL") + "; PRAGMA temp_store = MEMORY";
-    const QByteArray schema =
-        corvane::dbengine::Schema::ContactDatabaseSql(QStringLiteral("AdminIni")).toUtf8();
+    const char* synchronous = state.range(1) == 2 ? "FULL" : "NORMAL";
     const QString path = workDir() + "/plain-merge.db";
     const PlainRows& rows = plainRows();
     const auto inserts = [&](sqlite3* db) {
@@ -267,18 +262,10 @@ void BM_PlainMerge(benchmark::State& state) {
     };
     for (auto _ : state) {
         state.PauseTiming();
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(path + suffix);
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(path).constData(), &db);
-        corvane::dbengine::RegisterSqlFunctions(db); // the sort indexes use the engine's collation
-        corvane::dbengine::TextCollationStamp::UseStoredCollation(db);
-        sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr);
-        char* error = nullptr;
-        if (sqlite3_exec(db, schema.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            state.SkipWithError(error ? error : "schema");
-            sqlite3_free(error);
-            sqlite3_close(db);
+        std::string error;
+        sqlite3* db = bench::OpenPlainContactFile(path, synchronous, error);
+        if (!db) {
+            state.SkipWithError(error.c_str());
             return;
         }
         if (updates && !inserts(db))
