@@ -172,24 +172,30 @@ bool TdmCSVImport::GenerateQueryData(const QString& SQLData, QString& QueryResul
     };
     try {
         if (SQLData.trimmed().toUpper() != QStringLiteral("AUTOINC")) {
-            TField* row = SourceTable->FieldByName(QStringLiteral("S1"));
             // The expression may come from a loaded import definition file: it is tried read-only
             // and as exactly one statement, so it can never change a table by being shown.
             QueryModes modes(*UtilQuery, true, false);
             UtilQuery->Close();
-            // The row goes in as a parameter: moving from row to row runs the same text again,
+            // The current source row is found by the engine's own key of it, which the engine
+            // looks up directly (its S1 value would need the index, and a plan for it, each time).
+            // The key goes in as a parameter: moving from row to row runs the same text again,
             // which the engine has prepared already.
             const QStringList text{QStringLiteral("SELECT ") + SQLData +
                                        QStringLiteral(" AS Result1 FROM SourceTable"),
-                                   QStringLiteral("WHERE S1 = :S1")};
+                                   QStringLiteral("WHERE rowid = :S1")};
             if (UtilQuery->SQL() != text)
                 UtilQuery->SetSQL(text);
             // (An expression with an open quote swallows the parameter: the engine names the fault.)
             if (TnxParam* key = UtilQuery->FindParam(QStringLiteral("S1"))) {
-                if (row->IsNull())
+                // A row being inserted is not in the table yet: the preview finds no row.
+                const corvane::db::RowKey current =
+                    SourceTable->Active() && SourceTable->State() != dsInsert
+                        ? SourceTable->RowKeyOf(SourceTable->RecNo() - 1)
+                        : 0;
+                if (current == 0)
                     key->SetValue(QVariant());
                 else
-                    key->SetAsInteger(row->AsInteger());
+                    key->SetAsInteger(current);
             }
             UtilQuery->Open();
             QueryResult = UtilQuery->FieldByName(QStringLiteral("Result1"))->AsString();

@@ -675,7 +675,34 @@ TField* TDataSet::Fields(int index) const {
     return fields_[index].get();
 }
 
+namespace {
+
+bool isAscii(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+/// Whether two field names are the same name as the index compares them (upper-cased).
+bool sameFieldName(QStringView a, QStringView b) {
+    if (isAscii(a) && isAscii(b))
+        return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.toString().toUpper() == b.toString().toUpper();
+}
+
+} // namespace
+
 TField* TDataSet::FindField(const QString& name) const {
+    // A query's few fields (opened anew for each text, as a preview is) are looked through
+    // without building the index first.
+    if (!fieldIndexBuilt_ && fields_.size() <= 8) {
+        const QStringView wanted = QStringView(name).trimmed();
+        for (const auto& f : fields_)
+            if (sameFieldName(f->FieldName(), wanted))
+                return f.get();
+        return nullptr;
+    }
     if (!fieldIndexBuilt_) {
         // Built on the first look-up by name.
         for (int i = 0; i < int(fields_.size()); ++i) {

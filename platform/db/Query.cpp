@@ -58,11 +58,12 @@ void TnxQuery::SetSQL(const QStringList& lines) {
     UnPrepare();
     Close();
     sql_ = lines;
+    sqlText_ = sql_.join(QStringLiteral("\r\n"));
     parseParams();
 }
 
 QString TnxQuery::SQLText() const {
-    return sql_.join(QStringLiteral("\r\n"));
+    return sqlText_;
 }
 
 void TnxQuery::SetSQLText(const QString& text) {

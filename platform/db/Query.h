@@ -94,6 +94,7 @@ private:
     void parseParams();
 
     QStringList sql_;
+    QString sqlText_; // sql_ joined by line breaks
     std::vector<std::unique_ptr<TnxParam>> params_;
     bool readOnly_ = false;
     bool scriptMode_ = false;

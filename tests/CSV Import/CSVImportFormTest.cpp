@@ -287,6 +287,42 @@ TEST_F(CsvImport, PreviewCastsEachFieldTypeAndMarksRowsValidOrNot) {
     EXPECT_EQ(form->PreviewMemo->Text(), "0");
 }
 
+// The preview reads the row the source grid stands on, for every row, after a second file
+// has replaced the first, and shows nothing for a row still being added.
+TEST_F(CsvImport, PreviewReadsTheSourceRowTheGridStandsOn) {
+    openForm();
+    TnxMemTable* source = dmCSVImport->SourceTable;
+    const auto everyRowShowsItself = [&](const char* file) {
+        preview("Notes", "S1 || ':' || COALESCE(F0, '-')");
+        int rows = 0;
+        for (source->First(); !source->Eof(); source->Next(), ++rows) {
+            const QString expected = source->FieldByName("S1")->AsString() + ":" +
+                                     (source->FieldByName("F0")->IsNull() ? QStringLiteral("-")
+                                                                          : source->FieldByName("F0")->AsString());
+            EXPECT_EQ(form->PreviewMemo->Text(), expected) << file << " row " << rows;
+        }
+        EXPECT_GT(rows, 2) << file;
+    };
+    load(csvFile("people.csv", kPeople));
+    everyRowShowsItself("people.csv");
+    load(csvFile("others.csv", "Name,Phone,Notes\r\n"
+                               "Dora Dale,555 0201,x\r\n"
+                               "Ed Ellis,555 0202,y\r\n"
+                               "Fay Ford,555 0203,z\r\n"
+                               "Gus Grant,555 0204,w\r\n"));
+    everyRowShowsItself("others.csv");
+    source->Last();
+    EXPECT_EQ(form->PreviewMemo->Text(), "4:Gus Grant");
+
+    source->Append();
+    preview("Notes", "F0");
+    EXPECT_EQ(form->PreviewMemo->Text(), QString());
+    EXPECT_TRUE(valid("Notes"));
+    source->Cancel();
+    preview("Notes", "F0");
+    EXPECT_EQ(form->PreviewMemo->Text(), "Gus Grant");
+}
+
 TEST_F(CsvImport, OutsideTextNeverChangesATableWhenPreviewed) {
     openForm();
     load(csvFile("people.csv", kPeople));
