@@ -200,6 +200,9 @@ void TDBEdit::showField() {
     showing_ = true;
     setMaxLength(field && field->DataType() == ftString && field->Size() > 0 ? field->Size() : 32767);
     setText(field ? field->AsString() : QString());
+    // A value longer than the box shows from its start, as it reads (setText leaves the caret,
+    // and so the view, at its end).
+    setCursorPosition(0);
     showing_ = false;
     updateLook();
 }

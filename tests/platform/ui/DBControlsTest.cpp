@@ -81,6 +81,24 @@ TEST(DBControlsTest, EditTypedIntoAndGridMovedOnStoresThroughBeforePost) {
     EXPECT_EQ(w.stored(1), "Smithson");
 }
 
+// A value wider than its box shows from its start, on the first row and on every row moved to.
+TEST(DBControlsTest, ALongValueShowsFromItsStart) {
+    ContactWindow w(QStringLiteral("COMPANY"));
+    w.db.Exec("UPDATE CONTACT SET COMPANY = 'Northern Territory Office Supplies and Stationery' "
+              "WHERE Ident IN (1, 2)");
+    w.table->Refresh();
+    w.edit->setGeometry(0, 0, 60, 24);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        w.clickGridRow(row);
+        EXPECT_EQ(w.edit->text(), "Northern Territory Office Supplies and Stationery");
+        EXPECT_EQ(w.edit->cursorPosition(), 0);
+    }
+    // Typing still goes where the user puts the caret.
+    w.typeIntoEdit(" Ltd");
+    EXPECT_EQ(w.edit->text(), "Northern Territory Office Supplies and Stationery Ltd");
+}
+
 TEST(DBControlsTest, RefusedPostKeepsTheRowInEditWithTheControlsText) {
     struct Case {
         const char* name;
