@@ -12,6 +12,7 @@
 #include "platform/dbengine/TextCollationStamp.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QDateTime>
 #include <QHash>
@@ -119,6 +120,10 @@ struct Connection::Impl {
     bool timing = false;
     bool timedOut = false;
     QHash<QString, std::shared_ptr<const TranslatedSql>> translations;
+    // Hashes of the texts translated once lately: a text is kept in `translations` when it
+    // comes a second time, so texts sent once (an expression as it is typed) cost no entry.
+    std::array<std::size_t, 64> translatedOnce{};
+    std::size_t translatedOnceNext = 0;
     QHash<QString, TableInfo> tableCache;
     QHash<QString, QString> readRowSql;       // table name as asked -> the statement that reads a row
     QHash<QString, sqlite3_stmt*> statements; // the engine's own write-back statements
@@ -689,6 +694,11 @@ struct Connection::Impl {
         // Texts run again and again (grid queries, write-back SQL) are short; long ones are
         // not kept, so the cache stays small.
         if (sql.size() <= 16384) {
+            const std::size_t hash = qHash(sql);
+            if (std::find(translatedOnce.begin(), translatedOnce.end(), hash) == translatedOnce.end()) {
+                translatedOnce[translatedOnceNext++ % translatedOnce.size()] = hash;
+                return t;
+            }
             if (translations.size() >= 128) {
                 translations.clear();
             }
