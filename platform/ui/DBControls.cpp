@@ -201,8 +201,10 @@ void TDBEdit::showField() {
     setMaxLength(field && field->DataType() == ftString && field->Size() > 0 ? field->Size() : 32767);
     setText(field ? field->AsString() : QString());
     // A value longer than the box shows from its start, as it reads (setText leaves the caret,
-    // and so the view, at its end).
-    setCursorPosition(0);
+    // and so the view, at its end). A box the user is in keeps the caret and selection its
+    // window gives it.
+    if (!hasFocus())
+        setCursorPosition(0);
     showing_ = false;
     updateLook();
 }
