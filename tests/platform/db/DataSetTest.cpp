@@ -1,13 +1,10 @@
 // The data-set behaviours over the same-machine transport (the network transports run the
-// same suite in their own test programs).
+// same suite in their own test programs), and the look-up of fields by name.
 #include "tests/support/DataSetBehaviours.h"
 
 namespace corvane::test {
 INSTANTIATE_TEST_SUITE_P(SameMachine, DataSetBehaviour, ::testing::Values(SameMachineEngine()),
                          EngineFactoryName);
-}
-
-namespace corvane::test {
 
 // A field is found by its name whatever the case and the blanks around it, the first of two
 // that differ only in case; names of other scripts compare upper-cased. A query's few fields
@@ -16,7 +13,6 @@ TEST(DataSetFieldNames, AreFoundIgnoringCaseAndBlanksAlike) {
     DbWorld world(SameMachineEngine());
     TnxSession* session = world.NewSession();
     TnxDatabase* db = world.NewDatabase(session);
-    world.AddContacts(db, {{"Ann", "Smith", "Acme"}});
     for (const bool many : {false, true}) {
         QString sql = QStringLiteral("SELECT 1 AS Alpha, 2 AS alpha, 3 AS \"Straße\", 4 AS \"Ärger\"");
         if (many)
