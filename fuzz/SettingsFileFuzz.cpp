@@ -37,5 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 walk(key.isEmpty() ? child : key + u'\\' + child, depth + 1);
     };
     walk(QString(), 0);
+    // Each damaged content keeps a copy of its own beside the file: one run's copy must not
+    // pile up over millions of inputs.
+    for (const QString& copy : QDir(folder.path()).entryList({"user.settings.unreadable*"}, QDir::Files))
+        QFile::remove(folder.path() + "/" + copy);
     return 0;
 }

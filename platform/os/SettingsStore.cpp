@@ -1,9 +1,14 @@
 #include "platform/os/SettingsStore.h"
 
+#include "platform/os/DialogService.h"
+#include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"
+#include "platform/os/TerminationSignal.h"
 #include "platform/os/TextFiles.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,11 +17,14 @@
 #include <QJsonObject>
 #include <QLockFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <set>
 
 namespace {
 
@@ -60,31 +68,137 @@ SettingsHive::Signature SettingsHive::signatureNow() const {
     return s;
 }
 
-void SettingsHive::reportUnreadable(const QByteArray& bytes, const QString& reason) const {
-    // One line per file and content in a process, however many stores look at it.
-    static std::mutex reportedMutex;
-    static std::set<std::pair<QString, QByteArray>> reported;
+std::map<QString, SettingsHive::DamagedHive>& SettingsHive::damagedHives() {
+    static std::map<QString, DamagedHive> hives;
+    return hives;
+}
+
+namespace {
+std::mutex damagedMutex;
+} // namespace
+
+SettingsHive::Keys SettingsHive::damagedKeys(const QByteArray& bytes, bool opened,
+                                             const QString& reason) const {
     {
-        std::lock_guard lock(reportedMutex);
-        if (!reported.insert({path_, bytes}).second)
-            return;
+        std::lock_guard lock(damagedMutex);
+        auto it = damagedHives().find(path_);
+        if (it != damagedHives().end() && it->second.bytes == bytes && it->second.opened == opened)
+            return it->second.keys;
+        // New damage (or damage after a file that was repaired meanwhile): the run starts on
+        // defaults again.
+        damagedHives()[path_] = DamagedHive{bytes, opened, {}};
     }
-    // Keep what was there: the file is not replaced until a value is written, and even then
-    // the copy beside it survives.
-    const QString copy = path_ + ".unreadable";
-    QFile existing(copy);
-    bool same = false;
-    if (existing.open(QIODevice::ReadOnly))
-        same = existing.readAll() == bytes;
-    if (!same)
-        WriteFileAtomically(copy, bytes, true);
-    std::fprintf(
-        stderr, "%s\n",
-        QStringLiteral("Settings file \"%1\" is unreadable (%2); its values are read as empty and a copy "
-                       "is kept as \"%3\".")
-            .arg(path_, reason, copy)
-            .toLocal8Bit()
-            .constData());
+    QString copy;
+    QString copyError;
+    if (opened)
+        copy = keepDamagedCopy(bytes, &copyError);
+    reportUnreadable(reason, copy, copyError);
+    return {};
+}
+
+void SettingsHive::keepDamagedKeys() const {
+    std::lock_guard lock(damagedMutex);
+    auto it = damagedHives().find(path_);
+    if (it != damagedHives().end() && it->second.bytes == damaged_)
+        it->second.keys = keys_;
+}
+
+QString SettingsHive::keepDamagedCopy(const QByteArray& bytes, QString* error) const {
+    // Every damaged content gets a copy of its own, named after the time it was found; a copy
+    // already made of the same content (an earlier run) serves again.
+    const QFileInfo info(path_);
+    const QDir folder = info.absoluteDir();
+    const QString base = info.fileName() + QStringLiteral(".unreadable");
+    for (const QString& name : folder.entryList({base + QStringLiteral("*")}, QDir::Files, QDir::Name)) {
+        QFile existing(folder.filePath(name));
+        if (existing.size() == bytes.size() && existing.open(QIODevice::ReadOnly) &&
+            existing.readAll() == bytes)
+            return existing.fileName();
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = folder.filePath(base + QLatin1Char('-') + stamp);
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = folder.filePath(base + QLatin1Char('-') + stamp + QLatin1Char('-') + QString::number(n));
+    if (!WriteFileAtomically(copy, bytes, true, error))
+        return QString();
+    return copy;
+}
+
+void SettingsHive::reportUnreadable(const QString& reason, const QString& copy,
+                                    const QString& copyError) const {
+    const QString kept = !copy.isEmpty()       ? QStringLiteral("a copy is kept as \"%1\"").arg(copy)
+                         : copyError.isEmpty() ? QStringLiteral("no copy could be made")
+                                               : QStringLiteral("no copy could be made (%1)").arg(copyError);
+    std::fprintf(stderr, "%s\n",
+                 QStringLiteral("Settings file \"%1\" is unreadable (%2); its values are read as empty, the "
+                                "file is left as it is and %3.")
+                     .arg(path_, reason, kept)
+                     .toLocal8Bit()
+                     .constData());
+
+    // A windowed program tells its user, once the event loop runs: a settings read can happen
+    // anywhere, and a message box there would run a loop of its own in the middle of it.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    QString program = QCoreApplication::applicationName();
+    if (program.isEmpty())
+        program = QStringLiteral("The program");
+    QString text = QStringLiteral("The settings file \"%1\" is damaged and cannot be read (%2).\r\r"
+                                  "%3 runs on its default settings and leaves the file as it is: settings "
+                                  "changed until %3 ends are not saved.\r\r")
+                       .arg(path_, reason, program);
+    if (!copy.isEmpty())
+        text += QStringLiteral("A copy of the damaged file is kept as \"%1\".\r\r").arg(copy);
+    else if (!copyError.isEmpty())
+        text += QStringLiteral("No copy of the damaged file could be made: %1\r\r").arg(copyError);
+    text += QStringLiteral("To go back to saved settings, repair the file or remove it; the next start then "
+                           "makes a new one.");
+    QMetaObject::invokeMethod(
+        app,
+        [text] {
+            if (!TerminationRequested())
+                GuardedCall([&] { Dialogs().MessageDlg(text, mtWarning, Buttons({mbOK})); });
+        },
+        Qt::QueuedConnection);
+}
+
+[[noreturn]] void SettingsHive::throwLockFailure(int error) const {
+    const QString lockPath = path_ + QStringLiteral(".lock");
+    if (error == QLockFile::LockFailedError) {
+        QLockFile held(lockPath);
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        if (held.getLockInfo(&pid, &host, &program) && pid > 0)
+            throw ERegistryException(
+                QStringLiteral("The settings file \"%1\" is locked by another program (%2, process %3)")
+                    .arg(path_, program.isEmpty() ? QStringLiteral("unnamed") : program)
+                    .arg(pid));
+        throw ERegistryException(
+            QStringLiteral("The settings file \"%1\" is locked by another program").arg(path_));
+    }
+    // The lock file itself cannot be made: find out why by making a file of the same size in
+    // the same place (a full disk refuses the writing, not always the creation).
+    QString why;
+    const QByteArray probe = QFile::encodeName(lockPath + QStringLiteral(".probe-") +
+                                               QString::number(QCoreApplication::applicationPid()));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        const QByteArray content(256, 'x');
+        if (::write(fd, content.constData(), std::size_t(content.size())) < 0 || ::fsync(fd) != 0)
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    if (why.isEmpty())
+        why = error == QLockFile::PermissionError ? QStringLiteral("permission denied")
+                                                  : QStringLiteral("the reason is not known");
+    throw ERegistryException(
+        QStringLiteral("The lock file \"%1\" of the settings file \"%2\" cannot be created: %3")
+            .arg(lockPath, path_, why));
 }
 
 SettingsHive::Keys SettingsHive::parse(const QByteArray& bytes, bool* ok, QString* reason) const {
@@ -156,22 +270,23 @@ QByteArray SettingsHive::serialise(const Keys& keys) const {
 
 void SettingsHive::refresh() {
     const Signature now = signatureNow();
-    if (everLoaded_ && now == loaded_)
+    // A damaged file is looked at every time: another store of the process may have written
+    // values of this run meanwhile.
+    if (everLoaded_ && now == loaded_ && !unreadable_)
         return;
     everLoaded_ = true;
     loaded_ = now;
     keys_.clear();
     unreadable_ = false;
-    if (!now.exists)
+    damaged_.clear();
+    // Something else where the file goes (a folder) holds no settings to protect: it reads as
+    // empty, and a write fails with the reason.
+    if (!now.exists || !QFileInfo(path_).isFile())
         return;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
         unreadable_ = true;
-        std::fprintf(stderr, "%s\n",
-                     QStringLiteral("Settings file \"%1\" cannot be read (%2); its values are read as empty.")
-                         .arg(path_, file.errorString())
-                         .toLocal8Bit()
-                         .constData());
+        keys_ = damagedKeys({}, false, file.errorString());
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -182,21 +297,33 @@ void SettingsHive::refresh() {
         keys_ = std::move(keys);
     } else {
         unreadable_ = true;
-        reportUnreadable(bytes, reason);
+        damaged_ = bytes;
+        keys_ = damagedKeys(bytes, true, reason);
     }
 }
 
 template <typename Change> void SettingsHive::modify(Change change) {
+    // A file that cannot be read is never written over: the change lives in memory for the
+    // rest of the run, and the file stays for the user to repair or remove.
+    refresh();
+    if (unreadable_) {
+        change(keys_);
+        keepDamagedKeys();
+        return;
+    }
     const QString folder = QFileInfo(path_).absolutePath();
     if (!EnsureOwnerOnlyFolder(folder))
         throw ERegistryException(QStringLiteral("Failed to create the settings folder \"%1\"").arg(folder));
     QLockFile lock(path_ + ".lock");
     lock.setStaleLockTime(30000);
-    if (!lock.tryLock(30000))
-        throw ERegistryException(
-            QStringLiteral("The settings file \"%1\" is locked by another program").arg(path_));
+    if (!lock.tryLock(lockWaitMs_))
+        throwLockFailure(lock.error());
     refresh(); // what other processes wrote since our last look
     change(keys_);
+    if (unreadable_) {
+        keepDamagedKeys();
+        return;
+    }
     QString error;
     if (!WriteFileAtomically(path_, serialise(keys_), true, &error)) {
         everLoaded_ = false; // memory no longer matches the file
@@ -276,9 +403,7 @@ void SettingsHive::Write(const QString& key, const QString& name, const TSetting
 
 void SettingsHive::CreateKey(const QString& key) {
     const QString path = NormalKey(key);
-    // A file that cannot be read stays as it is until a value is written: an empty key alone
-    // is not worth replacing it for (writing a value makes its key anyway).
-    if (path.isEmpty() || KeyExists(path) || unreadable_)
+    if (path.isEmpty() || KeyExists(path))
         return;
     modify([&](Keys& keys) {
         Key& entry = keys[fold(path)];

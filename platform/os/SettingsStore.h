@@ -2,8 +2,10 @@
 // one file per hive. Writes are atomic (a temporary file renamed over the hive) and made under
 // a lock after re-reading the file, so two processes writing one hive lose nothing; every read
 // first checks whether the file changed, so two stores on one key see each other's writes.
-// Files and folders are owner-only. An unreadable file is reported in one line on stderr, read
-// as empty, kept as a copy beside it, and not replaced until a value is written.
+// Files and folders are owner-only. A file that cannot be read is never written over: its
+// values read as empty, what the program writes meanwhile lives in memory for the rest of the
+// run, a copy of it is kept beside it under a name with the time it was found, and the user is
+// told once (a line on stderr and, in a windowed program, a message box).
 #pragma once
 
 #include <QByteArray>
@@ -63,6 +65,9 @@ public:
     /// True when the hive's folder exists or can be made, and the file can be written there.
     bool Writable() const;
 
+    /// How long a write waits for the lock another program holds on the file (30 s).
+    void SetLockWait(int milliseconds) { lockWaitMs_ = milliseconds; }
+
     /// Normalises a key path: no leading, trailing or doubled backslashes.
     static QString NormalKey(const QString& key);
 
@@ -76,6 +81,13 @@ private:
         std::vector<Value> values;
     };
     using Keys = std::map<QString, Key>; // by case-folded path
+    /// A file of this process that could not be read, and the values written meanwhile.
+    struct DamagedHive {
+        QByteArray bytes;
+        bool opened = true;
+        Keys keys;
+    };
+    static std::map<QString, DamagedHive>& damagedHives();
 
     struct Signature {
         quint64 inode = 0;
@@ -90,13 +102,21 @@ private:
     Keys parse(const QByteArray& bytes, bool* ok, QString* reason) const;
     QByteArray serialise(const Keys& keys) const;
     template <typename Change> void modify(Change change);
-    void reportUnreadable(const QByteArray& bytes, const QString& reason) const;
+    /// The keys of this run for a file that cannot be read (shared by every store of the
+    /// process on the file); the first look at the file's damage reports it.
+    Keys damagedKeys(const QByteArray& bytes, bool opened, const QString& reason) const;
+    void keepDamagedKeys() const;
+    QString keepDamagedCopy(const QByteArray& bytes, QString* error) const;
+    void reportUnreadable(const QString& reason, const QString& copy, const QString& copyError) const;
+    [[noreturn]] void throwLockFailure(int error) const;
 
     QString path_;
     Keys keys_;
     Signature loaded_;
     bool everLoaded_ = false;
     bool unreadable_ = false; ///< the file as last looked at could not be read
+    QByteArray damaged_;      ///< what that file held (empty when it could not be opened)
+    int lockWaitMs_ = 30000;
 };
 
 /// The hive file of a root key: the user's hive in the user's configuration folder, the

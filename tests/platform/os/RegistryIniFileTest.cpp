@@ -1,11 +1,13 @@
 #include "platform/os/RegistryIniFile.h"
-#include "tests/support/TestSupport.h"
+#include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 
 TEST(RegistryIniFileTest, WrongKindRaisesButIntegersAreReadFromNumericStrings) {
@@ -71,13 +73,14 @@ TEST(RegistryIniFileTest, UserAndMachineRootsAreApart) {
     EXPECT_TRUE(HivePath(HKEY_LOCAL_MACHINE).startsWith(qEnvironmentVariable("CORVANE_MACHINE_CONFIG_DIR")));
 }
 
-TEST(RegistryIniFileTest, OpeningAStoreOnACutShortFileLeavesTheFileUntilAValueIsWritten) {
-    // Opening the store is what every program start does; only a written value replaces the
-    // damaged file (whose copy is kept beside it).
+TEST(RegistryIniFileTest, AStoreOnACutShortFileNeverWritesOverIt) {
+    // Opening the store is what every program start does; nothing the program writes in that
+    // run replaces the damaged file (a copy of which is kept beside it), yet the run sees it.
     const QByteArray cutShort = "{\"format\": \"corvane-settings\", \"keys\": [{\"path\": \"Software\\\\Corv";
     const QString path = HivePath(HKEY_CURRENT_USER);
     QDir().mkpath(QFileInfo(path).absolutePath());
     corvane::test::writeFile(path, cutShort);
+    DialogRecorder dialogs;
     {
         TRegistryIniFile reg("Software\\Corvane Systems\\Rosterly");
         EXPECT_EQ(reg.ReadString("Default", "FilterFields", "fallback"), "fallback");
@@ -85,10 +88,15 @@ TEST(RegistryIniFileTest, OpeningAStoreOnACutShortFileLeavesTheFileUntilAValueIs
         reg.EraseSection("Default");
     }
     TRegistryIniFile again("Software\\Corvane Systems\\Rosterly");
-    EXPECT_EQ(corvane::test::readFile(path), cutShort);
     again.WriteString("Default", "FilterFields", "Surname");
     EXPECT_EQ(
         TRegistryIniFile("Software\\Corvane Systems\\Rosterly").ReadString("Default", "FilterFields", ""),
         "Surname");
-    EXPECT_EQ(corvane::test::readFile(path + ".unreadable"), cutShort);
+    EXPECT_EQ(corvane::test::readFile(path), cutShort);
+    const QStringList copies = QFileInfo(path).absoluteDir().entryList({"user.settings.unreadable-*"});
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(corvane::test::readFile(QFileInfo(path).absoluteDir().filePath(copies[0])), cutShort);
+    QTest::qWait(20);
+    EXPECT_EQ(dialogs.MessageTexts().size(), 1);
+    QFile::remove(path);
 }

@@ -1,16 +1,26 @@
 #include "platform/os/SettingsStore.h"
-#include "tests/support/TestSupport.h"
+#include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <QLockFile>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 using corvane::test::readFile;
 using corvane::test::writeFile;
@@ -68,14 +78,30 @@ TEST(SettingsStoreTest, TwoStoresOnOneHiveSeeEachOthersWrites) {
     EXPECT_EQ(first.Read("K", "B"), TSettingsValue::Integer(2)) << "a write must not lose the other's value";
 }
 
-TEST(SettingsStoreTest, UnreadableFileReadsEmptyIsKeptAsCopyAndSurvivesUntilAWrite) {
+// The copies of a damaged hive file kept beside it.
+static QStringList damagedCopies() {
+    QDir folder = QFileInfo(hivePath()).absoluteDir();
+    QStringList copies;
+    for (const QString& name : folder.entryList({"user.settings.unreadable*"}, QDir::Files, QDir::Name))
+        copies << folder.filePath(name);
+    return copies;
+}
+
+static void removeDamagedCopies() {
+    for (const QString& copy : damagedCopies())
+        QFile::remove(copy);
+}
+
+TEST(SettingsStoreTest, UnreadableFileIsNeverWrittenOverAndValuesOfTheRunStayInMemory) {
     struct Case {
         const char* what;
         QByteArray bytes;
     };
     const Case cases[] = {
+        {"one bad byte at the start",
+         "\x01{\"format\": \"corvane-settings\", \"keys\": [{\"path\": \"K\", \"values\": [{\"name\": \"A\", "
+         "\"type\": \"string\", \"data\": \"kept\"}]}]}"},
         {"truncated", "{\"format\": \"corvane-settings\", \"keys\": [{\"path\": \"K\", \"val"},
-        {"not json", "\x01\x02garbage"},
         {"another program's file", "{\"hello\": 1}"},
         {"value of no kind",
          "{\"format\":\"corvane-settings\",\"keys\":[{\"path\":\"K\",\"values\":[{\"name\":\"A\","
@@ -83,18 +109,79 @@ TEST(SettingsStoreTest, UnreadableFileReadsEmptyIsKeptAsCopyAndSurvivesUntilAWri
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(hivePath() + ".unreadable");
+        removeDamagedCopies();
         writeFile(hivePath(), c.bytes);
         SettingsHive hive(hivePath());
         EXPECT_FALSE(hive.Read("K", "A"));
         EXPECT_FALSE(hive.KeyExists("K"));
-        EXPECT_EQ(readFile(hivePath()), c.bytes) << "reading must not replace the file";
-        EXPECT_EQ(readFile(hivePath() + ".unreadable"), c.bytes);
 
+        // What the run writes is seen by every store of the process on the file, not written.
         hive.Write("K", "B", TSettingsValue::String("new"));
-        EXPECT_EQ(SettingsHive(hivePath()).Read("K", "B"), TSettingsValue::String("new"));
-        EXPECT_EQ(readFile(hivePath() + ".unreadable"), c.bytes) << "the copy outlives the write";
+        hive.CreateKey("Other");
+        hive.DeleteValue("K", "B");
+        hive.Write("K", "C", TSettingsValue::Integer(5));
+        SettingsHive second(hivePath());
+        EXPECT_FALSE(second.Read("K", "B"));
+        EXPECT_EQ(second.Read("K", "C"), TSettingsValue::Integer(5));
+        EXPECT_TRUE(second.KeyExists("Other"));
+        EXPECT_EQ(readFile(hivePath()), c.bytes) << "the damaged file is left as it is";
+        EXPECT_FALSE(QFile::exists(hivePath() + ".lock"));
+
+        const QStringList copies = damagedCopies();
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(copies[0]), c.bytes);
     }
+}
+
+TEST(SettingsStoreTest, EveryDamagedContentKeepsACopyOfItsOwn) {
+    removeDamagedCopies();
+    writeFile(hivePath(), "first damage");
+    SettingsHive(hivePath()).Read("K", "A");
+    writeFile(hivePath(), "first damage"); // the same damage found again (the next start)
+    SettingsHive(hivePath()).Read("K", "A");
+    ASSERT_EQ(damagedCopies().size(), 1);
+
+    // Repaired, written to, then damaged anew: a second copy beside the first.
+    QFile::remove(hivePath());
+    SettingsHive repaired(hivePath());
+    repaired.Write("K", "A", TSettingsValue::Integer(1));
+    EXPECT_EQ(SettingsHive(hivePath()).Read("K", "A"), TSettingsValue::Integer(1)) << "written again";
+    writeFile(hivePath(), "second damage");
+    EXPECT_FALSE(repaired.Read("K", "A")) << "the new damage starts the run on defaults again";
+    const QStringList copies = damagedCopies();
+    ASSERT_EQ(copies.size(), 2);
+    QStringList contents;
+    for (const QString& copy : copies)
+        contents << QString::fromLatin1(readFile(copy));
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{"first damage", "second damage"}));
+    for (const QString& copy : copies)
+        EXPECT_TRUE(QFileInfo(copy).fileName().contains(QRegularExpression("\\.unreadable-\\d{8}-\\d{6}")))
+            << copy.toStdString();
+}
+
+TEST(SettingsStoreTest, UnreadableFileIsToldToTheUserOnceNamingTheFileAndTheCopy) {
+    removeDamagedCopies();
+    writeFile(hivePath(), "\x01 damaged settings");
+    DialogRecorder dialogs;
+    ::testing::internal::CaptureStderr();
+    {
+        SettingsHive a(hivePath());
+        SettingsHive b(hivePath());
+        a.Read("K", "A");
+        b.Read("K", "A");
+        a.Write("K", "B", TSettingsValue::Integer(1));
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << "shown from the event loop, not inside a read";
+    QTest::qWait(50);
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1) << dialogs.MessageTexts().join("\n").toStdString();
+    const QString text = dialogs.MessageTexts()[0];
+    ASSERT_EQ(damagedCopies().size(), 1);
+    EXPECT_TRUE(text.contains(hivePath())) << text.toStdString();
+    EXPECT_TRUE(text.contains(damagedCopies()[0])) << text.toStdString();
+    EXPECT_TRUE(text.contains("default settings")) << text.toStdString();
+    EXPECT_EQ(dialogs.Requests()[0].type, mtWarning);
 }
 
 TEST(SettingsStoreTest, UnreadableFileIsReportedInOneLine) {
@@ -119,6 +206,68 @@ TEST(SettingsStoreTest, WriteIntoAnUnwritablePlaceIsAnError) {
     EXPECT_FALSE(hive.Writable());
     EXPECT_THROW(hive.Write("K", "A", TSettingsValue::Integer(1)), ERegistryException);
     EXPECT_FALSE(hive.Read("K", "A"));
+}
+
+TEST(SettingsStoreTest, ALockHeldByAnotherProgramIsToldApartFromALockFileThatCannotBeMade) {
+    SettingsHive hive(hivePath());
+    hive.Write("K", "A", TSettingsValue::Integer(1));
+    hive.SetLockWait(200);
+    {
+        QLockFile other(hivePath() + ".lock");
+        ASSERT_TRUE(other.tryLock(0));
+        try {
+            hive.Write("K", "A", TSettingsValue::Integer(2));
+            ADD_FAILURE() << "written under another's lock";
+        } catch (const ERegistryException& e) {
+            EXPECT_TRUE(e.Message().contains("is locked by another program")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::number(QCoreApplication::applicationPid())))
+                << "the holder is named: " << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(SettingsHive(hivePath()).Read("K", "A"), TSettingsValue::Integer(1));
+
+    // A folder on a read-only and on a full file system: a mount namespace of this process
+    // holds them, so nothing outside it changes.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
+    struct Case {
+        const char* what;
+        const char* options;
+        bool fill;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only", "size=64k,ro", false, "Read-only file system"},
+        {"full", "size=64k", true, "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QDir::homePath() + "/mounted-" + c.what;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", c.fill ? 0 : MS_RDONLY,
+                          c.options),
+                  0)
+            << std::strerror(errno);
+        if (c.fill) {
+            QFile filler(folder + "/filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            for (int i = 0; i < 64 && filler.write(block) == block.size() && filler.flush(); ++i) {
+            }
+        }
+        SettingsHive full(folder + "/user.settings");
+        full.SetLockWait(200);
+        try {
+            full.Write("K", "A", TSettingsValue::Integer(1));
+            ADD_FAILURE() << "written";
+        } catch (const ERegistryException& e) {
+            EXPECT_TRUE(e.Message().contains("lock file")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("cannot be created")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(c.reason)) << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains("locked by another")) << e.Message().toStdString();
+        }
+        ::umount(QFile::encodeName(folder).constData());
+    }
 }
 
 // Run by the test below in child processes: writes values into the hive named by the
