@@ -1,6 +1,7 @@
 #include "Library/cvExceptionLogger.h"
 
 #include "Library/cvWinUtils.h"
+#include "Util Units/cvAppLog.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/LocaleText.h"
 #include "platform/os/MachineFacts.h"
@@ -63,12 +64,15 @@ TcvExceptionLogger::TcvExceptionLogger(QObject* owner) : TComponent(owner) {
 TcvExceptionLogger::~TcvExceptionLogger() {
     tracking_ = false;
     RemoveThrowObserver(this);
+    // The log goes with its component, while the application still runs: a failure is told to
+    // the user (once, as this is the log's only write), not only to stderr.
     try {
         save();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        ReportLogFailure(QString::fromUtf8(e.what()));
     } catch (...) {
-        std::fprintf(stderr, "The exception log could not be written.\n");
+        ReportLogFailure(
+            QStringLiteral("The exception log \"%1\" could not be written.").arg(GetLogFilePath()));
     }
 }
 

@@ -356,14 +356,16 @@ void TdmCR::DataModuleCreate() {
         passwords += FDeployment.ProtectedTablePassword;
     NexusConMgr->SetPasswords(passwords);
 
-    // 12. Every failed attempt is followed by the wait, the fourth included.
+    // 12. Every failed attempt is followed by the wait, the fourth included; a wait cut short
+    // means the program is told to end, and no attempt follows it.
     for (int attempt = 1; attempt <= 4; ++attempt) {
         NexusConMgr->Connect();
         if (NexusConMgr->Connected()) {
             FConnected = true;
             break;
         }
-        FWait(3000);
+        if (!FWait(3000))
+            break;
     }
 
     // 13. Advanced mode starts off.

@@ -1,12 +1,16 @@
 #include "Util Units/cvAppLog.h"
 
 #include "Library/CommaText.h"
-#include "platform/os/Exceptions.h"
+#include "platform/os/DialogService.h"
+#include "platform/os/ExceptionHub.h"
 #include "platform/os/LocaleText.h"
 #include "platform/os/MachineFacts.h"
+#include "platform/os/TerminationSignal.h"
 #include "platform/os/TextFiles.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QThread>
 
 #include <cstdio>
 #include <exception>
@@ -29,13 +33,7 @@ TcvAppLog* const Applog = &programLog;
 TcvAppLog::TcvAppLog(const QString& Path) : FPath(Path) {}
 
 TcvAppLog::~TcvAppLog() {
-    try {
-        Save();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "The application log could not be written.\n");
-    }
+    Write();
 }
 
 QString TcvAppLog::Path() const {
@@ -49,11 +47,38 @@ void TcvAppLog::Add(const QString& Category, const QString& LogMessage) {
     FLog << CommaText(FRecord);
 }
 
-void TcvAppLog::Save() {
+bool TcvAppLog::Write() {
     // The default path is looked up at the end: the documents folder is made then if missing,
     // and a program that changes its home early (the tests) writes where it lives by then.
-    const QString path = Path();
+    QString path;
     QString error;
-    if (!WriteFileAtomically(path, JoinLinesCrLf(FLog).toUtf8(), false, &error))
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error));
+    try {
+        path = Path();
+        if (WriteFileAtomically(path, JoinLinesCrLf(FLog).toUtf8(), false, &error))
+            return true;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!FFailureReported) {
+        FFailureReported = true;
+        ReportLogFailure(
+            QStringLiteral("The application log \"%1\" could not be written: %2").arg(path, error));
+    }
+    return false;
+}
+
+void ReportLogFailure(const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    // The message box needs a running windowed application on its own thread; one being told
+    // to end must not be held up by it.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QCoreApplication::closingDown() || TerminationRequested() ||
+        QThread::currentThread() != app->thread())
+        return;
+    GuardedCall([&] {
+        MessageDlg(message + QStringLiteral(
+                                 "\r\rWhat this run recorded there is lost; check that the folder exists, "
+                                 "can be written and has room."),
+                   mtWarning, Buttons({mbOK}));
+    });
 }

@@ -11,7 +11,7 @@ public:
     /// A log written to `Path`; an empty path gives the default one, documents folder /
     /// program " [" computer ", " user "].Log", found when the file is written.
     explicit TcvAppLog(const QString& Path = QString());
-    /// Writes the file (replacing it). A failure is reported on stderr, never thrown.
+    /// Writes the file (replacing it), as Write does.
     virtual ~TcvAppLog();
     TcvAppLog(const TcvAppLog&) = delete;
     TcvAppLog& operator=(const TcvAppLog&) = delete;
@@ -27,14 +27,23 @@ public:
     /// path goes back to the default one.
     void SetPath(const QString& Path) { FPath = Path; }
 
-private:
-    /// Writes every line ended by CR LF, replacing the file. Throws EInOutError.
-    void Save();
+    /// Writes every line so far ended by CR LF, replacing the file; false when it could not be
+    /// written. The first failure of the log is reported (ReportLogFailure), later ones are not.
+    /// A windowed program writes its log once while its application runs, so that a failure
+    /// can still be shown; the last write comes when the log is destroyed.
+    bool Write();
 
+private:
     QString FPath;
     QStringList FLog;
     QStringList FRecord;
+    bool FFailureReported = false;
 };
+
+/// Tells that a log could not be written: a line on stderr and, while a windowed program runs
+/// on this thread and is not being told to end, a warning message box through the dialog
+/// service. Never throws.
+void ReportLogFailure(const QString& message);
 
 /// The program's application log.
 extern TcvAppLog* const Applog;

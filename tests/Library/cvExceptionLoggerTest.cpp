@@ -1,14 +1,14 @@
 #include "Library/cvExceptionLogger.h"
-#include "tests/support/TestSupport.h"
+#include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/IniText.h"
 #include "platform/os/MachineFacts.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <thread>
 
@@ -217,10 +217,14 @@ TEST(cvExceptionLoggerTest, ExceptionsOfAnotherThreadAreRecordedToo) {
     EXPECT_FALSE(ini.HasKey("0", "40,0"));
 }
 
-TEST(cvExceptionLoggerTest, UnwritableFileIsReportedOnStderrNotThrown) {
+TEST(cvExceptionLoggerTest, UnwritableFileIsToldToTheUserNotThrown) {
     writeFile(QDir::homePath() + "/Documents", "a file where the folder should be");
+    DialogRecorder dialogs;
     ::testing::internal::CaptureStderr();
     { auto logger = storedLogger(); }
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Exception Log"), std::string::npos) << err;
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(dialogs.MessageTexts()[0].contains("Exception Log"))
+        << dialogs.MessageTexts()[0].toStdString();
 }

@@ -1,11 +1,14 @@
 #include "Util Units/cvAppLog.h"
-#include "tests/support/TestSupport.h"
+#include "platform/os/DialogService.h"
 #include "platform/os/MachineFacts.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using corvane::test::readFile;
@@ -50,11 +53,26 @@ TEST(cvAppLogTest, DefaultPathNamesProgramComputerAndUser) {
                               LocalComputerName() + ", " + LocalUserName() + "].Log");
 }
 
-TEST(cvAppLogTest, WriteFailureGoesToStderrAndDoesNotThrow) {
+TEST(cvAppLogTest, AFailedWriteIsToldOnceAndDoesNotThrow) {
+    DialogRecorder dialogs;
     ::testing::internal::CaptureStderr();
-    { TcvAppLog log(QDir::homePath() + "/missing/folder/app.log"); }
+    {
+        TcvAppLog log(QDir::homePath() + "/missing/folder/app.log");
+        log.Add("Termination", "last words");
+        EXPECT_FALSE(log.Write());
+        EXPECT_FALSE(log.Write());
+    } // the last write, on destruction, fails too
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("missing/folder/app.log"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(dialogs.MessageTexts()[0].contains("missing/folder/app.log"))
+        << dialogs.MessageTexts()[0].toStdString();
+    EXPECT_EQ(dialogs.Requests()[0].type, mtWarning);
+
+    TcvAppLog written(QDir::homePath() + "/app-written.log");
+    EXPECT_TRUE(written.Write());
+    EXPECT_EQ(dialogs.MessageTexts().size(), 1);
 }
 
 // Run by the test below as a child process: adds to the global log and ends the program.
