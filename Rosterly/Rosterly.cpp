@@ -4,7 +4,6 @@
 // application log is written while the application still runs (so a failure can be shown)
 // and once more, with its last lines, when the program's static objects go.
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
-#include "Library/CommaText.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ConnectionFailDlg.h"
 #include "Rosterly/ContactMainForm_Arra.h"
@@ -32,17 +31,17 @@ void dropPendingEdits() {
         for (TDataSet* dataSet : database->DataSets()) {
             if (dataSet->State() != dsEdit && dataSet->State() != dsInsert)
                 continue;
-            QStringList values;
-            for (int i = 0; i < dataSet->FieldCount(); ++i) {
-                const TField* field = dataSet->Fields(i);
-                values << field->FieldName() + QLatin1Char('=') +
-                              (field->IsNull() ? QString() : field->AsString());
-            }
             Applog->Add(QStringLiteral("Termination"),
-                        QStringLiteral("The %1 of %2 could not be posted and was dropped: %3")
+                        QStringLiteral("The %1 of %2 could not be posted and was dropped; its values follow.")
                             .arg(dataSet->State() == dsInsert ? QStringLiteral("new record")
                                                               : QStringLiteral("pending edit"),
-                                 dataSet->Name(), CommaText(values)));
+                                 dataSet->Name()));
+            for (int i = 0; i < dataSet->FieldCount(); ++i) {
+                const TField* field = dataSet->Fields(i);
+                Applog->Add(QStringLiteral("Termination"),
+                            dataSet->Name() + QLatin1Char('.') + field->FieldName() + QStringLiteral(": ") +
+                                (field->IsNull() ? QString() : field->AsString()));
+            }
             dataSet->Cancel();
         }
 }
