@@ -29,5 +29,8 @@ int main(int argc, char** argv) {
         CloseWindowOnTermination(&form);
         result = application.exec();
     }
+    // Written once more when the log goes; this write, while the application runs, can still
+    // show the user that the log could not be written.
+    Applog->Write();
     return result;
 }
