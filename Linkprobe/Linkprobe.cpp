@@ -11,13 +11,17 @@ int main(int argc, char** argv) {
     TcvApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Linkprobe"));
     Application(); // the component library's application object, from the first moment
+    // From the first moment too: the window may tell of an unreadable log while it is made.
+    CloseWindowOnTermination(nullptr);
 
     int result = 0;
     {
         TForm31 form;
-        form.show();
-        CloseWindowOnTermination(&form);
-        result = application.exec();
+        if (!Application().Terminated()) {
+            form.show();
+            CloseWindowOnTermination(&form);
+            result = application.exec();
+        }
     }
     return result;
 }

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     TcvApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tidewell"));
     Application();
+    // From the first moment: the window connects and may prompt while it is made.
+    CloseWindowOnTermination(nullptr);
 
     const QString folder = ProgramFilesFolder();
     Applog->SetPath(QDir(folder).filePath(ProgramBaseName() + QStringLiteral(".Log")));
@@ -24,10 +26,12 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TCorvaneImportFrm form(folder);
-        Application().SetMainForm(&form);
-        form.show();
-        CloseWindowOnTermination(&form);
-        result = application.exec();
+        if (!Application().Terminated()) {
+            Application().SetMainForm(&form);
+            form.show();
+            CloseWindowOnTermination(&form);
+            result = application.exec();
+        }
     }
     // Written once more when the log goes; this write, while the application runs, can still
     // show the user that the log could not be written.

@@ -44,7 +44,8 @@ bool waitGone(XvfbDisplay& display, const QString& title) {
 QStringList contactsOf(const QString& home, bool fromTheFileOnly = true) {
     return RowsInFolder(DeploymentDataFolder(home), "rlContact",
                         QStringLiteral("SELECT EMAIL, CITY, NOTES FROM Contact") +
-                            (fromTheFileOnly ? " WHERE EMAIL LIKE '%@harbour.example'" : "") + " ORDER BY SeqNo");
+                            (fromTheFileOnly ? " WHERE EMAIL LIKE '%@harbour.example'" : "") +
+                            " ORDER BY SeqNo");
 }
 
 } // namespace
@@ -156,4 +157,19 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
                            "raj.patel@harbour.example|Albany|Interest=Moorings\r\n"}))
         << "Rosterly's start leaves the merged contacts as they were";
     EXPECT_EQ(contactsOf(run.Home(), false), merged);
+}
+
+// SIGTERM while a modal window shows (the file dialog it opens at start) ends it at once.
+TEST(TidewellProgram, SigtermEndsItWhileTheFileDialogShows) {
+    XvfbDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Log().toStdString();
+    GuiProgramRun run(display, "tidewell");
+    const QString programFolder = run.Home() + "/program";
+    QDir().mkpath(programFolder);
+    ASSERT_TRUE(QFile::copy(programPath("tidewell"), programFolder + "/tidewell"));
+    run.SetProgramFile(programFolder + "/tidewell");
+    ASSERT_TRUE(run.Start()) << run.Output().toStdString();
+    ASSERT_TRUE(display.WaitForWindow("Open", 60000))
+        << display.WindowTitles().join(", ").toStdString() << run.Output().toStdString();
+    EXPECT_EQ(run.Terminate(5000), 0) << run.Output().toStdString();
 }
