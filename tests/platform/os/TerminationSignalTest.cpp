@@ -107,6 +107,17 @@ TEST(TerminationSignal, ModalWindowsAndTheirMessageBoxesCloseInnermostFirstThenT
     CloseWindowOnTermination(nullptr);
 }
 
+TEST(TerminationSignal, SighupOfTheSessionsEndActsAsSigterm) {
+    CloseCounter window;
+    window.show();
+    CloseWindowOnTermination(&window);
+    ::raise(SIGHUP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    EXPECT_EQ(window.closeRequests, 1);
+    EXPECT_TRUE(TerminationRequested());
+    CloseWindowOnTermination(nullptr);
+}
+
 TEST(TerminationSignal, AWindowGoneBeforeTheSignalLeavesTheProcessAlive) {
     auto window = std::make_unique<CloseCounter>();
     CloseWindowOnTermination(window.get());
