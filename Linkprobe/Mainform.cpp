@@ -120,6 +120,10 @@ void TForm31::createConnector() {
     Ncon->SetConnectionOrder(QStringLiteral("W"));
     Ncon->SetConnectRemote(false);
     Ncon->SetServerName(QStringLiteral("CorvaneNexusDB"));
+    // A diagnostic makes no files: the same-machine letter reports a missing installation
+    // instead of creating one.
+    if (auto* sameMachine = qobject_cast<TnxSharedMemoryTransport*>(Ncon->TransportOf(ttSharedMem)))
+        sameMachine->SetCreateMissing(false);
     Ncon->SetSession(nxSession1);
     Ncon->SetPasswords(QStringList{FProtectedTablePassword});
     Ncon->SetAutoActivateTables(true);
@@ -316,6 +320,19 @@ void TForm31::ApplyPropGrid() {
         lines << (name ? name->text() : QString()) + u'=' + (value ? value->text() : QString());
     }
     SetPropertiesText(Ncon, JoinLinesCrLf(lines));
+    ShowSettingsInForce();
+}
+
+void TForm31::ShowSettingsInForce() {
+    // A refused value leaves the connector as it was: the grid shows what it now holds, so
+    // that the grid and the next connection agree.
+    const QStringList names = ShownPropertyNames(Ncon, QString::fromLatin1(kHiddenConnectorSettings));
+    for (int row = 0; row < PropGrid->rowCount(); ++row) {
+        const QTableWidgetItem* name = PropGrid->item(row, 0);
+        QTableWidgetItem* value = PropGrid->item(row, 1);
+        if (name && value && names.contains(name->text(), Qt::CaseInsensitive))
+            value->setText(PropertyValueText(Ncon, name->text()));
+    }
 }
 
 // ---- connecting ---------------------------------------------------------------------------------
@@ -514,7 +531,7 @@ void TForm31::EmailLogBtnClick(QObject*) {
         LocalUserName();
     message.attachments << path;
     if (!LMDMapiSendMail1.Send(message))
-        MessageDlg(QStringLiteral("The log could not be handed to the mail program: ") +
-                       LMDMapiSendMail1.LastError(),
-                   mtError, Buttons({mbOK}));
+        Dialogs().MessageDetails(QStringLiteral("The log could not be handed to the mail program: ") +
+                                     LMDMapiSendMail1.LastError(),
+                                 LMDMapiSendMail1.LastOutput(), mtError, Buttons({mbOK}));
 }

@@ -95,6 +95,8 @@ public:
     void LoadPropGrid();
     /// Disconnects when connected and gives the grid's rows to the connector, line by line.
     void ApplyPropGrid();
+    /// Puts the connector's values into the grid rows that name its settings.
+    void ShowSettingsInForce();
     /// Adds the result row of the attempt just made to the log pane; `failed` forces -1 (an
     /// attempt that met an exception).
     void AddResultRow(const QString& roundKind, bool failed = false);

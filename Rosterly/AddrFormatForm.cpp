@@ -8,6 +8,11 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ToolBar.h"
 
+#include <QKeyEvent>
+
+#include <initializer_list>
+#include <utility>
+
 TAddrFormatForm::TAddrFormatForm(QWidget* owner) : TcvSmartFrm(owner) {
     setObjectName(QStringLiteral("AddrFormatForm"));
     SetCaption(QStringLiteral("Address Formats"));
@@ -47,6 +52,25 @@ TAddrFormatForm::TAddrFormatForm(QWidget* owner) : TcvSmartFrm(owner) {
     StatusBar1->SetSimplePanel(true);
     StatusBar1->SetAutoHint(true);
 
+    // The help context numbers of the window and its controls; the hints come from the help
+    // tables (rows 300 to 336).
+    SetHelpContext(300);
+    for (const auto& [component, context] :
+         std::initializer_list<std::pair<QObject*, int>>{{CloseFormAction1, 301},
+                                                         {DataSetFirst1, 302},
+                                                         {DataSetPrior1, 303},
+                                                         {DataSetNext1, 304},
+                                                         {DataSetLast1, 305},
+                                                         {DataSetInsert1, 306},
+                                                         {DuplicateRecordAction1, 307},
+                                                         {DataSetDelete1, 308},
+                                                         {DataSetCancel1, 309},
+                                                         {DataSetPost1, 310},
+                                                         {HelpAction1, 311},
+                                                         {CountryEdit, 312},
+                                                         {AddressFormatMemo, 313}})
+        SetHelpContextOf(component, context);
+
     OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
 
     vault_ = std::make_unique<TRegistryVault>(QStringLiteral("\\software\\corvane systems\\rosterly"),
@@ -60,6 +84,15 @@ TAddrFormatForm::TAddrFormatForm(QWidget* owner) : TcvSmartFrm(owner) {
     // handler of every Rosterly window.
     dmCR->AttachWindowHelp(this, StatusBar1);
     HelpAction1->OnExecute = [this](QObject*) { dmCR->CallHelpDoc(Tag()); };
+}
+
+void TAddrFormatForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        CloseFormAction1->Execute();
+        return;
+    }
+    TcvSmartFrm::keyPressEvent(event);
 }
 
 TAddrFormatForm::~TAddrFormatForm() {

@@ -49,6 +49,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    /// Escape closes the window as its Close button does (a pending edit is posted first).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layOut();

@@ -294,6 +294,18 @@ public:
 
     const QStringList& Errors() const { return errors_; }
 
+    /// What was stored, a line per section that had records: "[Expressions] 12 records".
+    QStringList Summary() const {
+        QStringList lines;
+        for (const SectionSpec& spec : sectionSpecs())
+            if (const int count = imported_.value(spec.name); count > 0)
+                lines << QStringLiteral("[%1] %2 %3")
+                             .arg(spec.name)
+                             .arg(count)
+                             .arg(count == 1 ? QStringLiteral("record") : QStringLiteral("records"));
+        return lines;
+    }
+
     // Leaves every table of the import browsing.
     void CancelPending() {
         for (const SectionSpec& spec : sectionSpecs()) {
@@ -345,22 +357,31 @@ private:
                 catId = *mapped;
             }
             const QString keyField = spec.columns[spec.keyColumn];
-            if (locateKey(table, keyField, key)) {
-                table.Edit();
-            } else {
-                table.Append();
-                writeValue(*table.FieldByName(keyField), key);
+            try {
+                if (locateKey(table, keyField, key)) {
+                    table.Edit();
+                } else {
+                    table.Append();
+                    writeValue(*table.FieldByName(keyField), key);
+                }
+                for (int p = 1; p < columns; ++p) {
+                    if (p == spec.keyColumn)
+                        continue;
+                    TField& field = *table.FieldByName(spec.columns[p]);
+                    if (spec.section == Section::Filters && p == 1)
+                        field.SetValue(catId);
+                    else
+                        writeValue(field, values[p]);
+                }
+                if (post(spec, table, key))
+                    ++imported_[spec.name];
+            } catch (const EConvertError& error) {
+                // The import stops here; the user is told where the bad value stands.
+                throw EConvertError(QStringLiteral("[%1] record %2 (\"%3\"): %4")
+                                        .arg(spec.name)
+                                        .arg(row + 1)
+                                        .arg(key, error.Message()));
             }
-            for (int p = 1; p < columns; ++p) {
-                if (p == spec.keyColumn)
-                    continue;
-                TField& field = *table.FieldByName(spec.columns[p]);
-                if (spec.section == Section::Filters && p == 1)
-                    field.SetValue(catId);
-                else
-                    writeValue(field, values[p]);
-            }
-            post(spec, table, key);
         }
     }
 
@@ -381,6 +402,7 @@ private:
             }
         }
         categoryIds_.insert(values[0].trimmed(), table.FieldByName(QStringLiteral("ID"))->Value());
+        ++imported_[spec.name];
     }
 
     // Posts the row; a row that fails its checks is cancelled and gets its line.
@@ -404,6 +426,7 @@ private:
     TcvProgressMgr* progress_;
     QStringList errors_;
     QHash<QString, QVariant> categoryIds_; // old ID as written -> ID of the receiving category
+    QHash<QString, int> imported_;         // records stored, by section name
 };
 
 void showErrors(const QStringList& errors) {
@@ -516,6 +539,15 @@ QStringList ImportBusRulesFile(TdmCR& dm, const QString& path, TcvProgressMgr* p
         import.CancelPending();
         showErrors(import.Errors());
         throw;
+    }
+    if (import.Errors().isEmpty()) {
+        // A merge that worked says so, and what it brought.
+        const QStringList summary = import.Summary();
+        MessageDlg(
+            QStringLiteral("The business rules of \"%1\" were imported.").arg(QFileInfo(path).fileName()) +
+                (summary.isEmpty() ? QStringLiteral("\r\nThe file held no records.")
+                                   : QStringLiteral("\r\n\r\n") + summary.join(QStringLiteral("\r\n"))),
+            mtInformation, Buttons({mbOK}));
     }
     showErrors(import.Errors());
     return import.Errors();

@@ -131,6 +131,9 @@ void TdmCR::createDatabaseComponents() {
     qryContact->SetLocateField(QStringLiteral("SEQNO"));
     qryContact->SetReadOnly(true);
     qryContact->SetDefaultSQL(QStringLiteral("SELECT * FROM Contact ORDER BY Ident"));
+    // The grid query starts on its default text, so it opens on every contact before any
+    // saved filter has replaced it.
+    qryContact->SetSQLText(qryContact->DefaultSQL());
     qryUtil = new TcvnxQuery(this);
     qryUtil->SetName(QStringLiteral("qryUtil"));
     qryUtil->SetDatabase(contactDB);
@@ -586,6 +589,22 @@ QString dropLineComments(const QString& text) {
     return result;
 }
 
+// Whether the text holds a ";" outside quoted text and comments: a statement separator.
+bool holdsStatementSeparator(const QString& text) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype skipped = corvane::db::SkipQuotedOrComment(text, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (text[i] == QLatin1Char(';'))
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 // Where a "/*" comment that is never closed starts, or -1. The engine, like SQLite, ends such a
 // comment at the end of the text, so it would silently swallow what follows it (the order of a
 // filter, the COMMIT of a script).
@@ -920,12 +939,21 @@ void TdmCR::tblExprsBeforePost(TDataSet*) {
     }
     // The expression alone, its "//" comments dropped as the expansion drops them: the engine
     // knows no "//" comments, and an expression must be storable with them.
+    const QString expression =
+        dropLineComments(tblExprs->FieldByName(QStringLiteral("Expression"))->AsString());
+    // An expression is put into the SELECT of filters and labels: a ";" would end that
+    // statement and start another.
+    if (holdsStatementSeparator(expression)) {
+        MessageDlg(QStringLiteral("An expression is one value, such as UPPER(Surname), not a statement: it "
+                                  "cannot hold a \";\" outside quotes."),
+                   mtError, Buttons({mbOK}));
+        Abort();
+    }
     const QString cr = QStringLiteral("\r");
-    const QString sql =
-        QStringLiteral("SELECT ") + cr +
-        dropLineComments(tblExprs->FieldByName(QStringLiteral("Expression"))->AsString()) + cr +
-        QStringLiteral(" AS \"") + tblExprs->FieldByName(QStringLiteral("DisplayName"))->AsString() +
-        QStringLiteral("\"") + cr + QStringLiteral("FROM Contact") + cr + QStringLiteral("WHERE False");
+    const QString sql = QStringLiteral("SELECT ") + cr + expression + cr + QStringLiteral(" AS \"") +
+                        tblExprs->FieldByName(QStringLiteral("DisplayName"))->AsString() +
+                        QStringLiteral("\"") + cr + QStringLiteral("FROM Contact") + cr +
+                        QStringLiteral("WHERE False");
     if (!TestQuerySyntax(sql))
         Abort();
 }

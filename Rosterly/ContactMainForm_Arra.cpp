@@ -19,6 +19,7 @@
 #include "Rosterly/LabelPrinting.h"
 #include "Rosterly/MaintenanceFrm.h"
 #include "Rosterly/PreLabelPrintFrm.h"
+#include "Rosterly/PreferenceSettings.h"
 #include "Rosterly/ProgSplash.h"
 #include "Rosterly/QueryEditForm.h"
 #include "Rosterly/SMSForm.h"
@@ -78,6 +79,9 @@ public:
         return Acceptable;
     }
 };
+
+// The width the contact editor's controls are laid out in.
+constexpr int kEditorAreaWidth = 1030;
 
 const QStringList salutations{QString(),
                               QStringLiteral("Mr"),
@@ -346,6 +350,10 @@ void TContactForm::makeActions() {
             {DataSetPrior1, "DB1_PREVIOUS_SQUARE"},
             {DataSetCancel1, "DB1_CANCEL_SQUARE"},
             {cvDuplicateRecordAction1, "COM_COPY_CLIPBOARD"},
+            // By caption alone these would find the first picture whose name holds "DELETE" or
+            // "EDIT", a funnel; the record pictures the editors show are meant.
+            {cvDataSetDelete1, "DB1_DELETE"},
+            {DataSetEdit1, "DB1_EDIT"},
             {cvaneDataSetFilter1, "CVY_FILTER_DELETE"},
             {HelpAction1, "CO1_HELP"},
             {Mail_All, "CVY_MAIL_TICK_ALL"},
@@ -439,10 +447,14 @@ void TContactForm::makeEditor() {
     ScrollBox1 = new QScrollArea(ClientArea());
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     ScrollBox1->setFixedHeight(262);
-    ScrollBox1->setWidgetResizable(false);
+    // The editor area is at least as large as its controls (a narrower window scrolls it) and
+    // takes the window's width beyond that: the notes and the postal address widen with it.
+    ScrollBox1->setWidgetResizable(true);
     auto* area = new QWidget;
     area->setObjectName(QStringLiteral("EditorArea"));
-    area->resize(1030, 254);
+    area->setMinimumSize(kEditorAreaWidth, 254);
+    area->resize(kEditorAreaWidth, 254);
+    area->installEventFilter(this);
     ScrollBox1->setWidget(area);
     TDataSource* contact = dmCR->dstContact;
 
@@ -719,6 +731,16 @@ void TContactForm::LoadRegistryData() {
         widths.Clamp(readSetting(QStringLiteral("FilterCatWidth"), 12).toInt()));
 }
 
+void TContactForm::EditorAreaResize() {
+    // The right-hand column (notes, postal address) takes whatever the area has beyond the
+    // width its controls were laid out for.
+    if (!KeywordsMemo || !AltPostalMemo)
+        return; // still being made
+    const int extra = std::max(0, ScrollBox1->widget()->width() - kEditorAreaWidth);
+    KeywordsMemo->SetBounds(690, 20, 330 + extra, 110);
+    AltPostalMemo->SetBounds(690, 158, 330 + extra, 88);
+}
+
 void TContactForm::FormShow(QObject*) {
     if (FFirstShown)
         return;
@@ -813,6 +835,8 @@ void TContactForm::ToolButton22Click(QObject*) {
 bool TContactForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == StatusBar1 && event->type() == QEvent::Resize)
         StatusBar1Resize(StatusBar1);
+    if (ScrollBox1 && watched == ScrollBox1->widget() && event->type() == QEvent::Resize)
+        EditorAreaResize();
     if (watched == QueryComboBox && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         int code = key->key();
@@ -847,12 +871,15 @@ void TContactForm::QueryComboBoxRefresh() {
             QString::number(dmCR->tblQueryCat->FieldByName(QStringLiteral("ID"))->AsInteger()));
         filters->SetFiltered(true);
     }
-    QStringList descriptions;
+    // The box lists the filters in the order the table keeps them, that of their keys: a
+    // filter just inserted stands where the table will have it, not where the editor put it.
+    std::vector<std::pair<qint64, QString>> rows;
     filters->DisableControls();
     try {
         const TBookmark place = filters->GetBookmark();
         for (filters->First(); !filters->Eof(); filters->Next())
-            descriptions << filters->FieldByName(QStringLiteral("Description"))->AsString();
+            rows.emplace_back(filters->FieldByName(QStringLiteral("ID"))->AsInteger(),
+                              filters->FieldByName(QStringLiteral("Description"))->AsString());
         filters->SetFiltered(false);
         if (!place.isEmpty() && filters->BookmarkValid(place))
             filters->GotoBookmark(place);
@@ -862,6 +889,11 @@ void TContactForm::QueryComboBoxRefresh() {
         throw;
     }
     filters->EnableControls();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList descriptions;
+    for (const auto& row : rows)
+        descriptions << row.second;
     QueryComboBox->SetItems(descriptions);
     QueryComboBox->SetItemIndex(int(descriptions.indexOf(remembered)));
 }
@@ -1124,7 +1156,8 @@ void TContactForm::NotAvailableYet(const QString& Feature) {
 
 void TContactForm::Mail_AllExecute(QObject*) {
     // 1.
-    const int maxCount = readSetting(QStringLiteral("MaxEmailCount"), 100).toInt();
+    const int maxCount =
+        readSetting(QStringLiteral("MaxEmailCount"), TPreferenceSettings::DefaultMaxEmailCount).toInt();
     const ContactMail::TRecipientType type =
         ContactMail::RecipientTypeOf(readSetting(QStringLiteral("MailAllRecipientType"), 2).toInt());
     // 2., 3.
@@ -1154,7 +1187,8 @@ void TContactForm::Mail_AllExecute(QObject*) {
             using corvane::mail::MailFailure;
             const MailFailure failure = LMDMapiSendMail1.LastFailure();
             if (next && (failure == MailFailure::NotStarted || failure == MailFailure::Failed))
-                MessageDlg(LMDMapiSendMail1.LastError(), mtError, Buttons({mbOK}));
+                Dialogs().MessageDetails(LMDMapiSendMail1.LastError(), LMDMapiSendMail1.LastOutput(), mtError,
+                                         Buttons({mbOK}));
             MessageDlg(QStringLiteral("E-mail All has been cancelled!"), mtInformation, Buttons({mbOK}));
             return;
         }
@@ -1175,9 +1209,9 @@ void TContactForm::Mail_CurrentExecute(QObject*) {
     corvane::mail::MailProgramMessage message;
     message.to = ContactMail::CurrentRecipients(email);
     if (!LMDMapiSendMail1.Send(message))
-        MessageDlg(QStringLiteral("The message could not be opened in your mail program.\r\n") +
-                       LMDMapiSendMail1.LastError(),
-                   mtError, Buttons({mbOK}));
+        Dialogs().MessageDetails(QStringLiteral("The message could not be opened in your mail program.\r\n") +
+                                     LMDMapiSendMail1.LastError(),
+                                 LMDMapiSendMail1.LastOutput(), mtError, Buttons({mbOK}));
 }
 QString TContactForm::ConditionEmail(const QString& Text) {
     return ContactMail::ConditionEmail(Text);
@@ -1665,8 +1699,8 @@ void TContactForm::SMSSendProcess(QObject*, int Mode) {
                                                     "default is used."));
         }
         sms->SetSendDelay(sendDelay);
-        const int batchSize =
-            std::max(1, dmCR->ReadInteger(QStringLiteral("MaxEmailCount"), INT_MIN, INT_MAX).value_or(10));
+        const int batchSize = std::max(1, dmCR->ReadInteger(QStringLiteral("MaxEmailCount"), INT_MIN, INT_MAX)
+                                              .value_or(TPreferenceSettings::DefaultMaxEmailCount));
 
         LoadMessageList(message);
         ProgMgr->SetMin(0);
@@ -1704,11 +1738,24 @@ void TContactForm::SMSSendProcess(QObject*, int Mode) {
     }
 }
 
-void TContactForm::OnTerminateSMS(QObject*) {
+void TContactForm::OnTerminateSMS(QObject* Sender) {
     ProgMgr->Stop();
     GSMSSending = false;
     MobileEditChange(MobileEdit);
     SMS_All->SetEnabled(true);
+    // A refused login ends the whole send: the user must hear of it, not only the log.
+    const auto* sms = qobject_cast<TcvSMS*>(Sender);
+    if (sms && !sms->LoginRefusal().isEmpty()) {
+        const QString sent =
+            sms->SentCount() == 0
+                ? QStringLiteral("No text message was sent.")
+                : QStringLiteral("Only %1 e-mails were sent; the rest were not.").arg(sms->SentCount());
+        MessageDlg(QStringLiteral("The mail server refused the login:\r") + sms->LoginRefusal() +
+                       QStringLiteral("\r\r") + sent +
+                       QStringLiteral(" Check the user name and password under Tools > Preferences, E-mail; "
+                                      "Help > SMS Log lists the numbers not sent."),
+                   mtError, Buttons({mbOK}));
+    }
 }
 
 // ---- labels --------------------------------------------------------------------------------

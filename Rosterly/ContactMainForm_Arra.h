@@ -48,11 +48,11 @@ public:
     TEdit* LMDEdit1;           ///< the quick-filter text
     TLMDComboBox* QueryFilterComboBox;
     TLMDComboBox* QueryComboBox;
-    QScrollArea* ScrollBox1;
-    TcvDBMemo* KeywordsMemo;
+    QScrollArea* ScrollBox1 = nullptr;
+    TcvDBMemo* KeywordsMemo = nullptr;
     TDBCheckBox* TagCheck;
     TDBCheckBox* AltPostalCheck;
-    TcvDBMemo* AltPostalMemo;
+    TcvDBMemo* AltPostalMemo = nullptr;
     TcvDBComboBox* SaluteDBComboBox;
     TcvDBEdit* FirstnameEdit;
     TcvDBEdit* SurnameEdit;
@@ -147,6 +147,8 @@ public:
     // ---- life cycle ---------------------------------------------------------------------
     void FormCreate(QObject* Sender);
     void FormShow(QObject* Sender);
+    /// Widens the right-hand column of the contact editor with the editor area.
+    void EditorAreaResize();
     void FormActivate(QObject* Sender);
     void FormClose(QObject* Sender, TCloseAction& Action);
     void FormDestroy(QObject* Sender);

@@ -202,6 +202,8 @@ TDefaultsFrm::TDefaultsFrm(TdmCR& dm, const QStringList& quickFilterFields, bool
     CloseBtn->SetCaption(QStringLiteral("Close"));
     CloseBtn->SetModalResult(mrOk);
     CloseBtn->SetDefault(true);
+    // The dialog has no Cancel: Escape closes it as Close does, and what it holds is applied.
+    CloseBtn->SetCancel(true);
     buttons->addWidget(CloseBtn);
     layout->addLayout(buttons);
 
@@ -685,11 +687,12 @@ void TDefaultsFrm::btn1Click(QObject*) {
         LocalComputerName() + QStringLiteral("\r\nUser: ") + LocalUserName() + QStringLiteral("\r\n");
     corvane::mail::MailProgram mail;
     if (!mail.Send(message))
-        MessageDlg(QStringLiteral("The connection information could not be mailed: ") + mail.LastError() +
-                       QStringLiteral("\r\n\r\nThe connection information is saved in \"") +
-                       QDir::toNativeSeparators(path) + QStringLiteral("\"; please send it to ") +
-                       dm_.Deployment().SupportEmailAddress + QStringLiteral(" by hand."),
-                   mtError, Buttons({mbOK}));
+        Dialogs().MessageDetails(
+            QStringLiteral("The connection information could not be mailed: ") + mail.LastError() +
+                QStringLiteral("\r\n\r\nThe connection information is saved in \"") +
+                QDir::toNativeSeparators(path) + QStringLiteral("\"; please send it to ") +
+                dm_.Deployment().SupportEmailAddress + QStringLiteral(" by hand."),
+            mail.LastOutput(), mtError, Buttons({mbOK}));
 }
 
 // ---- Change Login Password ---------------------------------------------------------------------

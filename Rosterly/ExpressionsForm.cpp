@@ -12,6 +12,8 @@
 
 #include <QMenu>
 #include <QSplitter>
+#include <initializer_list>
+#include <utility>
 
 TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
     setObjectName(QStringLiteral("ExpressionsFrm"));
@@ -91,6 +93,26 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->SetSimplePanel(true);
     StatusBar1->SetAutoHint(true);
+
+    // The help context numbers of the window and its controls; the hints come from the help
+    // tables (rows 1200 to 1250).
+    SetHelpContext(1200);
+    for (const auto& [component, context] :
+         std::initializer_list<std::pair<QObject*, int>>{{CloseFormAction1, 1201},
+                                                         {DataSetFirst1, 1202},
+                                                         {DataSetPrior1, 1203},
+                                                         {DataSetNext1, 1204},
+                                                         {DataSetLast1, 1205},
+                                                         {DataSetInsert1, 1206},
+                                                         {DuplicateRecordAction1, 1207},
+                                                         {DataSetDelete1, 1208},
+                                                         {DataSetCancel1, 1209},
+                                                         {DataSetPost1, 1210},
+                                                         {DataSetRefresh1, 1211},
+                                                         {HelpAction1, 1212},
+                                                         {ExpressionsGrid, 1213},
+                                                         {ExpressionMemo, 1214}})
+        SetHelpContextOf(component, context);
 
     OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
 

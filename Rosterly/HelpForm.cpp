@@ -5,10 +5,12 @@
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvRegistry.h"
 #include "Util Units/cvAppLog.h"
+#include "platform/dbengine/HelpDocuments.h"
 #include "platform/mail/MailProgram.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/FormStorage.h"
 #include "platform/print/PrinterMetrics.h"
 #include "platform/richtext/WPRichText.h"
 #include "platform/richtext/WPToolBar.h"
@@ -44,7 +46,6 @@ QPointer<THelpFrm> HelpFrm;
 namespace {
 
 const QString kSection = QStringLiteral("HelpFrm");
-const QString kDefaultCategory = QStringLiteral("Getting Started");
 constexpr int kDefaultExpBarWidth = 200;
 constexpr int kCategoryLength = 60; // the width of HelpDocs.Category
 
@@ -605,6 +606,12 @@ TToolButton* THelpFrm::addButton(TToolBar* bar, const char* name, int image, con
 
 void THelpFrm::FormCreate(QObject* Sender) {
     TcvSmartFrm::FormCreate(Sender);
+    // The window's position and size are kept with the other windows'.
+    if (dmCR && dmCR->LMDStorRegVault1) {
+        FormStorage1 = new TFormStorage(dmCR->LMDStorRegVault1, this, this);
+        FormStorage1->setObjectName(QStringLiteral("FormStorage1"));
+        FormStorage1->Restore();
+    }
     if (dmCR) {
         dmCR->UpdateFormHints(this);
         StatusBar1->SetAutoHint(true);
@@ -649,7 +656,8 @@ void THelpFrm::FormCreate(QObject* Sender) {
         dmCR->cvReg_CU->ReadValue(kSection, QStringLiteral("ExpBarWidth"), kDefaultExpBarWidth).toInt();
     Splitter1->setSizes({std::max(20, barWidth), std::max(100, width() - barWidth)});
     // 6.
-    HelpCategories = QStringList{kDefaultCategory};
+    // Nothing stored: a section for every category the shipped documents are filed under.
+    HelpCategories = corvane::dbengine::HelpDocuments::Categories();
     dmCR->cvReg_LM->ReadStrings(kSection, QStringLiteral("HelpCategories"), HelpCategories);
     cbxCategory->SetItems(HelpCategories);
     // 7. and 8.
@@ -804,9 +812,9 @@ void THelpFrm::WPRichTextHyperlinkClick(QObject*, const QString& Target) {
         message.to = QStringList{address};
         corvane::mail::MailProgram program;
         if (!program.Send(message))
-            Dialogs().MessageDlg(QStringLiteral("The mail program could not start a mail to \"%1\". %2")
-                                     .arg(address, program.LastError()),
-                                 mtError, Buttons({mbOK}));
+            Dialogs().MessageDetails(QStringLiteral("The mail program could not start a mail to \"%1\". %2")
+                                         .arg(address, program.LastError()),
+                                     program.LastOutput(), mtError, Buttons({mbOK}));
         break;
     }
     case NONE:
@@ -921,6 +929,8 @@ void THelpFrm::FormDestroy(QObject*) {
         return;
     destroyed_ = true;
     try {
+        if (FormStorage1)
+            FormStorage1->Save();
         for (TToolBar* bar : {tbrUser, tbrNav})
             dmCR->cvReg_CU->WriteControlPos(bar);
         dmCR->cvReg_CU->WriteValue(kSection, QStringLiteral("ExpBarWidth"), Splitter1->sizes().value(0));

@@ -18,6 +18,7 @@ class QButtonGroup;
 class QPrinter;
 class QSplitter;
 class TControlBar;
+class TFormStorage;
 class TDBComboBox;
 class TDBEdit;
 class TLabel;
@@ -140,6 +141,8 @@ public:
     QStringList HelpCategories;
     /// The document editor (editing mode only).
     THelpDocEditor* DocEditor = nullptr;
+    /// Keeps the window's position and size in "Form Positions" (made at creation).
+    TFormStorage* FormStorage1 = nullptr;
 
     /// Moves HelpDocs to document HelpID (nothing happens when there is none), with the
     /// hourglass pointer meanwhile.

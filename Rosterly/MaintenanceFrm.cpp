@@ -10,6 +10,7 @@
 #include "Util Units/cvAppLog.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/FormStorage.h"
 #include "platform/os/TextFiles.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBControls.h"
@@ -20,6 +21,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
+
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -121,12 +125,36 @@ TMaintenanceForm::TMaintenanceForm(TdmCR& dm, QWidget* owner) : TcvSmartFrm(owne
     ProgMgr->SetStatusBar(StatusBar1);
     ProgMgr->SetPanelIndex(1);
 
+    // The help context numbers of the window and its controls; the hints come from the help
+    // tables (rows 800 to 833).
+    SetHelpContext(800);
+    for (const auto& [component, context] :
+         std::initializer_list<std::pair<QObject*, int>>{{ExecuteSQL, 801},
+                                                         {OpenSQL, 802},
+                                                         {CloseFormAction1, 803},
+                                                         {DataSetFirst1, 804},
+                                                         {DataSetPrior1, 805},
+                                                         {DataSetNext1, 806},
+                                                         {DataSetLast1, 807},
+                                                         {HelpAction1, 808},
+                                                         {TitleEdit, 809},
+                                                         {DescriptionMemo, 810}})
+        SetHelpContextOf(component, context);
+
     OnCreate = [this](QObject* sender) { FormCreate(sender); };
     layOut();
     DoCreate();
 }
 
 TMaintenanceForm::~TMaintenanceForm() {
+    if (FormStorage1) {
+        try {
+            FormStorage1->Save();
+        } catch (const Exception& e) {
+            Applog->Add(QStringLiteral("Maintenance"),
+                        QStringLiteral("The window position could not be stored: ") + e.Message());
+        }
+    }
     TitleEdit->SetDataSource(nullptr);
     DescriptionMemo->SetDataSource(nullptr);
 }
@@ -136,6 +164,12 @@ void TMaintenanceForm::FormCreate(QObject* Sender) {
     StatusBar1->SetAutoHint(true);
     SetKeyPreview(true);
     dm_.AttachWindowHelp(this, StatusBar1);
+    // Kept with the other window positions; centred on the desktop until it has been stored.
+    if (dm_.LMDStorRegVault1) {
+        FormStorage1 = new TFormStorage(dm_.LMDStorRegVault1, this, this);
+        FormStorage1->setObjectName(QStringLiteral("FormStorage1"));
+        positionRestored_ = FormStorage1->Restore();
+    }
 }
 
 void TMaintenanceForm::FormResize(QObject*) {
@@ -238,8 +272,8 @@ void TMaintenanceForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMaintenanceForm::showEvent(QShowEvent* event) {
-    // Centred on the desktop.
-    if (screen())
+    // Centred on the desktop, unless it comes back where the user left it.
+    if (!positionRestored_ && screen())
         move(screen()->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     TcvSmartFrm::showEvent(event);
 }

@@ -13,6 +13,7 @@ class TdmCR;
 class TControlBar;
 class TcvProgressMgr;
 class TDBEdit;
+class TFormStorage;
 class TDBMemo;
 class TLabel;
 class TStatusBar;
@@ -52,6 +53,8 @@ public:
     TcvHelpAction* HelpAction1;
     TAction* ExecuteSQL;
     TAction* OpenSQL;
+    /// Keeps the window's position and size in "Form Positions" (made at creation).
+    TFormStorage* FormStorage1 = nullptr;
     /// The file dialog's settings (filter and default extension).
     QString PTOpenDlg1Filter = QStringLiteral("SQL Files [*.sql]|*.sql");
     QString PTOpenDlg1DefaultExt = QStringLiteral("sql");
@@ -66,6 +69,7 @@ private:
     void layOut();
 
     TdmCR& dm_;
+    bool positionRestored_ = false;
 };
 
 /// Runs a script on the data module's utility query in script mode (all statements in order; a

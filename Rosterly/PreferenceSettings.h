@@ -22,6 +22,9 @@ struct TPreferenceSettings {
     // The ranges of the dialog's spin boxes.
     static constexpr TSettingRange FilterWidthRange{8, 512};
     static constexpr TSettingRange MaxEmailCountRange{1, 10000};
+    /// Recipients per mail (and phone numbers per SMS mail) while nothing is stored: Mail All,
+    /// the SMS sender and this dialog all start from the same number.
+    static constexpr int DefaultMaxEmailCount = 100;
     static constexpr TSettingRange RecipientTypeRange{0, 2};
     /// Any TCP port: the SMS sender connects to the port stored here.
     static constexpr TSettingRange SMTPPortRange{1, 65535};
@@ -36,7 +39,7 @@ struct TPreferenceSettings {
     int FilterCatWidth = 12;
     int FilterSelectWidth = 32;
     bool ShowHints = true;
-    int MaxEmailCount = 100;
+    int MaxEmailCount = DefaultMaxEmailCount;
     /// 0 To, 1 Cc, 2 Bcc.
     int MailAllRecipientType = 2;
     QString SMTPName = QStringLiteral("<Enter your email name>");

@@ -11,6 +11,8 @@
 
 #include <QMenu>
 #include <QTimer>
+#include <initializer_list>
+#include <utility>
 
 QPointer<TQueryEditForm> QueryEditForm;
 
@@ -91,6 +93,29 @@ TQueryEditForm::TQueryEditForm(QWidget* owner) : TcvSmartFrm(owner) {
     ColumnsMemo = clauseMemo("ColumnsMemo", "COLUMNS", "ColumnsClause", 1);
     ConditionsMemo = clauseMemo("ConditionsMemo", "CONDITIONS", "ConditionsClause", 2);
     OrderMemo = clauseMemo("OrderMemo", "ORDER", "OrderClause", 3);
+
+    // The help context numbers of the window and its controls; the hints come from the help
+    // tables (rows 400 to 465).
+    SetHelpContext(400);
+    for (const auto& [component, context] :
+         std::initializer_list<std::pair<QObject*, int>>{{CloseFormAction1, 401},
+                                                         {DataSetFirst1, 402},
+                                                         {DataSetPrior1, 403},
+                                                         {DataSetNext1, 404},
+                                                         {DataSetLast1, 405},
+                                                         {DataSetInsert1, 406},
+                                                         {DuplicateRecordAction1, 407},
+                                                         {DataSetDelete1, 408},
+                                                         {DataSetCancel1, 409},
+                                                         {DataSetPost1, 410},
+                                                         {HelpAction1, 411},
+                                                         {QueryDescriptionEdit, 412},
+                                                         {QueryCategory, 413},
+                                                         {OrderDirGroup, 414},
+                                                         {ColumnsMemo, 415},
+                                                         {ConditionsMemo, 416},
+                                                         {OrderMemo, 417}})
+        SetHelpContextOf(component, context);
 
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

@@ -14,6 +14,8 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 const QStringList TTemplateForm::Tokens{QStringLiteral("AUTO_DATE"), QStringLiteral("AUTO_DATETIME"),
                                         QStringLiteral("AUTO_USER"), QStringLiteral("DATE"),
@@ -77,6 +79,27 @@ TTemplateForm::TTemplateForm(QWidget* owner) : TcvSmartFrm(owner) {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->SetSimplePanel(true);
     StatusBar1->SetAutoHint(true);
+
+    // The help context numbers of the window and its controls; the hints come from the help
+    // tables (rows 900 to 956).
+    SetHelpContext(900);
+    for (const auto& [component, context] :
+         std::initializer_list<std::pair<QObject*, int>>{{CloseFormAction1, 901},
+                                                         {DataSetFirst1, 902},
+                                                         {DataSetPrior1, 903},
+                                                         {DataSetNext1, 904},
+                                                         {DataSetLast1, 905},
+                                                         {DataSetInsert1, 906},
+                                                         {DuplicateRecordAction1, 907},
+                                                         {DataSetDelete1, 908},
+                                                         {DataSetCancel1, 909},
+                                                         {DataSetPost1, 910},
+                                                         {DataSetRefresh1, 911},
+                                                         {HelpAction1, 912},
+                                                         {DisplayNameEdit, 913},
+                                                         {PromptCheck, 914},
+                                                         {KeywordsEditMemo, 915}})
+        SetHelpContextOf(component, context);
 
     OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
     OnCreate = [this](QObject* sender) { FormCreate(sender); };

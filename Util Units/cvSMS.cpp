@@ -403,6 +403,7 @@ void TcvSMS::Execute() {
                             // same refusal, and a mail server locks an account after a few
                             // failed logins. The send ends here, naming what was not sent.
                             log(e.Message().trimmed());
+                            loginRefusal_ = e.Message().trimmed();
                             ResetSMTP();
                             while (!recipientList_.isEmpty())
                                 dropFirstItem(QStringLiteral("SMTP login refused."));
@@ -439,6 +440,7 @@ void TcvSMS::Execute() {
                 pause(retryPause_);
         }
     }
+    sentCount_ = sentCount;
     log(nowText() + QStringLiteral("> %1 messages sent.").arg(sentCount));
 }
 

@@ -116,6 +116,11 @@ public:
 
     /// Runs on the GUI thread once the thread has ended.
     TNotifyEvent OnTerminate;
+    /// After the thread has ended: the e-mails the server took.
+    int SentCount() const { return sentCount_; }
+    /// After the thread has ended: the mail server's answer when it refused the login and so
+    /// ended the send; empty otherwise.
+    QString LoginRefusal() const { return loginRefusal_; }
 
 signals:
     void logLineReady(const QString& line);
@@ -160,6 +165,8 @@ private:
     int connectPause_ = 1000;
     int retryPause_ = 5000;
     bool terminateHandled_ = false;
+    int sentCount_ = 0;
+    QString loginRefusal_;
 
     std::atomic<bool> terminated_{false};
     std::atomic<bool> appTerminating_{false};

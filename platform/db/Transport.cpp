@@ -75,7 +75,16 @@ QStringList TnxSharedMemoryTransport::GetServerNames() {
     const Resolved r = resolve();
     if (r.folder.trimmed().isEmpty())
         return {};
+    requireInstallation(r.folder);
     return {installationName_};
+}
+
+void TnxSharedMemoryTransport::requireInstallation(const QString& folder) const {
+    if (!createMissing_ && !corvane::dbengine::Installation(folder).Complete())
+        throw EnxDatabaseError(QStringLiteral("There is no installation on this machine: %1 holds no "
+                                              "databases. Nothing was created.")
+                                   .arg(QDir::toNativeSeparators(folder)),
+                               nxErrorCodes::General);
 }
 
 std::shared_ptr<corvane::db::Engine> TnxSharedMemoryTransport::connectEngine() {
@@ -87,6 +96,7 @@ std::shared_ptr<corvane::db::Engine> TnxSharedMemoryTransport::connectEngine() {
     if (!ServerName().isEmpty() && ServerName().compare(installationName_, Qt::CaseInsensitive) != 0)
         throw EnxDatabaseError(QStringLiteral("Server %1 not found.").arg(ServerName()),
                                nxErrorCodes::General);
+    requireInstallation(r.folder);
     corvane::dbengine::InstallationOptions options;
     options.ProtectedTablePassword = r.protectedTablePassword;
     if (!r.adminIniFieldName.isEmpty())

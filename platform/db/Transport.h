@@ -96,6 +96,12 @@ public:
     /// The name the installation's server goes by (default "CorvaneNexusDB").
     const QString& InstallationName() const { return installationName_; }
     void SetInstallationName(const QString& name) { installationName_ = name; }
+    /// Whether connecting makes the installation when its databases are missing (true by
+    /// default: a desktop's first start). Off, a folder without a complete installation is
+    /// refused by discovery and by connecting with EnxDatabaseError, and nothing is created (a
+    /// diagnostic).
+    bool CreateMissing() const { return createMissing_; }
+    void SetCreateMissing(bool on) { createMissing_ = on; }
 
     QStringList GetServerNames() override;
     QString DisplayName() const override { return QStringLiteral("SharedMemory"); }
@@ -113,9 +119,12 @@ private:
         QString adminIniFieldName;
     };
     Resolved resolve() const;
+    /// Raises when CreateMissing is off and `folder` holds no complete installation.
+    void requireInstallation(const QString& folder) const;
 
     QString dataFolder_;
     QString installationName_ = DefaultServerName();
+    bool createMissing_ = true;
 };
 
 /// What a session talks through: it hands the session an engine.

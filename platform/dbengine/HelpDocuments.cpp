@@ -125,7 +125,8 @@ const Para kMainWindow[] = {
     {Sub, "Tags, mail and messages"},
     {Body,
      "The tag marks contacts for a later task: tag them one at a time in the editor, or all contacts of "
-     "the filter at once with Tag; Un-Tag All clears every tag. Mail All and Mail Current start a message "
+     "the filter at once with Tag; Un-Tag All clears the tags of the filter's contacts. Mail All and Mail "
+     "Current start a message "
      "in your mail program to the contacts of the filter or to the current contact. SMS All sends a text "
      "message to the mobiles of the filter's contacts ([[JUMPTO:76|sending SMS]])."},
     {Sub, "The menus"},
@@ -405,6 +406,21 @@ QList<HelpDocument> HelpDocuments::Shipped() {
         docs.push_back({d.ID, QString::fromUtf8(d.Short), QString::fromUtf8(d.Long),
                         QString::fromUtf8(d.Keywords), QString::fromUtf8(d.Category), d.Index});
     return docs;
+}
+
+QStringList HelpDocuments::Categories() {
+    // The order a reader meets them in: first steps, the daily work, then the tasks of whoever
+    // looks after the installation.
+    static const char* const order[] = {"Getting Started", "Contacts", "Messages", "Labels",
+                                        "Administration"};
+    QStringList categories;
+    for (const char* name : order)
+        categories << QString::fromUtf8(name);
+    // A category a document names and the list above forgot still gets its section.
+    for (const DocumentText& d : kDocuments)
+        if (!categories.contains(QString::fromUtf8(d.Category)))
+            categories << QString::fromUtf8(d.Category);
+    return categories;
 }
 
 QStringList HelpDocuments::Paragraphs(int id) {

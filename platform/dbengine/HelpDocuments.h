@@ -29,6 +29,9 @@ public:
     /// The stored form: A4 with the help pages' margins, a header, a "Page N of M" footer and
     /// the help paragraph styles around Html(id).
     static QString StoredText(int id);
+    /// The categories the shipped documents are filed under, in the order the help window's
+    /// explorer bar lists them when no list of its own is stored.
+    static QStringList Categories();
     /// The texts of a shipped document's paragraphs, links written [[target|words]].
     static QStringList Paragraphs(int id);
 };

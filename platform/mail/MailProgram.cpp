@@ -2,6 +2,7 @@
 
 #include "platform/mail/MailText.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -72,6 +73,7 @@ bool MailProgram::fail(MailFailure failure, const QString& reason) const {
 
 bool MailProgram::Send(const MailProgramMessage& message) const {
     lastError_.clear();
+    lastOutput_.clear();
     lastFailure_ = MailFailure::None;
     const int count = recipientCount(message);
     if (count == 0)
@@ -98,13 +100,19 @@ bool MailProgram::Send(const MailProgramMessage& message) const {
         return fail(MailFailure::Failed,
                     QStringLiteral("The mail program (%1) stopped unexpectedly.").arg(program_));
     if (process.exitCode() != 0) {
-        QString reason = QStringLiteral("The mail program (%1) did not take the message (exit code %2).")
-                             .arg(program_)
-                             .arg(process.exitCode());
-        const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-        if (!said.isEmpty())
-            reason += QStringLiteral("\r\n") + said.left(500);
-        return fail(MailFailure::Failed, reason);
+        // What the opener said goes whole to LastOutput, for a dialog's details: cut, it would
+        // stop mid-word, and it seldom tells a user what to do.
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        const QString output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+        lastOutput_ = errors.isEmpty()   ? output
+                      : output.isEmpty() ? errors
+                                         : errors + QStringLiteral("\n") + output;
+        return fail(MailFailure::Failed,
+                    QStringLiteral("No mail program answered: %1 could not hand the message to a mail "
+                                   "program (exit code %2). Set up a mail program as this desktop's "
+                                   "default for e-mail, then try again.")
+                        .arg(QFileInfo(program_).fileName())
+                        .arg(process.exitCode()));
     }
     return true;
 }

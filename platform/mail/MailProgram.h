@@ -55,6 +55,8 @@ public:
     QString LastError() const { return lastError_; }
     /// The kind of the last failure (None after a success).
     MailFailure LastFailure() const { return lastFailure_; }
+    /// What the mail program wrote (errors first) when the last Send failed; empty otherwise.
+    QString LastOutput() const { return lastOutput_; }
 
     /// Told the reason whenever a message is refused for its number of recipients (the
     /// programs write it to their application log).
@@ -65,6 +67,7 @@ private:
 
     QString program_ = QStringLiteral("xdg-email");
     mutable QString lastError_;
+    mutable QString lastOutput_;
     mutable MailFailure lastFailure_ = MailFailure::None;
 };
 

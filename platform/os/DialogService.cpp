@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 
 namespace {
 
@@ -33,6 +37,20 @@ QString startPath(const TFileDialogRequest& request) {
     if (request.fileName.isEmpty())
         return request.initialDir;
     return request.initialDir + "/" + request.fileName;
+}
+
+// The width a dialog needs for the window manager to show its whole title: the title in a bold
+// face a little larger than the dialog's (as title bars draw it), and room for the icon and the
+// title bar's buttons.
+int titleWidth(const QWidget& dialog, const QString& title) {
+    QFont font = dialog.font();
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() * 6 / 5);
+    constexpr int titleBarRoom = 160;
+    return QFontMetrics(font).horizontalAdvance(title) + titleBarRoom;
 }
 
 // What a message dialog's body shows of a long text: its beginning, cut at a line where it can.
@@ -101,6 +119,16 @@ void ShowMessage(const QString& text) {
 
 TModalResult QtDialogService::MessageBox(const QString& text, const QString& caption, TMsgDlgType type,
                                          TMsgDlgButtons buttons, int) {
+    return showMessage(text, QString(), caption, type, buttons);
+}
+
+TModalResult QtDialogService::MessageDetails(const QString& text, const QString& details, TMsgDlgType type,
+                                             TMsgDlgButtons buttons) {
+    return showMessage(text, details, QString(), type, buttons);
+}
+
+TModalResult QtDialogService::showMessage(const QString& text, const QString& details, const QString& caption,
+                                          TMsgDlgType type, TMsgDlgButtons buttons) {
     QMessageBox box(QApplication::activeWindow());
     static const char* captions[] = {"Warning", "Error", "Information", "Confirm", ""};
     static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical,
@@ -115,7 +143,9 @@ TModalResult QtDialogService::MessageBox(const QString& text, const QString& cap
     // A text too long for the screen shows its beginning; the whole of it scrolls in the details.
     const QString body = messageBody(text);
     box.setText(body);
-    if (body.size() != text.size())
+    if (!details.isEmpty())
+        box.setDetailedText(body.size() != text.size() ? text + QStringLiteral("\n\n") + details : details);
+    else if (body.size() != text.size())
         box.setDetailedText(text);
     static const char* labels[] = {"&Yes",    "&No",  "OK",         "Cancel",      "&Abort", "&Retry",
                                    "&Ignore", "&All", "N&o to All", "Yes to &All", "&Help",  "&Close"};
@@ -133,6 +163,11 @@ TModalResult QtDialogService::MessageBox(const QString& text, const QString& cap
     }
     if (first)
         box.setDefaultButton(qobject_cast<QPushButton*>(first));
+    // A message box sizes itself to its text; a short text must not cut its title short.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(titleWidth(box, box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
     for (auto& [button, kind] : made)
         if (box.clickedButton() == button)
@@ -142,13 +177,21 @@ TModalResult QtDialogService::MessageBox(const QString& text, const QString& cap
 
 bool QtDialogService::InputQuery(const QString& caption, const QString& prompt, QString& value,
                                  bool password) {
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                              password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = answer;
-    return ok;
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(value);
+    // The prompt's layout sets the dialog's size from its contents: the line edit is made wide
+    // enough for the title.
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setMinimumWidth(titleWidth(dialog, caption) -
+                              2 * dialog.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
 }
 
 void QtDialogService::ShowText(const QString& caption, const QString& text) {
@@ -255,6 +298,13 @@ TModalResult DialogRecorder::MessageBox(const QString& text, const QString& capt
         if (buttons & (1u << b))
             return ModalResultOf(TMsgDlgBtn(b));
     return mrOk;
+}
+
+TModalResult DialogRecorder::MessageDetails(const QString& text, const QString& details, TMsgDlgType type,
+                                            TMsgDlgButtons buttons) {
+    const TModalResult result = MessageBox(text, QString(), type, buttons, 0);
+    requests_.back().details = details;
+    return result;
 }
 
 bool DialogRecorder::InputQuery(const QString& caption, const QString& prompt, QString& value,

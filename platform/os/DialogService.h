@@ -75,6 +75,14 @@ public:
                             int helpContext = 0) {
         return MessageBox(text, QString(), type, buttons, helpContext);
     }
+    /// A message dialog captioned after its kind whose details (a program's output) show in
+    /// its scrolling details area, not in its text. Empty details: a plain MessageDlg. The
+    /// default puts the details after the text.
+    virtual TModalResult MessageDetails(const QString& text, const QString& details, TMsgDlgType type,
+                                        TMsgDlgButtons buttons) {
+        return MessageBox(details.isEmpty() ? text : text + QStringLiteral("\r\r") + details, QString(), type,
+                          buttons);
+    }
     /// A one-line input prompt; false when cancelled (value unchanged then).
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value,
                             bool password = false) = 0;
@@ -119,6 +127,8 @@ class QtDialogService : public DialogService {
 public:
     TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgType type,
                             TMsgDlgButtons buttons, int helpContext) override;
+    TModalResult MessageDetails(const QString& text, const QString& details, TMsgDlgType type,
+                                TMsgDlgButtons buttons) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool password) override;
     void ShowText(const QString& caption, const QString& text) override;
     bool EditText(const QString& caption, const QString& prompt, QString& text) override;
@@ -129,6 +139,10 @@ public:
     std::optional<QString> OpenFileName(const TFileDialogRequest& request) override;
     std::optional<QString> SaveFileName(const TFileDialogRequest& request) override;
     TModalResult ShowModal(QDialog& dialog) override;
+
+private:
+    TModalResult showMessage(const QString& text, const QString& details, const QString& caption,
+                             TMsgDlgType type, TMsgDlgButtons buttons);
 };
 
 /// A service for tests: records every request and answers from a script. While it is alive
@@ -153,6 +167,7 @@ public:
         QStringList items; ///< a choice's items
         QDate date;        ///< the date a date prompt started on
         int index = -1;    ///< the item a choice started on; the About box's title size
+        QString details;   ///< a message dialog's details (MessageDetails)
     };
 
     DialogRecorder();
@@ -179,6 +194,8 @@ public:
 
     TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgType type,
                             TMsgDlgButtons buttons, int helpContext) override;
+    TModalResult MessageDetails(const QString& text, const QString& details, TMsgDlgType type,
+                                TMsgDlgButtons buttons) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool password) override;
     void ShowText(const QString& caption, const QString& text) override;
     bool EditText(const QString& caption, const QString& prompt, QString& text) override;

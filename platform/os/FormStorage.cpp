@@ -1,8 +1,13 @@
 #include "platform/os/FormStorage.h"
 
+#include <QGuiApplication>
 #include <QMetaProperty>
 #include <QRect>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,7 +60,7 @@ bool TFormStorage::Restore() {
                        store.ReadInteger(s, "Width", now.width()),
                        store.ReadInteger(s, "Height", now.height()));
     if (stored.width() > 0 && stored.height() > 0)
-        window_->setGeometry(stored);
+        window_->setGeometry(FitIntoScreen(stored, FrameOf(*window_)));
     switch (store.ReadInteger(s, "State", 0)) {
     case 1:
         window_->setWindowState(Qt::WindowMinimized);
@@ -82,6 +87,50 @@ bool TFormStorage::Restore() {
             property.write(object, value);
     }
     return true;
+}
+
+QRect TFormStorage::FitInto(const QRect& window, const QRect& available) {
+    if (available.isEmpty())
+        return window;
+    QRect fitted(window.topLeft(), QSize(std::min(window.width(), available.width()),
+                                         std::min(window.height(), available.height())));
+    fitted.moveLeft(std::clamp(fitted.left(), available.left(), available.right() - fitted.width() + 1));
+    fitted.moveTop(std::clamp(fitted.top(), available.top(), available.bottom() - fitted.height() + 1));
+    return fitted;
+}
+
+QMargins TFormStorage::FrameOf(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    if (frame != client)
+        return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                        frame.right() - client.right(), frame.bottom() - client.bottom());
+    // Not framed yet: the window manager's frame is not known before the window is shown. On
+    // a desktop that draws frames the style's title bar stands in for it, so that the title
+    // bar stays on the screen where the window can be taken hold of.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") &&
+        QGuiApplication::platformName() != QLatin1String("wayland"))
+        return {};
+    const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    const int border = window.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window);
+    return QMargins(border, title + border, border, border);
+}
+
+QRect TFormStorage::FitIntoScreen(const QRect& client, const QMargins& frame) {
+    const QRect window = client.marginsAdded(frame);
+    const QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(window);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (!best)
+        best = QGuiApplication::primaryScreen();
+    return best ? FitInto(window, best->availableGeometry()).marginsRemoved(frame) : client;
 }
 
 void TFormStorage::Save() {

@@ -5,8 +5,10 @@
 
 #include "platform/os/RegistryIniFile.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 
 #include <memory>
@@ -48,8 +50,20 @@ public:
     QStringList StoredProperties() const { return properties_; }
     void SetStoredProperties(const QStringList& properties) { properties_ = properties; }
 
-    /// Puts back what was stored; false (the window untouched) when nothing was.
+    /// Puts back what was stored, fitted into the screen it lies on (see FitIntoScreen); false
+    /// (the window untouched) when nothing was.
     bool Restore();
+    /// `window` moved into `available` and, where it is wider or taller, reduced to it; so a
+    /// position stored on a larger screen, or a default size larger than this one, keeps the
+    /// whole window reachable.
+    static QRect FitInto(const QRect& window, const QRect& available);
+    /// FitInto the available area (the screen less panels) of the screen `window` mostly lies
+    /// on, or of the primary screen when it lies on none; `frame` is what the window manager
+    /// adds around the window (its title bar and borders), which must fit as well.
+    static QRect FitIntoScreen(const QRect& window, const QMargins& frame = {});
+    /// The frame the window manager puts around `window`: the one it has when shown, else
+    /// the style's title bar and border on a desktop that decorates windows (none offscreen).
+    static QMargins FrameOf(const QWidget& window);
     /// Saves the window's normal geometry, its state and the stored properties.
     void Save();
 

@@ -1,8 +1,8 @@
 #include "platform/ui/MainForm.h"
 
+#include "platform/os/FormStorage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/StatusBar.h"
-#include "platform/os/FormStorage.h"
 
 #include <QMenuBar>
 #include <QScreen>
@@ -74,10 +74,12 @@ void TMainForm::SetFormStorage(TFormStorage* storage) {
     storage_ = storage;
     if (!storage || storage->Restore())
         return;
+    // Nothing stored: centred on its screen, and no larger than the screen's free area.
     if (QScreen* screen = this->screen()) {
-        QRect frame = geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        const QMargins frame = TFormStorage::FrameOf(*this);
+        QRect window = geometry().marginsAdded(frame);
+        window.moveCenter(screen->availableGeometry().center());
+        setGeometry(TFormStorage::FitInto(window, screen->availableGeometry()).marginsRemoved(frame));
     }
 }
 

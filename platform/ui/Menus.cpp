@@ -30,8 +30,11 @@ void TMenuItem::SetCaption(const QString& caption) {
 
 void TMenuItem::applyCaption() {
     const QString& caption = caption_;
-    menuAction_->setSeparator(caption == QLatin1String("-"));
-    menuAction_->setText(caption);
+    // A separator carries no text: Qt draws a separator with text as a titled section, which
+    // would show the "-" as an item of its own.
+    const bool separator = caption == QLatin1String("-");
+    menuAction_->setSeparator(separator);
+    menuAction_->setText(separator ? QString() : caption);
     if (subMenu_)
         subMenu_->setTitle(caption);
 }

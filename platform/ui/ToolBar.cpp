@@ -1,5 +1,7 @@
 #include "platform/ui/ToolBar.h"
 
+#include <QChildEvent>
+
 #include <QEnterEvent>
 #include <QEvent>
 #include <QLabel>
@@ -334,12 +336,21 @@ void TControlBar::Realign() {
 bool TControlBar::event(QEvent* event) {
     if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
         QTimer::singleShot(0, this, &TControlBar::Realign);
+    if (event->type() == QEvent::ChildAdded)
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
     if (event->type() == QEvent::Resize) {
         const bool result = QFrame::event(event);
         Realign(); // bands wrap to the new width
         return result;
     }
     return QFrame::event(event);
+}
+
+bool TControlBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched->parent() == this && !realigning_)
+        Realign();
+    return QFrame::eventFilter(watched, event);
 }
 
 bool IsGraphicControl(const QWidget* widget) {

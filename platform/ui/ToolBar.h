@@ -145,6 +145,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    /// A band that changes its size is laid out again, so that it wraps instead of reaching
+    /// past the bar's edge.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int rowSize_ = 26;

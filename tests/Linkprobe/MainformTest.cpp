@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QMap>
@@ -193,6 +194,24 @@ TEST_F(Linkprobe, WindowStartsUnconnectedWithTheConnectorsSettingsInTheGrid) {
     EXPECT_EQ(f.Ncon->Port(), 16000);
 }
 
+TEST_F(Linkprobe, TheSameMachineLetterReportsAMissingInstallationAndCreatesNone) {
+    writeDeployment(QByteArray(32, '\x11'));
+    // The deployment settings name a data folder, as a fresh desktop's do, that holds nothing.
+    const QString folder = corvane::test::homeDir() + "/never-installed/Data";
+    QDir(corvane::test::homeDir() + "/never-installed").removeRecursively();
+    DeploymentSettings::WriteUserValue("DataFolder", folder);
+    Analyser a;
+    TForm31& f = *a.form;
+    a.setSetting("ConnectionOrder", "S");
+    f.ConnectBtn->click();
+    EXPECT_FALSE(f.Ncon->Connected());
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "a diagnostic makes no installation";
+    const QString log = f.LogMemo->Text();
+    EXPECT_TRUE(log.contains("There is no installation on this machine")) << log.toStdString();
+    EXPECT_TRUE(log.contains("No servers available> [Shared Memory]")) << log.toStdString();
+    DeploymentSettings::WriteUserValue("DataFolder", QString());
+}
+
 TEST_F(Linkprobe, LogButtonsAreEnabledExactlyWhileTheLogHoldsText) {
     writeDeployment(QByteArray(32, '\x11'));
     Analyser a;
@@ -326,6 +345,7 @@ TEST_F(Linkprobe, GridValuesThatDoNotFitAreRefusedLineByLineAndTheRestApplied) {
             EXPECT_EQ(errors[0], line + "\r" + c.message + "\rThis property has not been modified!");
         }
         EXPECT_EQ(PropertyValueText(f.Ncon, c.name), before) << "the connector keeps its value";
+        EXPECT_EQ(a.setting(c.name), before) << "the grid shows the value in force, not the refused one";
         EXPECT_EQ(f.Ncon->CompressLimit(), 2048u);
         EXPECT_TRUE(f.Ncon->Connected()) << "connects with the previous value";
         f.ConnectBtn->click();

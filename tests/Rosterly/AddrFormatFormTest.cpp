@@ -9,6 +9,7 @@
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -69,6 +70,24 @@ TEST_F(AddressFormats, StoresAFormatThatEvaluatesAndKeepsABadOneInEdit) {
     EXPECT_EQ(dm->tblAddrFormats->RecordCount(), rows + 1);
     ASSERT_TRUE(dm->tblAddrFormats->Locate("Country", "FAROE ISLANDS", {}));
     EXPECT_TRUE(dm->tblAddrFormats->FieldByName("AddressFormat")->AsString().startsWith("COALESCE(Address"));
+}
+
+TEST_F(AddressFormats, EscapeClosesTheEditorAsCloseDoesPostingFirst) {
+    dialogs.AnswerModal([&](QDialog& d) {
+        auto& f = static_cast<TAddrFormatForm&>(d);
+        f.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
+        dm->tblAddrFormats->Append();
+        f.CountryEdit->SetText("ICELAND");
+        f.AddressFormatMemo->SetText("COALESCE(Address, '') || ' ' || COALESCE(City, '')");
+        f.CountryEdit->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(f.isVisible());
+        return f.ModalResult();
+    });
+    EXPECT_EQ(ShowAddressFormatEditor(nullptr), mrOk);
+    EXPECT_EQ(dm->tblAddrFormats->State(), dsBrowse);
+    EXPECT_TRUE(dm->tblAddrFormats->Locate("Country", "ICELAND", {})) << "the pending format was stored";
 }
 
 TEST_F(AddressFormats, HelpOpensTheEditorsDocument) {

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -265,7 +266,15 @@ TEST_F(BusRules, ImportIntoEmptyTablesThenAgainChangesNothing) {
     clearTables();
     EXPECT_TRUE(ImportBusRulesFile(*dm, path, nullptr).isEmpty());
     EXPECT_EQ(snapshot(), before);
-    EXPECT_TRUE(recorder.MessageTexts().isEmpty()) << recorder.MessageTexts().join('\n').toStdString();
+    // One box says the merge worked, with the records of each section.
+    ASSERT_EQ(recorder.MessageTexts().size(), 1) << recorder.MessageTexts().join('\n').toStdString();
+    EXPECT_EQ(recorder.Requests().back().type, mtInformation);
+    const QString summary = recorder.MessageTexts().first();
+    EXPECT_TRUE(summary.startsWith("The business rules of \"rules.cvBus\" were imported."))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QRegularExpression("\\[Expressions\\] \\d+ records?")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QRegularExpression("\\[Filters\\] \\d+ records?"))) << summary.toStdString();
     EXPECT_TRUE(allBrowsing());
 
     EXPECT_TRUE(ImportBusRulesFile(*dm, path, nullptr).isEmpty());
@@ -364,7 +373,14 @@ TEST_F(BusRules, NumberThatIsNoNumberStopsAfterShowingTheLines) {
                                      "1,First,,100,50,1,1,1,1,20,10,4,4,0\r\n"
                                      "2,Second,,wide,50,1,1,1,1,20,10,4,4,0\r\n"
                                      "3,Third,,100,50,1,1,1,1,20,10,4,4,0\r\n");
-    EXPECT_THROW(ImportBusRulesFile(*dm, write("stop.cvBus", file), nullptr), EConvertError);
+    QString stopped;
+    try {
+        ImportBusRulesFile(*dm, write("stop.cvBus", file), nullptr);
+    } catch (const EConvertError& error) {
+        stopped = error.Message();
+    }
+    // The error names where the bad value stands: the section, the record and its key.
+    EXPECT_EQ(stopped, "[Sheet Layouts] record 2 (\"Second\"): 'wide' is not a valid floating point value");
     EXPECT_EQ(recorder.MessageTexts().last(), "Expression >Bad< could not be imported due to errors!" + CRLF);
     EXPECT_EQ(scalar("SELECT LIST(Description) FROM rlCommon.LabelSheetDefinitions").toString(), "First");
     EXPECT_EQ(scalar("SELECT LIST(Identifier) FROM Expressions").toString(), "Good");

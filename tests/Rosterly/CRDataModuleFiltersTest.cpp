@@ -370,7 +370,6 @@ TEST_F(Filters, ExpressionIsStoredOnlyWhenItOpensOnItsOwn) {
     };
     const QList<Case> cases = {
         {"broken operator", "Surname +* 2", "2:     Surname +<<ERROR>>* 2"},
-        {"second statement", "1; DELETE FROM Contact", "2:     1; <<ERROR>>DELETE FROM Contact"},
         {"unterminated quote", "'abc", "2:     <<ERROR>>'abc"},
         {"unclosed comment", "Surname /* swallows the rest", "2:     Surname <<ERROR>>/* swallows"},
         {"another identifier is not expanded", "FullName", "<<ERROR>>FullName"},
@@ -393,6 +392,35 @@ TEST_F(Filters, ExpressionIsStoredOnlyWhenItOpensOnItsOwn) {
         dm->tblExprs->Cancel();
         EXPECT_EQ(snapshot(), before);
     }
+
+    // A ";" would end the statement the expression is put into: refused with what an expression
+    // is, before any SQL runs. Inside quotes or a comment it is text.
+    const QString before = snapshot();
+    for (const QString& statement : {QString("UPPER(Surname); DELETE FROM Contact"), QString("1;")}) {
+        SCOPED_TRACE(statement.toStdString());
+        dialogs.Clear();
+        dm->tblExprs->Append();
+        dm->tblExprs->FieldByName("Identifier")->SetAsString("Statement");
+        dm->tblExprs->FieldByName("DisplayName")->SetAsString("Statement");
+        dm->tblExprs->FieldByName("Expression")->SetAsString(statement);
+        EXPECT_THROW(dm->tblExprs->Post(), EAbort);
+        EXPECT_EQ(dm->tblExprs->State(), dsInsert);
+        ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+        EXPECT_TRUE(
+            dialogs.MessageTexts()[0].startsWith("An expression is one value, such as UPPER(Surname), "
+                                                 "not a statement"))
+            << dialogs.MessageTexts()[0].toStdString();
+        dm->tblExprs->Cancel();
+    }
+    EXPECT_EQ(snapshot(), before);
+    dialogs.Clear();
+    dm->tblExprs->Append();
+    dm->tblExprs->FieldByName("Identifier")->SetAsString("Listed");
+    dm->tblExprs->FieldByName("DisplayName")->SetAsString("Listed");
+    dm->tblExprs->FieldByName("Expression")->SetAsString("Surname || '; ' || Firstname /* a; b */");
+    dm->tblExprs->Post();
+    EXPECT_EQ(dm->tblExprs->State(), dsBrowse);
+    EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join('\n').toStdString();
 }
 
 TEST_F(Filters, ExpressionWhoseIdentifierIsAKeywordOrNotPlainIsRefusedBeforeItIsStored) {

@@ -94,6 +94,11 @@ TEST_F(DataModule, FreshMachineConnectsThroughTheSameMachineAtTheFirstAttemptWit
     })) << log.join('\n').toStdString();
     EXPECT_EQ(dm.NexusConMgr->GetActiveTransportName(), "[Shared Memory]");
 
+    // The grid query starts on its default text, ready to open on every contact.
+    EXPECT_EQ(dm.qryContact->SQLText().trimmed(), "SELECT * FROM Contact ORDER BY Ident");
+    EXPECT_TRUE(dm.qryContact->IsDefaultSQL());
+    EXPECT_EQ(dm.qryContact->LocateField(), "SEQNO");
+
     TcvNexusConnector& c = *dm.NexusConMgr;
     EXPECT_EQ(c.ConnectionOrder(), "RSNW");
     EXPECT_EQ(c.ServerName(), "CorvaneNexusDB");

@@ -363,11 +363,19 @@ TEST_F(ContactMailWindow, MailCurrentWithoutAUsableAddressOrProgramSaysSo) {
 
     // A mail program that cannot be started, or that fails.
     setEmail("ann@example.com");
-    mail.SetExitCode(2);
+    // The opener's own words go whole into the details; the text says what happened.
+    const QString said = "xdg-open: no method available for opening 'mailto:ann@example.com'\n"
+                         "Try setting a default e-mail program in your desktop's settings.";
+    mail.SetExitCode(2, said);
     dialogs.Clear();
     form->Mail_Current->Execute();
     ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(dialogs.MessageTexts()[0].contains("No mail program answered"))
+        << dialogs.MessageTexts()[0].toStdString();
     EXPECT_TRUE(dialogs.MessageTexts()[0].contains("exit code 2"));
+    EXPECT_FALSE(dialogs.MessageTexts()[0].contains("no method available"));
+    EXPECT_EQ(dialogs.Requests().back().details, said);
+    mail.SetExitCode(2);
     form->LMDMapiSendMail1.SetProgram(corvane::test::homeDir() + "/no-mail-program");
     dialogs.Clear();
     form->Mail_Current->Execute();

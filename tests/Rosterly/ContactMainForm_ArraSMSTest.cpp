@@ -237,6 +237,41 @@ TEST_F(SMS, SMSAllSendsEveryBatchOfThe1stPartThenOfThe2ndWithTheProgressBarAndBu
     EXPECT_TRUE(logText().contains("6 messages sent.")) << logText().toStdString();
 }
 
+TEST_F(SMS, WithNothingStoredABatchHoldsAsManyNumbersAsMailAllAndPreferencesSay) {
+    start();
+    dm->cvReg_CU->RegIniFile()->DeleteKey("Default", "MaxEmailCount");
+    choose("Batch contacts");
+    const Compose c = smsAll("Standard SMS", "One batch");
+    ASSERT_TRUE(c.shown);
+    ASSERT_TRUE(waitUntilSent());
+    // 100 by default, as Mail All and the Preferences dialog take it: all 25 in one e-mail.
+    const auto mails = server->Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, addresses(1, 25));
+}
+
+TEST_F(SMS, ARefusedLoginEndsTheSendAndTellsTheUserInAMessageBox) {
+    SmtpTestServer::Options options;
+    options.tls = true;
+    options.user = "ann";
+    options.password = "the-right-one";
+    start(options);
+    setting("SMTPUsername", "ann");
+    dm->WriteSMTPPassword("a-wrong-one");
+    choose("Batch contacts");
+    smsAll("Standard SMS", "Refused");
+    ASSERT_TRUE(waitUntilSent());
+    EXPECT_TRUE(server->Messages().empty());
+    const QStringList shown = dialogs.MessageTexts();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().startsWith("The mail server refused the login:")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.last().contains("535")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.last().contains("No text message was sent.")) << shown.last().toStdString();
+    EXPECT_FALSE(shown.last().contains("a-wrong-one"));
+    EXPECT_EQ(dialogs.Requests().back().type, mtError);
+    EXPECT_TRUE(logText().contains("0 messages sent.")) << logText().toStdString();
+}
+
 TEST_F(SMS, TheNumbersAreThoseOfTheFilterThatBuiltTheGridMadeDistinctAsText) {
     start();
     const auto count = [this] {

@@ -22,12 +22,15 @@
 #include "Util Units/cvAppLog.h"
 #include "platform/dbengine/Installation.h"
 #include "platform/os/DialogService.h"
+#include "platform/os/FormStorage.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Application.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -392,6 +395,52 @@ TEST_F(MainWindow, CategoryLimitsTheFilterBox) {
     EXPECT_EQ(form->QueryComboBox->Items().size(), all);
 }
 
+TEST_F(MainWindow, AFilterInsertedInTheEditorTakesItsPlaceInTheFilterBoxAtOnce) {
+    openForm();
+    form->QueryComboBoxRefresh();
+    const QStringList before = form->QueryComboBox->Items();
+    ASSERT_GE(before.size(), 2);
+    // Inserted in front of the second filter, as the filter editor's Insert does.
+    TnxTable* filters = dm->tblFilterSQL;
+    filters->First();
+    filters->Next();
+    filters->Insert();
+    filters->FieldByName("Description")->SetAsString("Newest filter");
+    filters->FieldByName("ColumnsClause")->SetAsString("FIRSTNAME, SURNAME");
+    filters->Post();
+    form->QueryComboBoxRefresh();
+    EXPECT_EQ(form->QueryComboBox->Items(), before + QStringList{"Newest filter"})
+        << form->QueryComboBox->Items().join(", ").toStdString();
+
+    // The same order the next start shows.
+    form.reset();
+    dm->tblFilterSQL->Close();
+    dm->tblFilterSQL->Open();
+    openForm();
+    form->QueryComboBoxRefresh();
+    EXPECT_EQ(form->QueryComboBox->Items(), before + QStringList{"Newest filter"});
+}
+
+TEST_F(MainWindow, TheEditorWidensWithTheWindowAndItsRecordButtonsShowRecordPictures) {
+    openForm();
+    form->resize(1060, 720);
+    QCoreApplication::processEvents();
+    const int notes = form->KeywordsMemo->width();
+    const int postal = form->AltPostalMemo->width();
+    form->resize(1360, 720);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->KeywordsMemo->width(), notes + 300) << "the notes take the new width";
+    EXPECT_EQ(form->AltPostalMemo->width(), postal + 300);
+    EXPECT_LE(form->KeywordsMemo->geometry().right(), form->ScrollBox1->viewport()->width());
+    form->resize(700, 720);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ScrollBox1->widget()->width(), 1030) << "a narrow window scrolls the editor";
+
+    for (const auto& [action, picture] : {std::pair<TAction*, const char*>{form->cvDataSetDelete1, "DB1_DELETE"},
+                                          {form->DataSetEdit1, "DB1_EDIT"}})
+        EXPECT_EQ(action->ImageIndex(), cvGlyfs->cvImageListS()->FindBitmap(picture)) << picture;
+}
+
 TEST_F(MainWindow, ContactRulesOnPost) {
     openForm();
     const int maxIdent = scalar("SELECT MAX(Ident) FROM Contact").toInt();
@@ -553,7 +602,18 @@ TEST_F(MainWindow, SettingsAndPositionsAreKeptFromOneStartToTheNext) {
     EXPECT_TRUE(dm->FColumnWidths->contains(firstColumn + "=211"));
 
     openForm();
-    EXPECT_EQ(form->geometry(), QRect(30, 40, 900, 650));
+    const QRect stored(30, 40, 900, 650);
+    if (TFormStorage::FitIntoScreen(stored) == stored) {
+        EXPECT_EQ(form->geometry(), stored);
+    } else {
+        // A test screen smaller than the stored window: it comes back fitted onto the screen
+        // (as far as its least size allows).
+        const QRect screen = form->screen()->availableGeometry();
+        EXPECT_GE(form->x(), screen.left());
+        EXPECT_GE(form->y(), screen.top());
+        EXPECT_LE(form->x(), stored.x());
+        EXPECT_LE(form->width(), std::max(screen.width(), form->minimumSizeHint().width()) + 2);
+    }
     EXPECT_EQ(form->KeywordsMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(form->QueryToolbar->pos(), barAt);
     EXPECT_EQ(form->SQLGrid->Columns()[0]->Width(), 211);

@@ -22,6 +22,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Application.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -220,6 +221,29 @@ TEST_F(Preferences, ClosingAppliesToTheMainWindowAtOnce) {
     int caret = 0;
     form->EmailEdit->validator()->validate(typed, caret);
     EXPECT_EQ(typed, "jo.bloggs@example.com");
+}
+
+TEST_F(Preferences, EscapeClosesTheDialogAsCloseDoesAndAWiderFilterBoxStaysInTheWindow) {
+    TModalResult result = mrNone;
+    openPreferences([&](TDefaultsFrm& d) {
+        d.FilterSelectWidthEdit->setValue(60);
+        d.FilterFieldsMemo->setFocus();
+        QTest::keyClick(d.FilterFieldsMemo, Qt::Key_Escape);
+        result = d.ModalResult();
+    });
+    EXPECT_EQ(result, mrOk) << "Escape is the dialog's Close";
+    EXPECT_EQ(stored("FilterSelectWidth", 0).toInt(), 60) << "and what it held is stored";
+    QCoreApplication::processEvents();
+    // The filter box has grown with its text length; its bar wraps rather than run past the
+    // window's right edge.
+    QWidget* filterBar = form->QueryComboBox->parentWidget();
+    while (filterBar && filterBar->parentWidget() != form->ControlBar1)
+        filterBar = filterBar->parentWidget();
+    ASSERT_NE(filterBar, nullptr);
+    EXPECT_LE(filterBar->geometry().right(), form->ControlBar1->contentsRect().right() + 1)
+        << "bar " << filterBar->width() << " wide at " << filterBar->x() << " in "
+        << form->ControlBar1->width();
+    EXPECT_LE(form->ControlBar1->geometry().right(), form->width());
 }
 
 TEST_F(Preferences, OpeningAndClosingWithNothingStoredKeepsTheQuickFiltersFields) {

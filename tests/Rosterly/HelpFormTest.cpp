@@ -15,6 +15,8 @@
 #include "Rosterly/ExpressionsForm.h"
 #include "Rosterly/LabelLayout.h"
 #include "Rosterly/MaintenanceFrm.h"
+#include "Rosterly/QueryEditForm.h"
+#include "Rosterly/TemplateForm.h"
 
 #include "tests/support/PdfReadBack.h"
 #include "tests/support/TestSupport.h"
@@ -26,6 +28,7 @@
 #include "platform/os/SettingsStore.h"
 #include "platform/print/PrinterMetrics.h"
 #include "platform/richtext/WPRichText.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/ExplorerBar.h"
@@ -46,6 +49,7 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using corvane::dbengine::HelpDocuments;
@@ -197,7 +201,11 @@ TEST_F(HelpWindow, ExplorerBarListsDocumentsByExactCategoryAllCollapsed) {
                   {9, "Nine", "Labels", linkDocument("nine", {})},
                   {10, "Ten", QVariant(), linkDocument("ten", {})}});
     open(5);
-    ASSERT_EQ(form->LMDExplorerBar1->Sections().size(), 1u);
+    QStringList captions;
+    for (TLMDExplorerBarSection* s : form->LMDExplorerBar1->Sections())
+        captions << s->Caption();
+    EXPECT_EQ(captions, HelpDocuments::Categories()) << "nothing stored: the shipped categories";
+    ASSERT_FALSE(captions.isEmpty());
     TLMDExplorerBarSection* start = form->LMDExplorerBar1->Sections()[0];
     EXPECT_EQ(start->Caption(), "Getting Started");
     ASSERT_EQ(start->Items().size(), 2u);
@@ -216,6 +224,26 @@ TEST_F(HelpWindow, ExplorerBarListsDocumentsByExactCategoryAllCollapsed) {
     EXPECT_TRUE(form->LMDExplorerBar1->Sections()[2]->Items().empty());
     for (TLMDExplorerBarSection* s : form->LMDExplorerBar1->Sections())
         EXPECT_FALSE(s->Expanded());
+}
+
+TEST_F(HelpWindow, EveryShippedDocumentCanBeFoundInTheExplorerBar) {
+    open(1);
+    QList<int> listed;
+    for (TLMDExplorerBarSection* s : form->LMDExplorerBar1->Sections())
+        for (TLMDExplorerBarItem* i : s->Items())
+            listed << i->Tag();
+    std::sort(listed.begin(), listed.end());
+    QList<int> shipped;
+    for (const auto& d : HelpDocuments::Shipped())
+        shipped << d.ID;
+    std::sort(shipped.begin(), shipped.end());
+    EXPECT_EQ(listed, shipped);
+    EXPECT_EQ(HelpDocuments::Categories().first(), "Getting Started");
+
+    // The main window's document tells what Un-Tag All does: the filter's tags, not all.
+    const QString mainWindow = HelpDocuments::Paragraphs(18).join("\n");
+    EXPECT_TRUE(mainWindow.contains("Un-Tag All clears the tags of the filter's contacts"))
+        << mainWindow.toStdString();
 }
 
 TEST_F(HelpWindow, ExplorerClicksBuildTheHistoryAndBackAndForwardWalkIt) {
@@ -387,10 +415,16 @@ TEST_F(HelpWindow, SettingsComeBackAtTheNextOpening) {
     form->Splitter1->setSizes({260, 500});
     form->ControlBar1->MoveBand(form->tbrUser, 40, 1);
     const QPoint bar = form->tbrUser->pos();
+    const QRect placed(30, 40, 700, 520);
+    form->setGeometry(placed);
     reopen(1);
     EXPECT_EQ(dm->cvReg_CU->ReadValue("HelpFrm", "ExpBarWidth", 0).toInt(), 260);
     EXPECT_EQ(form->Splitter1->sizes().value(0), 260);
     EXPECT_EQ(form->tbrUser->pos(), bar);
+    // The window itself comes back where it was, kept with the other windows' positions.
+    EXPECT_EQ(dm->LMDStorRegVault1->Store().ReadInteger("Form Positions\\HelpFrm", "Width", 0), 700);
+    EXPECT_EQ(form->size(), placed.size());
+    EXPECT_EQ(form->geometry().topLeft(), placed.topLeft());
 }
 
 TEST_F(HelpWindow, BadStoredTextsShowAsTextOrAnEmptyPage) {
@@ -468,6 +502,56 @@ TEST_F(HelpWindow, EveryWindowsHelpDocumentIsShipped) {
         EXPECT_NE(id, 13) << window;
         EXPECT_TRUE(dm->tblHelpDocs->Locate("ID", id)) << window << " opens document " << id;
         EXPECT_FALSE(HelpDocuments::Html(id).isEmpty()) << window;
+    }
+}
+
+TEST_F(HelpWindow, EditorsAndTheMaintenanceWindowShowTheHintsOfTheHelpTables) {
+    dm->contactDB->Close();
+    dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
+    dm->tblHelpContext->Open(); // as the main window leaves them
+    dm->tblHelpHint->Open();
+    // Every tool button and every control given a context shows a hint of the help tables: a
+    // short text for the tool tip, the context number and a long text for the status bar.
+    const QRegularExpression built("^[^|]+\\|(\\d+)=[^<]+$");
+    const auto check = [&](QWidget& window, const char* name, std::initializer_list<QWidget*> controls) {
+        SCOPED_TRACE(name);
+        int buttons = 0;
+        for (TToolButton* button : window.findChildren<TToolButton*>()) {
+            if (!button->Action() || !button->Action()->Visible())
+                continue;
+            ++buttons;
+            const QString hint = TApplication::HintOf(button);
+            EXPECT_TRUE(built.match(hint).hasMatch())
+                << button->Action()->objectName().toStdString() << ": " << hint.toStdString();
+        }
+        EXPECT_GE(buttons, 6);
+        for (QWidget* control : controls) {
+            const QString hint = TApplication::HintOf(control);
+            EXPECT_TRUE(built.match(hint).hasMatch())
+                << control->objectName().toStdString() << ": " << hint.toStdString();
+        }
+    };
+    {
+        TQueryEditForm w;
+        check(w, "filter editor",
+              {w.QueryDescriptionEdit, w.QueryCategory, w.OrderDirGroup, w.ColumnsMemo, w.ConditionsMemo,
+               w.OrderMemo});
+    }
+    {
+        TExpressionsFrm w;
+        check(w, "expressions", {w.ExpressionsGrid, w.ExpressionMemo});
+    }
+    {
+        TAddrFormatForm w;
+        check(w, "address formats", {w.CountryEdit, w.AddressFormatMemo});
+    }
+    {
+        TTemplateForm w;
+        check(w, "templates", {w.DisplayNameEdit, w.PromptCheck, w.KeywordsEditMemo});
+    }
+    {
+        TMaintenanceForm w(*dm);
+        check(w, "maintenance", {w.TitleEdit, w.DescriptionMemo});
     }
 }
 
@@ -596,7 +680,8 @@ TEST_F(HelpWindow, EditedCategoryListIsCleanedSavedAndShownNextTime) {
     QTest::mouseClick(form->cbxCategory, Qt::RightButton);
     EXPECT_EQ(form->HelpCategories, QStringList({"Getting Started", "Labels", QString(60, 'x')}));
     EXPECT_EQ(form->cbxCategory->Items(), form->HelpCategories);
-    EXPECT_EQ(form->LMDExplorerBar1->Sections().size(), 1u); // from the next opening
+    EXPECT_EQ(form->LMDExplorerBar1->Sections().size(), std::size_t(HelpDocuments::Categories().size()))
+        << "the new sections show from the next opening";
     reopen(1);
     ASSERT_EQ(form->LMDExplorerBar1->Sections().size(), 3u);
     EXPECT_EQ(form->LMDExplorerBar1->Sections()[1]->Caption(), "Labels");

@@ -15,6 +15,7 @@
 #include "Library/cvProgressMgr.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/StatusBar.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -214,6 +216,49 @@ TEST_F(Maintenance, StatusPanelZeroFollowsAResize) {
         const QString pictures = corvane::test::binaryDir() + "/test-artifacts";
         QDir().mkpath(pictures);
         EXPECT_TRUE(form.grab().save(pictures + "/maintenance.png"));
+    });
+}
+
+TEST_F(Maintenance, ControlsShowTheHintsOfTheHelpTablesAndTheStatusBarTheLongOne) {
+    dm->tblHelpContext->Open(); // as the main window leaves them
+    dm->tblHelpHint->Open();
+    withWindow([&](TMaintenanceForm& form) {
+        const auto buttonHint = [&](TAction* action) {
+            for (TToolButton* button : form.ToolBar1->findChildren<TToolButton*>())
+                if (button->Action() == action)
+                    return TApplication::HintOf(button);
+            return QString("no button");
+        };
+        EXPECT_EQ(buttonHint(form.ExecuteSQL), "Run|801=Run the current maintenance script [F1 for Help]");
+        EXPECT_EQ(buttonHint(form.OpenSQL), "Run SQL File|802=Run a script file from disk [F1 for Help]");
+        for (TAction* action : std::initializer_list<TAction*>{form.CloseFormAction1, form.DataSetFirst1,
+                                                               form.DataSetNext1, form.HelpAction1}) {
+            const QString hint = buttonHint(action);
+            EXPECT_TRUE(hint.contains(QRegularExpression("^[^|]+\\|8\\d\\d=[^<]+ \\[F1 for Help\\]$")))
+                << action->objectName().toStdString() << ": " << hint.toStdString();
+        }
+        EXPECT_TRUE(TApplication::HintOf(form.TitleEdit).startsWith("Title|809="));
+        EXPECT_TRUE(TApplication::HintOf(form.DescriptionMemo).startsWith("Description|810="));
+        // The status bar shows the long text of the current hint.
+        Application().SetHint(TApplication::HintOf(form.DescriptionMemo).section('|', 1));
+        EXPECT_EQ(form.StatusBar1->Panels()[0]->Text(),
+                  "What the current script changes; read it before you run the script [F1 for Help]");
+    });
+}
+
+TEST_F(Maintenance, KeepsItsPositionAndSizeWithTheOtherWindows) {
+    const QRect placed(60, 80, 700, 320);
+    withWindow([&](TMaintenanceForm& form) {
+        form.show();
+        form.setGeometry(placed);
+    });
+    TRegistryIniFile& store = dm->LMDStorRegVault1->Store();
+    EXPECT_EQ(store.ReadInteger("Form Positions\\MaintenanceForm", "Width", 0), 700);
+    withWindow([&](TMaintenanceForm& form) {
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.size(), placed.size());
+        EXPECT_EQ(form.geometry().topLeft(), placed.topLeft()) << "not centred again";
     });
 }
 

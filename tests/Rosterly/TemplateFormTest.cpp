@@ -203,7 +203,9 @@ TEST_F(NotesTemplates, TheTemplateEditorWindowAndItsTokenMenu) {
                                         "DataSetPost1", "DataSetRefresh1", "-", "HelpAction1"}));
         EXPECT_EQ(editor.DisplayNameEdit->EditLabel()->Caption(), "Display Name:");
         EXPECT_EQ(TApplication::HintOf(editor.DisplayNameEdit),
-                  "Display Name|This name will be displayed when you right-click in the Notes field.");
+                  "Display Name|913=This name will be displayed when you right-click in the Notes field. "
+                  "[F1 for Help]")
+            << "the help tables' hint";
         EXPECT_EQ(editor.KeywordsEditMemo->EditLabel()->Caption(), "Template:");
 
         editor.KeywordsEditorPopupPopup();

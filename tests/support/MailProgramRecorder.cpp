@@ -14,7 +14,9 @@ MailProgramRecorder::MailProgramRecorder(int exitCode) {
     SetExitCode(exitCode);
 }
 
-void MailProgramRecorder::SetExitCode(int exitCode) {
+void MailProgramRecorder::SetExitCode(int exitCode, const QString& errorOutput) {
+    const QString errorFile = record_ + QStringLiteral(".stderr");
+    writeFile(errorFile, errorOutput.toUtf8());
     // Each argument ends with a NUL byte, so arguments holding line breaks come back whole.
     // Every call also goes to a numbered file of its own.
     writeFile(program_, QStringLiteral("#!/bin/sh\n"
@@ -23,9 +25,11 @@ void MailProgramRecorder::SetExitCode(int exitCode) {
                                        "echo $n > '%1.count'\n"
                                        "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > '%1'\n"
                                        "cp '%1' '%1.'$n\n"
+                                       "cat '%3' >&2\n"
                                        "exit %2\n")
                             .arg(record_)
                             .arg(exitCode)
+                            .arg(errorFile)
                             .toUtf8());
     QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

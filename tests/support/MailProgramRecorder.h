@@ -22,8 +22,9 @@ public:
     QString Program() const { return program_; }
     /// Puts the script's folder first on PATH, so "xdg-email" finds it.
     void PutFirstOnPath() const;
-    /// Changes the exit code of the following calls.
-    void SetExitCode(int exitCode);
+    /// Changes the exit code of the following calls, and what they write to standard error
+    /// (as a desktop's opener says why it failed).
+    void SetExitCode(int exitCode, const QString& errorOutput = QString());
     /// Whether the script was called since it was made (or Clear).
     bool Called() const;
     /// The arguments of the last call, exactly as passed (any text, line breaks included).

@@ -9,7 +9,9 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -178,6 +180,61 @@ TEST(QtDialogService, ACaptionedMessageShowsItsCaptionAndAHugeTextScrollsInTheDe
     EXPECT_EQ(title, "Warning");
     EXPECT_TRUE(body.isEmpty());
     EXPECT_TRUE(details.isEmpty());
+}
+
+TEST(QtDialogService, AShortMessageOrPromptIsWideEnoughForItsWholeTitle) {
+    QtDialogService service;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const auto titleFits = [&](QWidget* w) {
+        // The title bar shows the title beside its icon and buttons: the dialog must be wider
+        // than the title's text alone.
+        return w->width() > QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + 60;
+    };
+    bool fits = false;
+    int width = 0;
+    whenModalOpens([&](QWidget* w) {
+        fits = titleFits(w);
+        width = w->width();
+        qobject_cast<QMessageBox*>(w)->buttons().first()->click();
+    });
+    service.MessageBox("SELECT 1", "Rosterly", mtCustom, Buttons({mbOK}), 0); // the grid's SQL
+    EXPECT_TRUE(fits) << width;
+
+    fits = false;
+    QString typed;
+    whenModalOpens([&](QWidget* w) {
+        fits = titleFits(w);
+        auto* edit = w->findChild<QLineEdit*>();
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        edit->setText("s3cret");
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    EXPECT_TRUE(service.InputQuery("Change Login Password", "Enter Login Password", typed, true));
+    EXPECT_EQ(typed, "s3cret");
+    EXPECT_TRUE(fits);
+}
+
+TEST(QtDialogService, DetailsOfAMessageShowInItsDetailsNotItsText) {
+    QtDialogService service;
+    QString body, details;
+    whenModalOpens([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        body = box->text();
+        details = box->detailedText();
+        box->buttons().first()->click();
+    });
+    service.MessageDetails("No mail program answered.", "xdg-open: no method available", mtError,
+                           Buttons({mbOK}));
+    EXPECT_EQ(body, "No mail program answered.");
+    EXPECT_EQ(details, "xdg-open: no method available");
+
+    DialogRecorder recorder;
+    Dialogs().MessageDetails("Text", "Said", mtError, Buttons({mbOK}));
+    ASSERT_EQ(recorder.Requests().size(), 1u);
+    EXPECT_EQ(recorder.Requests()[0].text, "Text");
+    EXPECT_EQ(recorder.Requests()[0].details, "Said");
 }
 
 TEST(QtDialogService, TheTextBoxIsReadOnlyAndCopiesTheWholeText) {

@@ -5,6 +5,7 @@
 #include "platform/ui/ToolBar.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -155,6 +156,28 @@ TEST(MainFormTest, FormStorageKeepsPositionSizeAndState) {
     again.SetFormStorage(new TFormStorage(&vault, &again, &again));
     EXPECT_EQ(again.geometry(), QRect(50, 70, 460, 340)) << "stored again when it goes";
     EXPECT_NE(again.geometry(), placed);
+}
+
+TEST(MainFormTest, AWindowLargerThanItsScreenIsFittedIntoItWhetherStoredOrNot) {
+    TRegistryVault vault("Software\\Corvane Systems\\Rosterly", "Form Positions");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize tooLarge = screen.size() + QSize(260, 120);
+    {
+        ContactsWindow window;
+        window.resize(tooLarge);
+        window.SetFormStorage(new TFormStorage(&vault, &window, &window));
+        EXPECT_TRUE(screen.contains(window.geometry()))
+            << "nothing stored: centred, and no larger than the screen";
+        EXPECT_EQ(window.size(), screen.size());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Stored as a larger screen left it: partly beyond its right and bottom edges.
+        window.setGeometry(screen.right() - 100, screen.bottom() - 50, 500, 400);
+    }
+    ContactsWindow again;
+    again.SetFormStorage(new TFormStorage(&vault, &again, &again));
+    EXPECT_TRUE(screen.contains(again.geometry())) << "stored: moved back onto the screen";
+    EXPECT_EQ(again.size(), QSize(500, 400)) << "a size that fits is kept";
 }
 
 TEST(MainFormTest, SharesTheFormSemanticsOfEveryWindow) {

@@ -86,7 +86,8 @@ TEST(MenusTest, SubItemsShowInTheirOrderAndAreFreedWithTheirMenu) {
 
     ASSERT_NE(file.SubMenu(), nullptr);
     EXPECT_EQ(itemCaptions(file), (QStringList{"New", "&Open", "-", "E&xit.."}));
-    EXPECT_EQ(shownCaptions(file.SubMenu()), itemCaptions(file));
+    EXPECT_EQ(shownCaptions(file.SubMenu()), (QStringList{"New", "&Open", "", "E&xit.."}))
+        << "a separator shows no text: styles draw a separator's text as a titled section";
     EXPECT_TRUE(separator->MenuAction()->isSeparator());
     EXPECT_EQ(exit->MenuIndex(), 3);
     EXPECT_EQ(exit->Parent(), &file);
@@ -95,9 +96,14 @@ TEST(MenusTest, SubItemsShowInTheirOrderAndAreFreedWithTheirMenu) {
     EXPECT_THROW(file.Items(4), EListError);
     EXPECT_THROW(open->Add(&file), EMenuError) << "a menu cannot hold its own parent";
 
+    separator->SetCaption("&Close");
+    EXPECT_FALSE(separator->MenuAction()->isSeparator());
+    EXPECT_EQ(separator->MenuAction()->text(), "&Close");
+    separator->SetCaption("-");
+
     file.Remove(open);
     EXPECT_EQ(open->Parent(), nullptr);
-    EXPECT_EQ(shownCaptions(file.SubMenu()), (QStringList{"New", "-", "E&xit.."}));
+    EXPECT_EQ(shownCaptions(file.SubMenu()), (QStringList{"New", "", "E&xit.."}));
     QPointer<TMenuItem> deleted = first;
     file.Delete(0);
     EXPECT_TRUE(deleted.isNull());
