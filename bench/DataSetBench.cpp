@@ -277,8 +277,9 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"open and show the first rows", "DataSet_OpenAndShowFirstRows", "Sqlite_OpenAndShowFirstRows"},
          {"scroll to the last of 100,000", "DataSet_ScrollToLast/100000", "Sqlite_ScrollToLast/100000"},
+         // Within the goal in every repetition, not only in the median one.
          {"scroll to the last of 1,000,000", "DataSet_ScrollToLast/1000000", "Sqlite_ScrollToLast/1000000",
-          2},
+          2, false, true},
          {"Locate a surname, of WHERE ... LIMIT 1", "DataSet_LocateSurname", "Sqlite_LocateSurname", 3},
          {"LIKE ... IGNORE CASE filter", "DataSet_LikeFilter", "Sqlite_LikeFilter"}});
     if (world) {

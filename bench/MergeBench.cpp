@@ -367,14 +367,13 @@ int main(int argc, char** argv) {
             const std::string what =
                 std::string("merge over ") + transport + (updates[0] == '1' ? ", updates" : ", new rows");
             const std::string ours = std::string("BM_Merge/") + transport + "/updates:" + updates;
-            ratios.push_back({what + ", of sqlite3 .import", ours, "BM_SqliteShellImport",
-                              transport[0] == 'S' ? 0.5 : 0, true});
+            ratios.push_back({what + ", of sqlite3 .import", ours, "BM_SqliteShellImport", 0, true});
             // The same-machine transport's engine commits with synchronous NORMAL, the server
-            // with a flush of every commit (FULL).
+            // with a flush of every commit (FULL). The goal is the same-machine merge's.
             ratios.push_back({what + ", of plain SQLite, same schema", ours,
                               std::string("BM_PlainMerge/updates:") + updates +
                                   "/sync:" + (transport[0] == 'S' ? "1" : "2"),
-                              0, true});
+                              transport[0] == 'S' ? 0.8 : 0, true});
         }
     bench::RunWithRatios(argc, argv, ratios);
     worlds.clear();
