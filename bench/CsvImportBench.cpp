@@ -43,7 +43,8 @@
 
 namespace {
 
-constexpr int kRows = 100'000;
+// A smoke run imports and exports a tenth of the rows: it shows the work runs, not its speed.
+const int kRows = bench::SmokeRun() ? 10'000 : 100'000;
 const char* const kShell = "/usr/bin/sqlite3";
 
 QString workDir() {

@@ -28,8 +28,9 @@ using namespace corvane::dbengine;
 
 namespace {
 
-constexpr int kContacts = 100000;
-constexpr int kUpdates = 10000;
+// A smoke run works on a tenth of the contacts: it shows the work runs, not its speed.
+const int kContacts = bench::SmokeRun() ? 10000 : 100000;
+const int kUpdates = bench::SmokeRun() ? 1000 : 10000; // by SeqNo, every seventh contact
 
 struct Data {
     QTemporaryDir dir;

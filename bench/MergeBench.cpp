@@ -38,8 +38,9 @@
 namespace {
 
 const int kRows = [] {
+    // A smoke run merges a tenth of the rows: it shows the work runs, not its speed.
     const int rows = qEnvironmentVariableIntValue("CORVANE_MERGEBENCH_ROWS");
-    return rows > 0 ? rows : 100'000;
+    return rows > 0 ? rows : bench::SmokeRun() ? 10'000 : 100'000;
 }();
 const char* const kShell = "/usr/bin/sqlite3";
 const char* const kSpecification = "[Keys]\nEmail=EMAIL\n[Header]\nFrom the trade fair list\n";

@@ -35,7 +35,8 @@ using namespace corvane::db;
 
 namespace {
 
-constexpr int ContactCount = 100000;
+// A smoke run fetches a tenth of the contacts: it shows every transport works, not its speed.
+const int ContactCount = bench::SmokeRun() ? 10000 : 100000;
 constexpr int EchoBytes = 64;
 
 struct World {
