@@ -2,8 +2,9 @@
 // an installation of 320 (its sample contacts), 100,000 and 1,000,000 contacts: from its start
 // to its main window shown, with the memory it holds then (RSS); then a saved filter chosen in
 // the main window's filter box, from the key that chooses it until the program has gone idle,
-// with the memory it holds after. Goals: on 1,000,000 contacts the main window within 1.2 times
-// the time on 320 and the filter within 1.2 times too, the memory under 100 MB at both points.
+// with the memory it holds after; then the sample database chosen in the Help menu and the
+// contact database again, timed on the way back. Goals: on 1,000,000 contacts the main window,
+// the filter and the switch each within 1.2 times the time on 320, the memory under 100 MB.
 // Also the data module alone at a second start, connected to the embedded default installation
 // (goal: within 0.3 s). The first start, which makes an installation, is never timed.
 #include "bench/BenchContacts.h"
@@ -25,6 +26,7 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -162,8 +164,33 @@ Installation& installation(int contacts) {
 }
 
 struct Figures {
-    std::vector<double> mainWindowSeconds, mainWindowMb, filterSeconds, filterMb;
+    std::vector<double> mainWindowSeconds, mainWindowMb, filterSeconds, filterMb, switchSeconds, switchMb;
 };
+
+// Waits (at most `limitMs`) until a window's title is `title` exactly; false when none came.
+bool waitForTitle(const QString& title, int limitMs = 120'000) {
+    const Clock::time_point start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(limitMs)) {
+        if (display->WindowTitles().contains(title))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+// "Sample Database" of the Help menu chosen with the keyboard (Alt+H, then Return on its first
+// item): from Return until the main window's title names the database it went to and the
+// program is idle; a negative time when the title never came.
+double switchDatabase(qint64 pid, const QString& title) {
+    display->Xdo({QStringLiteral("key"), QStringLiteral("alt+h")});
+    secondsUntilIdle(pid, Clock::now());
+    const Clock::time_point chosen = Clock::now();
+    display->Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    if (!waitForTitle(title))
+        return -1;
+    const double titled = std::chrono::duration<double>(Clock::now() - chosen).count();
+    return std::max(titled, secondsUntilIdle(pid, chosen));
+}
 std::map<int, Figures> figures;
 
 // One start to the main window (timed), then the saved filter "Mobile numbers" chosen in the
@@ -205,6 +232,16 @@ void Rosterly_MainWindow(benchmark::State& state) {
         display->Xdo({QStringLiteral("key"), QStringLiteral("Return")});
         f.filterSeconds.push_back(secondsUntilIdle(pid, chosen));
         f.filterMb.push_back(residentMb(pid));
+
+        // To the sample database and back: the way back is the switch to the database of this
+        // many contacts.
+        if (switchDatabase(pid, kMainWindow + QStringLiteral(" [Sample Database]")) >= 0) {
+            const double back = switchDatabase(pid, kMainWindow);
+            if (back >= 0) {
+                f.switchSeconds.push_back(back);
+                f.switchMb.push_back(residentMb(pid));
+            }
+        }
         if (i.run->Terminate() != 0) {
             state.SkipWithError("the program did not end cleanly");
             return;
@@ -213,6 +250,8 @@ void Rosterly_MainWindow(benchmark::State& state) {
     state.counters["rss_mb"] = f.mainWindowMb.empty() ? 0 : f.mainWindowMb.back();
     state.counters["filter_ms"] = f.filterSeconds.empty() ? 0 : f.filterSeconds.back() * 1e3;
     state.counters["filter_rss_mb"] = f.filterMb.empty() ? 0 : f.filterMb.back();
+    state.counters["switch_ms"] = f.switchSeconds.empty() ? 0 : f.switchSeconds.back() * 1e3;
+    state.counters["switch_rss_mb"] = f.switchMb.empty() ? 0 : f.switchMb.back();
 }
 
 void printVerdicts(const bench::RatioReporter& reporter) {
@@ -227,11 +266,14 @@ void printVerdicts(const bench::RatioReporter& reporter) {
     }
     const auto small = figures.find(320);
     for (const auto& [contacts, f] : figures) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "%d contacts: main window %.2f s, %.0f MB; filter %.2f s, %.0f MB (%zu runs)", contacts,
-                      bench::Median(f.mainWindowSeconds), bench::Median(f.mainWindowMb),
-                      bench::Median(f.filterSeconds), bench::Median(f.filterMb), f.mainWindowSeconds.size());
+        char text[200];
+        std::snprintf(
+            text, sizeof text,
+            "%d contacts: main window %.2f s, %.0f MB; filter %.2f s, %.0f MB; switch %.2f s, %.0f MB "
+            "(%zu runs, %zu switches)",
+            contacts, bench::Median(f.mainWindowSeconds), bench::Median(f.mainWindowMb),
+            bench::Median(f.filterSeconds), bench::Median(f.filterMb), bench::Median(f.switchSeconds),
+            bench::Median(f.switchMb), f.mainWindowSeconds.size(), f.switchSeconds.size());
         std::printf("  %s\n", text);
     }
     const auto large = figures.find(1'000'000);
@@ -258,6 +300,13 @@ void printVerdicts(const bench::RatioReporter& reporter) {
     memoryLine("memory at the main window, 1,000,000", l.mainWindowMb);
     ratioLine("a filter chosen, 1,000,000 of 320 contacts", l.filterSeconds, s.filterSeconds);
     memoryLine("memory after the filter, 1,000,000", l.filterMb);
+    if (l.switchSeconds.empty() || s.switchSeconds.empty()) {
+        std::printf(
+            "  a database switch                            not measured (the title never named it)\n");
+        return;
+    }
+    ratioLine("a database switch, 1,000,000 of 320 contacts", l.switchSeconds, s.switchSeconds);
+    memoryLine("memory after the switch, 1,000,000", l.switchMb);
 }
 
 } // namespace
