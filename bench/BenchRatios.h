@@ -1,6 +1,7 @@
 // How a benchmark program sets a figure against its peer: each repetition's time per iteration
 // is kept (never the aggregates google-benchmark computes from them), and after the run the
-// median of each side gives the ratio, printed beside its goal. Run the programs with
+// median of each side gives the ratio, printed beside its goal with a verdict ("goal met" or
+// "goal NOT met") that a reader or a script can find. Run the programs with
 // repetitions and interleaving, for example
 //   --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 // so that a change of load on the machine falls on both sides alike.
@@ -26,7 +27,17 @@ struct Ratio {
     std::string peer;
     double goal = 0;
     bool higherIsBetter = false;
+    /// The goal holds for each repetition set against the peer's repetition of the same turn,
+    /// not only for the medians ("within 2.0 in 5 of 5").
+    bool everyRun = false;
 };
+
+/// The verdict line of a goal that is no ratio (a time, a size): "goal met" or "goal NOT met"
+/// after the figures.
+inline void PrintVerdict(const std::string& label, bool met, const std::string& figures) {
+    std::printf("  %-44s %s  goal %s\n", label.c_str(), figures.c_str(), met ? "met" : "NOT met");
+    std::fflush(stdout);
+}
 
 /// The median of the values (0 when there are none).
 inline double Median(std::vector<double> values) {
@@ -74,17 +85,30 @@ public:
             }
             const double a = Median(ours);
             const double b = Median(peer);
-            const double ratio = r.higherIsBetter ? b / a : a / b;
+            const auto ratioOf = [&](double mine, double theirs) {
+                return r.higherIsBetter ? theirs / mine : mine / theirs;
+            };
+            const auto meets = [&](double ratio) {
+                return r.higherIsBetter ? ratio >= r.goal : ratio <= r.goal;
+            };
+            const double ratio = ratioOf(a, b);
             std::printf("  %-44s %10.3f ms vs %10.3f ms  ratio %6.2f", r.label.c_str(), a * 1e3, b * 1e3,
                         ratio);
             if (r.goal > 0) {
-                const bool met = r.higherIsBetter ? ratio >= r.goal : ratio <= r.goal;
-                std::printf("  (goal %s %.2f: %s", r.higherIsBetter ? ">=" : "<=", r.goal,
-                            met ? "met" : "NOT met");
+                bool met = meets(ratio);
+                std::printf("  (goal %s %.2f", r.higherIsBetter ? ">=" : "<=", r.goal);
+                if (r.everyRun) {
+                    const std::size_t turns = std::min(ours.size(), peer.size());
+                    std::size_t within = 0;
+                    for (std::size_t i = 0; i < turns; ++i)
+                        within += meets(ratioOf(ours[i], peer[i])) ? 1 : 0;
+                    met = turns > 0 && within == turns;
+                    std::printf(" in every run: %zu of %zu", within, turns);
+                }
+                std::printf("; %zu/%zu runs) goal %s\n", ours.size(), peer.size(), met ? "met" : "NOT met");
             } else {
-                std::printf("  (no goal");
+                std::printf("  (no goal; %zu/%zu runs)\n", ours.size(), peer.size());
             }
-            std::printf("; %zu/%zu runs)\n", ours.size(), peer.size());
         }
         std::fflush(stdout);
     }

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +34,14 @@ inline void UsePrivateHome(const QTemporaryDir& home) {
     ::setenv("XDG_DOCUMENTS_DIR", (root + "/documents").constData(), 1);
     ::setenv("CORVANE_MACHINE_CONFIG_DIR", (root + "/machine-config").constData(), 1);
     ::setenv("CORVANE_LOOPBACK_ONLY", "1", 1);
+}
+
+/// True in CI's smoke run (CORVANE_BENCH_SMOKE=1), which starts every benchmark once to see it
+/// work: the heaviest work (peers that take minutes, the largest sizes) is skipped or shrunk
+/// there, never in a run for figures.
+inline bool SmokeRun() {
+    const char* smoke = std::getenv("CORVANE_BENCH_SMOKE");
+    return smoke && *smoke && std::string_view(smoke) != "0";
 }
 
 /// Qt's offscreen platform, unless the caller chose a platform.

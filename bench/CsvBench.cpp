@@ -35,7 +35,11 @@
 namespace {
 
 const char* const kShell = "/usr/bin/sqlite3";
-constexpr int kExportRows = 100'000;
+// A smoke run reads and writes a tenth of the rows and a hundredth of the largest file: it
+// shows the work runs, not its speed.
+const int kExportRows = bench::SmokeRun() ? 10'000 : 100'000;
+const int kLargeRows = bench::SmokeRun() ? 10'000 : 1'000'000;
+const int kRows = bench::SmokeRun() ? 2'000 : 100'000;
 
 QString workDir() {
     static QTemporaryDir dir(QDir::tempPath() + "/corvane-csvbench-XXXXXX");
@@ -223,8 +227,8 @@ void BM_SqliteShellCsvOutput(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kExportRows);
 }
 
-BENCHMARK(BM_ImportUnknownData)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteShellImport)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportUnknownData)->Arg(kRows)->Arg(kLargeRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteShellImport)->Arg(kRows)->Arg(kLargeRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportData)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteShellCsvOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 

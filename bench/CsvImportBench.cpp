@@ -9,7 +9,8 @@
 // same rows inserted into a table of the contact schema in the same blocks, each block a
 // commit, both with a flush at each commit (as the server commits) and without (as the
 // in-process engine that the benchmark runs on commits); the run cannot be faster than the
-// second.
+// second. Goals: the import run at least 0.8 of that same-schema peer's speed; a newly typed
+// expression's preview under 1 ms at the 99th percentile over 1,000 different expressions.
 #include "bench/BenchContacts.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
@@ -32,15 +33,18 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kRows = 100'000;
+// A smoke run imports and exports a tenth of the rows: it shows the work runs, not its speed.
+const int kRows = bench::SmokeRun() ? 10'000 : 100'000;
 const char* const kShell = "/usr/bin/sqlite3";
 
 QString workDir() {
@@ -154,18 +158,38 @@ QString typedExpression(int i) {
     return QStringLiteral("CAST(F0 || ' ' || F2 AS VARCHAR(%1))").arg(20 + i % 4000);
 }
 
+// Each repetition previews 1,000 expressions, each once; every preview's time is kept for the
+// 99th percentile (a person types a key at most every 50 ms: the preview must keep up).
+constexpr int kTypedExpressions = 1000;
+std::vector<double> typedPreviewSeconds;
+
 void BM_PreviewTyped(benchmark::State& state) {
     ImportWorld& w = world();
     dmCSVImport->SourceTable->SetRecNo(kRows / 2);
     QString result;
-    int i = 0;
+    static int i = 0; // repetitions go on with expressions not seen yet
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         if (!dmCSVImport->GenerateQueryData(typedExpression(i++), result))
             state.SkipWithError("preview failed");
+        typedPreviewSeconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         benchmark::DoNotOptimize(result);
     }
     (void)w;
     state.SetItemsProcessed(state.iterations());
+}
+
+void printTypedPreviewVerdict() {
+    if (typedPreviewSeconds.empty())
+        return;
+    std::vector<double> sorted = typedPreviewSeconds;
+    std::sort(sorted.begin(), sorted.end());
+    const double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "p99 %.3f ms, median %.3f ms over %zu previews (goal p99 < 1 ms)",
+                  p99 * 1e3, bench::Median(sorted) * 1e3, sorted.size());
+    bench::PrintVerdict("preview of a newly typed expression", p99 < 1e-3, figures);
 }
 
 /// The contact file's rows as the table SourceTable (S1 0 for the header line, then 1, 2, ...).
@@ -324,20 +348,24 @@ void BM_GridExport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The same contacts as the grid export's, whatever ran before: the shell exports what it finds.
 void BM_SqliteShellCsvOutput(benchmark::State& state) {
     ImportWorld& w = world();
+    w.emptyContacts();
+    bench::FillContacts(*w.dm->contactDB, kRows);
     const QString database = corvane::dbengine::Installation(DeploymentSettings::Load().DataFolder)
                                  .FilePath(w.dm->contactDB->AliasName());
     const QString out = workDir() + "/shell-grid.csv";
-    (void)w;
     for (auto _ : state)
         runShell(database, "SELECT * FROM Contact ORDER BY Ident;\n", {"-csv", "-header"}, out);
+    if (QFile(out).size() < kRows * 50)
+        state.SkipWithError("export too short");
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 BENCHMARK(BM_Preview)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainSqliteSelect)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PreviewTyped)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PreviewTyped)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(kTypedExpressions);
 BENCHMARK(BM_PlainSqliteSelectTyped)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ImportRun)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlainSqliteBlockInsert)
@@ -363,20 +391,22 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"preview, against plain SQLite's SELECT", "BM_Preview", "BM_PlainSqliteSelect", 2, false},
          {"preview of a newly typed expression, against plain SQLite's SELECT", "BM_PreviewTyped",
-          "BM_PlainSqliteSelectTyped", 2, false},
-         {"import run, blocks of 100, of sqlite3 .import", "BM_ImportRun/100", "BM_SqliteShellImport", 0.5,
+          "BM_PlainSqliteSelectTyped", 0, false},
+         {"import run, blocks of 100, of sqlite3 .import", "BM_ImportRun/100", "BM_SqliteShellImport", 0,
           true},
-         {"import run, blocks of 1000, of sqlite3 .import", "BM_ImportRun/1000", "BM_SqliteShellImport", 0.5,
+         {"import run, blocks of 1000, of sqlite3 .import", "BM_ImportRun/1000", "BM_SqliteShellImport", 0,
           true},
          {"import run, blocks of 100, of plain SQLite, synchronous FULL", "BM_ImportRun/100",
           "BM_PlainSqliteBlockInsert/100/2", 0, true},
          {"import run, blocks of 1000, of plain SQLite, synchronous FULL", "BM_ImportRun/1000",
           "BM_PlainSqliteBlockInsert/1000/2", 0, true},
-         {"import run, blocks of 100, of plain SQLite, synchronous NORMAL", "BM_ImportRun/100",
-          "BM_PlainSqliteBlockInsert/100/1", 0, true},
-         {"import run, blocks of 1000, of plain SQLite, synchronous NORMAL", "BM_ImportRun/1000",
-          "BM_PlainSqliteBlockInsert/1000/1", 0, true},
+         // The in-process engine commits as synchronous NORMAL does: the same work.
+         {"import run, blocks of 100, of plain SQLite, same schema", "BM_ImportRun/100",
+          "BM_PlainSqliteBlockInsert/100/1", 0.8, true},
+         {"import run, blocks of 1000, of plain SQLite, same schema", "BM_ImportRun/1000",
+          "BM_PlainSqliteBlockInsert/1000/1", 0.8, true},
          {"grid export, of sqlite3 CSV output", "BM_GridExport", "BM_SqliteShellCsvOutput", 0.5, true}});
+    printTypedPreviewVerdict();
     theWorld.reset();
     return 0;
 }

@@ -29,8 +29,12 @@
 
 namespace {
 
-constexpr int Contacts = 100000;
-constexpr int ManyContacts = 1000000;
+// A smoke run works on a tenth and a fiftieth of the contacts: it shows the work runs, not its
+// speed.
+const int Contacts = bench::SmokeRun() ? 10000 : 100000;
+const int ManyContacts = bench::SmokeRun() ? 20000 : 1000000;
+// The surname Locate looks for: nine tenths down the table.
+const char* const LocatedSurname = bench::SmokeRun() ? "surname9000" : "surname90000";
 constexpr int FirstRows = 30;
 
 struct World {
@@ -185,7 +189,7 @@ void DataSet_LocateSurname(benchmark::State& state) {
         t->SetTableName("CONTACT");
         t->Open();
         state.ResumeTiming();
-        if (!t->Locate("SURNAME", "surname90000", loCaseInsensitive))
+        if (!t->Locate("SURNAME", LocatedSurname, loCaseInsensitive))
             state.SkipWithError("not found");
         benchmark::DoNotOptimize(showRow(*t));
         state.PauseTiming();
@@ -200,7 +204,7 @@ void Sqlite_LocateSurname(benchmark::State& state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(w.plain, "SELECT rowid, * FROM CONTACT WHERE SURNAME = ?1 COLLATE NOCASE LIMIT 1",
                            -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, "surname90000", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 1, LocatedSurname, -1, SQLITE_STATIC);
         if (sqlite3_step(st) != SQLITE_ROW)
             state.SkipWithError("not found");
         benchmark::DoNotOptimize(showSqliteRow(st));
@@ -277,8 +281,9 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"open and show the first rows", "DataSet_OpenAndShowFirstRows", "Sqlite_OpenAndShowFirstRows"},
          {"scroll to the last of 100,000", "DataSet_ScrollToLast/100000", "Sqlite_ScrollToLast/100000"},
-         {"scroll to the last of 1,000,000", "DataSet_ScrollToLast/1000000", "Sqlite_ScrollToLast/1000000",
-          2},
+         // Within the goal in every repetition, not only in the median one.
+         {"scroll to the last of 1,000,000", "DataSet_ScrollToLast/1000000", "Sqlite_ScrollToLast/1000000", 2,
+          false, true},
          {"Locate a surname, of WHERE ... LIMIT 1", "DataSet_LocateSurname", "Sqlite_LocateSurname", 3},
          {"LIKE ... IGNORE CASE filter", "DataSet_LikeFilter", "Sqlite_LikeFilter"}});
     if (world) {

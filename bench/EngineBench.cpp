@@ -1,5 +1,7 @@
 // The engine against plain SQLite on the same file: a sorted SELECT over 100,000 contacts read
-// to the end, a filtered count (goal: within 1.10 of plain SQLite), and 10,000 single-row updates. Plain
+// to the end, both walking the same index (goal: within 1.25 of plain SQLite), a filtered count
+// and 10,000 single-row updates (goals: within 1.10), and maintenance row 4, the postal
+// addresses, as the window runs it (goal: within 1.5). Plain
 // SQLite reads every value as the engine does (into a QVariant), so the difference is the engine's own cost:
 // the dialect translation, the authorizer, the registered functions and the locale-aware collation.
 #include "bench/BenchRatios.h"
@@ -19,14 +21,16 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 
 using namespace corvane::dbengine;
 
 namespace {
 
-constexpr int kContacts = 100000;
-constexpr int kUpdates = 10000;
+// A smoke run works on a tenth of the contacts: it shows the work runs, not its speed.
+const int kContacts = bench::SmokeRun() ? 10000 : 100000;
+const int kUpdates = bench::SmokeRun() ? 1000 : 10000; // by SeqNo, every seventh contact
 
 struct Data {
     QTemporaryDir dir;
@@ -133,20 +137,55 @@ std::int64_t engineRows(Connection& c, const QString& sql) {
     return n;
 }
 
-// The engine sorts text with its case-insensitive collation, so SQLite sorts too; the plain peer
-// of the same plan is the NOCASE sort (a plain ORDER BY SURNAME would walk the surname index).
-void SortedSelect_PlainNoCase(benchmark::State& state) {
-    data();
+// The engine sorts text with its locale-aware collation and walks the contact index built in it;
+// the plain peer asks for the same collation (registered on its connection as the engine
+// registers it), so both walk the same index. The plans are printed once to show it.
+const char* const kPlainSorted = "SELECT * FROM Contact ORDER BY SURNAME COLLATE cv_text";
+const QString kEngineSorted = QStringLiteral("SELECT * FROM Contact ORDER BY SURNAME");
+
+void printPlan(sqlite3* db, const char* who, const char* sql) {
+    const QByteArray explain = QByteArray("EXPLAIN QUERY PLAN ") + sql;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, explain.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        std::printf("plan of %s: %s\n", who, sqlite3_errmsg(db));
+        return;
+    }
+    std::printf("plan of %s (%s):\n", who, sql);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        std::printf("  %s\n", reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+}
+
+void printSortedPlans() {
+    static bool printed = false;
+    if (printed)
+        return;
+    printed = true;
+    printPlan(data().plain, "plain SQLite", kPlainSorted);
+    // The engine's text as it runs it, from the statement it prepared.
+    Connection c(*data().installation, QStringLiteral("rlContact"));
+    auto st = c.Prepare(kEngineSorted);
+    for (sqlite3_stmt* p = sqlite3_next_stmt(c.Handle(), nullptr); p; p = sqlite3_next_stmt(c.Handle(), p)) {
+        const QByteArray sql = sqlite3_sql(p);
+        if (sql.contains("ORDER BY"))
+            printPlan(data().plain, "the engine", sql.constData());
+    }
+    std::fflush(stdout);
+}
+
+void SortedSelect_PlainSameIndex(benchmark::State& state) {
+    printSortedPlans();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(plainRows("SELECT * FROM Contact ORDER BY SURNAME COLLATE NOCASE"));
+        benchmark::DoNotOptimize(plainRows(kPlainSorted));
     }
 }
-BENCHMARK(SortedSelect_PlainNoCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortedSelect_PlainSameIndex)->Unit(benchmark::kMillisecond);
 
 void SortedSelect_Engine(benchmark::State& state) {
+    printSortedPlans();
     Connection c(*data().installation, QStringLiteral("rlContact"));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(engineRows(c, QStringLiteral("SELECT * FROM Contact ORDER BY SURNAME")));
+        benchmark::DoNotOptimize(engineRows(c, kEngineSorted));
     }
 }
 BENCHMARK(SortedSelect_Engine)->Unit(benchmark::kMillisecond);
@@ -381,14 +420,14 @@ int main(int argc, char** argv) {
     bench::UsePrivateHome(home);
     bench::UseOffscreenUnlessSet();
     QApplication app(argc, argv);
-    bench::RunWithRatios(
-        argc, argv,
-        {{"sorted select, of the NOCASE sort", "SortedSelect_Engine", "SortedSelect_PlainNoCase"},
-         {"LIKE ... IGNORE CASE count", "FilteredCount_Engine", "FilteredCount_Plain", 1.10},
-         {"10,000 updates", "Updates_Engine", "Updates_Plain"},
-         {"10,000 updates by key", "Updates_EngineByKey", "Updates_Plain"},
-         {"postal addresses of 100,000 contacts, with the refresh", "PostalAddressWindowRun_Rosterly",
-          "PostalAddressWindowRun_Plain", 1.5}});
+    bench::RunWithRatios(argc, argv,
+                         {{"sorted select, of SQLite walking the same index", "SortedSelect_Engine",
+                           "SortedSelect_PlainSameIndex", 1.25},
+                          {"LIKE ... IGNORE CASE count", "FilteredCount_Engine", "FilteredCount_Plain", 1.10},
+                          {"10,000 updates", "Updates_Engine", "Updates_Plain", 1.10},
+                          {"10,000 updates by key", "Updates_EngineByKey", "Updates_Plain"},
+                          {"postal addresses of 100,000 contacts, with the refresh",
+                           "PostalAddressWindowRun_Rosterly", "PostalAddressWindowRun_Plain", 1.5}});
     theWindowWorld.reset();
     return 0;
 }

@@ -383,6 +383,8 @@ int main(int argc, char** argv) {
     if (glabelsBatch().isEmpty())
         std::printf("glabels-3-batch is not installed (Debian package glabels, a benchmark peer of "
                     "scripts/setup): the comparison with it is skipped.\n");
+    else if (bench::SmokeRun())
+        std::printf("A smoke run: the comparison with glabels-3-batch (5,000 labels) is left out.\n");
     else
         benchmark::RegisterBenchmark("Labels_GlabelsBatch", Labels_GlabelsBatch)
             ->Arg(5000)

@@ -1,11 +1,12 @@
 // What users of the importer wait for: merging a 100,000-row contact file into the contact
-// table, once into an empty table (every row a new contact) and once more over the same
-// contacts (every row an update), on the same-machine transport and over TCP to a real
-// corvane-dbserver on 127.0.0.1; beside them the sqlite3 shell's ".import" of the same file
-// into a table of eight text columns and no index, and plain SQLite writing the same rows into
-// the same contact schema (its six indexes, three of them in the engine's text collation) in
-// the same blocks and with the same synchronous setting: the floor any merge into that table
-// stands on. The ratios of rows per second are measured in one run (run with
+// table, once into an empty table (every row a new contact) and once over the same contacts as
+// an earlier list had them (every row an update changing every value but the key), on the
+// same-machine transport and over TCP to a real corvane-dbserver on 127.0.0.1; beside them the
+// sqlite3 shell's ".import" of the same file into a table of eight text columns and no index,
+// and plain SQLite writing the same rows into the same contact schema (its six indexes, three
+// of them in the engine's text collation) in the same blocks and with the same synchronous
+// setting: the floor any merge into that table stands on (goal: the same-machine merge at least
+// 0.8 of its speed). The ratios of rows per second are measured in one run (run with
 // --benchmark_repetitions and random interleaving, BenchRatios.h). CORVANE_MERGEBENCH_ROWS sets
 // another row count (for a run under callgrind).
 #include "bench/BenchContacts.h"
@@ -38,8 +39,9 @@
 namespace {
 
 const int kRows = [] {
+    // A smoke run merges a tenth of the rows: it shows the work runs, not its speed.
     const int rows = qEnvironmentVariableIntValue("CORVANE_MERGEBENCH_ROWS");
-    return rows > 0 ? rows : 100'000;
+    return rows > 0 ? rows : bench::SmokeRun() ? 10'000 : 100'000;
 }();
 const char* const kShell = "/usr/bin/sqlite3";
 const char* const kSpecification = "[Keys]\nEmail=EMAIL\n[Header]\nFrom the trade fair list\n";
@@ -49,31 +51,42 @@ QString workDir() {
     return dir.path();
 }
 
+// The contact file; `earlier` gives the same contacts (the same e-mail addresses) as an
+// earlier list had them, every other value different, so that merging the file over them
+// changes every contact.
+QString makeContactFile(bool earlier) {
+    const QString file = workDir() + (earlier ? "/earlier-contacts.csv" : "/contacts.csv");
+    const char* firsts[] = {"Anna", "Ben", "Chloe", "David", "Erik", "Fatima", "Gustav", "Hanna"};
+    const char* surnames[] = {"Smith", "O'Neill", "Garcia", "Nakamura", "Berg", "Dubois", "Kowalski"};
+    const char* cities[] = {"Hobart", "Cairns", "Geelong", "Dubbo", "Albany", "Mackay"};
+    const int shift = earlier ? 1 : 0;
+    QString text = "Email,Firstname,Surname,Company,Phone,City,Postcode,Interest\r\n";
+    text.reserve(kRows * 120);
+    for (int i = 0; i < kRows; ++i) {
+        const QStringList row{QString("%1.%2@example.org").arg(QString(firsts[i % 8]).toLower()).arg(i),
+                              firsts[(i + shift) % 8],
+                              surnames[(i + shift) % 7],
+                              i % 5 ? QString(surnames[(i + shift) % 7]) + " Pty Ltd" : QString(),
+                              "02 9" + QString::number(1000000 + i + shift),
+                              cities[(i + shift) % 6],
+                              QString::number(2000 + (i + shift) % 800),
+                              (i + shift) % 3 ? "Boats" : "Sea kayaks, paddles"};
+        AppendDelimitedText(text, row);
+        text += QStringLiteral("\r\n");
+    }
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+        std::abort();
+    return file;
+}
+
 const QString& contactFile() {
-    static const QString path = [] {
-        const QString file = workDir() + "/contacts.csv";
-        const char* firsts[] = {"Anna", "Ben", "Chloe", "David", "Erik", "Fatima", "Gustav", "Hanna"};
-        const char* surnames[] = {"Smith", "O'Neill", "Garcia", "Nakamura", "Berg", "Dubois", "Kowalski"};
-        const char* cities[] = {"Hobart", "Cairns", "Geelong", "Dubbo", "Albany", "Mackay"};
-        QString text = "Email,Firstname,Surname,Company,Phone,City,Postcode,Interest\r\n";
-        text.reserve(kRows * 120);
-        for (int i = 0; i < kRows; ++i) {
-            const QStringList row{QString("%1.%2@example.org").arg(QString(firsts[i % 8]).toLower()).arg(i),
-                                  firsts[i % 8],
-                                  surnames[i % 7],
-                                  i % 5 ? QString(surnames[i % 7]) + " Pty Ltd" : QString(),
-                                  "02 9" + QString::number(1000000 + i),
-                                  cities[i % 6],
-                                  QString::number(2000 + i % 800),
-                                  i % 3 ? "Boats" : "Sea kayaks, paddles"};
-            AppendDelimitedText(text, row);
-            text += QStringLiteral("\r\n");
-        }
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
-            std::abort();
-        return file;
-    }();
+    static const QString path = makeContactFile(false);
+    return path;
+}
+
+const QString& earlierContactFile() {
+    static const QString path = makeContactFile(true);
     return path;
 }
 
@@ -87,6 +100,7 @@ struct MergeWorld {
     TnxTable contacts;
     TnxQuery util;
     TnxMemTable source;
+    TnxMemTable earlier; // the same contacts as an earlier list had them
     TContactMerger merger;
 
     explicit MergeWorld(std::unique_ptr<TnxBaseTransport> t) : transport(std::move(t)) {
@@ -102,6 +116,10 @@ struct MergeWorld {
         source.SetName("nxMemTable1");
         TTextDataIO io;
         if (!io.ImportUnknownData(nullptr, &source, "F", contactFile()))
+            std::abort();
+        earlier.SetDatabase(&database);
+        earlier.SetName("nxMemTable2");
+        if (!io.ImportUnknownData(nullptr, &earlier, "F", earlierContactFile()))
             std::abort();
         merger.SetSpecification(kSpecification);
         merger.BuildFieldMap(&source);
@@ -165,7 +183,8 @@ MergeWorld& world(const std::string& transport) {
     return *w;
 }
 
-/// Merges into an empty table (range 0) or over the contacts of a first merge (range 1).
+/// Merges into an empty table (range 0) or over the contacts of a first merge of the earlier
+/// list (range 1).
 void BM_Merge(benchmark::State& state, const std::string& transport) {
     MergeWorld& w = world(transport);
     const bool updates = state.range(0) == 1;
@@ -174,8 +193,8 @@ void BM_Merge(benchmark::State& state, const std::string& transport) {
         w.contacts.Close();
         w.emptyContacts();
         w.contacts.Open();
-        if (updates)
-            w.merger.Import(&w.source, &w.contacts, &w.util);
+        if (updates) // the contacts as the earlier list had them: the merge changes each
+            w.merger.Import(&w.earlier, &w.contacts, &w.util);
         state.ResumeTiming();
         const TImportCounts counts = w.merger.Import(&w.source, &w.contacts, &w.util);
         if ((updates ? counts.Updated : counts.Added) != kRows)
@@ -194,24 +213,30 @@ struct PlainRows {
     std::vector<std::vector<QByteArray>> Rows;
 };
 
-const PlainRows& plainRows() {
-    static const PlainRows rows = [] {
-        PlainRows made;
-        TnxMemTable& source = world("S").source;
-        made.Rows.reserve(size_t(kRows));
-        for (int row = 1; row < source.RecordCount(); ++row) {
-            std::vector<QByteArray> values;
-            for (int column = 1; column <= 7; ++column) {
-                const QString value = source.RowText(row, column);
-                values.push_back(value.size() > 1 ? value.toUtf8() : QByteArray());
-            }
-            values.push_back(("From the trade fair list\r\nInterest=" +
-                              TContactMerger::QuoteIfNeeded(source.RowText(row, 8).trimmed()))
-                                 .toUtf8());
-            made.Rows.push_back(std::move(values));
+PlainRows rowsOf(TnxMemTable& source) {
+    PlainRows made;
+    made.Rows.reserve(size_t(kRows));
+    for (int row = 1; row < source.RecordCount(); ++row) {
+        std::vector<QByteArray> values;
+        for (int column = 1; column <= 7; ++column) {
+            const QString value = source.RowText(row, column);
+            values.push_back(value.size() > 1 ? value.toUtf8() : QByteArray());
         }
-        return made;
-    }();
+        values.push_back(("From the trade fair list\r\nInterest=" +
+                          TContactMerger::QuoteIfNeeded(source.RowText(row, 8).trimmed()))
+                             .toUtf8());
+        made.Rows.push_back(std::move(values));
+    }
+    return made;
+}
+
+const PlainRows& plainRows() {
+    static const PlainRows rows = rowsOf(world("S").source);
+    return rows;
+}
+
+const PlainRows& earlierPlainRows() {
+    static const PlainRows rows = rowsOf(world("S").earlier);
     return rows;
 }
 
@@ -242,17 +267,18 @@ void BM_PlainMerge(benchmark::State& state) {
     const char* synchronous = state.range(1) == 2 ? "FULL" : "NORMAL";
     const QString path = workDir() + "/plain-merge.db";
     const PlainRows& rows = plainRows();
-    const auto inserts = [&](sqlite3* db) {
+    // Updates go over the contacts as the earlier list had them, as the merge's do.
+    const auto inserts = [&](sqlite3* db, const PlainRows& written) {
         PlainStatement insert(db,
                               "INSERT INTO CONTACT (Ident, EMAIL, FIRSTNAME, SURNAME, COMPANY, PHONE, CITY, "
                               "POSTCODE, NOTES, USER_TAG) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1)");
-        for (size_t first = 0; first < rows.Rows.size(); first += TContactMerger::BlockRows) {
+        for (size_t first = 0; first < written.Rows.size(); first += TContactMerger::BlockRows) {
             sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            const size_t last = std::min(rows.Rows.size(), first + TContactMerger::BlockRows);
+            const size_t last = std::min(written.Rows.size(), first + TContactMerger::BlockRows);
             for (size_t i = first; i < last; ++i) {
                 sqlite3_bind_int64(insert.st, 1, sqlite3_int64(i + 1));
                 for (int c = 0; c < PlainRows::Columns; ++c)
-                    insert.Bind(c + 2, rows.Rows[i][size_t(c)]);
+                    insert.Bind(c + 2, written.Rows[i][size_t(c)]);
                 if (!insert.Step())
                     return false;
             }
@@ -268,11 +294,11 @@ void BM_PlainMerge(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
-        if (updates && !inserts(db))
+        if (updates && !inserts(db, earlierPlainRows()))
             state.SkipWithError(sqlite3_errmsg(db));
         state.ResumeTiming();
         if (!updates) {
-            if (!inserts(db))
+            if (!inserts(db, rows))
                 state.SkipWithError(sqlite3_errmsg(db));
         } else {
             QHash<QByteArray, sqlite3_int64> keys;
@@ -367,14 +393,13 @@ int main(int argc, char** argv) {
             const std::string what =
                 std::string("merge over ") + transport + (updates[0] == '1' ? ", updates" : ", new rows");
             const std::string ours = std::string("BM_Merge/") + transport + "/updates:" + updates;
-            ratios.push_back({what + ", of sqlite3 .import", ours, "BM_SqliteShellImport",
-                              transport[0] == 'S' ? 0.5 : 0, true});
+            ratios.push_back({what + ", of sqlite3 .import", ours, "BM_SqliteShellImport", 0, true});
             // The same-machine transport's engine commits with synchronous NORMAL, the server
-            // with a flush of every commit (FULL).
+            // with a flush of every commit (FULL). The goal is the same-machine merge's.
             ratios.push_back({what + ", of plain SQLite, same schema", ours,
                               std::string("BM_PlainMerge/updates:") + updates +
                                   "/sync:" + (transport[0] == 'S' ? "1" : "2"),
-                              0, true});
+                              transport[0] == 'S' ? 0.8 : 0, true});
         }
     bench::RunWithRatios(argc, argv, ratios);
     worlds.clear();

@@ -2,8 +2,8 @@
 // whole text on each change. Also the cost of building one SMS e-mail.
 #include "bench/BenchSupport.h"
 
-#include "Util Units/cvSMS.h"
 #include "Library/cvWPToolsSyntax.h"
+#include "Util Units/cvSMS.h"
 
 #include <QApplication>
 #include <QTextCursor>

@@ -3,6 +3,7 @@
 // them: a bare TCP echo between two processes. After the runs a table gives each figure's
 // ratio to its reference (goals: a single-row query over TCP within 4 times the echo's median
 // round trip; 100,000 contacts over TCP within 3 times the in-process fetch).
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 
 #include "platform/db/LocalEngine.h"
@@ -34,7 +35,8 @@ using namespace corvane::db;
 
 namespace {
 
-constexpr int ContactCount = 100000;
+// A smoke run fetches a tenth of the contacts: it shows every transport works, not its speed.
+const int ContactCount = bench::SmokeRun() ? 10000 : 100000;
 constexpr int EchoBytes = 64;
 
 struct World {
@@ -293,31 +295,41 @@ void FetchAllContacts(benchmark::State& state, std::string transport, int compre
     link.engine->CloseSession(link.session);
 }
 
+// The work of a round trip is the server's and the kernel's, not this process's: iterations
+// follow the time that passes, not the client's CPU time.
 void registerAll() {
-    benchmark::RegisterBenchmark("BareTcpEcho", BareTcpEcho)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BareTcpEcho", BareTcpEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
     const std::vector<std::string> transports = {"S", "N", "W", "R"};
     for (const std::string t : {"N", "R"})
         benchmark::RegisterBenchmark(("EmptyRoundTrip/" + t).c_str(), EmptyRoundTrip, t)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
     for (const std::string& t : transports)
         for (int c : {0, 1, 6, 10}) {
             if (t == "S" && c != 0)
                 continue;
             benchmark::RegisterBenchmark(("SingleRowQuery/" + label(t, c)).c_str(), SingleRowQuery, t, c)
-                ->Unit(benchmark::kMicrosecond);
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
         }
     for (const std::string& t : transports)
         for (int c : {0, 1, 6, 10}) {
             if (t == "S" && c != 0)
                 continue;
             benchmark::RegisterBenchmark(("FetchAllContacts/" + label(t, c)).c_str(), FetchAllContacts, t, c)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
 }
 
 void printTable() {
     const auto echo = samples.find("echo");
     const auto inProcess = samples.find("fetch S");
+    // Over TCP: the W and R transports.
+    const auto overTcp = [](const std::string& name) {
+        return name.find(" W/") != std::string::npos || name.find(" R/") != std::string::npos;
+    };
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> verdicts;
     std::printf("\n%-22s %14s %10s\n", "figure", "median", "ratio");
     if (echo != samples.end())
         std::printf("%-22s %11.1f us %10s\n", "echo (TCP floor)", median(echo->second), "1.00");
@@ -327,10 +339,16 @@ void printTable() {
         const double m = median(values);
         if (name.rfind("fetch", 0) == 0) {
             // Fetches against the in-process fetch (goal: over TCP within 3 times).
-            if (inProcess != samples.end() && !inProcess->second.empty())
-                std::printf("%-22s %11.1f ms %9.2fx of in-process\n", name.c_str(), m / 1000.0,
-                            m / median(inProcess->second));
-            else
+            if (inProcess != samples.end() && !inProcess->second.empty()) {
+                const double ratio = m / median(inProcess->second);
+                std::printf("%-22s %11.1f ms %9.2fx of in-process\n", name.c_str(), m / 1000.0, ratio);
+                if (overTcp(name)) {
+                    char figures[96];
+                    std::snprintf(figures, sizeof figures, "%.1f ms, %.2fx of in-process (goal <= 3)",
+                                  m / 1000.0, ratio);
+                    verdicts.push_back({name + ", of in-process", {ratio <= 3.0, figures}});
+                }
+            } else
                 std::printf("%-22s %11.1f ms %10s (no in-process fetch measured)\n", name.c_str(), m / 1000.0,
                             "-");
             continue;
@@ -339,11 +357,20 @@ void printTable() {
         // changes during a run (goal: a single-row query over TCP within 4 times the echo).
         const auto reference = echoBefore.find(name);
         const double e = reference == echoBefore.end() ? 0 : median(reference->second);
-        if (e > 0)
+        if (e > 0) {
             std::printf("%-22s %11.1f us %9.2fx of echo (%.1f us)\n", name.c_str(), m, m / e, e);
-        else
+            if (overTcp(name) && name.rfind("query", 0) == 0) {
+                char figures[96];
+                std::snprintf(figures, sizeof figures, "%.1f us, %.2fx of echo %.1f us (goal <= 4)", m, m / e,
+                              e);
+                verdicts.push_back({name + ", of the echo", {m / e <= 4.0, figures}});
+            }
+        } else
             std::printf("%-22s %11.1f us %10s\n", name.c_str(), m, "-");
     }
+    std::printf("\nGoals (medians of the repetitions):\n");
+    for (const auto& [name, verdict] : verdicts)
+        bench::PrintVerdict(name, verdict.first, verdict.second);
 }
 
 } // namespace

@@ -73,6 +73,28 @@ QByteArray packRow(const dbengine::Statement& st) {
     throw EnxDatabaseError(what, nxErrorCodes::InvalidRequest);
 }
 
+// True when `text` holds one of `words` as a whole word (letters, digits and "_"), case ignored.
+bool holdsWord(const QString& text, const QStringList& words) {
+    if (words.isEmpty())
+        return false;
+    const auto isWordChar = [](QChar ch) { return ch.isLetterOrNumber() || ch == QLatin1Char('_'); };
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isWordChar(text[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && isWordChar(text[end]))
+            ++end;
+        const QStringView word = QStringView(text).mid(i, end - i);
+        for (const QString& w : words)
+            if (word.compare(w, Qt::CaseInsensitive) == 0)
+                return true;
+        i = end;
+    }
+    return false;
+}
+
 // Runs a write of several rows: inside the caller's transaction as part of it, else in one of
 // its own that commits all the rows or none.
 template <typename Write> auto allOrNothing(dbengine::Connection& conn, Write&& write) {
@@ -103,6 +125,8 @@ struct LocalEngine::State {
         bool isTable = false;
         TableRequest table;
         QueryRequest query;
+        // The connection the statement reads on: the database's own, or one of its readers.
+        dbengine::Connection* conn = nullptr;
         std::unique_ptr<dbengine::Statement> stmt;
         // The statement from the first row while `stmt` starts at a later one (a Locate moved
         // the cursor there); running the rows again goes back to it.
@@ -124,7 +148,14 @@ struct LocalEngine::State {
     };
     struct Database {
         DatabaseId id = 0;
+        QString alias;                       // as the installation spells it
+        dbengine::ConnectionOptions options; // the connection's, for its readers
         std::unique_ptr<dbengine::Connection> conn;
+        // Connections on which cursors that keep the rows as they were read in a snapshot of
+        // their own, so that the database's own connection never has to read them ahead before
+        // it writes or reads anew. A reader with a statement stepping serves no new cursor.
+        std::vector<std::unique_ptr<dbengine::Connection>> readers;
+        bool madeTemp = false; // the session's SQL made TEMP objects, which readers cannot see
         std::set<CursorId> cursors;
     };
     // A session owns its connections, cursors and memory tables. Its calls run one at a time
@@ -204,14 +235,17 @@ struct LocalEngine::State {
 
     // A statement still stepping keeps its connection's read snapshot: the connection could
     // neither write (its snapshot goes stale once another session commits) nor see other
-    // sessions' changes. Before the connection is used for anything but fetching, every
-    // stepping statement on it is reset: a table cursor in key order goes on later after the
-    // key of its last row (every row comes once, in key order, as it stands when read); the
-    // rows of any other cursor are read ahead into memory first.
+    // sessions' changes. Cursors that keep the rows as they were read on readers of their own
+    // (reader()), which nothing else uses while they step. Before the database's own connection
+    // is used for anything but fetching, every stepping statement on it is reset: a table
+    // cursor in key order goes on later after the key of its last row (every row comes once,
+    // in key order, as it stands when read); the rows of the few other cursors that must read
+    // there (inside a transaction, over memory tables, beyond the readers' number) are read
+    // ahead into memory first.
     void settle(Session& s, Database& db) {
         for (CursorId id : db.cursors) {
             Cursor& c = s.cursors.at(id);
-            if (!c.pending)
+            if (!c.pending || c.conn != db.conn.get())
                 continue;
             if (c.isTable && c.table.IndexName.isEmpty()) {
                 c.resumeAfter = c.stmt->Key(); // the statement stands on the last row it read
@@ -225,6 +259,79 @@ struct LocalEngine::State {
             c.pending = false;
             c.stmt->Reset();
         }
+    }
+
+    // Readers per database: beyond them cursors read on the database's own connection.
+    static constexpr std::size_t maxReaders = 8;
+
+    static bool stepping(Session& s, const Database& db, const dbengine::Connection* conn) {
+        for (CursorId id : db.cursors) {
+            const Cursor& c = s.cursors.at(id);
+            if (c.pending && c.conn == conn)
+                return true;
+        }
+        return false;
+    }
+
+    // A connection on which a new cursor reads the rows as they stand now and keeps them so,
+    // whatever the database's own connection does meanwhile: a reader with no statement
+    // stepping (made when none is free). None inside a transaction, whose rows the cursor must
+    // see, nor when the cursor's text may name TEMP objects, which live on the database's own
+    // connection alone; none beyond maxReaders.
+    dbengine::Connection* reader(Session& s, Database& db, const QString& text) {
+        if (db.conn->InTransaction() || db.madeTemp)
+            return nullptr;
+        QStringList temporary = db.conn->MemTableNames();
+        temporary << QStringLiteral("temp") << QStringLiteral("temporary");
+        if (holdsWord(text, temporary))
+            return nullptr;
+        for (const auto& r : db.readers)
+            if (!stepping(s, db, r.get()))
+                return r.get();
+        if (db.readers.size() >= maxReaders)
+            return nullptr;
+        std::unique_ptr<dbengine::Connection> conn;
+        try {
+            conn = std::make_unique<dbengine::Connection>(installation, db.alias, db.options);
+            for (const QString& password : s.passwords)
+                conn->AddPassword(password);
+        } catch (const Exception&) {
+            return nullptr; // the cursor reads on the database's own connection, as it always could
+        }
+        {
+            std::lock_guard lock(s.handles);
+            s.open.push_back(conn->Interruption());
+        }
+        if (s.cancelled)
+            conn->Interruption().Interrupt();
+        db.readers.push_back(std::move(conn));
+        return db.readers.back().get();
+    }
+
+    // The cursor's statement made anew on `conn`, from the first row.
+    static std::unique_ptr<dbengine::Statement> statementOn(dbengine::Connection& conn, const Cursor& c) {
+        if (c.isTable) {
+            dbengine::TableSelect select;
+            select.TableName = c.table.TableName;
+            select.IndexName = c.table.IndexName;
+            select.Filter = c.table.Filter;
+            return conn.OpenTable(select);
+        }
+        dbengine::StatementOptions options;
+        options.ReadOnly = c.query.ReadOnly;
+        options.TimeOutMs = c.query.TimeOutMs;
+        options.Filter = c.query.Filter;
+        auto stmt = conn.Prepare(c.query.Sql, options);
+        stmt->Bind(paramsOf(c.query));
+        return stmt;
+    }
+
+    static QVector<dbengine::Param> paramsOf(const QueryRequest& request) {
+        QVector<dbengine::Param> params;
+        params.reserve(request.Params.size());
+        for (const ParamValue& p : request.Params)
+            params.append({p.Name, p.Value});
+        return params;
     }
 
     bool readOne(Cursor& c, BufferedRow& out) {
@@ -303,18 +410,34 @@ struct LocalEngine::State {
         if (c.fromStart)
             c.stmt = std::move(c.fromStart);
         c.stmt->Reset();
-        settle(s, s.databases.at(c.database));
+        Database& db = s.databases.at(c.database);
+        if (c.conn == db.conn.get()) {
+            settle(s, db);
+            return;
+        }
+        // A reader still stepping for another cursor holds an older snapshot, and a
+        // transaction's rows are on the database's own connection: the rows are read again
+        // where they stand as they are now.
+        if (!db.conn->InTransaction() && !stepping(s, db, c.conn))
+            return;
+        dbengine::Connection* to = reader(s, db, c.isTable ? QString() : c.query.Sql + u' ' + c.query.Filter);
+        if (!to) {
+            settle(s, db);
+            to = db.conn.get();
+        }
+        c.stmt = statementOn(*to, c);
+        c.conn = to;
     }
 
     // A table cursor whose statement went before a write goes on after the key of its last row.
-    void resume(Session& s, Cursor& c) {
+    static void resume(Cursor& c) {
         if (!c.resumeAfter)
             return;
         dbengine::TableSelect select;
         select.TableName = c.table.TableName;
         select.Filter = c.table.Filter;
         select.AfterKey = *c.resumeAfter;
-        auto rest = s.connectionOf(c).OpenTable(select);
+        auto rest = c.conn->OpenTable(select);
         // Running the rows again starts from the first row, not from here.
         if (!c.fromStart)
             c.fromStart = std::move(c.stmt);
@@ -330,7 +453,7 @@ struct LocalEngine::State {
     // packed. On a match the cursor goes on from the row found, with a statement that starts
     // there (the row found read ahead); when none matches it has reached its end. NotSearched
     // leaves the cursor as it was, for the caller to step through its rows.
-    Search searchTable(Session& s, Cursor& c, const LocateRequest& request) {
+    Search searchTable(Cursor& c, const LocateRequest& request) {
         // A resumed cursor's rows passed are not the rows before its position now: it is
         // stepped through instead.
         if (!c.isTable || c.eof || !c.stmt || c.resumed || !c.ahead.empty() || request.Keys.isEmpty())
@@ -348,7 +471,7 @@ struct LocalEngine::State {
             k.Field = column;
         }
         const RowMatcher matcher(narrowed);
-        dbengine::Connection& conn = s.connectionOf(c);
+        dbengine::Connection& conn = *c.conn;
         dbengine::TableSelect select;
         select.TableName = c.table.TableName;
         select.IndexName = c.table.IndexName;
@@ -436,6 +559,8 @@ struct LocalEngine::State {
         {
             std::lock_guard lock(s.handles);
             std::erase(s.open, it->second.conn->Interruption());
+            for (const auto& r : it->second.readers)
+                std::erase(s.open, r->Interruption());
         }
         s.databases.erase(it);
     }
@@ -580,8 +705,11 @@ void LocalEngine::CloseSession(SessionId session) {
 void LocalEngine::AddPassword(SessionId session, const QString& password) {
     auto s = d_->hold(session);
     s->passwords.append(password);
-    for (auto& [id, db] : s->databases)
+    for (auto& [id, db] : s->databases) {
         db.conn->AddPassword(password);
+        for (const auto& r : db.readers)
+            r->AddPassword(password);
+    }
 }
 
 DatabaseId LocalEngine::OpenDatabase(SessionId session, const QString& alias) {
@@ -612,6 +740,8 @@ DatabaseId LocalEngine::OpenDatabase(SessionId session, const QString& alias) {
     }
     State::Database& db = s->databases[id];
     db.id = id;
+    db.alias = canonical;
+    db.options = options;
     db.conn = std::move(conn);
     if (s->cancelled) // stopped while the connection was made
         db.conn->Interruption().Interrupt();
@@ -677,21 +807,22 @@ bool LocalEngine::InTransaction(SessionId session, DatabaseId database) {
 CursorInfo LocalEngine::OpenTable(SessionId session, DatabaseId database, const TableRequest& request) {
     auto s = d_->hold(session);
     State::Database& db = s->database(database);
-    d_->settle(*s, db);
     const dbengine::TableInfo ti = db.conn->DescribeTable(request.TableName);
-    dbengine::TableSelect select;
-    select.TableName = request.TableName;
-    select.IndexName = request.IndexName;
-    select.Filter = request.Filter;
-    auto stmt = db.conn->OpenTable(select);
-
     State::Cursor c;
     c.id = d_->nextId++;
     c.session = session;
     c.database = database;
     c.isTable = true;
     c.table = request;
-    c.stmt = std::move(stmt);
+    // In key order the cursor goes on after its last key when the connection is needed; in an
+    // index's order it keeps the rows as they were, on a reader.
+    if (!request.IndexName.isEmpty() && !ti.Temporary)
+        c.conn = d_->reader(*s, db, QString());
+    if (!c.conn) {
+        d_->settle(*s, db);
+        c.conn = db.conn.get();
+    }
+    c.stmt = State::statementOn(*c.conn, c);
     for (const auto& f : ti.Fields) {
         c.fields.append(toFieldDef(f));
         c.fieldNames.append(f.Name);
@@ -713,25 +844,18 @@ CursorInfo LocalEngine::OpenTable(SessionId session, DatabaseId database, const 
 CursorInfo LocalEngine::OpenQuery(SessionId session, DatabaseId database, const QueryRequest& request) {
     auto s = d_->hold(session);
     State::Database& db = s->database(database);
-    d_->settle(*s, db);
-    QVector<dbengine::Param> params;
-    for (const ParamValue& p : request.Params)
-        params.append({p.Name, p.Value});
+    const QVector<dbengine::Param> params = State::paramsOf(request);
     dbengine::StatementOptions options;
     options.ReadOnly = request.ReadOnly;
     options.TimeOutMs = request.TimeOutMs;
     CursorInfo info;
+    // TEMP objects that the session's own SQL makes live on the database's connection alone.
+    const bool mayMakeTemp = holdsWord(request.Sql, {QStringLiteral("temp"), QStringLiteral("temporary")});
     if (request.ScriptMode) {
+        db.madeTemp = db.madeTemp || mayMakeTemp;
+        d_->settle(*s, db);
         const dbengine::ExecResult r = db.conn->ExecuteScript(request.Sql, params, options);
         info.RowsAffected = r.RowsAffected;
-        return info;
-    }
-    options.Filter = request.Filter;
-    auto stmt = db.conn->Prepare(request.Sql, options);
-    stmt->Bind(params);
-    if (!stmt->ReturnsRows()) {
-        stmt->Next();
-        info.RowsAffected = stmt->RowsAffected();
         return info;
     }
     State::Cursor c;
@@ -739,6 +863,35 @@ CursorInfo LocalEngine::OpenQuery(SessionId session, DatabaseId database, const 
     c.session = session;
     c.database = database;
     c.query = request;
+    // A query that only reads keeps its rows as they were, on a reader; one that may write
+    // runs on the database's own connection, whose stepping statements stop first.
+    std::unique_ptr<dbengine::Statement> stmt;
+    if (request.ReadOnly && (c.conn = d_->reader(*s, db, request.Sql + u' ' + request.Filter))) {
+        stmt = State::statementOn(*c.conn, c);
+        if (!stmt->ReturnsRows())
+            stmt.reset();
+    }
+    if (!stmt) {
+        options.Filter = request.Filter;
+        stmt = db.conn->Prepare(request.Sql, options);
+        stmt->Bind(params);
+        c.conn = nullptr;
+        if (stmt->ReturnsRows() && stmt->IsReadOnly())
+            c.conn = d_->reader(*s, db, request.Sql + u' ' + request.Filter);
+        if (c.conn) {
+            stmt.reset();
+            stmt = State::statementOn(*c.conn, c);
+        } else {
+            d_->settle(*s, db);
+            c.conn = db.conn.get();
+        }
+        if (!stmt->ReturnsRows()) {
+            db.madeTemp = db.madeTemp || mayMakeTemp;
+            stmt->Next();
+            info.RowsAffected = stmt->RowsAffected();
+            return info;
+        }
+    }
     c.stmt = std::move(stmt);
     for (const auto& col : c.stmt->Columns()) {
         FieldDef f;
@@ -778,7 +931,7 @@ RowBlock LocalEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fro
     if (fromRow < 0 || maxRows < 0)
         invalid(QStringLiteral("Invalid fetch range."));
     if (fromRow >= c.delivered)
-        d_->resume(*s, c);
+        State::resume(c);
     d_->seek(*s, c, fromRow);
     return d_->block(c, maxRows);
 }
@@ -792,7 +945,7 @@ LocateAnswer LocalEngine::Locate(SessionId session, CursorId cursor, const Locat
     if (matcher.HighestField() >= c.fields.size())
         invalid(QStringLiteral("Field index %1 out of range.").arg(matcher.HighestField()));
     if (request.FromRow >= c.delivered)
-        d_->resume(*s, c);
+        State::resume(c);
     d_->seek(*s, c, request.FromRow);
     LocateAnswer answer;
     if (c.delivered < request.FromRow) {
@@ -816,7 +969,7 @@ LocateAnswer LocalEngine::Locate(SessionId session, CursorId cursor, const Locat
         }
         if (!searched) {
             searched = true;
-            const State::Search found = d_->searchTable(*s, c, request);
+            const State::Search found = d_->searchTable(c, request);
             if (found == State::Search::Found)
                 break;
             if (found == State::Search::Missing) {
@@ -861,8 +1014,11 @@ CursorId LocalEngine::PrepareStatement(SessionId session, DatabaseId database, c
     c.session = session;
     c.database = database;
     c.query = request;
+    c.conn = db.conn.get();
     c.stmt = std::move(stmt);
     c.eof = true;
+    if (holdsWord(request.Sql, {QStringLiteral("temp"), QStringLiteral("temporary")}))
+        db.madeTemp = true;
     const CursorId id = c.id;
     db.cursors.insert(id);
     s->cursors.emplace(id, std::move(c));

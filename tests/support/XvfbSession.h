@@ -83,7 +83,7 @@ public:
     /// Starts the program; false when it could not be started.
     bool Start();
     bool Running() const;
-    /// The program's process id (0 when it does not run).
+    /// The running program's process id (0 when it does not run).
     qint64 ProcessId() const { return process_.processId(); }
     /// Sends SIGTERM and waits for the end: the exit code, or -1 when the program crashed or had
     /// to be killed after timeoutMs.

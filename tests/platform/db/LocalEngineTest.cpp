@@ -1,12 +1,16 @@
 #include "platform/db/LocalEngine.h"
 
+#include "platform/db/DataSet.h"
 #include "platform/db/EnxDatabaseError.h"
+#include "platform/db/RemoteEngine.h"
 #include "platform/db/RowCodec.h"
 #include "platform/db/RowMatcher.h"
+#include "platform/dbserver/DatabaseServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 namespace corvane::db {
 namespace {
@@ -355,6 +359,85 @@ TEST_F(LocalEngineTest, RowsComeBackWithTheKindsTheyWereStoredWith) {
         EXPECT_EQ(back[i], values[i]) << def.Fields[i].Name.toStdString();
     for (const QVariant& v : RowCodec::Decode(block.Rows[1]))
         EXPECT_TRUE(v.isNull());
+}
+
+// The start of a main window: a table, the grid's query and its first block, then the other
+// tables and queries of the data module, a look at a table and a write. The engine never holds
+// more of the grid's rows than one block, whether the session is in this process or a server's
+// client over TCP, and the grid's rows go on as they were when it opened.
+TEST_F(LocalEngineTest, OpeningMoreCursorsAfterAGridQueryReadsNoneOfItsRowsAhead) {
+    QueryRequest more;
+    more.Sql = "WITH RECURSIVE n(i) AS (SELECT 501 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+               "INSERT INTO Contact (Ident, SURNAME) SELECT i, 'S' || i FROM n";
+    engine->OpenQuery(a, dbA, more);
+
+    QByteArray key(32, '\0');
+    randombytes_buf(key.data(), std::size_t(key.size()));
+    dbserver::ServerOptions options;
+    options.Name = "ReadAheadTest";
+    options.Port = 0;
+    options.Listen = "127.0.0.1";
+    options.LocalSocket = false;
+    dbserver::DatabaseServer server(options, key,
+                                    [this] { return std::static_pointer_cast<Engine>(engine); });
+    server.Log = [](const QString&) {};
+    server.Start();
+
+    struct Transport {
+        const char* name;
+        std::shared_ptr<Engine> client;
+    };
+    const std::vector<Transport> transports = {
+        {"same machine", engine},
+        {"network", RemoteEngine::Connect("127.0.0.1", server.Port(), false, key, 0, 4096, 3000)}};
+    const int block = ::TDataSet::FetchBlockSize;
+    for (const Transport& t : transports) {
+        SCOPED_TRACE(t.name);
+        Engine& e = *t.client;
+        const SessionId session = e.OpenSession();
+        const DatabaseId db = e.OpenDatabase(session, "rlContact");
+        const DatabaseId common = e.OpenDatabase(session, "rlCommon");
+        TableRequest contact;
+        contact.TableName = "Contact";
+        const CursorInfo table = e.OpenTable(session, db, contact);
+        e.Fetch(session, table.Id, 0, block);
+        QueryRequest grid;
+        grid.Sql = "SELECT Ident, SURNAME FROM Contact ORDER BY SURNAME DESC";
+        grid.ReadOnly = true;
+        const CursorInfo query = e.OpenQuery(session, db, grid);
+        const RowBlock first = e.Fetch(session, query.Id, 0, block);
+        ASSERT_EQ(first.Rows.size(), block);
+        const RowBlock before = engine->Fetch(b, engine->OpenQuery(b, dbB, grid).Id, 0, 2 * block);
+
+        TableRequest bySurname = contact;
+        bySurname.IndexName = "CONTACT_Surname";
+        QueryRequest count;
+        count.Sql = "SELECT COUNT(*) FROM Contact";
+        for (const auto& [database, name] :
+             {std::pair{db, "ContactQueries"}, {db, "Expressions"}, {common, "HelpHint"}}) {
+            TableRequest other;
+            other.TableName = name;
+            e.Fetch(session, e.OpenTable(session, database, other).Id, 0, block);
+            EXPECT_LE(engine->BufferedRows(), block) << name;
+        }
+        e.Fetch(session, e.OpenTable(session, db, bySurname).Id, 0, block);
+        e.Fetch(session, e.OpenQuery(session, db, count).Id, 0, block);
+        e.DescribeTable(session, db, "Contact");
+        EXPECT_LE(engine->BufferedRows(), 3 * block); // the grid and two other cursors part-read
+
+        // A write of the session: the grid keeps the rows it showed, read as it is fetched.
+        QueryRequest change;
+        change.Sql = "UPDATE Contact SET SURNAME = 'Changed' WHERE Ident = :Ident";
+        change.Params = {{"Ident", RowCodec::Value(first.Rows[0], 0)}};
+        EXPECT_EQ(e.OpenQuery(session, db, change).RowsAffected, 1);
+        EXPECT_LE(engine->BufferedRows(), 3 * block);
+        EXPECT_EQ(e.Fetch(session, query.Id, block, block).Rows, before.Rows.mid(block));
+        const RowBlock now = engine->Fetch(b, engine->OpenQuery(b, dbB, grid).Id, 0, 2 * block);
+        ASSERT_NE(now.Rows, before.Rows);
+        EXPECT_EQ(e.Fetch(session, query.Id, 0, 2 * block).Rows, now.Rows); // read again: as now
+        e.CloseSession(session);
+    }
+    server.Stop();
 }
 
 } // namespace
