@@ -221,56 +221,64 @@ void TDataSet::resumeDetachedEdit() {
     const QVector<bool> changed = changed_;
     const bool modified = modified_;
     const QVector<FieldDef> defs = defs_;
-    // Until the rows are read again the data set stays as it is, the edit kept.
-    ensureDatabaseOpen();
-    try {
-        openInternal(true, key != 0 ? bookmarkOf('K', key) : TBookmark());
-    } catch (...) {
+    // When the rows cannot be read again the edit stays kept, as it was, for the next attempt.
+    const auto keepDetached = [&] {
+        releaseLock();
         closeCursor();
         rows_.clear();
         keyIndex_.clear();
         current_ = -1;
         bof_ = eof_ = true;
+        editBuffer_ = values;
+        changed_ = changed;
+        modified_ = modified;
         state_ = editState;
-        throw;
-    }
-    detached_ = false;
-    detachedKey_ = 0;
-    if (defs_ != defs) {
-        // The table changed meanwhile: the values typed no longer fit its fields.
-        editBuffer_.clear();
-        changed_.clear();
-        modified_ = false;
-        notify(TDataEvent::DataSetChanged);
-        return;
-    }
-    if (editState == dsInsert) {
-        insertAt_ = std::clamp<std::int64_t>(insertAt_, 0, std::int64_t(rows_.size()));
-    } else {
-        beforeRowsChange();
-        if (current_ < 0 || rows_[current_].key != key) {
-            // The row was deleted meanwhile: it stays on screen in edit, and Post says so.
-            const std::int64_t at = std::max<std::int64_t>(current_, 0);
-            rows_.insert(rows_.begin() + at, Row{RowCodec::Encode(values), key});
-            keyIndexDirty_ = true;
-            current_ = at;
-            eof_ = false;
+        detached_ = true;
+        detachedKey_ = key;
+    };
+    ensureDatabaseOpen();
+    try {
+        openInternal(true, key != 0 ? bookmarkOf('K', key) : TBookmark());
+        detached_ = false;
+        detachedKey_ = 0;
+        if (defs_ != defs) {
+            // The table changed meanwhile: the values typed no longer fit its fields.
+            editBuffer_.clear();
+            changed_.clear();
+            modified_ = false;
+            notify(TDataEvent::DataSetChanged);
+            return;
+        }
+        if (editState == dsInsert) {
+            insertAt_ = std::clamp<std::int64_t>(insertAt_, 0, std::int64_t(rows_.size()));
         } else {
-            Row& row = rows_[current_];
-            try {
-                engine().LockRow(sessionId(), info_.Id, key);
-                lockedKey_ = key;
-                const StoredRow fresh = engine().ReadRow(sessionId(), info_.Id, key);
-                if (fresh.Key != 0)
-                    row.data = fresh.Row;
-            } catch (const EnxDatabaseError& e) {
-                // Another session holds the lock, or the row went meanwhile: the edit stays
-                // without the lock, and Post says why.
-                if (e.ErrorCode() != nxErrorCodes::RecordLocked &&
-                    e.ErrorCode() != nxErrorCodes::RecordNotFound)
-                    throw;
+            beforeRowsChange();
+            if (current_ < 0 || rows_[current_].key != key) {
+                // The row was deleted meanwhile: it stays on screen in edit, and Post says so.
+                const std::int64_t at = std::max<std::int64_t>(current_, 0);
+                rows_.insert(rows_.begin() + at, Row{RowCodec::Encode(values), key});
+                keyIndexDirty_ = true;
+                current_ = at;
+                eof_ = false;
+            } else {
+                try {
+                    engine().LockRow(sessionId(), info_.Id, key);
+                    lockedKey_ = key;
+                    const StoredRow fresh = engine().ReadRow(sessionId(), info_.Id, key);
+                    if (fresh.Key != 0)
+                        rows_[current_].data = fresh.Row;
+                } catch (const EnxDatabaseError& e) {
+                    // Another session holds the lock, or the row went meanwhile: the edit
+                    // stays without the lock, and Post says why.
+                    if (e.ErrorCode() != nxErrorCodes::RecordLocked &&
+                        e.ErrorCode() != nxErrorCodes::RecordNotFound)
+                        throw;
+                }
             }
         }
+    } catch (...) {
+        keepDetached();
+        throw;
     }
     // The fields typed over the row as it stands now; the others show what it holds now.
     editBuffer_ = editState == dsEdit ? RowCodec::Decode(rows_[current_].data) : QVector<QVariant>();

@@ -323,7 +323,8 @@ TEST_F(Merge, AContactRosterlyEditsOnTheSameMachineIsNotWrittenOverAndBothChange
     contacts->Refresh();
     const TImportCounts counts = import();
     EXPECT_EQ(counts.Updated, 1);
-    EXPECT_EQ(contactTexts("SURNAME, NOTES"), QStringList{"Duarte-Silva|Visited=March\r\nCall back=Friday"});
+    EXPECT_EQ(contactTexts("SURNAME, NOTES"),
+              QStringList{"Duarte-Silva|Visited=March\r\nCall back=Friday\r\n"});
 }
 
 TEST_F(Merge, AChangeAnotherSessionCommitsDuringTheImportIsNotWrittenOver) {

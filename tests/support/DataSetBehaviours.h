@@ -765,6 +765,12 @@ TEST_P(DataSetBehaviour, AnEditKeptOverALostLinkGoesOnInEditWhenTheDataSetOpensA
     ASSERT_TRUE(t->DetachEdit());
     session->Close();
     EXPECT_EQ(t->State(), dsInsert);
+    // The database cannot be reached yet: the edit stays kept for the next attempt.
+    db->SetAliasName("rlNowhere");
+    EXPECT_THROW(t->Open(), EDatabaseError);
+    EXPECT_TRUE(t->EditDetached());
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Nakamura");
+    db->SetAliasName("rlContact");
     t->Open();
     EXPECT_EQ(t->State(), dsInsert);
     EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Nakamura");
