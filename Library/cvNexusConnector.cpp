@@ -61,7 +61,9 @@ void TDatasetCursor::Save() {
 }
 
 void TDatasetCursor::Restore() {
-    if (FDataset && FDataset->Active() && !FBookmark.isEmpty())
+    // A data set still editing stands on the row of its edit (kept over the loss); moving would
+    // post it.
+    if (FDataset && FDataset->State() == dsBrowse && !FBookmark.isEmpty())
         FDataset->GotoBookmark(FBookmark);
 }
 
@@ -186,8 +188,10 @@ bool TcvNexusConnector::Connect() {
     // A link that died before anyone noticed leaves the session and the bound transport open
     // over a dead engine; close them first, or the next attempt would report a connection to
     // the dead link as a success.
-    if (TnxBaseTransport* bound = FRemoteServerEngine->Transport(); bound && bound->Active())
+    if (TnxBaseTransport* bound = FRemoteServerEngine->Transport(); bound && bound->Active()) {
+        KeepEdits();
         DeActivateNexus();
+    }
 
     SetCategory(QStringLiteral("Connect"));
     LogString(QStringLiteral("Start connection attempt."));
@@ -404,6 +408,16 @@ void TcvNexusConnector::SaveCursors() {
     }
 }
 
+void TcvNexusConnector::KeepEdits() {
+    // What the user typed must outlive the link: a row in edit or insert stays on screen, and
+    // goes on in edit when its data set opens again after the reconnection.
+    if (!FSession)
+        return;
+    for (TnxDatabase* database : FSession->Databases())
+        for (TDataSet* dataset : database->DataSets())
+            dataset->DetachEdit();
+}
+
 void TcvNexusConnector::RestoreCursors() {
     std::erase_if(FCursors, [](const std::unique_ptr<TDatasetCursor>& c) { return !c->Dataset(); });
     for (const auto& cursor : FCursors)
@@ -443,6 +457,7 @@ void TcvNexusConnector::ConnectionLost(const QString& source) {
               " connection has been lost. Connect timer activated.");
     if (OnConnectionLost)
         OnConnectionLost(this);
+    KeepEdits();
     DeActivateNexus();
     ConnectTimer();
 }

@@ -5,8 +5,9 @@
 // session with its passwords and its databases. While connected a timer watches the transport;
 // a lost link (seen by the timer, or by the lost-communication error reaching the application's
 // exception event) is reported to the owner, the session is closed remembering each data set's
-// position, and the connector tries again on the timer a limited number of times. Every step is
-// written to a text log held in memory, which the programs show for diagnosis.
+// position (a row in edit or insert keeps what was typed, on screen, and goes on in edit when its
+// data set opens again), and the connector tries again on the timer a limited number of times.
+// Every step is written to a text log held in memory, which the programs show for diagnosis.
 #pragma once
 
 #include "platform/db/DataSet.h"
@@ -176,6 +177,7 @@ private:
     bool ActivateNexus();
     void DeActivateNexus();
     void SaveCursors();
+    void KeepEdits();
     void RestoreCursors();
     void OnConnectMonitor();
     void OnConnectTimer();

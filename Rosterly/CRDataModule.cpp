@@ -196,6 +196,7 @@ void TdmCR::createConnector() {
 void TdmCR::createBindings() {
     NexusConMgr->OnConnectionLost = [this](QObject* sender) { NexusConMgrConnectionLost(sender); };
     NexusConMgr->OnConnect = [this](QObject* sender) { NexusConMgrConnect(sender); };
+    NexusConMgr->OnDisconnect = [this](QObject* sender) { NexusConMgrDisconnect(sender); };
     BindFilterEvents();
     BindContactEvents();
 }
@@ -418,10 +419,15 @@ void TdmCR::LoadSQLProtect() {
 void TdmCR::NexusConMgrConnectionLost(QObject*) {
     // The connector closes the session after this and opens no table of ours again; without
     // this, every table would stay closed after a reconnect and fail later without a word.
-    FOpenAtLoss.clear();
+    // A loss seen again before the reconnection (a save tried meanwhile) keeps the data sets
+    // the first one found open: only the one whose edit was kept is open now.
+    if (!FLossPending)
+        FOpenAtLoss.clear();
     for (TnxDatabase* database : {contactDB, commonDB})
         for (TDataSet* dataSet : database->DataSets())
-            if (dataSet->Active())
+            if (dataSet->Active() &&
+                std::none_of(FOpenAtLoss.begin(), FOpenAtLoss.end(),
+                             [&](const OpenDataSet& open) { return open.dataSet == dataSet; }))
                 FOpenAtLoss.push_back({dataSet, dataSet->GetBookmark()});
     FLossPending = true;
 }
@@ -437,8 +443,9 @@ void TdmCR::NexusConMgrConnect(QObject*) {
         if (!entry.dataSet)
             continue;
         try {
+            // A data set whose edit was kept goes on in edit on its own row.
             entry.dataSet->Open();
-            if (!entry.bookmark.isEmpty())
+            if (!entry.bookmark.isEmpty() && entry.dataSet->State() == dsBrowse)
                 entry.dataSet->GotoBookmark(entry.bookmark);
             ++opened;
         } catch (...) {
@@ -447,6 +454,25 @@ void TdmCR::NexusConMgrConnect(QObject*) {
         }
     }
     Applog->Add(moduleCategory, QStringLiteral("Reconnected; %1 data sets opened again.").arg(opened));
+}
+
+void TdmCR::NexusConMgrDisconnect(QObject*) {
+    // The reconnection gave up (or the link was closed) while an edit is kept on screen: the
+    // user must know that it is not stored.
+    if (NexusConMgr->Connected())
+        return;
+    QStringList unsaved;
+    for (TnxDatabase* database : {contactDB, commonDB})
+        for (TDataSet* dataSet : database->DataSets())
+            if (dataSet->EditDetached())
+                unsaved << dataSet->Name();
+    if (unsaved.isEmpty())
+        return;
+    Applog->Add(moduleCategory, "Connection not restored; change not saved: " + unsaved.join(", "));
+    MessageDlg(QStringLiteral("The connection to the database was lost and could not be restored, so your "
+                              "change was not saved.\n\nIt is still on screen. Saving it again tries to "
+                              "reconnect; cancelling the edit discards it."),
+               mtWarning, Buttons({mbOK}));
 }
 
 // ---- destruction ---------------------------------------------------------------------------

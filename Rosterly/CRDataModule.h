@@ -124,6 +124,9 @@ public:
     /// The connector's connect event: after a reconnect, opens the data sets that were open
     /// when the link was lost and goes back to their rows.
     void NexusConMgrConnect(QObject* Sender);
+    /// The connector's disconnect event (also when its reconnection gives up): tells the user
+    /// when an edit kept over the lost link is still unsaved.
+    void NexusConMgrDisconnect(QObject* Sender);
     /// Sets the contact editor's edit-on-typing switch.
     void SetAutoEdit(bool AutoEdit);
     /// Fills SQLProtect.

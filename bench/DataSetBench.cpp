@@ -3,7 +3,7 @@
 // filter - through the data sets over the same-machine transport, and the same work done with
 // plain SQLite on the same file. Scrolling reports, measured after its timed runs, the memory per
 // cached row against the row's text size (goal: at most 2). Also the distinct mobile numbers of
-// every contact, as the SMS window gathers the numbers of a filter.
+// every contact, as the SMS window gathers the numbers of a filter, and saving one edited contact.
 #include "bench/BenchContacts.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
@@ -259,6 +259,22 @@ void DataSet_UniqueMobiles(benchmark::State& state) {
     }
 }
 
+// Saving one contact the user edited: Edit takes its record lock in the data folder's lock table
+// (seen by every process on the folder), Post checks it and writes the row back.
+void DataSet_EditAndPost(benchmark::State& state) {
+    World& w = get();
+    TnxTable t;
+    t.SetDatabase(w.db.get());
+    t.SetTableName("CONTACT");
+    t.Open();
+    int n = 0;
+    for (auto _ : state) {
+        t.Edit();
+        t.FieldByName("NOTES")->SetAsString(QString("Called back, round %1.").arg(++n));
+        t.Post();
+    }
+}
+
 BENCHMARK(DataSet_OpenAndShowFirstRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_OpenAndShowFirstRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DataSet_ScrollToLast)->Arg(Contacts)->Arg(ManyContacts)->Unit(benchmark::kMillisecond);
@@ -268,6 +284,7 @@ BENCHMARK(Sqlite_LocateSurname)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataSet_LikeFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_LikeFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataSet_UniqueMobiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(DataSet_EditAndPost)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

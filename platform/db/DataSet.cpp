@@ -136,6 +136,10 @@ bool TDataSet::IsEmpty() const {
 // ---- opening and closing -------------------------------------------------------------------
 
 void TDataSet::Open() {
+    if (detached_) {
+        resumeDetachedEdit();
+        return;
+    }
     if (Active())
         return;
     if (BeforeOpen)
@@ -192,6 +196,103 @@ void TDataSet::openInternal(bool keepPosition, const TBookmark& position) {
     }
 }
 
+bool TDataSet::DetachEdit() {
+    if (state_ != dsEdit && state_ != dsInsert)
+        return false;
+    if (detached_)
+        return true;
+    // The text still being typed in a control belongs to the edit too.
+    try {
+        notify(TDataEvent::UpdateData);
+    } catch (const Exception&) {
+        // A text the field refuses stays in its control; the rest is kept.
+    }
+    detachedKey_ = state_ == dsEdit && current_ >= 0 ? rows_[current_].key : 0;
+    releaseLock();
+    closeCursor();
+    detached_ = true;
+    return true;
+}
+
+void TDataSet::resumeDetachedEdit() {
+    const TDataSetState editState = state_;
+    const RowKey key = detachedKey_;
+    const QVector<QVariant> values = editBuffer_;
+    const QVector<bool> changed = changed_;
+    const bool modified = modified_;
+    const QVector<FieldDef> defs = defs_;
+    // When the rows cannot be read again the edit stays kept, as it was, for the next attempt.
+    const auto keepDetached = [&] {
+        releaseLock();
+        closeCursor();
+        rows_.clear();
+        keyIndex_.clear();
+        current_ = -1;
+        bof_ = eof_ = true;
+        editBuffer_ = values;
+        changed_ = changed;
+        modified_ = modified;
+        state_ = editState;
+        detached_ = true;
+        detachedKey_ = key;
+    };
+    ensureDatabaseOpen();
+    try {
+        openInternal(true, key != 0 ? bookmarkOf('K', key) : TBookmark());
+        detached_ = false;
+        detachedKey_ = 0;
+        if (defs_ != defs) {
+            // The table changed meanwhile: the values typed no longer fit its fields.
+            editBuffer_.clear();
+            changed_.clear();
+            modified_ = false;
+            notify(TDataEvent::DataSetChanged);
+            return;
+        }
+        if (editState == dsInsert) {
+            insertAt_ = std::clamp<std::int64_t>(insertAt_, 0, std::int64_t(rows_.size()));
+        } else {
+            beforeRowsChange();
+            if (current_ < 0 || rows_[current_].key != key) {
+                // The row was deleted meanwhile: it stays on screen in edit, and Post says so.
+                const std::int64_t at = std::max<std::int64_t>(current_, 0);
+                rows_.insert(rows_.begin() + at, Row{RowCodec::Encode(values), key});
+                keyIndexDirty_ = true;
+                current_ = at;
+                eof_ = false;
+            } else {
+                try {
+                    engine().LockRow(sessionId(), info_.Id, key);
+                    lockedKey_ = key;
+                    const StoredRow fresh = engine().ReadRow(sessionId(), info_.Id, key);
+                    if (fresh.Key != 0)
+                        rows_[current_].data = fresh.Row;
+                } catch (const EnxDatabaseError& e) {
+                    // Another session holds the lock, or the row went meanwhile: the edit
+                    // stays without the lock, and Post says why.
+                    if (e.ErrorCode() != nxErrorCodes::RecordLocked &&
+                        e.ErrorCode() != nxErrorCodes::RecordNotFound)
+                        throw;
+                }
+            }
+        }
+    } catch (...) {
+        keepDetached();
+        throw;
+    }
+    // The fields typed over the row as it stands now; the others show what it holds now.
+    editBuffer_ = editState == dsEdit ? RowCodec::Decode(rows_[current_].data) : QVector<QVariant>();
+    editBuffer_.resize(int(fields_.size()));
+    for (int i = 0; i < int(fields_.size()) && i < values.size(); ++i)
+        if (editState == dsInsert || changed.value(i))
+            editBuffer_[i] = values[i];
+    changed_ = changed;
+    changed_.resize(int(fields_.size()));
+    modified_ = modified;
+    state_ = editState;
+    notify(TDataEvent::DataSetChanged);
+}
+
 void TDataSet::closeCursor() {
     if (info_.Id != 0 && database_ && database_->Active() && database_->Session() &&
         database_->Session()->Active()) {
@@ -213,6 +314,8 @@ void TDataSet::Close() {
     releaseLock();
     closeCursor();
     state_ = dsInactive;
+    detached_ = false;
+    detachedKey_ = 0;
     editBuffer_.clear();
     changed_.clear();
     modified_ = false;
@@ -879,6 +982,8 @@ void TDataSet::Post() {
     checkActive();
     if (state_ != dsEdit && state_ != dsInsert)
         return;
+    if (detached_)
+        throw EnxDatabaseError::LostCommunication();
     notify(TDataEvent::UpdateData);
     if (BeforePost)
         BeforePost(this);
@@ -898,6 +1003,12 @@ void TDataSet::Post() {
 void TDataSet::Cancel() {
     if (state_ != dsEdit && state_ != dsInsert)
         return;
+    if (detached_) {
+        // Without its cursor the data set has nothing to go back to: it closes, as its
+        // session did.
+        Close();
+        return;
+    }
     if (BeforeCancel)
         BeforeCancel(this);
     releaseLock();

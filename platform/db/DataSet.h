@@ -143,6 +143,18 @@ public:
     bool ReleaseCursor();
     /// Posts or cancels a pending edit (Post when modified, else Cancel).
     void CheckBrowseMode();
+    /// Keeps the row being edited or inserted while the engine goes (the link to the server
+    /// was lost and the session closes): the data set lets its cursor go but keeps its rows,
+    /// the values typed and its state, so the controls go on showing them. Meanwhile Post (and
+    /// so every move) raises the lost-communication error; Cancel and Close end the edit and
+    /// close the data set. Open, once the database can be reached again, reads the rows again,
+    /// goes back to the row, takes its lock and reads it afresh under the values typed, still in
+    /// edit (or inserting); when the row is gone or another session holds its lock, the row stays
+    /// in edit without the lock and Post says why. A database that closes leaves such a data set
+    /// as it is. Answers false, doing nothing, unless a row is edited or inserted.
+    bool DetachEdit();
+    /// True while an edit is kept without the engine (DetachEdit).
+    bool EditDetached() const { return detached_; }
     /// True when a field was changed since Edit/Insert.
     bool Modified() const { return modified_; }
     /// False for read-only data sets and queries.
@@ -273,6 +285,7 @@ private:
     };
 
     void openInternal(bool keepPosition, const TBookmark& position);
+    void resumeDetachedEdit();
     void closeCursor();
     bool fetchMore();                   // one more block; false when none came
     bool ensureRow(std::int64_t index); // fetch until row index exists
@@ -333,6 +346,8 @@ private:
     bool modified_ = false;
     std::int64_t insertAt_ = -1; // row index where an insert goes
     corvane::db::RowKey lockedKey_ = 0;
+    bool detached_ = false;               // DetachEdit: the edit is kept without a cursor
+    corvane::db::RowKey detachedKey_ = 0; // the key of the row kept in edit
 
     QString filter_;
     bool filtered_ = false;

@@ -70,7 +70,7 @@ void TnxDatabase::Close() {
         return;
     const auto dataSets = dataSets_;
     for (const auto& ds : dataSets)
-        if (ds)
+        if (ds && !ds->EditDetached()) // an edit kept over a lost link stays on screen
             ds->Close();
     const corvane::db::DatabaseId id = id_;
     id_ = 0;

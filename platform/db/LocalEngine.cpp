@@ -6,6 +6,7 @@
 #include "platform/db/ValueKind.h"
 #include "platform/dbengine/Connection.h"
 #include "platform/dbengine/MultiFileCommit.h"
+#include "platform/dbengine/RecordLocks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -135,7 +136,9 @@ struct LocalEngine::State {
         QStringList fieldNames;
         bool editable = false;
         QString tableName; // as the connection names it
-        QString lockScope; // identifies the table among every session's tables
+        // Identifies the table among every process's tables for its record locks; empty for a
+        // memory table, which no other session can reach.
+        QString lockScope;
         std::int64_t delivered = 0;
         std::deque<BufferedRow> ahead;
         bool eof = false;
@@ -203,11 +206,11 @@ struct LocalEngine::State {
     std::atomic<bool> fullSync{false};
     std::mutex sessionsMutex; // guards `sessions`
     std::map<SessionId, std::shared_ptr<Session>> sessions;
-    std::mutex locksMutex;              // guards `locks`, the record locks every session shares
-    std::map<QString, SessionId> locks; // lock scope + key -> holder
+    // The record locks of the data folder, which every session of every process on it shares.
+    dbengine::RecordLocks locks;
 
     State(QString f, dbengine::InstallationOptions o)
-        : folder(std::move(f)), installation(folder), options(std::move(o)) {}
+        : folder(std::move(f)), installation(folder), options(std::move(o)), locks(folder) {}
 
     std::shared_ptr<Session> find(SessionId id) {
         std::lock_guard lock(sessionsMutex);
@@ -507,28 +510,28 @@ struct LocalEngine::State {
         return Search::Missing;
     }
 
-    static QString lockId(const Cursor& c, RowKey key) {
-        return c.lockScope + QLatin1Char('#') + QString::number(key);
+    [[noreturn]] static void lockedByOther() {
+        throw EnxDatabaseError(QStringLiteral("The record is locked by another session."),
+                               nxErrorCodes::RecordLocked);
     }
 
     void checkNotLockedByOther(const Cursor& c, RowKey key) {
-        std::lock_guard lock(locksMutex);
-        auto it = locks.find(lockId(c, key));
-        if (it != locks.end() && it->second != c.session)
-            throw EnxDatabaseError(QStringLiteral("The record is locked by another session."),
-                                   nxErrorCodes::RecordLocked);
+        if (!c.lockScope.isEmpty() && locks.HeldByOther(c.lockScope, key, c.session))
+            lockedByOther();
     }
 
     void releaseLock(const Cursor& c, RowKey key) {
-        std::lock_guard lock(locksMutex);
-        auto it = locks.find(lockId(c, key));
-        if (it != locks.end() && it->second == c.session)
-            locks.erase(it);
+        if (!c.lockScope.isEmpty())
+            locks.Release(c.lockScope, key, c.session);
     }
 
     void releaseCursorLocks(Cursor& c) {
-        for (RowKey key : c.locks)
-            releaseLock(c, key);
+        try {
+            for (RowKey key : c.locks)
+                releaseLock(c, key);
+        } catch (const Exception&) {
+            // The session's locks go when it closes; a holder that goes leaves none behind.
+        }
         c.locks.clear();
     }
 
@@ -697,9 +700,11 @@ void LocalEngine::CloseSession(SessionId session) {
         ids.push_back(id);
     for (DatabaseId db : ids)
         d_->closeDatabase(*s, db);
-    std::lock_guard lock(d_->locksMutex);
-    for (auto l = d_->locks.begin(); l != d_->locks.end();)
-        l = l->second == session ? d_->locks.erase(l) : std::next(l);
+    try {
+        d_->locks.ReleaseSession(session);
+    } catch (const Exception&) {
+        // Left behind, they go when this engine does (or with this process).
+    }
 }
 
 void LocalEngine::AddPassword(SessionId session, const QString& password) {
@@ -829,8 +834,8 @@ CursorInfo LocalEngine::OpenTable(SessionId session, DatabaseId database, const 
     }
     c.editable = !request.ReadOnly;
     c.tableName = request.TableName;
-    c.lockScope = ti.Temporary ? QStringLiteral("temp:%1:%2").arg(database).arg(ti.Name.toLower())
-                               : ti.Alias.toLower() + QLatin1Char('.') + ti.Name.toLower();
+    if (!ti.Temporary)
+        c.lockScope = ti.Alias.toLower() + QLatin1Char('.') + ti.Name.toLower();
     CursorInfo info;
     info.Id = c.id;
     info.Fields = c.fields;
@@ -1107,6 +1112,11 @@ QVector<RowKey> LocalEngine::WriteRows(SessionId session, CursorId cursor, const
         QVector<RowKey> keys;
         keys.reserve(rows.size());
         QVector<QVector<dbengine::FieldValue>> inserts; // a run of new rows goes in as one batch
+        // The rows other sessions hold, read once for the whole write.
+        std::set<RowKey> lockedByOthers;
+        if (!c.lockScope.isEmpty() &&
+            std::any_of(rows.begin(), rows.end(), [](const RowWrite& r) { return r.Key != 0; }))
+            lockedByOthers = d_->locks.KeysHeldByOthers(c.lockScope, c.session);
         const auto insertRun = [&] {
             if (inserts.isEmpty())
                 return;
@@ -1119,7 +1129,8 @@ QVector<RowKey> LocalEngine::WriteRows(SessionId session, CursorId cursor, const
                 continue;
             }
             insertRun();
-            d_->checkNotLockedByOther(c, row.Key);
+            if (lockedByOthers.count(row.Key) != 0)
+                State::lockedByOther();
             conn.UpdateRow(c.tableName, row.Key, State::namedValues(c, row.Values));
             keys.append(row.Key);
         }
@@ -1159,14 +1170,9 @@ void LocalEngine::LockRow(SessionId session, CursorId cursor, RowKey key) {
     d_->settle(*s, s->databases.at(c.database));
     if (s->connectionOf(c).ReadRow(c.tableName, key).isEmpty())
         throw EnxDatabaseError(QStringLiteral("The record has been deleted."), nxErrorCodes::RecordNotFound);
-    {
-        // Checked again under the shared table's lock: another session may have taken it meanwhile.
-        std::lock_guard lock(d_->locksMutex);
-        auto [it, added] = d_->locks.emplace(State::lockId(c, key), session);
-        if (!added && it->second != session)
-            throw EnxDatabaseError(QStringLiteral("The record is locked by another session."),
-                                   nxErrorCodes::RecordLocked);
-    }
+    // Taken in one step against every session of every process: another may have taken it meanwhile.
+    if (!c.lockScope.isEmpty() && !d_->locks.Take(c.lockScope, key, session))
+        State::lockedByOther();
     c.locks.insert(key);
 }
 

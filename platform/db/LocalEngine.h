@@ -2,9 +2,10 @@
 // (a data folder). Used by the same-machine transport and, on the server side, by the server.
 // Each session works on SQLite connections of its own, so statements of different sessions run
 // at the same time (readers in parallel under WAL, one writer at a time with the busy time-out);
-// the calls of one session run one after the other. Record locks are held in one table here,
-// so every session of one LocalEngine sees the others' locks; ForFolder() hands every caller in
-// the process the same engine for a folder.
+// the calls of one session run one after the other. Record locks are held in the data folder's
+// lock table (dbengine::RecordLocks), so every session of every process on the folder, a server's
+// included, sees the others' locks; a process that dies leaves none that count. ForFolder() hands
+// every caller in the process the same engine for a folder.
 #pragma once
 
 #include "platform/db/Engine.h"

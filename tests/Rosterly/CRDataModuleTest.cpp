@@ -1,7 +1,8 @@
 // Rosterly's data module on this machine's own installation and on a real corvane-dbserver on
 // 127.0.0.1: the stored connector values and the settings that replace them, damaged settings
 // read as their defaults, the four connection attempts with their waits (once with the real
-// 3000 ms), the data sets opened again after a lost link, and the closing steps.
+// 3000 ms), the data sets opened again after a lost link, a contact's edit kept over a server
+// restart (and the warning when the server stays gone), and the closing steps.
 #include "Rosterly/CRDataModule.h"
 
 #include "tests/support/DatabaseServerProcess.h"
@@ -11,6 +12,7 @@
 #include "Util Units/cvAppLog.h"
 #include "packages/cvprint/cvLabelForm.h"
 #include "platform/db/EnxDatabaseError.h"
+#include "platform/db/RowCodec.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/SettingsStore.h"
@@ -287,6 +289,103 @@ TEST_F(DataModule, DataSetsOpenAgainOnTheirRowsAfterTheConnectorReconnects) {
     EXPECT_FALSE(dm.tblExprs->Active()); // closed before, stays closed
     EXPECT_EQ(dm.tblContact->FieldByName("SEQNO")->Value(), seqNo);
     EXPECT_EQ(dm.tblContact->FieldByName("SURNAME")->AsString(), surname);
+}
+
+namespace {
+
+// Rosterly reaches the server through the local-network transport only.
+void useServer(const DatabaseServerProcess& server) {
+    DeploymentSettings::WriteUserValue("ServerKey", QString::fromLatin1(server.Key().toHex()));
+    DeploymentSettings::WriteUserValue("DataFolder", QString());
+    writeSetting("NexusConMgrConOrder", "W");
+    writeSetting("Port", int(server.Port()));
+    writeSetting("Timeout", 200);
+}
+
+// Lets the event loop run (the connector's timer ticks) until `done`, for at most `ms`.
+bool runUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        WaitHandlingEvents(20);
+    }
+    return true;
+}
+
+// A contact of the server's empty contact database, in edit in the contact table with NOTES typed.
+void editNotes(TdmCR& dm, const QString& notes) {
+    dm.qryUtil->SetSQLText("INSERT INTO Contact (FIRSTNAME, SURNAME, NOTES) VALUES ('Amara', 'Okafor', 'Met "
+                           "at the harbour fair.')");
+    dm.qryUtil->ExecSQL();
+    dm.tblContact->Open();
+    dm.tblContact->Edit();
+    dm.tblContact->FieldByName("NOTES")->SetAsString(notes);
+}
+
+} // namespace
+
+TEST_F(DataModule, NotesTypedBeforeTheServerRestartsAreStillInEditAfterTheReconnectionAndPost) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    useServer(server);
+    CountingWait wait;
+    DialogRecorder dialogs;
+    TdmCR dm(nullptr, wait.fn());
+    ASSERT_TRUE(dm.FConnected) << connectorMessages(*dm.NexusConMgr).join('\n').toStdString();
+    const QString typed = "Call after the audit; prefers mornings.";
+    editNotes(dm, typed);
+
+    server.Kill();
+    ASSERT_TRUE(runUntil([&] { return dm.tblContact->EditDetached(); }, 30000));
+    // While the server is gone the edit stays on screen.
+    EXPECT_EQ(dm.tblContact->State(), dsEdit);
+    EXPECT_EQ(dm.tblContact->FieldByName("NOTES")->AsString(), typed);
+
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    ASSERT_TRUE(
+        runUntil([&] { return dm.NexusConMgr->Connected() && !dm.tblContact->EditDetached(); }, 30000))
+        << connectorMessages(*dm.NexusConMgr).join('\n').toStdString();
+    EXPECT_EQ(dm.tblContact->State(), dsEdit);
+    EXPECT_EQ(dm.tblContact->FieldByName("NOTES")->AsString(), typed);
+    EXPECT_EQ(dm.tblContact->FieldByName("SURNAME")->AsString(), "Okafor");
+    dm.tblContact->Post();
+
+    auto engine = server.Connect();
+    const corvane::db::SessionId session = engine->OpenSession();
+    corvane::db::QueryRequest read;
+    read.Sql = "SELECT NOTES FROM Contact WHERE SURNAME = 'Okafor'";
+    const corvane::db::CursorInfo notes =
+        engine->OpenQuery(session, engine->OpenDatabase(session, "rlContact"), read);
+    const QVector<QVariant> row =
+        corvane::db::RowCodec::Decode(engine->Fetch(session, notes.Id, 0, 1).Rows.value(0));
+    EXPECT_EQ(row.value(0).toString(), typed);
+    EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join('\n').toStdString();
+}
+
+TEST_F(DataModule, WhenTheServerStaysGoneTheUserIsToldTheChangeWasNotSavedWithItStillOnScreen) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    useServer(server);
+    CountingWait wait;
+    DialogRecorder dialogs;
+    TdmCR dm(nullptr, wait.fn());
+    ASSERT_TRUE(dm.FConnected);
+    dm.NexusConMgr->SetTimerConnectInterval(200);
+    dm.NexusConMgr->SetMaxConnectAttempts(2);
+    const QString typed = "Moved to the Lisbon office in May.";
+    editNotes(dm, typed);
+
+    server.Kill();
+    ASSERT_TRUE(runUntil([&] { return !dialogs.MessageTexts().isEmpty(); }, 30000));
+    EXPECT_FALSE(dm.NexusConMgr->TimerActive()); // the reconnection gave up
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(dialogs.MessageTexts()[0].contains("change was not saved"))
+        << dialogs.MessageTexts()[0].toStdString();
+    EXPECT_EQ(dialogs.Requests()[0].type, mtWarning);
+    EXPECT_EQ(dm.tblContact->State(), dsEdit);
+    EXPECT_EQ(dm.tblContact->FieldByName("NOTES")->AsString(), typed);
 }
 
 // The memory table LabelData lives in the session on the contact database: SQL of the session

@@ -3,6 +3,7 @@
 // the key rule, the notes lines, the importer ini's sections, failing rows and blocks.
 #include "Tidewell/ContactMerger.h"
 
+#include "tests/support/RecordEditorProcess.h"
 #include "tests/support/ScratchDatabase.h"
 #include "tests/support/TestSupport.h"
 
@@ -298,6 +299,32 @@ TEST_F(Merge, AContactLockedByAnotherSessionStopsTheBlockThereAndTheRowsBeforeIt
         EXPECT_EQ(contacts->State(), dsBrowse);
         EXPECT_EQ(contacts->RecordCount(), written.size());
     }
+}
+
+TEST_F(Merge, AContactRosterlyEditsOnTheSameMachineIsNotWrittenOverAndBothChangesCount) {
+    // Rosterly, another process on the same data folder, has the contact in edit with NOTES
+    // typed: the merge stops at that contact; once Rosterly saved, the merge goes on over it.
+    addContacts({{"EMAIL=ines@dune.example", "SURNAME=Duarte", "NOTES=Visited=March"}});
+    const qint64 seqNo = contacts->FieldByName("SeqNo")->AsInteger();
+    RecordEditorProcess rosterly(db.Folder(), seqNo, "Visited=March\r\nCall back=Friday");
+    ASSERT_TRUE(rosterly.StartEditing()) << rosterly.Output().toStdString();
+    merger.SetSpecification("[Keys]\nEmail=EMAIL\n");
+    load("Email,Surname\r\nines@dune.example,Duarte-Silva\r\n");
+    try {
+        import();
+        ADD_FAILURE() << "the import did not stop";
+    } catch (const EImportStopped& stop) {
+        EXPECT_EQ(stop.DataRow(), 1);
+        EXPECT_EQ(stop.Reason(), "The record is locked by another session.");
+    }
+    EXPECT_EQ(contactTexts("SURNAME, NOTES"), QStringList{"Duarte|Visited=March"});
+
+    EXPECT_EQ(rosterly.Post(), "posted");
+    contacts->Refresh();
+    const TImportCounts counts = import();
+    EXPECT_EQ(counts.Updated, 1);
+    EXPECT_EQ(contactTexts("SURNAME, NOTES"),
+              QStringList{"Duarte-Silva|Visited=March\r\nCall back=Friday\r\n"});
 }
 
 TEST_F(Merge, AChangeAnotherSessionCommitsDuringTheImportIsNotWrittenOver) {

@@ -687,6 +687,108 @@ TEST_P(DataSetBehaviour, TwoSessionsShareRowsAndRespectEachOthersRecordLocks) {
     EXPECT_EQ(theirs->State(), dsEdit);
 }
 
+// A row in edit or insert when the link goes keeps what was typed: on screen while the session
+// is closed, in edit again once the data set opens on a new session, the typed fields over the
+// row as it is stored then; Post stores it or says why it cannot.
+TEST_P(DataSetBehaviour, AnEditKeptOverALostLinkGoesOnInEditWhenTheDataSetOpensAgain) {
+    enum Meanwhile { Nothing, OtherFieldChanged, RowDeleted, RowLockedElsewhere };
+    for (const Meanwhile meanwhile : {Nothing, OtherFieldChanged, RowLockedElsewhere, RowDeleted}) {
+        SCOPED_TRACE(int(meanwhile));
+        world->Exec(db, "UPDATE Contact SET SURNAME = 'Jones', COMPANY = 'Acme' WHERE Ident = 3");
+        TnxTable* t = contacts();
+        ASSERT_TRUE(t->Locate("Ident", 3));
+        t->Edit();
+        t->FieldByName("SURNAME")->SetAsString("Jones-Carter");
+        ASSERT_TRUE(t->DetachEdit());
+        session->Close(); // the link is gone
+
+        EXPECT_TRUE(t->EditDetached());
+        EXPECT_EQ(t->State(), dsEdit);
+        EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Jones-Carter");
+        try {
+            t->Post();
+            ADD_FAILURE() << "posted without a link";
+        } catch (const EnxDatabaseError& e) {
+            EXPECT_EQ(e.ErrorCode(), nxErrorCodes::LostCommunication);
+        }
+        EXPECT_EQ(t->State(), dsEdit);
+
+        TnxSession* other = world->NewSession("Other");
+        TnxDatabase* otherDb = world->NewDatabase(other);
+        TnxTable* theirs = world->NewTable(otherDb, "CONTACT");
+        theirs->Open();
+        ASSERT_TRUE(theirs->Locate("Ident", 3));
+        if (meanwhile == OtherFieldChanged)
+            world->Exec(otherDb, "UPDATE Contact SET COMPANY = 'Crane' WHERE Ident = 3");
+        else if (meanwhile == RowDeleted)
+            theirs->Delete();
+        else if (meanwhile == RowLockedElsewhere)
+            theirs->Edit();
+
+        t->Open(); // the connection is back
+        EXPECT_FALSE(t->EditDetached());
+        EXPECT_EQ(t->State(), dsEdit);
+        EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Jones-Carter");
+        EXPECT_EQ(t->FieldByName("Ident")->AsInteger(), 3);
+        EXPECT_EQ(t->FieldByName("COMPANY")->AsString(), meanwhile == OtherFieldChanged ? "Crane" : "Acme");
+        if (meanwhile == RowDeleted || meanwhile == RowLockedElsewhere) {
+            try {
+                t->Post();
+                ADD_FAILURE() << "posted over the other session";
+            } catch (const EnxDatabaseError& e) {
+                if (meanwhile == RowDeleted)
+                    EXPECT_EQ(e.ErrorCode(), nxErrorCodes::RecordNotFound) << e.Message().toStdString();
+                else
+                    EXPECT_EQ(e.Message(), "The record is locked by another session.");
+            }
+            EXPECT_EQ(t->State(), dsEdit);
+            EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Jones-Carter");
+            if (meanwhile == RowLockedElsewhere) {
+                theirs->Cancel();
+                t->Post();
+            } else {
+                t->Cancel();
+            }
+        } else {
+            t->Post();
+        }
+        const QVariant stored = world->Scalar(db, "SELECT SURNAME FROM Contact WHERE Ident = 3");
+        EXPECT_EQ(stored.toString(), meanwhile == RowDeleted ? QString() : QString("Jones-Carter"));
+        other->Close();
+        t->Close();
+    }
+
+    // A new row keeps its values as well; Cancel while the link is gone ends the edit.
+    TnxTable* t = contacts();
+    t->Append();
+    t->FieldByName("SURNAME")->SetAsString("Nakamura");
+    ASSERT_TRUE(t->DetachEdit());
+    session->Close();
+    EXPECT_EQ(t->State(), dsInsert);
+    // The database cannot be reached yet: the edit stays kept for the next attempt.
+    db->SetAliasName("rlNowhere");
+    EXPECT_THROW(t->Open(), EDatabaseError);
+    EXPECT_TRUE(t->EditDetached());
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Nakamura");
+    db->SetAliasName("rlContact");
+    t->Open();
+    EXPECT_EQ(t->State(), dsInsert);
+    EXPECT_EQ(t->FieldByName("SURNAME")->AsString(), "Nakamura");
+    t->Post();
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact WHERE SURNAME = 'Nakamura'").toInt(), 1);
+
+    t->Edit();
+    t->FieldByName("SURNAME")->SetAsString("Never stored");
+    ASSERT_TRUE(t->DetachEdit());
+    session->Close();
+    t->Cancel();
+    EXPECT_FALSE(t->Active());
+    t->Open();
+    EXPECT_EQ(t->State(), dsBrowse);
+    EXPECT_FALSE(t->DetachEdit()); // nothing in edit
+    EXPECT_EQ(world->Scalar(db, "SELECT COUNT(*) FROM Contact WHERE SURNAME = 'Never stored'").toInt(), 0);
+}
+
 TEST_P(DataSetBehaviour, BadInputGivesAClearErrorAndStoresNothingHalfWritten) {
     TnxTable* t = contacts();
     const int before = t->RecordCount();

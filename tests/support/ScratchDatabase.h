@@ -31,6 +31,8 @@ public:
 
     TnxDatabase& Database() { return database_; }
     TnxSession& Session() { return session_; }
+    /// The installation's data folder (for other processes on the same folder).
+    QString Folder() const { return folder_.path(); }
 
 private:
     QTemporaryDir folder_;
