@@ -116,7 +116,9 @@ TdmCSVImport::TdmCSVImport(QObject* owner) : TDataModule(owner) {
     cvNexusConnector1->SetConnectRemote(false);
     cvNexusConnector1->SetServerName(QStringLiteral("CorvaneNexusDB"));
     cvNexusConnector1->SetAutoActivateTables(true);
-    cvNexusConnector1->SetAutoActivateQueries(true);
+    // The module's one query has no text until the window runs one: opening it on connection
+    // could only fail (and fill the exception log while nothing went wrong).
+    cvNexusConnector1->SetAutoActivateQueries(false);
     cvNexusConnector1->SetTimerConnectInterval(3000);
     cvNexusConnector1->SetTimerMonitorInterval(1000);
     cvNexusConnector1->SetMaxConnectAttempts(100);
@@ -129,6 +131,11 @@ TdmCSVImport::TdmCSVImport(QObject* owner) : TDataModule(owner) {
 
 TdmCSVImport::~TdmCSVImport() {
     SourceDs->OnDataChange = nullptr;
+    // Closed while the connector still holds the connection: once it is gone, closing them
+    // would ask an engine that is no longer there.
+    for (TDataSet* dataSet : std::initializer_list<TDataSet*>{UtilQuery, QueryTable, TargetTable, SourceTable})
+        dataSet->Close();
+    nxDatabase1->Close();
     delete cvNexusConnector1;
     cvNexusConnector1 = nullptr;
     delete UtilQuery;
@@ -292,8 +299,10 @@ void TdmCSVImport::SourceDsDataChange(QObject* Sender, TField* Field) {
         return;
     FForm->UpdatePreview();
     if (FForm->StatusBar1 && FForm->StatusBar1->Panels().Count() > 1) {
-        const int count = SourceTable->Active() ? SourceTable->RecordCount() : 0;
-        FForm->StatusBar1->Panels()[1]->SetText(QStringLiteral(" ") + QString::number(SourceTable->RecNo()) +
-                                                QStringLiteral(" of ") + QString::number(count));
+        // No file loaded, no position.
+        FForm->StatusBar1->Panels()[1]->SetText(
+            SourceTable->Active() ? QStringLiteral(" ") + QString::number(SourceTable->RecNo()) +
+                                        QStringLiteral(" of ") + QString::number(SourceTable->RecordCount())
+                                  : QString());
     }
 }

@@ -549,6 +549,10 @@ void TCSVImportFrm::LoadCSVfileExecute(QObject* Sender) {
     source->DisableControls();
     try {
         const bool loaded = engine.ImportUnknownData(cvProgMgr, source, QStringLiteral("F"), *file);
+        // A file that failed leaves the table empty with the columns of the file before it:
+        // the window then shows no file at all, as before the first one.
+        if (!loaded && source->Active() && source->IsEmpty())
+            source->Close();
         if (source->Active())
             source->First();
         if (loaded)
@@ -909,6 +913,33 @@ bool prepareBlockStatement(TnxQuery& query, const QStringList& statement) {
     }
 }
 
+// True when the expressions of the block statement read nothing that the import itself changes,
+// so that one statement over a block gives each row what the row statement would give it. A
+// row's statement sees the rows inserted before it; a block's SELECT is worked out before any
+// of its rows is inserted. So the block form stands only when the engine finds no table read
+// but the source rows, and no call of a function that tells of the connection's last writes.
+bool blockSeesNoImportedRows(TnxDatabase* database, const QStringList& blockStatement) {
+    QStringList select = blockStatement.mid(2);
+    select.first() = QStringLiteral("SELECT");
+    select.last().chop(1); // the closing parenthesis of the sub-select
+    TnxQuery query;
+    query.SetDatabase(database);
+    query.SetSQL(select);
+    try {
+        const corvane::db::StatementReads reads = query.Reads();
+        for (const QString& table : reads.Tables)
+            if (table.compare(QStringLiteral("temp.SourceTable"), Qt::CaseInsensitive) != 0)
+                return false;
+        for (const QString& function : reads.Functions)
+            if (function == QLatin1String("changes") || function == QLatin1String("total_changes") ||
+                function == QLatin1String("last_insert_rowid"))
+                return false;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // True when the source rows hold S1 values that count up by one from the first row: then a
 // range of S1 values is exactly a run of rows, in their order.
 bool sourceRowsNumberedInOrder(TDataSet* source, int sequenceField) {
@@ -954,6 +985,7 @@ void TCSVImportFrm::StartDataImportExecute(QObject* Sender) {
     TnxMemTable* source = dm->SourceTable;
     TnxMemTable* queries = dm->QueryTable;
     FExceptionLog.clear();
+    lastRunInBlocks_ = false;
     int imported = 0;
     int failed = 0;
     dm->PostQueryEdit();
@@ -989,8 +1021,10 @@ void TCSVImportFrm::StartDataImportExecute(QObject* Sender) {
             // still reported per row and the rows around them still inserted.
             TnxQuery blockQuery;
             const bool blocks =
-                refused.isEmpty() && prepareBlockStatement(blockQuery, statements.Block) &&
+                refused.isEmpty() && blockSeesNoImportedRows(database, statements.Block) &&
+                prepareBlockStatement(blockQuery, statements.Block) &&
                 sourceRowsNumberedInOrder(source, source->FieldByName(QStringLiteral("S1"))->Index());
+            lastRunInBlocks_ = blocks;
             dm->UtilQuery->Close();
             dm->UtilQuery->SetReadOnly(false);
             dm->UtilQuery->SetScriptMode(false);

@@ -102,6 +102,10 @@ public:
     const QStringList& ProcessLog() const { return FProcesslog; }
     /// The failures of the last import run, one entry per row.
     const QStringList& ExceptionLog() const { return FExceptionLog; }
+    /// True when the last run inserted its rows a block at a time, as it does when no expression
+    /// reads a table other than the source rows (else each row is inserted on its own and sees
+    /// the rows before it).
+    bool LastRunInBlocks() const { return lastRunInBlocks_; }
     /// Opens a help document of the program (the window's Tag is its document).
     std::function<void(int Document)> OnCallHelpDoc;
     /// The main data module's table of SQL functions for the Functions menu (may be none).
@@ -169,6 +173,7 @@ private:
     TRegistryVault* vault_ = nullptr;
     TFormStorage* storage_ = nullptr;
     bool previewing_ = false;
+    bool lastRunInBlocks_ = false;
 };
 
 /// The window while it exists.

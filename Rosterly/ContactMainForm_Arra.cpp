@@ -228,6 +228,7 @@ TContactForm::TContactForm(QWidget* parent) : TcvSmartMainFrm(parent) {
 
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->installEventFilter(this); // its resizing lays out its panels (eventFilter)
     for (int width : {350, 120, 350}) {
         TStatusPanel* panel = StatusBar1->Panels().Add();
         panel->SetWidth(width);
@@ -426,6 +427,7 @@ void TContactForm::makeToolBars() {
                                            "the list to limit the filter selection"));
     QueryComboBox = new TLMDComboBox(QueryToolbar);
     QueryComboBox->setObjectName(QStringLiteral("QueryComboBox"));
+    QueryComboBox->installEventFilter(this); // Ctrl+Shift+Q (eventFilter)
     QueryComboBox->setMaxVisibleItems(36);
     for (TLMDComboBox* box : {QueryFilterComboBox, QueryComboBox})
         box->setFixedHeight(24);

@@ -388,7 +388,7 @@ void TLabelDefineForm::createFieldsPanel() {
     // A click on the group turns the page; moving between designs does not.
     for (int i = 0; i < 2; ++i)
         connect(PageOrientation->Button(i), &QAbstractButton::clicked, this,
-                Guarded([this](bool) { ChangePageSize(PageOrientation); }, this));
+                Guarded([this, i](bool) { orientationPicked(i); }, this));
 
     const auto checkBox = [this](const char* name, const char* caption, const char* field, int help,
                                  int top) {
@@ -691,9 +691,25 @@ void TLabelDefineForm::loadEditor() {
                                    "it is shown as plain text."));
 }
 
+void TLabelDefineForm::followDesignSheet() {
+    TDataSource* list = SheetLookupCombo->ListSource();
+    TDataSet* sheets = list ? list->DataSet() : nullptr;
+    TDataSet* designs = dsLabelDesign->DataSet();
+    if (!sheets || !sheets->Active() || !designs || !designs->Active() || designs->IsEmpty())
+        return;
+    TField* sheetID = designs->FindField(QStringLiteral("SheetID"));
+    TField* id = sheets->FindField(QStringLiteral("ID"));
+    if (!sheetID || sheetID->IsNull() || !id)
+        return;
+    if (!sheets->IsEmpty() && !id->IsNull() && id->AsInteger() == sheetID->AsInteger())
+        return;
+    sheets->Locate(QStringLiteral("ID"), sheetID->Value());
+}
+
 void TLabelDefineForm::dsLabelDesignDataChange(QObject*, TField*) {
     const TDataSetState state = dsLabelDesign->State();
     if (state == dsBrowse) {
+        followDesignSheet();
         if (const TcvLabelDefinition* def = labelDef(); def && QtyLabel())
             QtyLabel()->SetCaption(QStringLiteral("QTY [%1]").arg(def->Count()));
         loadEditor();
@@ -751,6 +767,23 @@ void TLabelDefineForm::WPRichText1Change(QObject*) {
 }
 
 // ---- page size ------------------------------------------------------------------------------------
+
+void TLabelDefineForm::orientationPicked(int index) {
+    TDataSet* designs = dsLabelDesign->DataSet();
+    if (!designs || !designs->Active())
+        return;
+    if (!editing())
+        WPRichText1Change(PageOrientation);
+    if (!editing())
+        return;
+    TField* orientation = designs->FindField(QStringLiteral("PageOrientation"));
+    const QString value = PageOrientation->Values().value(index, QString::number(index));
+    if (orientation && (orientation->IsNull() || orientation->AsString() != value))
+        orientation->SetAsString(value);
+    if (PageOrientation->ItemIndex() != index)
+        PageOrientation->Button(index)->setChecked(true);
+    ChangePageSize(PageOrientation);
+}
 
 void TLabelDefineForm::ChangePageSize(QObject*, bool NewDesign) {
     TDataSource* list = SheetLookupCombo->ListSource();
@@ -931,8 +964,12 @@ void TLabelDefineForm::SheetLookupComboMouseDown(QObject*, Qt::MouseButton Butto
         return;
     if (!LabelLayoutForm)
         LabelLayoutForm = new TLabelLayoutForm(nullptr);
-    if (LabelLayoutForm->ShowModal() != mrOk)
+    // The editor opens on the design's own sheet; closed other than with Close, it chose none.
+    followDesignSheet();
+    if (LabelLayoutForm->ShowModal() != mrOk) {
+        followDesignSheet();
         return;
+    }
     TDataSet* sheets = dmCR->tblLabelSheet;
     TDataSet* designs = dsLabelDesign->DataSet();
     if (!sheets->Active() || sheets->IsEmpty() || !designs || !designs->Active())

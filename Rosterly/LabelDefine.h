@@ -212,6 +212,13 @@ private:
     TcvLabelDefinition* labelDef() const;
     TRichTextPage fallbackPage() const;
     bool editing() const;
+    /// Makes the design's own sheet the current row of the sheet list, which the data module's
+    /// label definition follows: the quantity caption, the label frame and the sheet layout
+    /// editor then describe the design's sheet, not the one some other window left current.
+    void followDesignSheet();
+    /// A click on the orientation group: the design goes into edit as typing puts it, takes
+    /// the orientation chosen, and the page turns.
+    void orientationPicked(int index);
 
     TcvLabelBinding* qtyBinding_ = nullptr;
     QButtonGroup* zoomGroup_ = nullptr;

@@ -159,14 +159,26 @@ void TMetaPages::FillLabelOutlines(int id, TcvLabelDefinition& labelDef, int Sta
 }
 
 void TMetaPages::DrawPrintMargins(int id) {
-    if (!GetMetaPage(id) || !FMetaCanvas)
+    const TcvMetafile* page = GetMetaPage(id);
+    if (!page || !FMetaCanvas)
         return;
     const TPrinterCaps caps = ActivePrinterMetrics().Caps();
     if (caps.LogPixelsX <= 0 || caps.LogPixelsY <= 0)
         return;
-    const double X1 = double(caps.PhysicalOffsetX) / caps.LogPixelsX * 25.4;
-    const double Y1 = double(caps.PhysicalOffsetY) / caps.LogPixelsY * 25.4;
-    const double X2 = X1 + double(caps.HorzRes) / caps.LogPixelsX * 25.4;
-    const double Y2 = Y1 + double(caps.VertRes) / caps.LogPixelsY * 25.4;
-    FMetaCanvas->RectangleF(X1, Y1, X2, Y2);
+    double left = double(caps.PhysicalOffsetX) / caps.LogPixelsX * 25.4;
+    double top = double(caps.PhysicalOffsetY) / caps.LogPixelsY * 25.4;
+    double width = double(caps.HorzRes) / caps.LogPixelsX * 25.4;
+    double height = double(caps.VertRes) / caps.LogPixelsY * 25.4;
+    // The printer prints a page turned the other way than its sheet turned as well: its top
+    // edge becomes the left one.
+    const bool pageLandscape = page->MMWidth() > page->MMHeight();
+    const bool printerLandscape =
+        caps.PhysicalWidth > 0 && caps.PhysicalHeight > 0
+            ? double(caps.PhysicalWidth) / caps.LogPixelsX > double(caps.PhysicalHeight) / caps.LogPixelsY
+            : width > height;
+    if (pageLandscape != printerLandscape) {
+        std::swap(left, top);
+        std::swap(width, height);
+    }
+    FMetaCanvas->RectangleF(left, top, left + width, top + height);
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/dbengine/FieldKind.h"
+#include "platform/dbengine/SqlTypes.h"
 #include "platform/dbengine/TextRows.h"
 
 #include <QByteArray>
@@ -43,6 +44,8 @@ using RowKey = std::int64_t;
 using FieldKind = dbengine::FieldKind;
 /// Rows of text values for a bulk append.
 using TextRows = dbengine::TextRows;
+/// The tables and functions a statement reads (ReadsOfStatement).
+using StatementReads = dbengine::StatementReads;
 
 /// One column of a table or of a result.
 struct FieldDef {
@@ -251,6 +254,10 @@ public:
     /// rows it changed.
     virtual std::int64_t RunPrepared(SessionId session, CursorId statement,
                                      const QVector<ParamValue>& params) = 0;
+    /// The tables ("schema.Table", "temp" for memory tables) and functions that one statement
+    /// reads, as the engine finds them when it prepares the statement; nothing runs. Throws as
+    /// OpenQuery on a syntax or name error.
+    virtual StatementReads ReadsOfStatement(SessionId session, DatabaseId database, const QString& sql) = 0;
 
     // ---- writing back by row key (Editable cursors only) ----------------------------------
 

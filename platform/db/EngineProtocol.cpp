@@ -644,6 +644,16 @@ QByteArray EngineDispatcher::Run(Method method, WireReader& r) {
         w.I64(std::int64_t(engine().PrepareStatement(s, d, q)));
         break;
     }
+    case Method::ReadsOfStatement: {
+        const SessionId s = OwnSession(r);
+        const auto d = DatabaseId(r.I64());
+        const QString sql = r.Text();
+        r.ExpectEnd();
+        const StatementReads reads = engine().ReadsOfStatement(s, d, sql);
+        writeStringList(w, reads.Tables);
+        writeStringList(w, reads.Functions);
+        break;
+    }
     case Method::RunPrepared: {
         const SessionId s = OwnSession(r);
         const auto c = CursorId(r.I64());

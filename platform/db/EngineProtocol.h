@@ -48,6 +48,7 @@ enum class Method : std::uint16_t {
     RunPrepared,
     Locate,
     WriteRows,
+    ReadsOfStatement,
     Count ///< not a method: the number of methods
 };
 

@@ -1048,6 +1048,13 @@ std::int64_t LocalEngine::RunPrepared(SessionId session, CursorId statement,
     return affected;
 }
 
+StatementReads LocalEngine::ReadsOfStatement(SessionId session, DatabaseId database, const QString& sql) {
+    auto s = d_->hold(session);
+    State::Database& db = s->database(database);
+    d_->settle(*s, db);
+    return db.conn->Reads(sql);
+}
+
 void LocalEngine::CloseCursor(SessionId session, CursorId cursor) {
     std::shared_ptr<State::Session> found = d_->find(session);
     if (!found)

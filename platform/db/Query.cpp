@@ -214,6 +214,13 @@ void TnxQuery::Prepare() {
     preparedDatabase_ = databaseId();
 }
 
+corvane::db::StatementReads TnxQuery::Reads() {
+    if (SQLText().trimmed().isEmpty())
+        throw EDatabaseError(Name() + QStringLiteral(": No SQL statement available"));
+    ensureDatabaseOpen();
+    return engine().ReadsOfStatement(sessionId(), databaseId(), SQLText());
+}
+
 void TnxQuery::UnPrepare() {
     if (preparedId_ == 0)
         return;

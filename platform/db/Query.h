@@ -60,6 +60,9 @@ public:
     void Prepare();
     void UnPrepare();
     bool Prepared() const { return preparedId_ != 0; }
+    /// The tables and functions the text reads, as the engine finds them when it prepares the
+    /// statement (nothing runs); raises on a text the engine refuses.
+    corvane::db::StatementReads Reads();
     /// Rows changed by the last statement run.
     std::int64_t RowsAffected() const { return rowsAffected_; }
 

@@ -324,6 +324,15 @@ CursorId RemoteEngine::PrepareStatement(SessionId session, DatabaseId database, 
     return CursorId(r.I64());
 }
 
+StatementReads RemoteEngine::ReadsOfStatement(SessionId session, DatabaseId database, const QString& sql) {
+    WireReader r = protocol::openReply(Call(
+        request(Method::ReadsOfStatement).I64(std::int64_t(session)).I64(std::int64_t(database)).Text(sql)));
+    StatementReads reads;
+    reads.Tables = protocol::readStringList(r);
+    reads.Functions = protocol::readStringList(r);
+    return reads;
+}
+
 std::int64_t RemoteEngine::RunPrepared(SessionId session, CursorId statement,
                                        const QVector<ParamValue>& params) {
     auto req = request(Method::RunPrepared).I64(std::int64_t(session)).I64(std::int64_t(statement));

@@ -46,6 +46,7 @@ public:
     CursorId PrepareStatement(SessionId session, DatabaseId database, const QueryRequest& request) override;
     std::int64_t RunPrepared(SessionId session, CursorId statement,
                              const QVector<ParamValue>& params) override;
+    StatementReads ReadsOfStatement(SessionId session, DatabaseId database, const QString& sql) override;
     StoredRow ReadRow(SessionId session, CursorId cursor, RowKey key) override;
     StoredRow InsertRow(SessionId session, CursorId cursor, const QVector<FieldValue>& values) override;
     QVector<RowKey> InsertRows(SessionId session, CursorId cursor,

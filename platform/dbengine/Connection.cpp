@@ -111,6 +111,10 @@ struct Connection::Impl {
     // The view a statement being prepared creates (schema, name); taken by the statement.
     QString createdViewSchema;
     QString createdView;
+    // While Reads prepares a statement: the functions the authorizer reports it calls, and the
+    // tables it reads as (schema, table); the schema is empty where the text names none.
+    StatementReads* reads = nullptr;
+    QList<std::pair<QString, QString>> readTables;
     // While a new view is checked: set when its body reads a protected table.
     bool probing = false;
     bool probeHit = false;
@@ -316,6 +320,16 @@ struct Connection::Impl {
         if (d->internal) {
             return SQLITE_OK;
         }
+        if (d->reads) {
+            if (action == SQLITE_READ && a1) {
+                d->readTables.append({QString::fromUtf8(dbName ? dbName : ""), QString::fromUtf8(a1)});
+            } else if (action == SQLITE_FUNCTION && a2) {
+                const QString name = QString::fromUtf8(a2).toLower();
+                if (!d->reads->Functions.contains(name)) {
+                    d->reads->Functions.append(name);
+                }
+            }
+        }
         auto deny = [&](const QString& why) {
             d->denied = why;
             return SQLITE_DENY;
@@ -404,6 +418,27 @@ struct Connection::Impl {
         default:
             return SQLITE_OK;
         }
+    }
+
+    // The schema in which SQLite finds a table the text names without one: the memory tables
+    // first, then the main database, then the attached ones; empty when none holds it.
+    QString schemaOfUnqualified(const QString& table) const {
+        const QByteArray name = table.toUtf8();
+        const auto holds = [&](const char* schema) {
+            return sqlite3_table_column_metadata(db, schema, name.constData(), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr) == SQLITE_OK;
+        };
+        for (int i : {1, 0}) {
+            if (const char* schema = sqlite3_db_name(db, i); schema && holds(schema)) {
+                return QString::fromUtf8(schema);
+            }
+        }
+        for (int i = 2; const char* schema = sqlite3_db_name(db, i); ++i) {
+            if (holds(schema)) {
+                return QString::fromUtf8(schema);
+            }
+        }
+        return QString();
     }
 
     // "schema.table" (or "schema" alone, when table is null) as the UTF-8 sets of protected
@@ -1102,6 +1137,41 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
     result->reusable_ =
         reusable && result->IsReadOnly() && !result->changesSchema_ && result->createdView_.isEmpty();
     return result;
+}
+
+StatementReads Connection::Reads(const QString& sql) {
+    const std::shared_ptr<const TranslatedSql> text = d_->translate(sql);
+    const QByteArray& utf8 = text->Utf8();
+    StatementReads reads;
+    d_->denied.clear();
+    d_->reads = &reads;
+    d_->readTables.clear();
+    struct Stop {
+        Impl& d;
+        ~Stop() {
+            d.reads = nullptr;
+            d.readTables.clear();
+            d.createdView.clear(); // a statement that makes a view was only looked at
+            d.createdViewSchema.clear();
+        }
+    } stop{*d_};
+    // Prepared anew, never taken from the idle statements: the authorizer speaks only while a
+    // statement is being prepared.
+    StatementHandle st;
+    const int rc = st.Prepare(d_->db, utf8.constData(), int(utf8.size()));
+    if (rc != SQLITE_OK) {
+        d_->raise(rc, QString(), text.get());
+    }
+    // A table read for its rows alone is reported as the text names it, a column as the schema
+    // holds it: the same table is listed once, whatever its spelling.
+    for (const auto& [schema, table] : std::as_const(d_->readTables)) {
+        const QString where = schema.isEmpty() ? d_->schemaOfUnqualified(table) : schema;
+        const QString name = where.isEmpty() ? table : where + QLatin1Char('.') + table;
+        if (!reads.Tables.contains(name, Qt::CaseInsensitive)) {
+            reads.Tables.append(name);
+        }
+    }
+    return reads;
 }
 
 void Connection::keepIdle(const QByteArray& text, StatementHandle handle) noexcept {

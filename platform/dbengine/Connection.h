@@ -54,6 +54,10 @@ public:
     /// comments and ";") is an error. Throws on a syntax or name error, or when
     /// options.ReadOnly and the statement would change data.
     std::unique_ptr<Statement> Prepare(const QString& sql, const StatementOptions& options = {});
+    /// What one statement of the dialect reads (tables and functions), as the authorizer hears
+    /// of it while the statement is prepared; nothing runs. Throws as Prepare on a syntax or
+    /// name error or a refused table.
+    StatementReads Reads(const QString& sql);
     /// Prepares, binds and runs one statement to its end (rows of a SELECT are skipped).
     ExecResult Execute(const QString& sql, const QVector<Param>& params = {},
                        const StatementOptions& options = {});

@@ -93,6 +93,17 @@ struct StatementOptions {
     QString Filter;
 };
 
+/// What one statement reads, as SQLite reports it while preparing the statement: the tables
+/// as "schema.Table" (schema "main", "temp" for memory tables, or an attached alias; a view as
+/// itself and the tables it reads), spelt as the text or the
+/// schema spells them (compare them without regard to case), and the functions it calls, in
+/// lower case. Each is listed once, in the order first met.
+struct StatementReads {
+    QStringList Tables;
+    QStringList Functions;
+    friend bool operator==(const StatementReads&, const StatementReads&) = default;
+};
+
 /// The outcome of running a statement or script to its end.
 struct ExecResult {
     std::int64_t RowsAffected = 0; ///< rows changed by INSERT/UPDATE/DELETE (summed over a script)

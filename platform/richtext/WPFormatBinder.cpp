@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
@@ -146,12 +147,24 @@ void TWPFormatBinder::Bind(TWPCommand command, QWidget* control) {
         });
         break;
     case TWPCommand::Font:
-        connect(static_cast<QFontComboBox*>(box), &QFontComboBox::currentFontChanged, this,
-                [this](const QFont& font) {
-                    QTextCharFormat f;
-                    f.setFontFamilies({font.family()});
-                    mergeCharFormat(f);
-                });
+        // Only a font chosen from the list or a name ended with Enter: while a name is being
+        // typed, the box's completion moves its current font with every letter, and each such
+        // move would send the focus back to the text with the rest of the name.
+        connect(box, &QComboBox::activated, this, [this, box](int index) {
+            if (showing_)
+                return;
+            const QString family = box->itemText(index);
+            if (!QFontDatabase::hasFamily(family)) {
+                // A name of no installed font, which the box took into its list: it goes again
+                // and the box shows the text's font.
+                box->removeItem(index);
+                ShowCaretFormat();
+                return;
+            }
+            QTextCharFormat f;
+            f.setFontFamilies({family});
+            mergeCharFormat(f);
+        });
         break;
     case TWPCommand::Size:
         connect(box, &QComboBox::textActivated, this, [this](const QString& text) {

@@ -7,10 +7,43 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 
+// Sees the application's key and tool-tip events before their widgets do and hands a window
+// only those of the widgets inside it, so that no window's key preview or hint switch acts on
+// another window's controls.
+class TWindowEventGate : public QObject {
+public:
+    TWindowEventGate(QWidget* window, std::function<bool(QWidget*, QEvent*)> handler)
+        : window_(window), handler_(std::move(handler)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ToolTip:
+            break;
+        default:
+            return false;
+        }
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        return widget->window() == window_ && handler_(widget, event);
+    }
+
+private:
+    QWidget* window_;
+    std::function<bool(QWidget*, QEvent*)> handler_;
+};
+
 template <class QtWindow> TCustomForm<QtWindow>::TCustomForm(QWidget* parent) : QtWindow(parent) {
     this->setWindowFlags(Qt::Window);
     // Tool tips of the whole window and the key preview are seen before the controls get them.
-    qApp->installEventFilter(this);
+    windowEvents_ = std::make_unique<TWindowEventGate>(
+        this, [this](QWidget* widget, QEvent* event) { return windowEvent(widget, event); });
 }
 
 template <class QtWindow> TCustomForm<QtWindow>::~TCustomForm() {
@@ -86,22 +119,37 @@ template <class QtWindow> bool TCustomForm<QtWindow>::event(QEvent* event) {
     return QtWindow::event(event);
 }
 
-template <class QtWindow> bool TCustomForm<QtWindow>::eventFilter(QObject* watched, QEvent* event) {
-    if (keyPreview_ && event->type() == QEvent::KeyPress && watched->isWidgetType() && OnKeyDown) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->window() == this &&
-            (widget == QApplication::focusWidget() || !QApplication::focusWidget())) {
-            auto* keyEvent = static_cast<QKeyEvent*>(event);
-            int key = keyEvent->key();
-            OnKeyDown(this, key, keyEvent->modifiers());
-            if (key == 0)
-                return true;
-        }
+template <class QtWindow> bool TCustomForm<QtWindow>::windowEvent(QWidget* widget, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ToolTip:
+        return !showHint_;
+    case QEvent::ShortcutOverride: // comes before every key press
+    case QEvent::KeyRelease:
+        previewedKey_ = nullptr;
+        return false;
+    case QEvent::KeyPress:
+        break;
+    default:
+        return false;
     }
-    if (!showHint_ && event->type() == QEvent::ToolTip && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this)
-        return true;
-    return QtWindow::eventFilter(watched, event);
+    // The preview sees a key press once, at the widget it was sent to. Qt offers a key that a
+    // widget leaves alone to its parent, then to that one's parent, as the same event; and a
+    // window made while the application's filters run (a handler that opens a modal window)
+    // has Qt offer the event to the filters after it once more. Focus cannot tell these apart:
+    // a modal window that closes leaves no widget with it.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key == previewedKey_ && previewedAt_ &&
+        (widget == previewedAt_ || widget == previewedAt_->parentWidget())) {
+        previewedAt_ = widget;
+        return false;
+    }
+    previewedKey_ = key;
+    previewedAt_ = widget;
+    if (!keyPreview_ || !OnKeyDown)
+        return false;
+    int code = key->key();
+    OnKeyDown(this, code, key->modifiers());
+    return code == 0;
 }
 
 template class TCustomForm<QDialog>;

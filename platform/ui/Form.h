@@ -8,9 +8,14 @@
 #include "platform/os/DialogService.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 
 #include <functional>
+#include <memory>
+
+class QKeyEvent;
+class TWindowEventGate;
 
 /// A key event handler: (sender, key, modifiers); setting key to 0 swallows the key.
 using TKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift)>;
@@ -71,12 +76,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    friend class TWindowEventGate;
+    /// A key or tool-tip event of a widget inside this window, before the widget sees it; true
+    /// swallows it.
+    bool windowEvent(QWidget* widget, QEvent* event);
+
     bool showHint_ = true;
     bool keyPreview_ = false;
+    std::unique_ptr<TWindowEventGate> windowEvents_;
+    // The key press last previewed and the widget that last had it offered.
+    const QKeyEvent* previewedKey_ = nullptr;
+    QPointer<QWidget> previewedAt_;
 };
 
 extern template class TCustomForm<QDialog>;

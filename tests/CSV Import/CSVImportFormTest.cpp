@@ -8,6 +8,7 @@
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/TextDataIO.h"
+#include "Library/cvExceptionLogger.h"
 #include "Library/cvProgressMgr.h"
 #include "Rosterly/CRDataModule.h"
 #include "Util Units/cvAppLog.h"
@@ -204,6 +205,26 @@ TEST_F(CsvImport, MainWindowEntryAsksForAFileAtOnceAndLeavesTheMainSessionAlone)
     EXPECT_TRUE(CSVImportFrm.isNull());
 }
 
+TEST_F(CsvImport, OpeningAndClosingTheWindowThrowsNothing) {
+    // Every throw reaches the exception log, caught or not: a window that is only opened and
+    // closed again must leave none there.
+    dm->tblHelpContext->Open(); // the hint tables, open in the program
+    dm->tblHelpHint->Open();
+    TcvExceptionLogger logger;
+    logger.SetClearLogOnStartup(true);
+    logger.Loaded();
+    const QString before = logger.GetCurrentLog();
+    recorder.AnswerFile(std::nullopt);
+    recorder.AnswerModal([&](QDialog& dialog) {
+        auto& window = dynamic_cast<TCSVImportFrm&>(dialog);
+        window.show();
+        window.ExitExecute(nullptr);
+        return window.ModalResult();
+    });
+    ImportContactData(nullptr, *dm, nullptr);
+    EXPECT_EQ(logger.GetCurrentLog(), before) << logger.GetCurrentLog().mid(before.size()).toStdString();
+}
+
 TEST_F(CsvImport, LoadingBuildsColumnsAndTabsAndASecondFileKeepsTheExpressions) {
     openForm();
     load(csvFile("people.csv", kPeople));
@@ -232,15 +253,31 @@ TEST_F(CsvImport, LoadingBuildsColumnsAndTabsAndASecondFileKeepsTheExpressions) 
     EXPECT_EQ(form->ProcessLog().size(), 2);
 }
 
-TEST_F(CsvImport, FailedLoadAddsNoLineAndKeepsTheExpressions) {
+TEST_F(CsvImport, FailedLoadAddsNoLineKeepsTheExpressionsAndLeavesNoTraceOfTheFileBefore) {
     openForm();
     preview("Firstname", "F0");
+    load(csvFile("people.csv", kPeople));
+    ASSERT_EQ(form->CSVMemoTabControl->count(), 1);
     recorder.AnswerMessage(mrOk);
     load(csvFile("broken.csv", "\"never closed\r\n"));
-    EXPECT_TRUE(form->ProcessLog().isEmpty());
+    EXPECT_EQ(form->ProcessLog().size(), 1);
     EXPECT_EQ(expression("Firstname"), "F0");
     ASSERT_FALSE(recorder.MessageTexts().isEmpty());
     EXPECT_TRUE(recorder.MessageTexts().last().startsWith("Data import failure!"));
+    // Neither the earlier file's columns nor its memo tab stay; no position is shown.
+    EXPECT_EQ(form->CSVDataGrid->Columns().Count(), 0);
+    EXPECT_EQ(form->CSVDataGrid->model()->columnCount(), 0);
+    EXPECT_EQ(form->CSVMemoTabControl->count(), 0);
+    EXPECT_EQ(form->CSVMemoData->DataField(), "");
+    EXPECT_EQ(form->StatusBar1->Panels()[1]->Text(), "");
+    form->StartDataImportExecute(nullptr);
+    ASSERT_FALSE(recorder.MessageTexts().isEmpty());
+    EXPECT_TRUE(recorder.MessageTexts().last().startsWith("Source data is not loaded."))
+        << recorder.MessageTexts().last().toStdString();
+    // The next good file loads as ever.
+    load(csvFile("two.csv", "A,B\r\n1,2\r\n"));
+    EXPECT_EQ(form->CSVDataGrid->Columns().Count(), 3);
+    EXPECT_EQ(form->StatusBar1->Panels()[1]->Text(), " 1 of 2");
 }
 
 TEST_F(CsvImport, PreviewCastsEachFieldTypeAndMarksRowsValidOrNot) {
@@ -630,6 +667,68 @@ TEST_F(CsvImport, BadRowsInsideBlocksAreReportedAndTheRowsAroundThemInserted) {
         EXPECT_TRUE(failures[1].startsWith("7,P7,ok,junk\r")) << failures[1].toStdString();
         EXPECT_TRUE(form->ProcessLog().contains("Records imported: 6   Errors: 2"));
         EXPECT_FALSE(dmCSVImport->nxDatabase1->InTransaction());
+        form.reset();
+    }
+}
+
+TEST_F(CsvImport, ExpressionsThatReadAContactSeeTheRowsImportedBeforeThem) {
+    // One contact with Ident 10 to start with. An expression that reads a table sees each row
+    // imported before its own; one that reads only the source rows is run a block at a time.
+    struct Case {
+        QString name;
+        QByteArray file;                            // with a header row
+        QList<QPair<QString, QString>> expressions; // field, expression
+        QStringList imported;                       // Ident|Surname|Company in import order
+        bool inBlocks;
+    };
+    const QList<Case> cases = {
+        {"next ident and count",
+         "Name\r\nAnn\r\nBen\r\nCid\r\nDee\r\n",
+         {{"Ident", "(SELECT MAX(Ident) FROM Contact) + 1"},
+          {"Company", "'After ' || (SELECT COUNT(*) FROM Contact)"}},
+         {"11|Ann|After 1", "12|Ben|After 2", "13|Cid|After 3", "14|Dee|After 4"},
+         false},
+        {"duplicate check",
+         "Name,Mail\r\nAnn,ann@example.com\r\nAnn,ann@example.com\r\nOld,first@example.com\r\n",
+         {{"EMAIL", "F1"},
+          {"Company",
+           "CASE WHEN EXISTS (SELECT 1 FROM Contact WHERE EMAIL = F1) THEN 'Duplicate' ELSE 'New' END"}},
+         {"12|Ann|New", "13|Ann|Duplicate", "14|Old|Duplicate"},
+         false},
+        {"source rows only",
+         "Name\r\nAnn\r\nBen\r\n",
+         {{"Company", "F0 || ' of ' || (SELECT COUNT(*) FROM SourceTable) || ', row ' || S1"}},
+         {"12|Ann|Ann of 3, row 1", "13|Ben|Ben of 3, row 2"},
+         true},
+    };
+    for (const Case& c : cases) {
+        openForm();
+        sql->SetSQLText("DELETE FROM Contact");
+        sql->ExecSQL();
+        sql->SetSQLText("INSERT INTO Contact (Ident, Surname, EMAIL) VALUES (10, 'First', 'first@example.com')");
+        sql->ExecSQL();
+        load(csvFile("rows.csv", c.file));
+        dmCSVImport->SourceTable->Next();
+        preview("Surname", "F0");
+        for (const auto& [field, text] : c.expressions)
+            preview(field, text);
+        for (const auto& [field, text] : c.expressions)
+            ASSERT_TRUE(valid(field)) << c.name.toStdString() << ": " << field.toStdString();
+        form->StartDataImportExecute(nullptr);
+
+        QStringList rows;
+        sql->Close();
+        sql->SetSQLText("SELECT Ident, Surname, Company FROM Contact WHERE Ident <> 10 ORDER BY SeqNo");
+        sql->Open();
+        for (; !sql->Eof(); sql->Next())
+            rows << sql->Fields(0)->AsString() + "|" + sql->Fields(1)->AsString() + "|" +
+                        sql->Fields(2)->AsString();
+        sql->Close();
+        EXPECT_EQ(rows, c.imported) << c.name.toStdString() << "\n"
+                                    << rows.join("\n").toStdString() << "\n"
+                                    << form->ExceptionLog().join("\n").toStdString();
+        EXPECT_EQ(form->LastRunInBlocks(), c.inBlocks) << c.name.toStdString();
+        EXPECT_TRUE(form->ExceptionLog().isEmpty()) << c.name.toStdString();
         form.reset();
     }
 }

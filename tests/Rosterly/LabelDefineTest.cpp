@@ -42,6 +42,7 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFontComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -484,6 +485,94 @@ TEST_F(Designer, ARightClickOnTheSheetBoxOpensTheLayoutEditorAndTakesItsSheet) {
     QTest::mouseClick(designer->SheetLookupCombo, Qt::LeftButton);
     EXPECT_EQ(shown, 2);
     designer->SheetLookupCombo->hidePopup();
+}
+
+TEST_F(Designer, TheDesignsOwnSheetGivesTheQuantityAndTheSheetEditorsRow) {
+    // Another window (a print run, say) left the eight-label sheet current.
+    designs()->First();
+    const qint64 sheet = designs()->FieldByName("SheetID")->AsInteger();
+    ASSERT_NE(sheet, 4);
+    ASSERT_TRUE(dm->tblLabelSheet->Locate("ID", sheet));
+    const qint64 labels = dm->tblLabelSheet->FieldByName("LabelsAcross")->AsInteger() *
+                          dm->tblLabelSheet->FieldByName("LabelsDown")->AsInteger();
+    ASSERT_TRUE(dm->tblLabelSheet->Locate("ID", 4));
+    open();
+    EXPECT_EQ(designer->QtyLabel()->text(), QStringLiteral("QTY [%1]").arg(labels));
+
+    // The sheet editor opens on the design's sheet; Close with it changes nothing.
+    int shown = 0;
+    dialogs.AnswerModal([&](QDialog&) {
+        ++shown;
+        EXPECT_EQ(dm->tblLabelSheet->FieldByName("ID")->AsInteger(), sheet);
+        return mrOk;
+    });
+    QTest::mouseClick(designer->SheetLookupCombo, Qt::RightButton);
+    // Another sheet looked at, then the title-bar button: the design keeps its own.
+    dialogs.AnswerModal([&](QDialog&) {
+        ++shown;
+        EXPECT_TRUE(dm->tblLabelSheet->Locate("ID", 4));
+        return mrCancel;
+    });
+    QTest::mouseClick(designer->SheetLookupCombo, Qt::RightButton);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    EXPECT_EQ(designs()->FieldByName("SheetID")->AsInteger(), sheet);
+    EXPECT_EQ(dm->tblLabelSheet->FieldByName("ID")->AsInteger(), sheet);
+    EXPECT_EQ(designer->QtyLabel()->text(), QStringLiteral("QTY [%1]").arg(labels));
+}
+
+TEST_F(Designer, EnterStillStartsAParagraphAfterTheSheetEditorWasOpened) {
+    open();
+    dialogs.AnswerModal([](QDialog&) { return mrOk; });
+    QTest::mouseClick(designer->SheetLookupCombo, Qt::RightButton);
+    ASSERT_FALSE(designer->LabelLayoutForm.isNull()) << "the editor stays until the designer goes";
+    const QString before = editorText();
+    designer->WPRichText1->setFocus();
+    typeAtEnd(QString());
+    QTest::keyClick(designer->WPRichText1->viewport(), Qt::Key_Return);
+    QTest::keyClicks(designer->WPRichText1->viewport(), "B");
+    EXPECT_EQ(editorText(), before + "\nB");
+}
+
+TEST_F(Designer, ChoosingAnOrientationEditsTheDesignAndPostStoresWhatIsShown) {
+    open();
+    ASSERT_EQ(designs()->State(), dsBrowse);
+    ASSERT_EQ(designer->PageOrientation->ItemIndex(), 0);
+    const TRichTextPage start = page();
+    designer->PageOrientation->Button(1)->click(); // Landscape
+    EXPECT_EQ(designs()->State(), dsEdit);
+    EXPECT_EQ(designer->PageOrientation->ItemIndex(), 1);
+    EXPECT_EQ(std::make_pair(page().width, page().height), std::make_pair(start.height, start.width));
+    const QString artifacts = corvane::test::binaryDir() + "/test-artifacts";
+    QDir().mkpath(artifacts);
+    designer->grab().save(artifacts + "/designer-landscape.png");
+    designer->DataSetPost1->Execute();
+    EXPECT_EQ(designs()->State(), dsBrowse);
+    EXPECT_EQ(designer->PageOrientation->ItemIndex(), 1);
+    EXPECT_EQ(scalar("SELECT PageOrientation FROM LabelDesign WHERE LabelDesignID = 1").toInt(), 1);
+    EXPECT_TRUE(scalar("SELECT RichEdit FROM LabelDesign WHERE LabelDesignID = 1")
+                    .toString()
+                    .contains(QStringLiteral("page=%1x%2").arg(start.height).arg(start.width)));
+}
+
+TEST_F(Designer, AFontNameTypedIntoTheFontBoxSetsTheFontAndLeavesTheText) {
+    open();
+    auto* fonts = designer->findChild<QFontComboBox*>("FontCombo");
+    ASSERT_NE(fonts, nullptr);
+    const QString before = editorText();
+    ASSERT_FALSE(before.trimmed().isEmpty());
+    QTextCursor all = designer->WPRichText1->TextCursor();
+    all.select(QTextCursor::Document);
+    designer->WPRichText1->SetTextCursor(all);
+    fonts->setFocus();
+    fonts->lineEdit()->selectAll();
+    QTest::keyClicks(fonts->lineEdit(), "DejaVu Serif");
+    QTest::keyClick(fonts->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(editorText(), before);
+    const QTextBlock first = designer->WPRichText1->Document()->firstBlock();
+    ASSERT_TRUE(first.begin() != first.end());
+    EXPECT_EQ(first.begin().fragment().charFormat().fontFamilies().toStringList().value(0), "DejaVu Serif");
+    EXPECT_EQ(designs()->State(), dsEdit) << "a format change edits the design";
 }
 
 TEST_F(Designer, ADuplicatedDesignKeepsItsText) {

@@ -277,6 +277,21 @@ TEST_F(MetaPagesTest, PrintMarginsFrameThePrintersPrintableArea) {
     const QImage again = render(pages, id, ppmm);
     EXPECT_TRUE(colourNear(again, 25.4, 150, ppmm, Qt::red));
     EXPECT_FALSE(colourNear(again, x1, 150, ppmm, Qt::red));
+
+    // A landscape sheet on the portrait printer: the printable area turns with it.
+    printer_.SetCaps(fakePrinterCaps());
+    const int wide = pages.AddPage(297, 210);
+    pages.RecordStart(wide, MM_HIMETRIC);
+    pages.MetaCanvas()->SetBrush(Qt::NoBrush);
+    pages.MetaCanvas()->SetPen(QPen(Qt::red));
+    pages.DrawPrintMargins(wide);
+    const QImage turned = render(pages, wide, ppmm);
+    EXPECT_TRUE(colourNear(turned, y1, 100, ppmm, Qt::red));
+    EXPECT_TRUE(colourNear(turned, y2, 100, ppmm, Qt::red));
+    EXPECT_TRUE(colourNear(turned, 150, x1, ppmm, Qt::red));
+    EXPECT_TRUE(colourNear(turned, 150, x2, ppmm, Qt::red));
+    EXPECT_FALSE(colourNear(turned, 150, 100, ppmm, Qt::red));
+    EXPECT_FALSE(colourNear(turned, x2, 150, ppmm, Qt::red)) << "no portrait frame";
 }
 
 TEST_F(MetaPagesTest, RectanglesTakeMillimetresInHiMetricAndLogicalUnitsOtherwise) {

@@ -11,6 +11,7 @@
 #include "platform/os/DeploymentSettings.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -152,6 +153,11 @@ TEST(RemoteEngine, EngineCallsReachTheServerAndErrorsComeBackIntact) {
     for (int i = 0; i < rows.size(); ++i)
         ASSERT_EQ(rows[i][0].toInt(), i + 10) << "rows arrive in order across blocks";
     engine->CloseCursor(s, result.Id);
+    const StatementReads reads = engine->ReadsOfStatement(
+        s, d, "SELECT Text FROM QueryTable WHERE S1 = (SELECT MAX(Ident) FROM Contact)");
+    EXPECT_EQ(QSet<QString>(reads.Tables.begin(), reads.Tables.end()),
+              QSet<QString>({"temp.QueryTable", "main.CONTACT"}));
+    EXPECT_EQ(reads.Functions, QStringList({"max"}));
     engine->DropMemTable(s, d, "QueryTable");
 
     // Transactions and an engine error with its code and place.

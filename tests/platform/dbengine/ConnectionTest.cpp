@@ -496,6 +496,56 @@ TEST_F(EngineFixture, MemoryTablesBelongToTheirConnection) {
     EXPECT_FALSE(db_->TableExists(QStringLiteral("QueryTable")));
 }
 
+TEST_F(EngineFixture, ReadsNameTheTablesAndFunctionsOfAStatementWithoutRunningIt) {
+    db_->CreateMemTable(QStringLiteral("SourceTable"),
+                        {field("S1", FieldKind::Integer), field("F0", FieldKind::String, 40)});
+    db_->Execute(QStringLiteral("CREATE VIEW Surnames AS SELECT SURNAME FROM Contact"));
+    struct Case {
+        QString sql;
+        QStringList tables;
+        QStringList functions;
+    };
+    const QList<Case> cases = {
+        {"SELECT F0 || 'x' AS Surname FROM SourceTable WHERE S1 = :SeqNo", {"temp.SourceTable"}, {}},
+        {"SELECT 1 + 2, 'text'", {}, {}},
+        // A table read for its rows alone, in a sub-select, in EXISTS, through a view.
+        {"SELECT COUNT(*) FROM contact", {"main.contact"}, {"count"}},
+        {"SELECT (SELECT MAX(Ident) FROM Contact) + 1 FROM SourceTable",
+         {"main.CONTACT", "temp.SourceTable"},
+         {"max"}},
+        {"SELECT CASE WHEN EXISTS (SELECT 1 FROM Contact WHERE EMAIL = F0) THEN 'Duplicate' "
+         "ELSE 'New' END FROM SourceTable",
+         {"main.CONTACT", "temp.SourceTable"},
+         {}},
+        {"SELECT SURNAME FROM Surnames", {"main.CONTACT", "main.Surnames"}, {}},
+        {"WITH Names AS (SELECT F0 FROM SourceTable) SELECT COUNT(*) FROM Names",
+         {"temp.SourceTable"},
+         {"count"}},
+        {"SELECT Description FROM rlCommon.LabelSheetDefinitions", {"rlCommon.LabelSheetDefinitions"}, {}},
+        {"SELECT last_insert_rowid(), Changes()", {}, {"changes", "last_insert_rowid"}},
+    };
+    for (const Case& c : cases) {
+        StatementReads reads = db_->Reads(c.sql);
+        reads.Tables.sort(Qt::CaseInsensitive);
+        reads.Functions.sort();
+        EXPECT_EQ(reads.Tables, c.tables)
+            << c.sql.toStdString() << ": " << reads.Tables.join(", ").toStdString();
+        EXPECT_EQ(reads.Functions, c.functions)
+            << c.sql.toStdString() << ": " << reads.Functions.join(", ").toStdString();
+    }
+    // Only prepared: nothing is changed, and a bad text is refused with its place.
+    db_->Reads(QStringLiteral("DELETE FROM Contact"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Contact")), QStringList{"4"});
+    try {
+        db_->Reads(QStringLiteral("SELECT\r\nNoSuchColumn FROM Contact"));
+        ADD_FAILURE() << "a bad text was read";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Line 2 Pos 1: ")) << e.Message().toStdString();
+    }
+    // A statement prepared afterwards is checked as ever.
+    EXPECT_EQ(rows(QStringLiteral("SELECT F0 FROM SourceTable")), QStringList{});
+}
+
 TEST_F(EngineFixture, DescriptionsFollowSchemaChanges) {
     db_->Execute(QStringLiteral("CREATE TABLE Extra (a INTEGER)"));
     EXPECT_EQ(db_->DescribeTable(QStringLiteral("Extra")).Fields.size(), 1);

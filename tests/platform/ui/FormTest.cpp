@@ -1,5 +1,6 @@
 #include "platform/ui/Form.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -100,6 +101,54 @@ TEST(FormTest, KeyPreviewSeesKeysBeforeTheFocusedControlAndCanSwallowThem) {
     QTest::keyClicks(form.Edit1, "bx");
     EXPECT_EQ(seen, (QStringList{"B", "X"}));
     EXPECT_EQ(form.Edit1->text(), "axb") << "the swallowed key never reached the edit";
+}
+
+// A window that counts the key presses its own event filter is given.
+struct CountingForm : OkCancelForm {
+    int filtered = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            ++filtered;
+        return OkCancelForm::eventFilter(watched, event);
+    }
+};
+
+TEST(FormTest, KeyPreviewSeesEachKeyOnceAndOnlyTheKeysOfItsOwnWindow) {
+    // A key the edit leaves alone goes on to its parent as the same event; a handler that runs a
+    // modal window leaves no widget with the focus when it returns.
+    OkCancelForm form;
+    CountingForm other;
+    form.show();
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    form.Edit1->setFocus();
+    form.SetKeyPreview(true);
+    other.SetKeyPreview(true);
+    int otherSaw = 0;
+    other.OnKeyDown = [&](QObject*, int&, Qt::KeyboardModifiers) { ++otherSaw; };
+    DialogRecorder dialogs;
+    int opened = 0;
+    form.OnKeyDown = [&](QObject*, int& key, Qt::KeyboardModifiers) {
+        if (key != Qt::Key_F12)
+            return;
+        ++opened;
+        OkCancelForm assistant;
+        dialogs.AnswerModal([&](QDialog&) {
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
+            return mrCancel;
+        });
+        assistant.ShowModal();
+    };
+    QTest::keyClick(form.Edit1, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(opened, 1) << "one key press, one window";
+    QTest::keyClicks(form.Edit1, "ab");
+    EXPECT_EQ(form.Edit1->text(), "ab");
+    EXPECT_EQ(otherSaw, 0);
+    EXPECT_EQ(other.filtered, 0) << "a window's own event filter sees no other window's keys";
 }
 
 TEST(FormTest, ModalWindowClosedByItsCloseBoxEndsWithCancel) {
