@@ -18,6 +18,8 @@
 int main(int argc, char** argv) {
     TcvApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Rosterly"));
+    application.setWindowIcon(ProgramIcon(QStringLiteral("CO2_TELEPHONE")));
+    RefuseUnknownArguments();
     // SIGTERM (a session ending, a test harness) ends the program the normal way: before the
     // main window shows it leaves the running dialog's loop, afterwards it closes the window with
     // its saving of settings.

@@ -54,6 +54,8 @@ void TcvAppLog::Save() {
     // and a program that changes its home early (the tests) writes where it lives by then.
     const QString path = Path();
     QString error;
-    if (!WriteFileAtomically(path, JoinLinesCrLf(FLog).toUtf8(), false, &error))
+    // Owner-only, like the other private files: the log names the user, the machine and the
+    // servers reached.
+    if (!WriteFileAtomically(path, JoinLinesCrLf(FLog).toUtf8(), true, &error))
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error));
 }

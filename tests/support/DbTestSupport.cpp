@@ -54,7 +54,10 @@ QStringList RowsInFolder(const QString& dataFolder, const QString& alias, const 
 QString DeploymentDataFolder(const QString& home) {
     const IniText deployment =
         IniText::Parse(DecodeFileText(readFile(home + QStringLiteral("/config/corvane/deployment.ini"))));
-    return deployment.ReadString(QStringLiteral("Deployment"), QStringLiteral("DataFolder"));
+    // A value a person wrote comes before the one a first start made.
+    if (deployment.HasKey(QStringLiteral("Deployment"), QStringLiteral("DataFolder")))
+        return deployment.ReadString(QStringLiteral("Deployment"), QStringLiteral("DataFolder"));
+    return deployment.ReadString(QStringLiteral("Generated"), QStringLiteral("DataFolder"));
 }
 
 DbWorld::DbWorld(EngineFactory factory) : factory_(std::move(factory)), owner_(std::make_unique<QObject>()) {

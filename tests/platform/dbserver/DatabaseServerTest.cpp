@@ -510,5 +510,7 @@ TEST(DatabaseServer, ANewInstallationOfTheServerHasAnEmptyContactDatabase) {
     };
     EXPECT_EQ(count(server.DataFolder(), "rlContact"), 0);
     EXPECT_GE(count(server.DataFolder(), "rlSample"), 300);
+    // A machine that runs the server names the server's folder in its deployment settings.
+    DeploymentSettings::WriteUserValue("DataFolder", server.DataFolder());
     EXPECT_EQ(count(QString(), "rlContact"), 0) << "the desktop's own start on the server's folder";
 }
