@@ -64,6 +64,9 @@ DbWorld::DbWorld(EngineFactory factory) : factory_(std::move(factory)), owner_(s
     static int worlds = 0;
     folder_ = homeDir() + QStringLiteral("/world-%1").arg(++worlds);
     QDir().mkpath(folder_);
+    // The machine has its deployment settings, as a desktop does after its first start: a
+    // server or transport given the world's folder only reads them.
+    DeploymentSettings::Load();
     if (factory_.SetUp)
         factory_.SetUp(folder_);
 }

@@ -210,6 +210,9 @@ TEST(DatabaseServer, MissingKeyFileIsMadeOwnerOnlyAndHelpIsShown) {
 }
 
 TEST(DatabaseServer, DefaultKeyFileLetsThisMachinesProgramsConnect) {
+    // This machine's deployment settings exist (a desktop's first start made them); the server
+    // given its folder reads their key into its new key file.
+    DeploymentSettings::Load();
     const QString folder = corvane::test::homeDir() + "/default-key-server";
     const quint16 port = corvane::test::freeTcpPort();
     QProcess process;
