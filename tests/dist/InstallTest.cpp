@@ -64,10 +64,7 @@ TEST(Install, AScratchPrefixGetsEveryFileAndTheEntriesAndUnitCheckOut) {
     EXPECT_TRUE(QFileInfo::exists(prefix + "/lib/sysusers.d/corvane.conf"));
     const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
     if (!analyze.isEmpty()) {
-        // Without a running systemd the tool may refuse to look at all; a unit it reads must pass.
-        const int verified = run(analyze, {"verify", "--man=no", unit}, &output);
-        EXPECT_FALSE(output.contains(unit + ":")) << output.toStdString();
-        (void)verified;
+        EXPECT_EQ(run(analyze, {"verify", "--man=no", unit}, &output), 0) << output.toStdString();
     }
 
     EXPECT_TRUE(QFileInfo::exists(prefix + "/share/man/man8/corvane-dbserver.8"));
