@@ -239,6 +239,6 @@ void TcvExceptionLogger::save() {
     const QString text = GetCurrentLog();
     const QString path = GetLogFilePath();
     QString error;
-    if (!WriteFileAtomically(path, text.toUtf8(), false, &error))
+    if (!WriteFileAtomically(path, text.toUtf8(), true, &error))
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error));
 }

@@ -5,6 +5,7 @@
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+#include "platform/db/WireChannel.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/LocaleText.h"
 
@@ -39,11 +40,53 @@ QString currentMessage() {
     return ExceptionMessage(std::current_exception());
 }
 
+// How telling a cause is: a specific fault found on the way beats "no server answered".
+int weight(TConnectFailureCause cause) {
+    switch (cause) {
+    case TConnectFailureCause::cfSettingsDamaged:
+        return 7;
+    case TConnectFailureCause::cfSettingsMismatch:
+        return 6;
+    case TConnectFailureCause::cfWrongKey:
+        return 5;
+    case TConnectFailureCause::cfDatabaseDamaged:
+        return 4;
+    case TConnectFailureCause::cfDiskFull:
+        return 3;
+    case TConnectFailureCause::cfDataFolderUnusable:
+        return 2;
+    case TConnectFailureCause::cfNoServer:
+        return 1;
+    case TConnectFailureCause::cfNone:
+        break;
+    }
+    return 0;
+}
+
 int timerInterval(quint32 milliseconds) {
     return milliseconds > quint32(INT_MAX) ? INT_MAX : int(milliseconds);
 }
 
 } // namespace
+
+TConnectFailureCause ClassifyConnectFailure(const QString& className, int errorCode, const QString& message) {
+    auto says = [&](const char* text) { return message.contains(QLatin1String(text), Qt::CaseInsensitive); };
+    if (className == QLatin1String("EDeploymentSettingsError") || says("deployment settings file"))
+        return TConnectFailureCause::cfSettingsDamaged;
+    if (says("deployment settings do not match"))
+        return TConnectFailureCause::cfSettingsMismatch;
+    if (errorCode == wire::errorCodes::HandshakeFailed)
+        return TConnectFailureCause::cfWrongKey;
+    // SQLite's own words for a damaged file and for a full disk.
+    if (says("file is not a database") || says("database disk image is malformed"))
+        return TConnectFailureCause::cfDatabaseDamaged;
+    if (says("database or disk is full") || says("no space left on device"))
+        return TConnectFailureCause::cfDiskFull;
+    if (says("the data folder") || says("unable to open database file") ||
+        says("attempt to write a readonly"))
+        return TConnectFailureCause::cfDataFolderUnusable;
+    return TConnectFailureCause::cfNone;
+}
 
 // ---- TDatasetCursor ------------------------------------------------------------------------
 
@@ -107,6 +150,7 @@ TcvNexusConnector::TcvNexusConnector(QObject* owner) : TComponent(owner) {
     } catch (...) {
         // The connector still works over the other letters; the reason stays in its log.
         LogString("[" + currentClassName() + "] " + currentMessage());
+        NoteFailure();
     }
 
     FExceptionToken = InstallExceptionHandler(
@@ -193,6 +237,8 @@ bool TcvNexusConnector::Connect() {
         DeActivateNexus();
     }
 
+    FFailureCause = TConnectFailureCause::cfNone;
+    FFailureDetail.clear();
     SetCategory(QStringLiteral("Connect"));
     LogString(QStringLiteral("Start connection attempt."));
     LogString(SettingsString());
@@ -215,6 +261,8 @@ bool TcvNexusConnector::Connect() {
         break;
     }
     if (!connected) {
+        if (FFailureCause == TConnectFailureCause::cfNone)
+            FFailureCause = TConnectFailureCause::cfNoServer;
         SetCategory(QStringLiteral("Help"));
         LogString(QStringLiteral("No database connection available! Firewall may be blocking> Dis-able your "
                                  "firewall and try again."));
@@ -247,6 +295,50 @@ QString TcvNexusConnector::GetActiveTransportName() const {
     return TransportName(FRemoteServerEngine->Transport());
 }
 
+QString TcvNexusConnector::DatabaseLocation() const {
+    const TnxBaseTransport* bound = FRemoteServerEngine->Transport();
+    if (!bound || !bound->Active())
+        return QString();
+    const QString entry = bound->ServerName();
+    const QString server = entry.section(QLatin1Char('@'), 0, 0);
+    switch (bound->Tag()) {
+    case ttSharedMem: {
+        QString folder = static_cast<const TnxSharedMemoryTransport*>(bound)->DataFolder();
+        if (folder.isEmpty()) {
+            try {
+                folder = DeploymentSettings::Read().DataFolder;
+            } catch (...) {
+                // The folder was opened a moment ago; its name is only not at hand now.
+            }
+        }
+        return QStringLiteral("this computer, data folder %1").arg(folder);
+    }
+    case ttNamedPipe:
+        return QStringLiteral("server %1 on this computer").arg(server);
+    default:
+        return QStringLiteral("server %1 at %2:%3")
+            .arg(server, entry.section(QLatin1Char('@'), 1))
+            .arg(FPort);
+    }
+}
+
+void TcvNexusConnector::NoteFailure() {
+    const std::exception_ptr error = std::current_exception();
+    int code = 0;
+    try {
+        std::rethrow_exception(error);
+    } catch (const EnxDatabaseError& e) {
+        code = e.ErrorCode();
+    } catch (...) {
+    }
+    const QString message = ExceptionMessage(error);
+    const TConnectFailureCause cause = ClassifyConnectFailure(ExceptionClassName(error), code, message);
+    if (weight(cause) > weight(FFailureCause)) {
+        FFailureCause = cause;
+        FFailureDetail = message;
+    }
+}
+
 bool TcvNexusConnector::ConnectTransport(TTransType type) {
     SetCategory(QStringLiteral("ConnectTransport"));
     FRemoteServerEngine->SetTransport(nullptr);
@@ -263,6 +355,7 @@ bool TcvNexusConnector::ConnectTransport(TTransType type) {
                 entries = transport->GetServerNames();
             } catch (...) {
                 LogString(name + " " + currentClassName() + " " + currentMessage());
+                NoteFailure();
             }
         }
         if (entries.isEmpty())
@@ -283,6 +376,7 @@ bool TcvNexusConnector::ConnectTransport(TTransType type) {
                 transport->SetActive(true);
             } catch (...) {
                 LogString(name + " " + currentClassName() + " " + currentMessage() + " >" + entry);
+                NoteFailure();
             }
             if (transport->Active()) {
                 LogString("Connection successful> " + QString::number(ElapsedRounded()) + "ms" + " " + name +
@@ -293,6 +387,7 @@ bool TcvNexusConnector::ConnectTransport(TTransType type) {
         }
     } catch (...) {
         LogString("[" + currentClassName() + "] " + currentMessage() + " >" + entry);
+        NoteFailure();
     }
     return false;
 }
@@ -336,6 +431,9 @@ bool TcvNexusConnector::ActivateNexus() {
         return true;
     } catch (...) {
         LogString("[" + currentClassName() + "] " + currentMessage() + " >Nexus activation error.");
+        NoteFailure();
+        if (FFailureCause == TConnectFailureCause::cfNone)
+            FFailureDetail = currentMessage();
         return false;
     }
 }

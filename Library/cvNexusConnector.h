@@ -30,6 +30,22 @@ class QTimer;
 /// The kinds of transport; each owned transport carries its value in its Tag.
 enum TTransType { ttNone, ttWinsock, ttNamedPipe, ttRemoteWinsock, ttSharedMem };
 
+/// What a failed Connect found to be the reason, most telling first when several showed.
+enum class TConnectFailureCause {
+    cfNone,               ///< nothing failed, or nothing was tried
+    cfNoServer,           ///< no server answered on any transport tried
+    cfWrongKey,           ///< a server answered but the server keys do not match
+    cfDataFolderUnusable, ///< this computer's data folder cannot be made or written
+    cfDatabaseDamaged,    ///< a database file is damaged or is no database
+    cfDiskFull,           ///< the disk holding the databases is full
+    cfSettingsMismatch,   ///< the deployment settings do not belong to the data folder
+    cfSettingsDamaged,    ///< the deployment settings are damaged or missing
+};
+
+/// The cause a failure shows: the exception's class name, error code (0 when it has none) and
+/// message. cfNone when it says nothing more than that no server answered.
+TConnectFailureCause ClassifyConnectFailure(const QString& className, int errorCode, const QString& message);
+
 /// A saved position of one data set: its bookmark, taken when the session closes and gone back
 /// to when it opens again.
 class TDatasetCursor {
@@ -146,6 +162,14 @@ public:
     void Disconnect();
     /// The display name of the bound transport ("[Unassigned]" when none).
     QString GetActiveTransportName() const;
+    /// Where the connected databases are, in words for the user: "server CorvaneNexusDB at
+    /// 10.0.0.5:16000", "server CorvaneNexusDB on this computer", or "this computer, data
+    /// folder /home/..."; empty when not connected.
+    QString DatabaseLocation() const;
+    /// The reason the last Connect found when it failed (cfNoServer when it found none better),
+    /// and the message that showed it (empty for cfNoServer).
+    TConnectFailureCause FailureCause() const { return FFailureCause; }
+    const QString& FailureDetail() const { return FFailureDetail; }
 
     /// The owned transport of a kind (nullptr for ttNone). The same-machine transport is made
     /// anew after each deactivation.
@@ -185,6 +209,9 @@ private:
     void OnException(QObject* sender, const std::exception_ptr& error, const std::function<void()>& passOn);
     void ConnectionLost(const QString& source);
     void LogString(const QString& message);
+    /// Keeps what the current exception shows about a failure, when it tells more than what
+    /// was kept so far.
+    void NoteFailure();
     void SetCategory(const QString& category) { FLogCategory = category; }
     QString SettingsString() const;
     static QString TransportName(const TnxBaseTransport* transport);
@@ -221,6 +248,8 @@ private:
     quint32 FConnectAttempts = 0;
     std::vector<std::unique_ptr<TDatasetCursor>> FCursors;
     QString FLogCategory;
+    TConnectFailureCause FFailureCause = TConnectFailureCause::cfNone;
+    QString FFailureDetail;
     TStopWatch FStopWatch;
     TExceptionHandlerToken FExceptionToken = 0;
 };

@@ -1,5 +1,6 @@
 // Linkprobe's program main: the application, the analyser's only window, the message loop.
-// No command-line argument is read. SIGTERM closes the window as its title-bar button does.
+// It takes no command-line argument. SIGTERM closes the window as its title-bar button does.
+#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Linkprobe/Mainform.h"
 #include "platform/os/Application.h"
 #include "platform/os/TerminationSignal.h"
@@ -10,6 +11,8 @@
 int main(int argc, char** argv) {
     TcvApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Linkprobe"));
+    application.setWindowIcon(ProgramIcon(QStringLiteral("CO2_LIGHTNING_BOLT")));
+    RefuseUnknownArguments();
     Application(); // the component library's application object, from the first moment
     // From the first moment too: the window may tell of an unreadable log while it is made.
     CloseWindowOnTermination(nullptr);

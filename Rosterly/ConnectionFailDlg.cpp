@@ -53,13 +53,88 @@ QString ConnectionFailHeader(const QString& title) {
     return line;
 }
 
-QString ConnectionFailText(const QStringList& connectorLog, const QStringList& applicationLog,
-                           const QString& exceptionLog, const QStringList& secrets) {
+namespace {
+
+// The advice is read in a window that does not wrap (the log lines below keep their width):
+// long sentences are broken at blanks into lines of at most `width` characters.
+QString wrapped(const QString& text, int width = 90) {
     QStringList lines;
-    lines << QStringLiteral(
-        "Rosterly could not connect to Corvane Database Server.\r\n\r\n"
-        "1.  Check that Corvane Database Server is running.\r\n"
-        "2.  Your firewall may require connection approval. Click 'Allow' and try again.");
+    for (const QString& paragraph : text.split(QStringLiteral("\r\n"))) {
+        QString line;
+        for (const QString& word : paragraph.split(u' ')) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+                lines << line;
+                line = QStringLiteral("    ");
+            }
+            line += (line.isEmpty() || line == QLatin1String("    ") ? QString() : QStringLiteral(" ")) + word;
+        }
+        lines << line;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+QString ConnectionFailAdvice(TConnectFailureCause cause, const QString& detail) {
+    const QString office = DeploymentSettings::MachineFilePath();
+    const QString mine = DeploymentSettings::UserFilePath();
+    auto withDetail = [&](const QString& first, const QString& todo) {
+        return first + QStringLiteral("\r\n\r\n") +
+               (detail.isEmpty() ? QString() : wrapped(detail) + QStringLiteral("\r\n\r\n")) + wrapped(todo);
+    };
+    switch (cause) {
+    case TConnectFailureCause::cfWrongKey:
+        return withDetail(
+            QStringLiteral("Rosterly could not connect: the server refused this computer's server key."),
+            QStringLiteral("1.  Copy the contents of server.key in the server's data folder into ServerKey "
+                           "in %1.\r\n"
+                           "2.  Remove any ServerKey line under [Deployment] in %2.")
+                .arg(office, mine));
+    case TConnectFailureCause::cfDataFolderUnusable:
+        return withDetail(
+            QStringLiteral("Rosterly could not open its databases: the data folder cannot be used."),
+            QStringLiteral("1.  Check that DataFolder in %1 (or %2) names a folder this user "
+                           "can write, not a file.")
+                .arg(mine, office));
+    case TConnectFailureCause::cfDatabaseDamaged:
+        return withDetail(
+            QStringLiteral("Rosterly could not open its databases: a database file is damaged."),
+            QStringLiteral("1.  Put back the damaged file from your backup of the data folder."));
+    case TConnectFailureCause::cfDiskFull:
+        return withDetail(QStringLiteral("Rosterly could not open its databases: the disk is full."),
+                          QStringLiteral("1.  Free space on the disk that holds the data folder, then start "
+                                         "Rosterly again."));
+    case TConnectFailureCause::cfSettingsMismatch:
+        return withDetail(QStringLiteral("Rosterly could not open its databases: the deployment settings do "
+                                         "not match the data folder."),
+                          QStringLiteral("1.  Restore %1 from a backup, or ask whoever set up this computer "
+                                         "for its settings.")
+                              .arg(mine));
+    case TConnectFailureCause::cfSettingsDamaged:
+        return withDetail(QStringLiteral("Rosterly could not start: its deployment settings are damaged or "
+                                         "missing."),
+                          QStringLiteral("1.  Restore %1 (or the office's %2) from a backup, or ask whoever "
+                                         "set up this computer for it.")
+                              .arg(mine, office));
+    case TConnectFailureCause::cfNone:
+        if (!detail.isEmpty())
+            return withDetail(QStringLiteral("Rosterly reached the database server but could not open its "
+                                             "databases."),
+                              QStringLiteral("1.  The log below says what failed."));
+        [[fallthrough]];
+    case TConnectFailureCause::cfNoServer:
+        break;
+    }
+    return QStringLiteral("Rosterly could not connect to Corvane Database Server: no server answered.\r\n\r\n"
+                          "1.  Check that Corvane Database Server is running.\r\n"
+                          "2.  Your firewall may require connection approval. Click 'Allow' and try again.");
+}
+
+QString ConnectionFailText(const QStringList& connectorLog, const QStringList& applicationLog,
+                           const QString& exceptionLog, const QStringList& secrets,
+                           TConnectFailureCause cause, const QString& detail) {
+    QStringList lines;
+    lines << ConnectionFailAdvice(cause, detail);
     lines << QString() << ConnectionFailHeader(QStringLiteral("Nexus Connection Log"));
     lines << connectorLog;
     lines << ConnectionFailHeader(QStringLiteral("Application Log"));
@@ -107,6 +182,7 @@ void ShowConnectionFailure(TdmCR& dataModule) {
     TConnectionFailDlg dialog;
     dialog.SetReportText(ConnectionFailText(dataModule.NexusConMgr->Log(), Applog->Log(),
                                             dataModule.cvExceptionLogger1->GetCurrentLog(),
-                                            ReportSecrets(dataModule)));
+                                            ReportSecrets(dataModule), dataModule.NexusConMgr->FailureCause(),
+                                            dataModule.NexusConMgr->FailureDetail()));
     dialog.ShowModal();
 }

@@ -3,6 +3,7 @@
 // exception log of this run, and an OK button.
 #pragma once
 
+#include "Library/cvNexusConnector.h"
 #include "platform/ui/Form.h"
 
 #include <QString>
@@ -30,11 +31,17 @@ public:
 /// A header line of the report: four hyphens, the title, and hyphens up to 50 characters.
 QString ConnectionFailHeader(const QString& title);
 
-/// The report: the advice, an empty line, the connector's log, the application log and the
+/// The report's first item: a first line that names the cause the connector found, then what
+/// to do about it (the message that showed the cause, when there is one, between them).
+QString ConnectionFailAdvice(TConnectFailureCause cause, const QString& detail);
+
+/// The report: the advice for the cause, an empty line, the connector's log, the application log and the
 /// exception log under their headers, lines joined by CR LF. Every occurrence of one of the
 /// `secrets` (passwords, the server key) is blotted out, so none can reach the screen.
 QString ConnectionFailText(const QStringList& connectorLog, const QStringList& applicationLog,
-                           const QString& exceptionLog, const QStringList& secrets);
+                           const QString& exceptionLog, const QStringList& secrets,
+                           TConnectFailureCause cause = TConnectFailureCause::cfNoServer,
+                           const QString& detail = QString());
 
 /// The text with every occurrence of one of the `secrets` (empty ones ignored) replaced by
 /// "********", longest first, so that a secret holding a shorter one goes whole.

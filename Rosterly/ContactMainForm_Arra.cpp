@@ -691,7 +691,11 @@ void TContactForm::FormCreate(QObject* Sender) {
         splash->ShowModal();
         dmCR->OpenAllDatasets();
     }
-    // 3.
+    // 3. The caption says where the open contact database is, so that nobody types the office's
+    // contacts into a private database unawares.
+    if (const QString location = dmCR->NexusConMgr->DatabaseLocation(); !location.isEmpty())
+        SetCaption(Caption() + QStringLiteral(" - ") + location);
+    Applog->Add(formCategory, QStringLiteral("Contact database: ") + dmCR->NexusConMgr->DatabaseLocation());
     ContactFormCaption = Caption();
     // 4.
     GShowHint = readSetting(QStringLiteral("ShowHints"), true).toBool();

@@ -51,6 +51,8 @@ void dropPendingEdits() {
 int main(int argc, char** argv) {
     TcvApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Rosterly"));
+    application.setWindowIcon(ProgramIcon(QStringLiteral("CO2_TELEPHONE")));
+    RefuseUnknownArguments();
     // SIGTERM (a session ending, a test harness) ends the program the normal way at any stage:
     // before the main window shows it ends the running dialog and the start-up steps, afterwards
     // it closes the modal windows and then the main window with its saving of settings. An edit

@@ -26,10 +26,7 @@ constexpr quint16 kDefaultPort = 16000;
 } // namespace
 
 QString ProgramFilesFolder() {
-    const QString folder = QCoreApplication::applicationDirPath();
-    if (!folder.isEmpty() && QFileInfo(folder).isWritable())
-        return folder;
-    return UserDataFolder();
+    return UserConfigFolder();
 }
 
 TCorvaneImportFrm::TCorvaneImportFrm(const QString& filesFolder, QWidget* parent)

@@ -104,6 +104,6 @@ private:
     bool FConnected = false;
 };
 
-/// Where Tidewell keeps its importer ini file and log: the program's folder when it is
-/// writable, else the user's data folder.
+/// Where Tidewell keeps its importer ini file: the user's settings folder (~/.config/corvane),
+/// never beside the program.
 QString ProgramFilesFolder();

@@ -54,7 +54,9 @@ bool TcvAppLog::Write() {
     QString error;
     try {
         path = Path();
-        if (WriteFileAtomically(path, JoinLinesCrLf(FLog).toUtf8(), false, &error))
+        // Owner-only, like the other private files: the log names the user, the machine and the
+        // servers reached.
+        if (WriteFileAtomically(path, JoinLinesCrLf(FLog).toUtf8(), true, &error))
             return true;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+class QIcon;
+
 class TcvGlyfs : public TDataModule {
     Q_OBJECT
 public:
@@ -24,3 +26,8 @@ public:
 
 /// The program's glyph module, made by the program main before anything else.
 extern QPointer<TcvGlyfs> cvGlyfs;
+
+/// A program's window and desktop icon: the normal-state tool-button picture `glyph`
+/// ("CO2_TELEPHONE" for "CVTBTN24S_CO2_TELEPHONE"), its fuchsia made transparent, at 24 and 48
+/// pixels.
+QIcon ProgramIcon(const QString& glyph);

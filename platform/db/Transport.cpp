@@ -62,8 +62,10 @@ TnxSharedMemoryTransport::~TnxSharedMemoryTransport() = default;
 
 TnxSharedMemoryTransport::Resolved TnxSharedMemoryTransport::resolve() const {
     // The deployment settings name this machine's installation (and, on a fresh machine, are
-    // made on first need with a data folder in the user's data folder).
-    const DeploymentSettings settings = DeploymentSettings::Load();
+    // made on first need with a data folder in the user's data folder). A transport given its
+    // folder only reads what exists.
+    const DeploymentSettings settings =
+        dataFolder_.isEmpty() ? DeploymentSettings::Load() : DeploymentSettings::Read();
     Resolved r;
     r.folder = dataFolder_.isEmpty() ? settings.DataFolder : dataFolder_;
     r.protectedTablePassword = settings.ProtectedTablePassword;
@@ -108,6 +110,12 @@ std::shared_ptr<corvane::db::Engine> TnxSharedMemoryTransport::connectEngine() {
         dataFolder_.isEmpty() &&
         QDir::cleanPath(QFileInfo(r.folder).absoluteFilePath()) ==
             QDir::cleanPath(QFileInfo(DeploymentSettings::DefaultDataFolder()).absoluteFilePath());
+    // Settings that do not belong to the folder they name (lost and made anew, or copied from
+    // another desktop) would open it with every protected table refused: say so before opening.
+    if (dataFolder_.isEmpty())
+        corvane::dbengine::Installation(r.folder).CheckProtectedTablePassword(
+            r.protectedTablePassword,
+            DeploymentSettings::UserFilePath() + ", " + DeploymentSettings::MachineFilePath());
     return corvane::db::LocalEngine::ForFolder(r.folder, options);
 }
 

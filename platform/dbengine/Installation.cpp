@@ -173,6 +173,46 @@ bool Installation::Complete() const {
     return true;
 }
 
+bool Installation::ProtectedTablePasswordMatches(const QString& password) const {
+    for (const QString& alias : ContactAliases()) {
+        const QString path = FilePath(alias);
+        if (!QFileInfo(path).isFile())
+            continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            continue;
+        }
+        sqlite3_stmt* st = nullptr;
+        bool matches = true;
+        if (sqlite3_prepare_v2(db, "SELECT PasswordHash FROM cvx_TablePasswords", -1, &st, nullptr) ==
+            SQLITE_OK) {
+            while (matches && sqlite3_step(st) == SQLITE_ROW) {
+                const QString hash =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                matches = !password.isEmpty() && TablePasswords::Verify(hash, password);
+            }
+        }
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+        if (!matches)
+            return false;
+    }
+    return true;
+}
+
+void Installation::CheckProtectedTablePassword(const QString& password, const QString& settingsFiles) const {
+    if (ProtectedTablePasswordMatches(password))
+        return;
+    throw EnxDatabaseError(
+        QStringLiteral("The deployment settings do not match the data folder %1: its databases were made "
+                       "with another ProtectedTablePassword. Restore the deployment settings this folder "
+                       "was made with (%2), or copy ProtectedTablePassword from the computer the folder "
+                       "came from.")
+            .arg(folder_, settingsFiles),
+        nxErrorCodes::AccessDenied);
+}
+
 void Installation::Ensure(const InstallationOptions& options) const {
     if (folder_.isEmpty()) {
         throw EnxDatabaseError(QStringLiteral("No data folder is set"), nxErrorCodes::General);

@@ -48,6 +48,14 @@ public:
     /// True when every database file exists.
     bool Complete() const;
 
+    /// True when every contact database that exists protects its tables with `password` (or
+    /// protects nothing): the deployment settings belong to this folder. A database that
+    /// cannot be read counts as matching; opening it reports its own fault.
+    bool ProtectedTablePasswordMatches(const QString& password) const;
+    /// Throws EnxDatabaseError (AccessDenied) with words a user can act on when the folder's
+    /// databases were made with another ProtectedTablePassword than the one given.
+    void CheckProtectedTablePassword(const QString& password, const QString& settingsFiles) const;
+
     /// Creates the folder and every missing database with schema and shipped contents.
     /// Existing databases keep their rows and get what a newer engine adds (TextCollationStamp::
     /// Upgrade); leftovers of a build that was killed midway

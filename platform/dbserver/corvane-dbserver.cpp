@@ -4,6 +4,7 @@
 
 #include "CorvaneVersion.h"
 #include "platform/db/LocalEngine.h"
+#include "platform/db/ServerDiscovery.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/MachineFacts.h"
 
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 
 #include <csignal>
 #include <cstdio>
@@ -76,7 +78,13 @@ int main(int argc, char** argv) {
          "Connections served at once (default 256); more are refused with a clear message.", "n", "256"},
         {"no-local-socket", "Do not listen on the local socket."},
     });
-    parser.process(app);
+    // Qt's own process() ends a mistyped option with exit code 1; a refused argument is 2 here.
+    if (!parser.parse(app.arguments()))
+        fail(parser.errorText() + QStringLiteral(" See --help."));
+    if (parser.isSet("help"))
+        parser.showHelp(0);
+    if (parser.isSet("version"))
+        parser.showVersion();
     if (!parser.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument \"%1\"; see --help.")
                  .arg(parser.positionalArguments().first()));
@@ -95,14 +103,39 @@ int main(int argc, char** argv) {
     options.MaxConnections = number(parser, "max-connections", 1, 100000);
     const int statementTimeOut = number(parser, "statement-timeout", 0, 86400000);
 
+    // Every value is checked before the first file or folder is made.
+    if (!wire::isValidServerName(options.Name))
+        fail(QStringLiteral("--name \"%1\" is not a valid server name: use 1 to 40 letters, digits, '_', "
+                            "'-' or '.'.")
+                 .arg(options.Name));
+    QHostAddress listenAddress;
+    if (!options.Listen.isEmpty() && !listenAddress.setAddress(options.Listen))
+        fail(QStringLiteral("--listen \"%1\" is not an address of this machine: give an IPv4 or IPv6 "
+                            "address, such as 127.0.0.1.")
+                 .arg(options.Listen));
+    if (parser.isSet("key")) {
+        const QFileInfo keyFile(parser.value("key"));
+        if (parser.value("key").isEmpty() || keyFile.isDir())
+            fail(QStringLiteral("--key \"%1\" names no file.").arg(parser.value("key")));
+        if (!keyFile.exists() && !QFileInfo(keyFile.absolutePath()).isDir())
+            fail(QStringLiteral("--key \"%1\": the folder %2 does not exist.")
+                     .arg(parser.value("key"), keyFile.absolutePath()));
+    }
+    if (parser.isSet("data")) {
+        const QFileInfo data(parser.value("data"));
+        if (parser.value("data").isEmpty() || (data.exists() && !data.isDir()))
+            fail(QStringLiteral("--data \"%1\" is not a folder.").arg(parser.value("data")));
+    }
+
     try {
         QString dataFolder = parser.value("data");
         corvane::dbengine::InstallationOptions installation;
         // The deployment settings give the default data folder and the protected table's
-        // password; a server given its folder still runs when they cannot be read.
+        // password; a server given its folder only reads them, and still runs when they cannot
+        // be read.
         DeploymentSettings settings;
         try {
-            settings = DeploymentSettings::Load();
+            settings = dataFolder.isEmpty() ? DeploymentSettings::Load() : DeploymentSettings::Read();
         } catch (const Exception& e) {
             if (dataFolder.isEmpty())
                 throw;

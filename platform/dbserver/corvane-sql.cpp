@@ -168,6 +168,13 @@ private:
     static std::unique_ptr<TnxBaseTransport> makeTransport(const Options& o) {
         const QString letter = o.Transport.toUpper();
         if (letter == QLatin1String("S")) {
+            // A folder named on the command line is opened only when it holds an installation,
+            // as --data alone does: a mistyped name must not become a new, empty installation.
+            if (!o.DataFolder.isEmpty() && !Installation(o.DataFolder).Complete()) {
+                throw EnxDatabaseError(
+                    QStringLiteral("The data folder %1 holds no complete installation").arg(o.DataFolder),
+                    nxErrorCodes::TableNotFound);
+            }
             auto s = std::make_unique<TnxSharedMemoryTransport>();
             s->SetDataFolder(o.DataFolder);
             s->SetInstallationName(o.Server);
@@ -288,13 +295,47 @@ void printError(const QString& message) {
     std::fflush(stderr);
 }
 
+const char* const usageText =
+    "usage: corvane-sql --data <folder> [--alias <alias>] [--password <p>]... [--script] [-c \"<sql>\"]\n"
+    "       corvane-sql --transport W|R|N|S [--server <name>] [--host <address>] [--port <n>] [--key "
+    "<file>]\n"
+    "                   [--compress <type>] [--timeout <ms>] [--data <folder>] [--alias <alias>] ...\n";
+
+const char* const helpText =
+    "Runs SQL on a Corvane installation and prints each result as CSV with a header line.\n"
+    "\n"
+    "Where the SQL goes:\n"
+    "  --data <folder>        a data folder that holds an installation, opened in this process\n"
+    "  --transport <letter>   through a transport, as the programs connect:\n"
+    "                           W  the server found by discovery (--host: the address to ask)\n"
+    "                           R  the server at --host (default: RemoteAddress of the deployment settings)\n"
+    "                           N  the server's local socket on this machine\n"
+    "                           S  this machine's installation in-process (--data, else DataFolder)\n"
+    "  --server <name>        the server's name (default CorvaneNexusDB)\n"
+    "  --port <n>             TCP and discovery port (default 16000)\n"
+    "  --key <file>           the server key file (default: ServerKey of the deployment settings)\n"
+    "  --compress <0..10>     compression type (default 0)\n"
+    "  --timeout <ms>         connection time-out (default 2000)\n"
+    "\n"
+    "What runs:\n"
+    "  --alias <alias>        rlContact (default), rlPrivate, rlSample or rlCommon\n"
+    "  --password <p>         a session password for protected tables; may repeat; never echoed\n"
+    "  --script               run the text as a script of several statements\n"
+    "  -c \"<sql>\"             run this text and exit; without -c, statements are read from\n"
+    "                         standard input, each run when a line ends it with \";\"\n"
+    "\n"
+    "Exit status: 0 when everything ran, 1 when a statement or the connection failed, 2 for a\n"
+    "refused argument (nothing is opened or made then).\n";
+
 int usage() {
-    printError(QStringLiteral(
-        "usage: corvane-sql --data <folder> --alias <alias> [--password <p>]... [--script] "
-        "[-c \"<sql>\"]\n"
-        "       corvane-sql --server <name> --transport W|R|N|S [--host <address>] [--port <n>] "
-        "[--key <file>] [--compress <type>] [--timeout <ms>] --alias <alias> ..."));
+    printError(QString::fromUtf8(usageText).trimmed());
     return 2;
+}
+
+// A refused argument: what was wrong, then how to call the shell.
+int refuse(const QString& message) {
+    printError(QStringLiteral("corvane-sql: ") + message);
+    return usage();
 }
 
 // Runs one text; false when it failed (the message is on standard error).
@@ -365,38 +406,51 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= argc) {
-                return QString();
-            }
-            return QString::fromLocal8Bit(argv[++i]);
-        };
-        if (a == "--data") {
-            o.DataFolder = value();
+        const QString name = QString::fromStdString(a);
+        const bool takesValue = a == "--data" || a == "--alias" || a == "--password" || a == "--server" ||
+                                a == "--transport" || a == "--host" || a == "--key" || a == "--port" ||
+                                a == "--compress" || a == "--timeout" || a == "-c";
+        if (takesValue && i + 1 >= argc) {
+            return refuse(QStringLiteral("%1 needs a value.").arg(name));
+        }
+        if (a == "--help" || a == "-h") {
+            std::fputs(usageText, stdout);
+            std::fputs("\n", stdout);
+            std::fputs(helpText, stdout);
+            return 0;
+        } else if (a == "--data") {
+            o.DataFolder = QString::fromLocal8Bit(argv[++i]);
         } else if (a == "--alias") {
-            o.Alias = value();
+            o.Alias = QString::fromLocal8Bit(argv[++i]);
         } else if (a == "--password") {
-            if (i + 1 >= argc) {
-                return usage();
-            }
             o.Passwords << QString::fromLocal8Bit(argv[i + 1]);
             // Keep the password out of the process's visible command line from here on.
             std::memset(argv[i + 1], 'x', std::strlen(argv[i + 1]));
             ++i;
         } else if (a == "--server") {
-            o.Server = value();
+            o.Server = QString::fromLocal8Bit(argv[++i]);
         } else if (a == "--transport") {
-            o.Transport = value();
+            o.Transport = QString::fromLocal8Bit(argv[++i]);
+            if (!QStringList{"W", "R", "N", "S"}.contains(o.Transport.toUpper())) {
+                return refuse(
+                    QStringLiteral("--transport \"%1\" is not one of W, R, N or S.").arg(o.Transport));
+            }
         } else if (a == "--host") {
-            o.Host = value();
+            o.Host = QString::fromLocal8Bit(argv[++i]);
         } else if (a == "--key") {
-            o.KeyFile = value();
+            o.KeyFile = QString::fromLocal8Bit(argv[++i]);
         } else if (a == "--port" || a == "--compress" || a == "--timeout") {
+            const QString text = QString::fromLocal8Bit(argv[++i]);
             bool ok = false;
-            const int n = value().toInt(&ok);
+            const int n = text.toInt(&ok);
+            const int low = a == "--timeout" ? 1 : 0;
             const int high = a == "--port" ? 65535 : a == "--compress" ? 10 : 600000;
-            if (!ok || n < (a == "--timeout" ? 1 : 0) || n > high) {
-                return usage();
+            if (!ok || n < low || n > high) {
+                return refuse(QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\".")
+                                  .arg(name)
+                                  .arg(low)
+                                  .arg(high)
+                                  .arg(text));
             }
             if (a == "--port") {
                 o.Port = quint16(n);
@@ -408,13 +462,10 @@ int main(int argc, char** argv) {
         } else if (a == "--script") {
             o.Script = true;
         } else if (a == "-c") {
-            if (i + 1 >= argc) {
-                return usage();
-            }
             o.HasCommand = true;
-            o.Command = value();
+            o.Command = QString::fromLocal8Bit(argv[++i]);
         } else {
-            return usage();
+            return refuse(QStringLiteral("unknown argument \"%1\".").arg(name));
         }
     }
     const bool overTransport = !o.Transport.isEmpty() || !o.Server.isEmpty();
@@ -422,10 +473,13 @@ int main(int argc, char** argv) {
         o.Server = QStringLiteral("CorvaneNexusDB");
     }
     if (overTransport && o.Transport.isEmpty()) {
-        return usage();
+        return refuse(QStringLiteral("--server needs --transport W, R, N or S."));
     }
-    if ((!overTransport && o.DataFolder.isEmpty()) || o.Alias.isEmpty()) {
-        return usage();
+    if (!overTransport && o.DataFolder.isEmpty()) {
+        return refuse(QStringLiteral("no database given: use --data <folder> or --transport."));
+    }
+    if (o.Alias.isEmpty()) {
+        return refuse(QStringLiteral("--alias needs a value."));
     }
     // The transports are Qt objects that read the deployment settings.
     std::unique_ptr<QCoreApplication> app;

@@ -2,9 +2,62 @@
 
 #include "platform/os/ExceptionHub.h"
 
-#include <QEvent>
+#include "platform/os/MachineFacts.h"
 
-TcvApplication::TcvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+#include <QEvent>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// While the application object is made, Qt's messages are held back: a missing display gives
+// a row of plugin warnings and then a fatal message, which becomes one line of our own.
+QtMessageHandler heldHandler = nullptr;
+QStringList heldMessages;
+
+void holdMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        heldMessages << qFormatLogMessage(type, context, message);
+        return;
+    }
+    std::fprintf(stderr,
+                 "%s: no display to show its windows on; start it in a desktop session (or set "
+                 "DISPLAY, or QT_QPA_PLATFORM=offscreen).\n",
+                 ProgramBaseName().toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+int& holdMessagesWhileMade(int& argc) {
+    heldMessages.clear();
+    heldHandler = qInstallMessageHandler(holdMessages);
+    return argc;
+}
+
+} // namespace
+
+TcvApplication::TcvApplication(int& argc, char** argv) : QApplication(holdMessagesWhileMade(argc), argv) {
+    qInstallMessageHandler(heldHandler);
+    for (const QString& line : std::as_const(heldMessages))
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    heldMessages.clear();
+}
+
+void RefuseUnknownArguments(const QStringList& accepted) {
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (const QString& argument : arguments) {
+        if (accepted.contains(argument))
+            continue;
+        std::fprintf(stderr, "%s: unknown argument \"%s\"%s\n", ProgramBaseName().toLocal8Bit().constData(),
+                     argument.toLocal8Bit().constData(),
+                     accepted.isEmpty() ? "; it takes none."
+                                        : qPrintable("; it takes only " + accepted.join(", ") + "."));
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
+}
 
 TcvApplication::~TcvApplication() = default;
 

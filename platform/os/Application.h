@@ -10,7 +10,9 @@
 class TcvApplication : public QApplication {
     Q_OBJECT
 public:
-    /// As QApplication; argc and argv must outlive the object.
+    /// As QApplication; argc and argv must outlive the object. Without a display to show
+    /// windows on, says so on standard error in one line and ends the process with exit code 1
+    /// (where Qt alone would abort), before anything is made.
     TcvApplication(int& argc, char** argv);
     ~TcvApplication() override;
 
@@ -29,6 +31,11 @@ public:
 private:
     bool terminated_ = false;
 };
+
+/// Checks the arguments left after Qt's own options: any that is not among `accepted` is
+/// named on standard error and the process ends with exit code 2 at once, so that a program
+/// refusing its arguments makes no file, folder or setting (not even its logs).
+void RefuseUnknownArguments(const QStringList& accepted = {});
 
 /// True when the program is ending: TcvApplication::Terminated(), or Qt closing down.
 bool ApplicationTerminated();

@@ -68,20 +68,28 @@ QString ProgramBaseName() {
     return QFileInfo(ProgramFilePath()).completeBaseName();
 }
 
-QString UserConfigFolder() {
+QString UserConfigFolderPath() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty())
         base = QDir::homePath() + "/.config";
-    const QString folder = base + "/corvane";
+    return base + "/corvane";
+}
+
+QString UserConfigFolder() {
+    const QString folder = UserConfigFolderPath();
     EnsureOwnerOnlyFolder(folder);
     return folder;
 }
 
-QString UserDataFolder() {
+QString UserDataFolderPath() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::homePath() + "/.local/share";
-    const QString folder = base + "/corvane";
+    return base + "/corvane";
+}
+
+QString UserDataFolder() {
+    const QString folder = UserDataFolderPath();
     EnsureOwnerOnlyFolder(folder);
     return folder;
 }

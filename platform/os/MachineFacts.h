@@ -27,9 +27,13 @@ QString ProgramFilePath();
 
 /// The folder of this user's settings files ($XDG_CONFIG_HOME/corvane), created owner-only.
 QString UserConfigFolder();
+/// The same folder's name, without making it (for a program that must not make anything yet).
+QString UserConfigFolderPath();
 
 /// The folder of this user's data files ($XDG_DATA_HOME/corvane), created owner-only.
 QString UserDataFolder();
+/// The same folder's name, without making it.
+QString UserDataFolderPath();
 
 /// The machine-wide settings folder: $CORVANE_MACHINE_CONFIG_DIR when set (tests), else
 /// /etc/corvane. Not created here: only an administrator makes it.

@@ -8,6 +8,13 @@ namespace {
     throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(ident));
 }
 
+// The machine's settings file below /etc is written only when an administrator asks for it
+// (CORVANE_WRITE_MACHINE_SETTINGS=1, which Tidewell's --machine-settings sets); otherwise a
+// program's changes to machine settings go to this user's overlay, even when run as root.
+bool machineWritesAsked() {
+    return qEnvironmentVariable("CORVANE_WRITE_MACHINE_SETTINGS") == QLatin1String("1");
+}
+
 } // namespace
 
 TRegistryIniFile::TRegistryIniFile(const QString& keyPath, TRootKey root)
@@ -18,7 +25,7 @@ TRegistryIniFile::TRegistryIniFile(const QString& keyPath, TRootKey root)
     // Creating the key is best effort: a store that cannot be written still reads.
     try {
         if (!hive_->KeyExists(key_)) {
-            if (hive_->Writable())
+            if ((!overlay_ || machineWritesAsked()) && hive_->Writable())
                 hive_->CreateKey(key_);
             else if (overlay_)
                 overlay_->CreateKey(key_);
@@ -41,7 +48,7 @@ std::optional<TSettingsValue> TRegistryIniFile::read(const QString& section, con
 }
 
 void TRegistryIniFile::write(const QString& section, const QString& ident, const TSettingsValue& value) {
-    if (!overlay_ || hive_->Writable()) {
+    if (!overlay_ || (machineWritesAsked() && hive_->Writable())) {
         hive_->Write(path(section), ident, value);
         // The overlay is read first: a value left there would hide the one just written.
         if (overlay_)

@@ -13,6 +13,7 @@
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+#include "platform/dbengine/Installation.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
@@ -458,4 +459,116 @@ TEST(NexusConnectorProperties, SettersReachEveryTransportAndThePublishedSetIsCom
     EXPECT_EQ(connector.property("TimerConnectInterval").toUInt(), 3000u);
     EXPECT_EQ(connector.property("TimerMonitorInterval").toUInt(), 1000u);
     EXPECT_EQ(connector.property("ServerName").toString(), "CorvaneNexusDB");
+}
+
+TEST(NexusConnectorFailureCause, MessagesAreToldApartBySQLitesAndTheSystemsOwnWords) {
+    struct Case {
+        const char* className;
+        int code;
+        const char* message;
+        TConnectFailureCause cause;
+    };
+    const Case cases[] = {
+        {"EDeploymentSettingsError", 0, "anything", TConnectFailureCause::cfSettingsDamaged},
+        {"EInOutError", 0, "Cannot read the deployment settings file \"/etc/corvane/deployment.ini\": denied",
+         TConnectFailureCause::cfSettingsDamaged},
+        {"EnxDatabaseError", 10003, "The deployment settings do not match the data folder /d: ...",
+         TConnectFailureCause::cfSettingsMismatch},
+        {"EnxDatabaseError", 11278, "The server did not accept this client's key",
+         TConnectFailureCause::cfWrongKey},
+        {"EnxDatabaseError", 10000, "rlContact: file is not a database",
+         TConnectFailureCause::cfDatabaseDamaged},
+        {"EnxDatabaseError", 10000, "database disk image is malformed",
+         TConnectFailureCause::cfDatabaseDamaged},
+        {"EnxDatabaseError", 10000, "database or disk is full", TConnectFailureCause::cfDiskFull},
+        {"EInOutError", 0, "Cannot write: No space left on device", TConnectFailureCause::cfDiskFull},
+        {"EnxDatabaseError", 10000, "The data folder /x could not be created",
+         TConnectFailureCause::cfDataFolderUnusable},
+        {"EnxDatabaseError", 11277, "Could not connect to 127.0.0.1 port 16000",
+         TConnectFailureCause::cfNone},
+        {"EnxDatabaseError", 10000, "Server OTHER not found.", TConnectFailureCause::cfNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyConnectFailure(c.className, c.code, c.message), c.cause) << c.message;
+}
+
+TEST(NexusConnectorFailureCause, AWrongServerKeyIsFoundAndNamed) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    writeDeployment(someKey(), QString());
+    Client client;
+    client.network(server, "W");
+    EXPECT_FALSE(client.connector->Connect());
+    EXPECT_EQ(client.connector->FailureCause(), TConnectFailureCause::cfWrongKey)
+        << messages(*client.connector).join('\n').toStdString();
+}
+
+TEST(NexusConnectorFailureCause, NoServerDataFolderAndDamagedDatabaseOverTheSameMachineTransport) {
+    Client client;
+    client.connector->SetConnectionOrder("S");
+    client.connector->SetTimeOut(100);
+
+    // An office desktop with no server reachable.
+    writeDeployment(someKey(), QString());
+    client.connector->SetConnectionOrder("SN");
+    EXPECT_FALSE(client.connector->Connect());
+    EXPECT_EQ(client.connector->FailureCause(), TConnectFailureCause::cfNoServer);
+    EXPECT_TRUE(client.connector->FailureDetail().isEmpty());
+
+    // A data folder that is a file.
+    const QString file = corvane::test::homeDir() + "/not-a-folder";
+    corvane::test::writeFile(file, "x");
+    writeDeployment(someKey(), file);
+    // The transport reaches the engine; opening the session finds the folder unusable.
+    client.connector->Connect();
+    EXPECT_FALSE(client.connector->Connected());
+    EXPECT_EQ(client.connector->FailureCause(), TConnectFailureCause::cfDataFolderUnusable)
+        << messages(*client.connector).join('\n').toStdString();
+    EXPECT_TRUE(client.connector->FailureDetail().contains(file))
+        << client.connector->FailureDetail().toStdString();
+
+    // A contact database overwritten with something else.
+    const QString folder = localFolder("damaged");
+    writeDeployment(someKey(), folder);
+    corvane::dbengine::Installation(folder).Ensure({});
+    corvane::test::writeFile(folder + "/rlCommon.db", QByteArray(8192, 'z'));
+    client.connector->SetConnectionOrder("S");
+    client.connector->Connect();
+    EXPECT_FALSE(client.connector->Connected());
+    EXPECT_EQ(client.connector->FailureCause(), TConnectFailureCause::cfDatabaseDamaged)
+        << messages(*client.connector).join('\n').toStdString();
+}
+
+TEST(NexusConnectorFailureCause, DeploymentSettingsThatDoNotMatchTheFolderAreNamedBeforeOpening) {
+    const QString folder = localFolder("own");
+    corvane::dbengine::InstallationOptions options;
+    options.ProtectedTablePassword = "made-with-this";
+    corvane::dbengine::Installation(folder).Ensure(options);
+    writeDeployment(someKey(), folder);
+    DeploymentSettings::WriteUserValue("ProtectedTablePassword", "another-one");
+    Client client;
+    client.connector->SetConnectionOrder("S");
+    EXPECT_FALSE(client.connector->Connect());
+    EXPECT_EQ(client.connector->FailureCause(), TConnectFailureCause::cfSettingsMismatch)
+        << messages(*client.connector).join('\n').toStdString();
+    EXPECT_TRUE(client.connector->FailureDetail().contains(DeploymentSettings::UserFilePath()));
+
+    DeploymentSettings::WriteUserValue("ProtectedTablePassword", "made-with-this");
+    ASSERT_TRUE(client.connector->Connect()) << messages(*client.connector).join('\n').toStdString();
+    EXPECT_EQ(client.connector->DatabaseLocation(), "this computer, data folder " + folder);
+}
+
+TEST(NexusConnectorFailureCause, TheLocationNamesTheServerAndItsAddress) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    writeDeployment(server.Key(), QString());
+    Client client;
+    EXPECT_TRUE(client.connector->DatabaseLocation().isEmpty());
+    client.network(server, "W");
+    ASSERT_TRUE(client.connector->Connect()) << messages(*client.connector).join('\n').toStdString();
+    EXPECT_EQ(client.connector->DatabaseLocation(),
+              QString("server CorvaneNexusDB at 127.0.0.1:%1").arg(server.Port()));
+    client.network(server, "N");
+    ASSERT_TRUE(client.connector->Connect());
+    EXPECT_EQ(client.connector->DatabaseLocation(), "server CorvaneNexusDB on this computer");
 }

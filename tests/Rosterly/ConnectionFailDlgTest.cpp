@@ -4,6 +4,7 @@
 #include "Rosterly/ConnectionFailDlg.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/XvfbSession.h"
 
 #include "Library/CommaText.h"
 #include "Rosterly/CRDataModule.h"
@@ -13,12 +14,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString advice = "Rosterly could not connect to Corvane Database Server.\r\n\r\n"
+const QString advice = "Rosterly could not connect to Corvane Database Server: no server answered.\r\n\r\n"
                        "1.  Check that Corvane Database Server is running.\r\n"
                        "2.  Your firewall may require connection approval. Click 'Allow' and try again.";
 const QString nexusHeader = "----Nexus Connection Log--------------------------";
@@ -134,4 +136,103 @@ TEST(ConnectionFailDlg, HeadersAreFiftyCharactersAndSecretsAreBlottedOutWherever
     EXPECT_TRUE(text.contains("app ****************"));
     EXPECT_TRUE(text.contains("Message=******** failed"));
     EXPECT_TRUE(text.endsWith(exceptionHeader + "\r\n[1]\r\nMessage=******** failed"));
+}
+
+TEST(ConnectionFailDlg, TheFirstLineNamesTheCauseFoundAndTheLogFollowsAsBefore) {
+    struct Case {
+        TConnectFailureCause cause;
+        QString detail;
+        QString firstLine;
+        QString advises;
+    };
+    const Case cases[] = {
+        {TConnectFailureCause::cfNoServer, "",
+         "Rosterly could not connect to Corvane Database Server: no server answered.",
+         "Check that Corvane Database Server is running."},
+        {TConnectFailureCause::cfWrongKey, "The server did not accept the key",
+         "Rosterly could not connect: the server refused this computer's server key.", "server.key"},
+        {TConnectFailureCause::cfDataFolderUnusable, "The data folder /srv/x could not be created",
+         "Rosterly could not open its databases: the data folder cannot be used.", "DataFolder"},
+        {TConnectFailureCause::cfDatabaseDamaged, "rlContact: file is not a database",
+         "Rosterly could not open its databases: a database file is damaged.", "backup"},
+        {TConnectFailureCause::cfDiskFull, "database or disk is full",
+         "Rosterly could not open its databases: the disk is full.", "Free space"},
+        {TConnectFailureCause::cfSettingsMismatch, "The deployment settings do not match the data folder /d",
+         "Rosterly could not open its databases: the deployment settings do not match the data folder.",
+         DeploymentSettings::UserFilePath()},
+        {TConnectFailureCause::cfSettingsDamaged, "The deployment settings file \"/x\" is missing",
+         "Rosterly could not start: its deployment settings are damaged or missing.",
+         DeploymentSettings::MachineFilePath()},
+        {TConnectFailureCause::cfNone, "Table Contact not found",
+         "Rosterly reached the database server but could not open its databases.", "log below"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine.toStdString());
+        const QString text =
+            ConnectionFailText({"connector line"}, {"app line"}, "exception text", {}, c.cause, c.detail);
+        const QStringList lines = text.split("\r\n");
+        EXPECT_EQ(lines.first(), c.firstLine);
+        const qsizetype nexusAt = lines.indexOf(nexusHeader);
+        ASSERT_GT(nexusAt, 2);
+        const QString advice = lines.mid(1, nexusAt - 1).join("\n");
+        if (!c.detail.isEmpty()) {
+            EXPECT_TRUE(advice.contains(c.detail)) << advice.toStdString();
+        }
+        EXPECT_TRUE(advice.contains(c.advises)) << advice.toStdString();
+        EXPECT_EQ(lines.mid(nexusAt), QStringList({nexusHeader, "connector line", appHeader, "app line",
+                                                   exceptionHeader, "exception text"}));
+    }
+}
+
+// The real program on a private X server: a desktop whose per-user settings were lost over its
+// own data, and one whose data folder is a file. Each window leads with its cause; nothing is
+// written over the data. Screenshots are kept as test artefacts.
+TEST(ConnectionFailDlg, TheRealWindowLeadsWithTheCauseForLostSettingsAndAnUnusableDataFolder) {
+    corvane::test::XvfbDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Log().toStdString();
+    struct Case {
+        const char* name;
+        std::function<void(const QString& home)> prepare;
+    };
+    const Case cases[] = {
+        {"lost-settings",
+         [](const QString& home) {
+             corvane::test::writeFile(home + "/data/corvane/Data/rlContact.db", "the user's contacts");
+         }},
+        {"data-folder-is-a-file",
+         [](const QString& home) {
+             corvane::test::writeFile(home + "/Data", "a file, not a folder");
+             corvane::test::writeFile(home + "/config/corvane/deployment.ini",
+                                      "[Deployment]\nDataFolder=" + QFile::encodeName(home) +
+                                          "/Data\nServerKey=" + QByteArray(64, 'd') + "\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        corvane::test::GuiProgramRun run(display, "rosterly");
+        c.prepare(run.Home());
+        const QStringList before = corvane::test::TreeOf(run.Home() + "/data");
+        const QByteArray settings =
+            QFile(run.Home() + "/config/corvane/deployment.ini").exists()
+                ? corvane::test::readFile(run.Home() + "/config/corvane/deployment.ini")
+                : QByteArray();
+        ASSERT_TRUE(run.Start()) << run.Output().toStdString();
+        const std::optional<unsigned> window = display.WaitForWindow("Database Connection Failure", 60000);
+        ASSERT_TRUE(window) << display.Log().toStdString() << run.Output().toStdString();
+        QTest::qWait(500);
+        EXPECT_FALSE(corvane::test::SaveTestArtefact(display.Grab(*window), c.name).isEmpty());
+        // OK closes the window and ends the program.
+        ASSERT_TRUE(display.Xdo({"windowfocus", "--sync", QString::number(*window)}));
+        ASSERT_TRUE(display.Xdo({"key", "Return"}));
+        for (int wait = 0; wait < 200 && run.Running(); ++wait)
+            QTest::qWait(50);
+        EXPECT_EQ(run.Terminate(), 0) << run.Output().toStdString();
+        // Nothing written over the data, no new secrets.
+        EXPECT_EQ(corvane::test::TreeOf(run.Home() + "/data"), before);
+        if (settings.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(run.Home() + "/config/corvane/deployment.ini"));
+        } else {
+            EXPECT_EQ(corvane::test::readFile(run.Home() + "/config/corvane/deployment.ini"), settings);
+        }
+    }
 }

@@ -5,10 +5,14 @@
 // grid and posted, and the program ended through its window's close path. What was stored is
 // read back from the installation's database. Keys and clicks go through xdotool; screenshots
 // are kept as test artefacts.
+#include "tests/support/DatabaseServerProcess.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XvfbSession.h"
 
+#include "platform/os/SettingsStore.h"
+
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -87,4 +91,50 @@ TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
     EXPECT_EQ(rowsOf(run.Home(), everyone).mid(0, samples.size()), samples) << "no sample contact changed";
 
     EXPECT_EQ(run.Terminate(), 0) << run.Output().toStdString();
+}
+
+// A desktop used on its own first (its first start made a private installation with the sample
+// contacts), then given the office's deployment file naming the server: it opens the server's
+// contacts, the caption says which database is open, and the private folder is left alone.
+TEST(RosterlyWindow, ADesktopThatRanOnItsOwnOpensTheServerOnceTheOfficeNamesIt) {
+    XvfbDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Log().toStdString();
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    {
+        auto engine = server.Connect();
+        const auto session = engine->OpenSession();
+        const auto database = engine->OpenDatabase(session, "rlContact");
+        corvane::db::QueryRequest insert;
+        insert.Sql = "INSERT INTO Contact (Ident, FIRSTNAME, SURNAME) VALUES (1, 'Office', 'Contact')";
+        engine->OpenQuery(session, database, insert);
+    }
+
+    GuiProgramRun run(display, "rosterly");
+    ASSERT_TRUE(run.Start()) << run.Output().toStdString();
+    const QString own = "Corvane Rosterly - this computer, data folder " + run.Home() + "/data/corvane/Data";
+    std::optional<unsigned> main = display.WaitForWindow(own, 60000);
+    ASSERT_TRUE(main) << display.Log().toStdString() << run.Output().toStdString();
+    SaveTestArtefact(display.Grab(*main), "on-its-own");
+    EXPECT_EQ(run.Terminate(), 0) << run.Output().toStdString();
+    const QString privateFolder = DeploymentDataFolder(run.Home());
+    const QByteArray userSettings = readFile(run.Home() + "/config/corvane/deployment.ini");
+
+    // The office installs its file; the desktop's own registry names the server's port.
+    writeFile(run.Home() + "/machine-config/deployment.ini",
+              "[Deployment]\nServerKey=" + server.Key().toHex() +
+                  "\nDataFolder=\nDiscoveryAddresses=127.0.0.1\n");
+    SettingsHive(run.Home() + "/config/corvane/registry/user.settings")
+        .Write("Software\\Corvane Systems\\Rosterly\\Default", "Port",
+               TSettingsValue::Integer(server.Port()));
+    ASSERT_TRUE(run.Start()) << run.Output().toStdString();
+    main = display.WaitForWindow(
+        QString("Corvane Rosterly - server %1 at 127.0.0.1:%2").arg(server.Name()).arg(server.Port()), 60000);
+    ASSERT_TRUE(main) << display.WindowTitles().join('\n').toStdString() << run.Output().toStdString();
+    QTest::qWait(500);
+    SaveTestArtefact(display.Grab(*main), "on-the-server");
+    EXPECT_EQ(run.Terminate(), 0) << run.Output().toStdString();
+    EXPECT_TRUE(QFile::exists(privateFolder + "/rlContact.db")) << "the private installation is kept";
+    EXPECT_EQ(readFile(run.Home() + "/config/corvane/deployment.ini"), userSettings)
+        << "the per-user file is not rewritten";
 }

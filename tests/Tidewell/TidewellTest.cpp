@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -54,11 +55,9 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     XvfbDisplay display;
     ASSERT_TRUE(display.Start()) << display.Log().toStdString();
     GuiProgramRun run(display, "tidewell");
-    // The program keeps its importer ini file and log beside itself: a copy of its own.
-    const QString programFolder = run.Home() + "/program";
-    QDir().mkpath(programFolder);
-    ASSERT_TRUE(QFile::copy(programPath("tidewell"), programFolder + "/tidewell"));
-    run.SetProgramFile(programFolder + "/tidewell");
+    // The program keeps its importer ini file in the user's settings folder and its log in the
+    // documents folder, as every program does: nothing beside the program.
+    const QString settingsFolder = run.Home() + "/config/corvane";
     const QString csv = run.Home() + "/shop.csv";
     writeFile(csv, "Email,Firstname,Surname,City,Interest\r\n"
                    "ann.lee@harbour.example,Ann,Lee,Manly,Sea kayaks\r\n"
@@ -90,9 +89,9 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
     ASSERT_TRUE(display.Click(*dialog, 560 - 137, 400 - 24));
     ASSERT_TRUE(waitGone(display, "Specification"));
     // The program writes the file once the dialog has closed: give it a moment.
-    for (int wait = 0; wait < 100 && !QFile::exists(programFolder + "/Corvane Importer.Ini"); ++wait)
+    for (int wait = 0; wait < 100 && !QFile::exists(settingsFolder + "/Corvane Importer.Ini"); ++wait)
         QTest::qWait(50);
-    EXPECT_EQ(readFile(programFolder + "/Corvane Importer.Ini"), "[Keys]\r\nEmail=EMAIL\r\n");
+    EXPECT_EQ(readFile(settingsFolder + "/Corvane Importer.Ini"), "[Keys]\r\nEmail=EMAIL\r\n");
 
     // Open the contact file and import it.
     ASSERT_TRUE(display.Click(*main, 46, 17));
@@ -132,9 +131,15 @@ TEST(TidewellProgram, ANewUserWritesAKeyImportsAFileChangesACityAndImportsAgain)
               QStringList({"ann.lee@harbour.example|Manly|Interest=\"Sea kayaks\"\r\n",
                            "raj.patel@harbour.example|Albany|Interest=Moorings\r\n"}));
 
-    // SIGTERM closes the window: a clean end, and the log written beside the program.
+    // SIGTERM closes the window: a clean end, and the log written to the documents folder,
+    // owner-only; the machine's settings went to this user's overlay, nothing below /etc.
     EXPECT_EQ(run.Terminate(), 0) << run.Output().toStdString();
-    const QString log = QString::fromUtf8(readFile(programFolder + "/tidewell.Log"));
+    const QFileInfoList logs = QDir(run.Home() + "/Documents").entryInfoList({"tidewell *.Log"});
+    ASSERT_EQ(logs.size(), 1) << QDir(run.Home() + "/Documents").entryList().join(", ").toStdString();
+    EXPECT_EQ(logs[0].permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_FALSE(QDir(run.Home() + "/machine-config").exists());
+    EXPECT_TRUE(QFile::exists(settingsFolder + "/registry/machine-overlay.settings"));
+    const QString log = QString::fromUtf8(readFile(logs[0].filePath()));
     EXPECT_TRUE(log.contains("NexusConMgr")) << log.toStdString();
     EXPECT_TRUE(log.contains("SharedMemory=nxSharedMemoryTransport1/CorvaneNexusDB")) << log.toStdString();
     EXPECT_TRUE(log.contains("Total server connections: 1")) << log.toStdString();

@@ -54,13 +54,19 @@ QStringList RowsInFolder(const QString& dataFolder, const QString& alias, const 
 QString DeploymentDataFolder(const QString& home) {
     const IniText deployment =
         IniText::Parse(DecodeFileText(readFile(home + QStringLiteral("/config/corvane/deployment.ini"))));
-    return deployment.ReadString(QStringLiteral("Deployment"), QStringLiteral("DataFolder"));
+    // A value a person wrote comes before the one a first start made.
+    if (deployment.HasKey(QStringLiteral("Deployment"), QStringLiteral("DataFolder")))
+        return deployment.ReadString(QStringLiteral("Deployment"), QStringLiteral("DataFolder"));
+    return deployment.ReadString(QStringLiteral("Generated"), QStringLiteral("DataFolder"));
 }
 
 DbWorld::DbWorld(EngineFactory factory) : factory_(std::move(factory)), owner_(std::make_unique<QObject>()) {
     static int worlds = 0;
     folder_ = homeDir() + QStringLiteral("/world-%1").arg(++worlds);
     QDir().mkpath(folder_);
+    // The machine has its deployment settings, as a desktop does after its first start: a
+    // server or transport given the world's folder only reads them.
+    DeploymentSettings::Load();
     if (factory_.SetUp)
         factory_.SetUp(folder_);
 }

@@ -4,9 +4,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,56 @@ QString binaryDir() {
 
 QString programPath(const QString& name) {
     return binaryDir() + "/bin/" + name;
+}
+
+QStringList TreeOf(const QString& root) {
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries << path.mid(root.size()) + QStringLiteral(" ") + QString::number(QFileInfo(path).size());
+    }
+    entries.sort();
+    return entries;
+}
+
+ProgramResult RunProgramInHome(const QString& program, const QStringList& arguments, const QString& home,
+                               const QProcessEnvironment& extra, const QStringList& unset) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral(".runtime"));
+    environment.insert(QStringLiteral("CORVANE_MACHINE_CONFIG_DIR"), home + QStringLiteral("/etc-corvane"));
+    environment.insert(QStringLiteral("CORVANE_LOOPBACK_ONLY"), QStringLiteral("1"));
+    for (const QString& name : extra.keys())
+        environment.insert(name, extra.value(name));
+    for (const QString& name : unset)
+        environment.remove(name);
+    // The session's runtime folder exists before any program starts, owner-only, and lies
+    // outside the home as /run/user does.
+    QDir().mkpath(home + QStringLiteral(".runtime"));
+    QFile::setPermissions(home + QStringLiteral(".runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(home);
+    process.start(programPath(program), arguments);
+    ProgramResult result;
+    if (!process.waitForStarted(10000))
+        return result;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        result.ExitCode = process.exitCode();
+    result.Out = QString::fromUtf8(process.readAllStandardOutput());
+    result.Err = QString::fromUtf8(process.readAllStandardError());
+    return result;
 }
 
 QString homeDir() {

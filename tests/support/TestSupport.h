@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -35,6 +37,24 @@ QByteArray pngOf(const QImage& image);
 /// A small valid PNG whose header claims `width` x `height` pixels: a decompression bomb's first
 /// bytes.
 QByteArray pngClaiming(quint32 width, quint32 height);
+
+/// Every file and folder below `root` (paths relative to it, each with its size), sorted: what
+/// a program made, or did not make.
+QStringList TreeOf(const QString& root);
+
+/// How a program run ended.
+struct ProgramResult {
+    int ExitCode = -1; ///< -1 when it crashed, could not start or had to be killed
+    QString Out;
+    QString Err;
+};
+
+/// Runs a built program with `home` as its private home (HOME, the XDG folders and the machine
+/// configuration folder below it, the runtime folder `home`.runtime beside it), `extra` on top of that environment and the variables
+/// `unset` removed, and waits for its end (at most 60 s). `home` must exist.
+ProgramResult RunProgramInHome(const QString& program, const QStringList& arguments, const QString& home,
+                               const QProcessEnvironment& extra = QProcessEnvironment(),
+                               const QStringList& unset = {});
 
 /// A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freeTcpPort();

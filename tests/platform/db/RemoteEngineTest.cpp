@@ -213,10 +213,12 @@ TEST(RemoteEngine, ResultsOfEverySizeArriveWholeInOrderAndCanBeReadAgain) {
 }
 
 TEST(RemoteEngine, ProtectedTableOpensOnlyWithThePassword) {
-    DatabaseServerProcess server;
-    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    // The machine's deployment settings come first: the server given its folder reads the
+    // protected table's password from them.
     const QString password = DeploymentSettings::Load().ProtectedTablePassword;
     ASSERT_FALSE(password.isEmpty());
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
     auto engine = server.Connect();
     const SessionId s = engine->OpenSession();
     const DatabaseId d = engine->OpenDatabase(s, "rlContact");

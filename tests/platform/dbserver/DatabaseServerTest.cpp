@@ -210,6 +210,9 @@ TEST(DatabaseServer, MissingKeyFileIsMadeOwnerOnlyAndHelpIsShown) {
 }
 
 TEST(DatabaseServer, DefaultKeyFileLetsThisMachinesProgramsConnect) {
+    // This machine's deployment settings exist (a desktop's first start made them); the server
+    // given its folder reads their key into its new key file.
+    DeploymentSettings::Load();
     const QString folder = corvane::test::homeDir() + "/default-key-server";
     const quint16 port = corvane::test::freeTcpPort();
     QProcess process;
@@ -510,5 +513,7 @@ TEST(DatabaseServer, ANewInstallationOfTheServerHasAnEmptyContactDatabase) {
     };
     EXPECT_EQ(count(server.DataFolder(), "rlContact"), 0);
     EXPECT_GE(count(server.DataFolder(), "rlSample"), 300);
+    // A machine that runs the server names the server's folder in its deployment settings.
+    DeploymentSettings::WriteUserValue("DataFolder", server.DataFolder());
     EXPECT_EQ(count(QString(), "rlContact"), 0) << "the desktop's own start on the server's folder";
 }

@@ -140,4 +140,63 @@ TEST_F(SqlShellTest, RefusesAFolderWithoutAnInstallation) {
     EXPECT_FALSE(QDir(dir_.path() + QStringLiteral("/empty")).exists());
 }
 
+TEST_F(SqlShellTest, TheSameMachineTransportOpensOnlyAFolderThatHoldsAnInstallation) {
+    const QString home = dir_.path() + QStringLiteral("/desktop");
+    QDir().mkpath(home);
+    const QStringList before = test::TreeOf(home);
+    const test::ProgramResult typo = test::RunProgramInHome(
+        QStringLiteral("corvane-sql"),
+        {QStringLiteral("--transport"), QStringLiteral("S"), QStringLiteral("--data"),
+         home + QStringLiteral("/Dtaa"), QStringLiteral("-c"), QStringLiteral("SELECT 1")},
+        home);
+    EXPECT_EQ(typo.ExitCode, 1) << typo.Out.toStdString();
+    EXPECT_TRUE(typo.Err.contains(QLatin1String("no complete installation"))) << typo.Err.toStdString();
+    EXPECT_TRUE(typo.Out.isEmpty()) << typo.Out.toStdString();
+    EXPECT_EQ(test::TreeOf(home), before) << "no folder, no database, no deployment settings";
+
+    const test::ProgramResult real = test::RunProgramInHome(
+        QStringLiteral("corvane-sql"),
+        {QStringLiteral("--transport"), QStringLiteral("s"), QStringLiteral("--data"), folder_,
+         QStringLiteral("-c"), QStringLiteral("SELECT COUNT(*) AS n FROM Contact")},
+        home);
+    EXPECT_EQ(real.ExitCode, 0) << real.Err.toStdString();
+    EXPECT_EQ(real.Out, QStringLiteral("n\r\n2\r\n"));
+    EXPECT_EQ(test::TreeOf(home), before);
+}
+
+TEST_F(SqlShellTest, RefusedArgumentsAreNamedWithExitCodeTwoAndMakeNothing) {
+    struct Case {
+        QStringList arguments;
+        QString named;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--mistyped")}, QStringLiteral("--mistyped")},
+        {{QStringLiteral("--port"), QStringLiteral("99999"), QStringLiteral("--transport"),
+          QStringLiteral("W")},
+         QStringLiteral("--port")},
+        {{QStringLiteral("--compress"), QStringLiteral("eleven")}, QStringLiteral("--compress")},
+        {{QStringLiteral("--transport"), QStringLiteral("Q")}, QStringLiteral("--transport")},
+        {{QStringLiteral("--timeout")}, QStringLiteral("--timeout")},
+        {{}, QStringLiteral("--data")},
+    };
+    const QString home = dir_.path() + QStringLiteral("/desktop");
+    QDir().mkpath(home);
+    const QStringList before = test::TreeOf(home);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const test::ProgramResult r =
+            test::RunProgramInHome(QStringLiteral("corvane-sql"), c.arguments, home);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_TRUE(r.Err.contains(c.named)) << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains(QLatin1String("usage:"))) << r.Err.toStdString();
+    }
+    EXPECT_EQ(test::TreeOf(home), before);
+
+    const test::ProgramResult help =
+        test::RunProgramInHome(QStringLiteral("corvane-sql"), {QStringLiteral("--help")}, home);
+    EXPECT_EQ(help.ExitCode, 0);
+    for (const char* option : {"--data", "--transport", "--alias", "--password", "--script", "Exit status"})
+        EXPECT_TRUE(help.Out.contains(QLatin1String(option))) << option;
+}
+
 } // namespace

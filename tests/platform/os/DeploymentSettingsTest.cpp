@@ -1,7 +1,7 @@
 #include "platform/os/DeploymentSettings.h"
-#include "tests/support/TestSupport.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/MachineFacts.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +20,8 @@ QFileDevice::Permissions permissionsOf(const QString& path) {
     return QFile::permissions(path) &
            ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
+
+const QByteArray officeKeyHex = QByteArray(64, 'b');
 
 } // namespace
 
@@ -82,7 +84,7 @@ TEST(DeploymentSettingsTest, MalformedServerKeyIsAClearErrorNamingTheFile) {
         try {
             DeploymentSettings::Load();
             ADD_FAILURE() << "accepted key " << key.constData();
-        } catch (const EConvertError& e) {
+        } catch (const EDeploymentSettingsError& e) {
             EXPECT_TRUE(e.Message().contains(DeploymentSettings::UserFilePath()))
                 << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains("ServerKey"));
@@ -99,6 +101,114 @@ TEST(DeploymentSettingsTest, WriteUserValueKeepsOtherValuesAndOwnerOnly) {
     EXPECT_EQ(s.ServerKey, QByteArray(32, char(0x11)));
     EXPECT_EQ(s.SupportEmailAddress, "help@office.example");
     EXPECT_EQ(s.RemoteAddress, "office");
+}
+
+TEST(DeploymentSettingsTest, WhatAFirstStartMadeGivesWayToTheOfficesFileAndAPersonsChoiceWins) {
+    // A desktop used on its own: its first start made the per-user file and its data folder.
+    const DeploymentSettings own = DeploymentSettings::Load();
+    ASSERT_FALSE(own.DataFolder.isEmpty());
+    const QString userText = QString::fromUtf8(readFile(DeploymentSettings::UserFilePath()));
+    EXPECT_TRUE(userText.contains("[Generated]")) << userText.toStdString();
+    EXPECT_FALSE(userText.contains("\n[Deployment]")) << userText.toStdString();
+
+    struct Case {
+        const char* what;
+        QByteArray office; // the office's file
+        QByteArray mine;   // added under [Deployment] of the per-user file
+        bool ownFolder;    // the first start's data folder still in use
+        QByteArray key;    // the server key in force: "own" or the hex digits
+        QString remote;
+    };
+    const QByteArray office = "[Deployment]\nServerKey=" + officeKeyHex + "\nRemoteAddress=10.0.0.5\n";
+    const Case cases[] = {
+        {"no office file: the first start's values", "", "", true, "own", "127.0.0.1"},
+        {"the office names a server: its key, and no private folder", office, "", false, officeKeyHex,
+         "10.0.0.5"},
+        {"the office names only discovery addresses: still no private folder",
+         "[Deployment]\nDiscoveryAddresses=10.0.0.255\n", "", false, "own", "127.0.0.1"},
+        {"the office names an empty data folder", "[Deployment]\nDataFolder=\n", "", false, "own",
+         "127.0.0.1"},
+        {"the office names its mail only: the desktop keeps its own installation",
+         "[Deployment]\nSupportEmailAddress=help@office.example\n", "", true, "own", "127.0.0.1"},
+        {"a person's own choice in the per-user file beats the office", office,
+         "RemoteAddress=192.168.7.2\nDataFolder=/srv/mine\n", false, officeKeyHex, "192.168.7.2"},
+    };
+    const QByteArray generated = readFile(DeploymentSettings::UserFilePath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(DeploymentSettings::MachineFilePath());
+        if (!c.office.isEmpty())
+            writeFile(DeploymentSettings::MachineFilePath(), c.office);
+        writeFile(DeploymentSettings::UserFilePath(),
+                  generated + (c.mine.isEmpty() ? QByteArray() : "[Deployment]\n" + c.mine));
+        const DeploymentSettings s = DeploymentSettings::Load();
+        const QString folder = QByteArray(c.mine).contains("DataFolder") ? QStringLiteral("/srv/mine")
+                               : c.ownFolder                             ? own.DataFolder
+                                                                         : QString();
+        EXPECT_EQ(s.DataFolder, folder);
+        EXPECT_EQ(s.ServerKey, c.key == "own" ? own.ServerKey : QByteArray::fromHex(c.key));
+        EXPECT_EQ(s.RemoteAddress, c.remote);
+        EXPECT_EQ(s.ProtectedTablePassword, own.ProtectedTablePassword) << "the office gives none";
+        EXPECT_EQ(readFile(DeploymentSettings::UserFilePath()),
+                  generated + (c.mine.isEmpty() ? QByteArray() : "[Deployment]\n" + c.mine))
+            << "reading never rewrites the per-user file";
+    }
+}
+
+TEST(DeploymentSettingsTest, AFileAnEarlierFirstStartMadeIsReadAsGenerated) {
+    // Before [Generated] existed, a first start wrote its values under [Deployment].
+    writeFile(
+        DeploymentSettings::UserFilePath(),
+        "; Deployment settings of this installation, made on first use. Owner-only: it holds secrets.\r\n"
+        "[Deployment]\r\nServerKey=" +
+            QByteArray(64, '1') + "\r\nDataFolder=/home/old/Data\r\nProtectedTablePassword=own\r\n");
+    writeFile(DeploymentSettings::MachineFilePath(),
+              "[Deployment]\nServerKey=" + officeKeyHex + "\nProtectedTablePassword=office\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        const DeploymentSettings s = DeploymentSettings::Load();
+        EXPECT_EQ(s.ServerKey, QByteArray::fromHex(officeKeyHex));
+        EXPECT_EQ(s.ProtectedTablePassword, "office");
+        EXPECT_TRUE(s.DataFolder.isEmpty());
+        EXPECT_EQ(s.SupportEmailAddress, pass == 0 ? "support@corvane-systems.example" : "me@desk.example");
+        // A value a person sets later keeps the generated ones generated.
+        DeploymentSettings::WriteUserValue("SupportEmailAddress", "me@desk.example");
+    }
+}
+
+TEST(DeploymentSettingsTest, LostUserFileOverADataFolderWithDatabasesIsRefusedAndNothingIsWritten) {
+    const DeploymentSettings first = DeploymentSettings::Load();
+    writeFile(first.DataFolder + "/rlContact.db", "made with the lost file's passwords");
+    QFile::remove(DeploymentSettings::UserFilePath());
+    const QStringList before = corvane::test::TreeOf(QDir::homePath());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            DeploymentSettings::Load();
+            ADD_FAILURE() << "new secrets were made over a folder that holds databases";
+        } catch (const EDeploymentSettingsError& e) {
+            EXPECT_TRUE(e.Message().contains(DeploymentSettings::UserFilePath()))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(first.DataFolder)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("Restore")) << e.Message().toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(DeploymentSettings::UserFilePath()));
+    QStringList after = corvane::test::TreeOf(QDir::homePath());
+    after.removeAll("/config/corvane/deployment.ini.lock 0");
+    EXPECT_EQ(after, before);
+
+    // The office's file alone is enough: a desktop on the server needs no per-user file.
+    writeFile(DeploymentSettings::MachineFilePath(), "[Deployment]\nServerKey=" + officeKeyHex + "\n");
+    EXPECT_EQ(DeploymentSettings::Load().ServerKey, QByteArray::fromHex(officeKeyHex));
+    EXPECT_FALSE(QFile::exists(DeploymentSettings::UserFilePath()));
+}
+
+TEST(DeploymentSettingsTest, ReadMakesNoFileOrFolder) {
+    const QStringList before = corvane::test::TreeOf(QDir::homePath());
+    const DeploymentSettings s = DeploymentSettings::Read();
+    EXPECT_TRUE(s.ServerKey.isEmpty());
+    EXPECT_TRUE(s.DataFolder.isEmpty());
+    EXPECT_EQ(s.RemoteAddress, "127.0.0.1");
+    EXPECT_EQ(corvane::test::TreeOf(QDir::homePath()), before);
 }
 
 TEST(MachineFactsTest, NamesAndFoldersComeFromThisMachineAndUser) {

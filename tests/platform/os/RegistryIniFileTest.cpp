@@ -47,8 +47,20 @@ TEST(RegistryIniFileTest, MachineKeyWritesGoToTheUsersOverlayWhenTheMachineFileC
     EXPECT_FALSE(QFile::exists(HivePath(HKEY_LOCAL_MACHINE)));
 }
 
-TEST(RegistryIniFileTest, MachineFileValueIsReadAndAWriteReplacesAnOverlayValue) {
+TEST(RegistryIniFileTest, MachineKeyWritesGoToTheUsersOverlayUnlessTheAdministratorAsks) {
     const QString key = "Software\\Corvane Systems\\Corvane Importer";
+    // The machine folder can be written here, as by root: still nothing goes below it.
+    TRegistryIniFile reg(key, HKEY_LOCAL_MACHINE);
+    reg.WriteString("Paths", "Last", "/data/in.csv");
+    EXPECT_EQ(reg.ReadString("Paths", "Last", ""), "/data/in.csv");
+    EXPECT_FALSE(QFile::exists(HivePath(HKEY_LOCAL_MACHINE)));
+    EXPECT_FALSE(QDir(MachineConfigFolder() + "/registry").exists());
+    EXPECT_TRUE(QFile::exists(MachineOverlayPath()));
+}
+
+TEST(RegistryIniFileTest, MachineFileValueIsReadAndAnAskedForWriteReplacesAnOverlayValue) {
+    const QString key = "Software\\Corvane Systems\\Corvane Importer";
+    qputenv("CORVANE_WRITE_MACHINE_SETTINGS", "1");
     {
         SettingsHive overlay(MachineOverlayPath());
         overlay.Write(key + "\\Paths", "Last", TSettingsValue::String("old from overlay"));
@@ -62,6 +74,7 @@ TEST(RegistryIniFileTest, MachineFileValueIsReadAndAWriteReplacesAnOverlayValue)
     EXPECT_EQ(reg.ReadString("Paths", "Last", ""), "new");
     EXPECT_EQ(SettingsHive(HivePath(HKEY_LOCAL_MACHINE)).Read(key + "\\Paths", "Last"),
               TSettingsValue::String("new"));
+    qunsetenv("CORVANE_WRITE_MACHINE_SETTINGS");
 }
 
 TEST(RegistryIniFileTest, UserAndMachineRootsAreApart) {
