@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 
+#include <utility>
+
 template <class QtWindow> TCustomForm<QtWindow>::TCustomForm(QWidget* parent) : QtWindow(parent) {
     this->setWindowFlags(Qt::Window);
     // Tool tips of the whole window and the key preview are seen before the controls get them.
@@ -14,9 +16,8 @@ template <class QtWindow> TCustomForm<QtWindow>::TCustomForm(QWidget* parent) : 
 }
 
 template <class QtWindow> TCustomForm<QtWindow>::~TCustomForm() {
+    // No OnDestroy here: the derived window is already gone, and its handler would reach into it.
     qApp->removeEventFilter(this);
-    if (OnDestroy)
-        OnDestroy(this);
 }
 
 template <class QtWindow> void TCustomForm<QtWindow>::DoCreate() {
@@ -81,6 +82,10 @@ template <class QtWindow> void TCustomForm<QtWindow>::closeEvent(QCloseEvent* ev
 }
 
 template <class QtWindow> bool TCustomForm<QtWindow>::event(QEvent* event) {
+    // A deferred deletion is the last moment the whole window exists; the handler is taken so
+    // that it runs once.
+    if (event->type() == QEvent::DeferredDelete && OnDestroy)
+        std::exchange(OnDestroy, nullptr)(this);
     if (event->type() == QEvent::ToolTip && !showHint_)
         return true;
     return QtWindow::event(event);
