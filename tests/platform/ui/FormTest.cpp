@@ -176,7 +176,7 @@ TEST(FormTest, DestroyHandlerRunsOnlyWhileTheWholeWindowExists) {
         QPointer<TeardownForm> alive = form;
         c.destroy(form);
         EXPECT_TRUE(alive.isNull()) << c.how;
-        EXPECT_EQ(log, c.expected) << c.how;
+        EXPECT_EQ(log.join(" / ").toStdString(), c.expected.join(" / ").toStdString()) << c.how;
     }
 }
 
