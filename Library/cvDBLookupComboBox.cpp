@@ -52,6 +52,7 @@ void TcvLabelBinding::setupInternalLabel() {
     if (label_)
         return;
     label_ = new TcvBoundLabel(control_->parentWidget());
+    labelWidget_ = label_.data();
     SetOwnerOf(label_, control_);
     label_->SetFocusControl(control_);
     label_->installEventFilter(this);
@@ -109,14 +110,14 @@ void TcvLabelBinding::Place() {
 }
 
 bool TcvLabelBinding::eventFilter(QObject* watched, QEvent* event) {
-    if (!label_)
-        return false;
-    if (watched == label_) {
-        if (event->type() == QEvent::Resize)
+    // The label is compared as a plain widget and placed only while it is whole: a label freed
+    // on its own still sends events from its QWidget destructor.
+    if (watched == labelWidget_) {
+        if (event->type() == QEvent::Resize && qobject_cast<TcvBoundLabel*>(watched))
             Place();
         return false;
     }
-    if (watched != control_)
+    if (watched != control_ || !label_)
         return false;
     switch (event->type()) {
     case QEvent::Move:

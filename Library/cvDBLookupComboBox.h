@@ -67,6 +67,8 @@ private:
     void setupInternalLabel();
     QWidget* control_;
     QPointer<TcvBoundLabel> label_;
+    /// The same label as the event filter watches it.
+    QPointer<QWidget> labelWidget_;
     TLabelPosition position_ = lpAbove;
     int spacing_ = 3;
 };

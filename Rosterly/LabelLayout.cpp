@@ -70,7 +70,10 @@ QPolygon headAt(QPoint tip, double angle) {
         T2DPoint corner(800, side);
         corner.Rotate(angle, 0, 0);
         // Recorded with y upward as (FX + Trunc(x), FY - Trunc(y)); FY = -tip.y in page space.
-        head << QPoint(tip.x() + TruncToInt(corner.GetX()), tip.y() + TruncToInt(corner.GetY()));
+        // Summed in double and held within int: a tip at the end of the int range (a huge page
+        // width or margin) plus the offset would overflow.
+        head << QPoint(TruncToInt(double(tip.x()) + TruncToInt(corner.GetX())),
+                       TruncToInt(double(tip.y()) + TruncToInt(corner.GetY())));
     }
     return head;
 }

@@ -1,5 +1,41 @@
 # Helpers that keep every folder's build description to one line.
 
+# The Qt and standard headers nearly every unit includes, compiled once per target that
+# precompiles them (a library, or the one program the tests or the benchmarks share them from).
+set(CORVANE_PRECOMPILED_HEADERS
+    <algorithm> <functional> <memory> <optional> <vector>
+    <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QObject> <QPointer> <QString>
+    <QStringList> <QVariant> <QApplication> <QPainter> <QWidget>)
+
+# Units a unity build cannot batch with others: they define a macro that must reach only their
+# own includes, hold helpers whose names other units of their library use as well, or use types
+# of their anonymous namespace in a class (a warning once the unit is included in another).
+set(CORVANE_UNITY_EXCLUDED
+    "platform/dbengine/MultiFileCommit.cpp"
+    "platform/dbengine/SqlTranslator.cpp"
+    "platform/db/DataSource.cpp"
+    "platform/db/LocalEngine.cpp")
+
+# corvane_speed_up(<target> [PRECOMPILE <headers>...] [REUSE_FROM <target>]): precompiled
+# headers for the target (its own or another target's with the same flags) and, for a library,
+# a unity build that batches its units.
+function(corvane_speed_up target)
+    cmake_parse_arguments(ARG "" "REUSE_FROM" "PRECOMPILE" ${ARGN})
+    if(ARG_REUSE_FROM)
+        target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE_FROM})
+    else()
+        target_precompile_headers(${target} PRIVATE ${CORVANE_PRECOMPILED_HEADERS} ${ARG_PRECOMPILE})
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(CORVANE_UNITY AND type STREQUAL "STATIC_LIBRARY")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_BATCH})
+        foreach(excluded IN LISTS CORVANE_UNITY_EXCLUDED)
+            set_source_files_properties("${PROJECT_SOURCE_DIR}/${excluded}" TARGET_DIRECTORY ${target}
+                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endforeach()
+    endif()
+endfunction()
+
 # corvane_library(<name> FOLDERS <dir>... [EXCLUDE <file>...] [LINKS <target>...])
 # A static library of every .cpp/.h/.qrc directly in the folders (not recursive).
 # A folder with no sources yet gives an interface library, so the tree always configures.
@@ -27,6 +63,11 @@ function(corvane_library name)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
         target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+        corvane_speed_up(${name})
+        # The fuzz build compiles a library only when a fuzz target links it.
+        if(CORVANE_FUZZ)
+            set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+        endif()
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)

@@ -9,6 +9,7 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <memory>
 
 namespace corvane::db {
@@ -69,7 +70,8 @@ public:
     std::uint64_t BytesReceived() const;
     /// The compression type the server accepted.
     int CompressType() const;
-    /// Ends the connection; later calls raise the lost-link error.
+    /// Ends the connection; later calls raise the lost-link error. May be called from another
+    /// thread while a call waits for its reply: that call then raises the lost-link error.
     void Close();
 
 private:
@@ -87,7 +89,8 @@ private:
     std::unique_ptr<wire::SecureChannel> channel_;
     QHash<CursorId, Prefetched> prefetched_;
     SessionId openingSession_ = 0;
-    mutable bool lost_ = false;
+    /// Set once the link is lost or closed; Close() may set it from another thread.
+    mutable std::atomic<bool> lost_{false};
 };
 
 } // namespace corvane::db

@@ -288,13 +288,15 @@ TWPRuler::TWPRuler(TWPPageEditor* editor, QWidget* parent) : QWidget(parent), ed
     setObjectName(QStringLiteral("WPRuler1"));
     setFixedHeight(TWPRulerMarkers::kHeight);
     setMouseTracking(true);
-    if (editor_)
-        editor_->viewport()->installEventFilter(this);
+    if (editor_) {
+        viewport_ = editor_->viewport();
+        viewport_->installEventFilter(this);
+    }
 }
 
 TWPRuler::~TWPRuler() {
-    if (editor_)
-        editor_->viewport()->removeEventFilter(this);
+    if (viewport_)
+        viewport_->removeEventFilter(this);
 }
 
 QSize TWPRuler::sizeHint() const {
@@ -322,7 +324,9 @@ TWPRulerMarkers TWPRuler::Markers() const {
 
 bool TWPRuler::eventFilter(QObject* watched, QEvent* event) {
     // Whatever the editor repaints for (caret, zoom, scrolling, formats), the ruler follows.
-    if (editor_ && watched == editor_->viewport() &&
+    // The viewport is compared as a plain widget: its own destruction sends it events while
+    // the editor around it is already taken apart.
+    if (watched == viewport_ &&
         (event->type() == QEvent::Paint || event->type() == QEvent::Resize))
         update();
     return QWidget::eventFilter(watched, event);
@@ -464,13 +468,15 @@ void TWPRuler::apply(const QTextBlockFormat& format) {
 TWPVertRuler::TWPVertRuler(TWPPageEditor* editor, QWidget* parent) : QWidget(parent), editor_(editor) {
     setObjectName(QStringLiteral("WPVertRuler1"));
     setFixedWidth(kWidth);
-    if (editor_)
-        editor_->viewport()->installEventFilter(this);
+    if (editor_) {
+        viewport_ = editor_->viewport();
+        viewport_->installEventFilter(this);
+    }
 }
 
 TWPVertRuler::~TWPVertRuler() {
-    if (editor_)
-        editor_->viewport()->removeEventFilter(this);
+    if (viewport_)
+        viewport_->removeEventFilter(this);
 }
 
 QSize TWPVertRuler::sizeHint() const {
@@ -497,7 +503,9 @@ std::vector<TWPRulerScale> TWPVertRuler::Scales() const {
 }
 
 bool TWPVertRuler::eventFilter(QObject* watched, QEvent* event) {
-    if (editor_ && watched == editor_->viewport() &&
+    // As the horizontal ruler: the viewport is compared as a plain widget, never through the
+    // editor, which may be half destroyed.
+    if (watched == viewport_ &&
         (event->type() == QEvent::Paint || event->type() == QEvent::Resize))
         update();
     return QWidget::eventFilter(watched, event);

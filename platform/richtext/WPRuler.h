@@ -161,6 +161,8 @@ private:
     void apply(const QTextBlockFormat& format);
 
     QPointer<TWPPageEditor> editor_;
+    /// The editor's viewport as the filter watches it.
+    QPointer<QWidget> viewport_;
     QTextOption::TabType tabKind_ = QTextOption::LeftTab;
     TWPRulerHit drag_;
     double dragPixel_ = 0;
@@ -191,4 +193,6 @@ protected:
 
 private:
     QPointer<TWPPageEditor> editor_;
+    /// The editor's viewport as the filter watches it.
+    QPointer<QWidget> viewport_;
 };

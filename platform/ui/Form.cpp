@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 
+#include <utility>
+
 // Sees the application's key and tool-tip events before their widgets do and hands a window
 // only those of the widgets inside it, so that no window's key preview or hint switch acts on
 // another window's controls.
@@ -47,9 +49,7 @@ template <class QtWindow> TCustomForm<QtWindow>::TCustomForm(QWidget* parent) : 
 }
 
 template <class QtWindow> TCustomForm<QtWindow>::~TCustomForm() {
-    qApp->removeEventFilter(this);
-    if (OnDestroy)
-        OnDestroy(this);
+    // No OnDestroy here: the derived window is already gone, and its handler would reach into it.
 }
 
 template <class QtWindow> void TCustomForm<QtWindow>::DoCreate() {
@@ -114,6 +114,10 @@ template <class QtWindow> void TCustomForm<QtWindow>::closeEvent(QCloseEvent* ev
 }
 
 template <class QtWindow> bool TCustomForm<QtWindow>::event(QEvent* event) {
+    // A deferred deletion is the last moment the whole window exists; the handler is taken so
+    // that it runs once.
+    if (event->type() == QEvent::DeferredDelete && OnDestroy)
+        std::exchange(OnDestroy, nullptr)(this);
     if (event->type() == QEvent::ToolTip && !showHint_)
         return true;
     return QtWindow::event(event);

@@ -62,6 +62,10 @@ public:
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
+    /// Runs once when the window's deferred deletion comes (a close with caFree, deleteLater),
+    /// while the whole window still exists. A window deleted directly is taken apart from its
+    /// derived part down, so the base cannot run the handler then: such a window's own
+    /// destructor does its teardown.
     TNotifyEvent OnDestroy;
     TKeyEvent OnKeyDown;
     TCloseQueryEvent OnCloseQuery;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using corvane::test::DbWorld;
 using corvane::test::SameMachineEngine;
@@ -184,9 +185,17 @@ TEST(DimOverlaySteps, HugeAndBrokenValuesGiveStepsWithoutOverflow) {
     row.LeftMargin = -1e12;
     for (int tag = 0; tag <= 11; ++tag) {
         SCOPED_TRACE(tag);
-        for (const TDimOverlayStep& step : DimOverlaySteps(row, tag))
-            for (const QPoint& p : step.head)
-                EXPECT_TRUE(p.x() >= INT_MIN && p.y() >= INT_MIN);
+        for (const TDimOverlayStep& step : DimOverlaySteps(row, tag)) {
+            if (step.head.isEmpty())
+                continue;
+            // A head's corners lie within its 800 x 150 reach of the tip, never wrapped to the
+            // far end of the int range.
+            const QPoint tip = step.head.front();
+            for (const QPoint& p : step.head) {
+                EXPECT_LE(std::abs(qint64(p.x()) - tip.x()), 810) << p.x() << " tip " << tip.x();
+                EXPECT_LE(std::abs(qint64(p.y()) - tip.y()), 810) << p.y() << " tip " << tip.y();
+            }
+        }
     }
     EXPECT_EQ(DimOverlaySteps(row, 1).front().to.x(), INT_MAX);
 }

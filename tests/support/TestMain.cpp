@@ -1,5 +1,6 @@
 // The main of every test program: a private home for the process, the offscreen platform,
 // a pinned locale, time zone and font, and the loopback guard.
+#include "tests/support/ChildSanitizerReports.h"
 #include "tests/support/TestSupport.h"
 
 #include "platform/os/Application.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -58,9 +60,19 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setVariable("QT_QPA_PLATFORM", "offscreen");
 
+    const corvane::test::ChildSanitizerReports childReports(home->path() + "/sanitizer-reports");
+
     ::testing::InitGoogleTest(&argc, argv);
     TcvApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setFont(QFont("DejaVu Sans", 9));
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // A fault a sanitizer found in a program the tests started fails the test as one in the
+    // test's own process does.
+    const QString reports = childReports.Collected();
+    if (!reports.isEmpty()) {
+        std::fputs(reports.toLocal8Bit().constData(), stderr);
+        result = 1;
+    }
+    return result;
 }

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -182,6 +185,48 @@ TEST(FormTest, TagHelpContextCaptionAndClientSize) {
     EXPECT_EQ(form.HelpContext(), 2105);
     EXPECT_EQ(form.windowTitle(), "Contacts");
     EXPECT_EQ(form.size(), QSize(320, 200));
+}
+
+// A window whose destroy handler belongs to its derived part, as every window's own teardown does.
+struct TeardownForm : TForm {
+    explicit TeardownForm(QStringList& log) : log_(log) {
+        OnDestroy = [this](QObject*) { log_ << "destroy handler"; };
+    }
+    ~TeardownForm() override { log_ << "derived destructor"; }
+    QStringList& log_;
+};
+
+TEST(FormTest, DestroyHandlerRunsOnlyWhileTheWholeWindowExists) {
+    const struct {
+        const char* how;
+        std::function<void(TeardownForm*)> destroy;
+        QStringList expected;
+    } cases[] = {
+        {"deleteLater",
+         [](TeardownForm* form) {
+             form->deleteLater();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         },
+         {"destroy handler", "derived destructor"}},
+        {"closed with caFree",
+         [](TeardownForm* form) {
+             form->OnClose = [](QObject*, TCloseAction& action) { action = caFree; };
+             form->show();
+             form->close();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         },
+         {"destroy handler", "derived destructor"}},
+        // By the base destructor the derived window is gone: its handler must not run then.
+        {"deleted directly", [](TeardownForm* form) { delete form; }, {"derived destructor"}},
+    };
+    for (const auto& c : cases) {
+        QStringList log;
+        auto* form = new TeardownForm(log);
+        QPointer<TeardownForm> alive = form;
+        c.destroy(form);
+        EXPECT_TRUE(alive.isNull()) << c.how;
+        EXPECT_EQ(log.join(" / ").toStdString(), c.expected.join(" / ").toStdString()) << c.how;
+    }
 }
 
 } // namespace
