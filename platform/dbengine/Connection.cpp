@@ -15,6 +15,7 @@
 #include <array>
 
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <deque>
 #include <string>
+#include <sys/statvfs.h>
 #include <utility>
 
 namespace corvane::dbengine {
@@ -29,6 +31,11 @@ namespace corvane::dbengine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The page size of temporary databases (SQLite's default), for the bound of temporary storage.
+constexpr std::int64_t TempPageBytes = 4096;
+// The size each write-ahead log is cut back to when it is restarted.
+constexpr std::int64_t JournalSizeLimitBytes = std::int64_t(64) << 20;
 
 QString quoteName(const QString& name) {
     QString q = name;
@@ -114,6 +121,9 @@ struct Connection::Impl {
     // While a new view is checked: set when its body reads a protected table.
     bool probing = false;
     bool probeHit = false;
+    // Set once the statement being prepared passed the check of an ALTER TABLE: SQLite's own
+    // statements of that schema change (renaming the table in sqlite_sequence) go through.
+    bool altering = false;
     QStringList memTables;
     std::unique_ptr<UndoLog> undo; // before-images of the open transaction's changes
     Clock::time_point deadline{};
@@ -261,6 +271,7 @@ struct Connection::Impl {
                             const TranslatedSql* t = nullptr) const {
         QString message = QString::fromUtf8(sqlite3_errmsg(db));
         int code = ErrorCodeFor(rc, message);
+        message = explained(rc, message);
         if ((rc & 0xff) == SQLITE_INTERRUPT && timedOut) {
             message = QStringLiteral("The statement ran longer than its time-out");
         } else if ((rc & 0xff) == SQLITE_INTERRUPT) {
@@ -379,6 +390,9 @@ struct Connection::Impl {
                 table = a2;
             }
             const char* schema = action == SQLITE_ALTER_TABLE ? a1 : dbName;
+            if (d->altering && table && sqlite3_stricmp(table, "sqlite_sequence") == 0) {
+                return SQLITE_OK;
+            }
             if (isEngineTable(table)) {
                 return deny(QStringLiteral("The table %1 is the engine's own").arg(QString::fromUtf8(table)));
             }
@@ -398,6 +412,9 @@ struct Connection::Impl {
                     return deny(QStringLiteral("The table %1 is protected: its password has not been given")
                                     .arg(QString::fromUtf8(table)));
                 }
+            }
+            if (action == SQLITE_ALTER_TABLE) {
+                d->altering = true;
             }
             return SQLITE_OK;
         }
@@ -491,10 +508,13 @@ struct Connection::Impl {
     // Commits the open transaction, all or nothing across the files it wrote.
     void commit() {
         Internal in(*this);
+        undo->Commit(deciderSchema(), [this](const QByteArray& sql) { exec(sql.constData()); });
+    }
+
+    // The schema of the decider table (cvx_Committed of the installation's last alias).
+    QString deciderSchema() const {
         const QString decider = installation.Aliases().last();
-        const QString schema =
-            decider.compare(alias, Qt::CaseInsensitive) == 0 ? QStringLiteral("main") : decider;
-        undo->Commit(schema, [this](const QByteArray& sql) { exec(sql.constData()); });
+        return decider.compare(alias, Qt::CaseInsensitive) == 0 ? QStringLiteral("main") : decider;
     }
 
     void configure() {
@@ -516,16 +536,68 @@ struct Connection::Impl {
         TextCollationStamp::UseStoredCollation(db); // the order the file's indexes were built in
         sqlite3_set_authorizer(db, &Impl::authorize, this);
         sqlite3_progress_handler(db, 1000, &Impl::progress, this);
-        exec("PRAGMA case_sensitive_like = 1; PRAGMA temp_store = MEMORY;");
+        // Temporary tables and sorts: in files of the process's private temporary folder when it
+        // has one (a server sets one: many sessions must not hold them in memory), else in
+        // memory. Either way a session's temporary tables are bounded.
+        exec(sqlite3_temp_directory ? "PRAGMA case_sensitive_like = 1; PRAGMA temp_store = FILE;"
+                                    : "PRAGMA case_sensitive_like = 1; PRAGMA temp_store = MEMORY;");
+        exec(QStringLiteral("PRAGMA temp.max_page_count = %1")
+                 .arg(std::max<std::int64_t>(16, options.TemporaryStorageBytes / TempPageBytes))
+                 .toUtf8()
+                 .constData());
+    }
+
+    // A clear message for what the storage engine reports in its own words.
+    QString explained(int rc, const QString& message) const {
+        switch (rc & 0xff) {
+        case SQLITE_BUSY:
+            if (rc == SQLITE_BUSY_SNAPSHOT) {
+                return QStringLiteral("Another session changed the database since this transaction began "
+                                      "reading it: roll back and run the transaction again");
+            }
+            return QStringLiteral("The database is locked: another session's long write holds it, and this "
+                                  "statement waited %1 ms for it (%2)")
+                .arg(options.BusyTimeOutMs)
+                .arg(message);
+        case SQLITE_FULL:
+            if (temporaryStorageFull()) {
+                return QStringLiteral(
+                           "The statement needs more than the session's %1 MiB of temporary storage "
+                           "(memory tables, temporary tables); it was stopped")
+                    .arg(options.TemporaryStorageBytes >> 20);
+            }
+            return QStringLiteral("The disk of the data folder %1 is full: nothing of this statement was "
+                                  "written; free some space and run it again")
+                .arg(installation.DataFolder());
+        case SQLITE_READONLY:
+            return QStringLiteral("The databases in %1 cannot be changed: the data folder or its files are "
+                                  "read-only for this program (%2)")
+                .arg(installation.DataFolder(), message);
+        case SQLITE_IOERR:
+            return QStringLiteral("The databases in %1 could not be read or written (%2): the disk may be "
+                                  "full or failing")
+                .arg(installation.DataFolder(), message);
+        default:
+            return message;
+        }
+    }
+
+    // True when a "full" failure was the bound of the connection's temporary storage: the only
+    // bound set on a database, so it is that one whenever the disk itself has room left (the
+    // failed statement's pages are given back by then, so the page count shows nothing).
+    bool temporaryStorageFull() const {
+        struct statvfs disk {};
+        if (::statvfs(QFile::encodeName(installation.DataFolder()).constData(), &disk) != 0) {
+            return false;
+        }
+        return std::int64_t(disk.f_bavail) * std::int64_t(disk.f_frsize) > (std::int64_t(64) << 20);
     }
 
     // Every file of the connection syncs as the options say (the pragma is per database). Full
     // synchronisation is NORMAL with a flush of the WAL before each commit returns, shared by
     // commits that finish together (GroupSync.h).
     void applySync() {
-        if (options.FullSync) {
-            EnableGroupSync(db);
-        }
+        EnableWalHook(db, options.FullSync, options.BusyTimeOutMs);
         const char* level = "NORMAL";
         exec(QStringLiteral("PRAGMA main.synchronous = %1").arg(QLatin1String(level)).toUtf8().constData());
         for (const QString& other : installation.Aliases()) {
@@ -535,6 +607,15 @@ struct Connection::Impl {
                          .toUtf8()
                          .constData());
             }
+        }
+        // The log of each file stays bounded: cut back to this size whenever it is restarted.
+        for (const QString& a : installation.Aliases()) {
+            const QString schema = a.compare(alias, Qt::CaseInsensitive) == 0 ? QStringLiteral("main") : a;
+            exec(QStringLiteral("PRAGMA %1.journal_size_limit = %2")
+                     .arg(quoteName(schema))
+                     .arg(JournalSizeLimitBytes)
+                     .toUtf8()
+                     .constData());
         }
     }
 
@@ -660,6 +741,7 @@ struct Connection::Impl {
         if (rc == SQLITE_OK && !probeHit) {
             return;
         }
+        const QString reason = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
         {
             Internal in(*this);
             const QByteArray drop =
@@ -667,6 +749,11 @@ struct Connection::Impl {
             sqlite3_exec(db, drop.constData(), nullptr, nullptr, nullptr);
         }
         schemaChanged();
+        if (!probeHit) {
+            // Refused for what its body asks, not for a protected table.
+            throw EnxDatabaseError(QStringLiteral("The view %1 cannot be made: %2").arg(view, reason),
+                                   ErrorCodeFor(rc, reason));
+        }
         throw EnxDatabaseError(
             QStringLiteral("The view %1 reads a protected table: views over protected tables cannot be made")
                 .arg(view),
@@ -964,6 +1051,33 @@ bool Connection::finishStep() noexcept {
     return d_->timedOut;
 }
 
+bool Connection::startingStatement(sqlite3_stmt* statement) {
+    Impl& d = *d_;
+    if (sqlite3_get_autocommit(d.db) || !sqlite3_stmt_readonly(statement) ||
+        sqlite3_column_count(statement) > 0 || sqlite3_stmt_isexplain(statement)) {
+        return false;
+    }
+    if (d.undo->SpansFiles()) {
+        Impl::Internal in(d);
+        d.undo->Prepare();
+    }
+    return true;
+}
+
+void Connection::transactionStatementDone() {
+    Impl& d = *d_;
+    if (!sqlite3_get_autocommit(d.db)) {
+        d.undo->Withdraw();
+        return;
+    }
+    Impl::Internal in(d);
+    d.undo->Ended(d.deciderSchema());
+}
+
+QString Connection::explainFailure(int rc, const QString& message) const {
+    return d_->explained(rc, message);
+}
+
 void Connection::statementChangedSchema() {
     d_->schemaChanged();
 }
@@ -1055,6 +1169,7 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
     const QByteArray& utf8 = text->Utf8();
     d_->denied.clear();
     d_->createdView.clear();
+    d_->altering = false;
     const bool reusable = !d_->internal && text->StatementKeywords().size() == 1 &&
                           (text->StatementKeywords().front() == QLatin1String("SELECT") ||
                            text->StatementKeywords().front() == QLatin1String("WITH"));
@@ -1161,6 +1276,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
             const char* tail = nullptr;
             d_->denied.clear();
             d_->createdView.clear();
+            d_->altering = false;
             const int rc = raw.Prepare(d_->db, p, int(end - p), 0, &tail);
             if (rc != SQLITE_OK) {
                 // Offsets of a prepare count from its own start: shift to the whole text.
@@ -1311,9 +1427,8 @@ std::unique_ptr<Statement> Connection::OpenTable(const TableSelect& select) {
         columns = named.join(QStringLiteral(", "));
     }
     TranslatedSql text;
-    text.AppendEngineText(QStringLiteral("SELECT rowid AS cvx_key, %1 FROM %2")
-                              .arg(columns, d_->qualified(info))
-                              .toUtf8());
+    text.AppendEngineText(
+        QStringLiteral("SELECT rowid AS cvx_key, %1 FROM %2").arg(columns, d_->qualified(info)).toUtf8());
     if (select.AfterKey && !select.IndexName.isEmpty()) {
         throw EnxDatabaseError(QStringLiteral("Rows after a key are read in key order only."),
                                nxErrorCodes::InvalidRequest);
