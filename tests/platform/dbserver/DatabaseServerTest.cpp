@@ -667,3 +667,103 @@ TEST(DatabaseServer, MemoryStaysFlatOverManyStatementTransactions) {
                 static_cast<long long>(before), static_cast<long long>(after));
     EXPECT_LT(after - before, 20);
 }
+
+// Sessions that mix transactions of separate statements with scripts, over one database and
+// two, while the server is killed again and again at exact points of its commit path: after
+// every restart each acknowledged transaction is there, the cut one is in neither database, and
+// every file is whole.
+TEST(DatabaseServer, KilledAtExactPointsOfTheCommitPathItLosesNoAcknowledgedTransaction) {
+    DatabaseServerProcess server;
+    const int rounds = std::max(40, qEnvironmentVariableIntValue("CORVANE_CRASH_KILLS"));
+    QStringList acknowledged; // transactions over two databases
+    QString lastSingle;
+    int kills = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray point = round % 2 ? "multi-file-commit" : "multi-file-prepared";
+        qputenv("CORVANE_TEST_KILL_AT", point + ':' + QByteArray::number(1 + (round / 2) % 3));
+        const bool started = server.Start();
+        qunsetenv("CORVANE_TEST_KILL_AT");
+        ASSERT_TRUE(started) << server.Log().toStdString();
+        Desk desk(server.Connect());
+        QString cut;
+        try {
+            for (int j = 0; j < 30; ++j) {
+                const QString tag = QStringLiteral("m-%1-%2").arg(round).arg(j);
+                cut = tag;
+                switch (j % 3) {
+                case 0: // one database, separate statements
+                    desk.Run("BEGIN IMMEDIATE");
+                    desk.Run(
+                        QStringLiteral("UPDATE CONTACT SET NOTES = '%1' WHERE SURNAME = 'Counter'").arg(tag));
+                    desk.Run("COMMIT");
+                    lastSingle = tag;
+                    break;
+                case 1: // two databases, separate statements
+                    desk.Run("BEGIN IMMEDIATE");
+                    desk.Run(QStringLiteral("INSERT INTO CONTACT (SURNAME, NOTES) VALUES ('Both', '%1')")
+                                 .arg(tag));
+                    desk.Run(
+                        QStringLiteral("INSERT INTO rlPrivate.CONTACT (SURNAME, NOTES) VALUES ('Both', '%1')")
+                            .arg(tag));
+                    desk.Run("COMMIT");
+                    acknowledged << tag;
+                    break;
+                default: // two databases, a script
+                    desk.Run(QStringLiteral(
+                                 "INSERT INTO CONTACT (SURNAME, NOTES) VALUES ('Both', '%1');\r\n"
+                                 "INSERT INTO rlPrivate.CONTACT (SURNAME, NOTES) VALUES ('Both', '%1');")
+                                 .arg(tag),
+                             true);
+                    acknowledged << tag;
+                    break;
+                }
+            }
+            ADD_FAILURE() << "the server was not cut";
+        } catch (const EnxDatabaseError&) {
+            ++kills; // the hook killed the server
+        }
+        server.Kill();
+        ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+        Desk after(server.Connect());
+        for (const char* table : {"CONTACT", "rlPrivate.CONTACT"}) {
+            EXPECT_EQ(
+                after
+                    .Run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SURNAME = 'Both' AND NOTES = '%2'")
+                             .arg(QLatin1String(table), cut))
+                    .toInt(),
+                0)
+                << table << ": the cut transaction is there";
+            if (!acknowledged.isEmpty()) {
+                EXPECT_EQ(after
+                              .Run(QStringLiteral(
+                                       "SELECT COUNT(*) FROM %1 WHERE SURNAME = 'Both' AND NOTES IN ('%2')")
+                                       .arg(QLatin1String(table), acknowledged.join("','")))
+                              .toInt(),
+                          acknowledged.size())
+                    << table << ": acknowledged transactions are gone";
+            }
+        }
+        if (round == 0) {
+            after.Run("INSERT INTO CONTACT (SURNAME) VALUES ('Counter')");
+            lastSingle.clear();
+        } else if (!lastSingle.isEmpty()) {
+            EXPECT_EQ(after.Run("SELECT NOTES FROM CONTACT WHERE SURNAME = 'Counter'").toString(),
+                      lastSingle);
+        }
+        for (const char* schema : {"main", "rlPrivate", "rlCommon"})
+            EXPECT_EQ(
+                after.Run(QStringLiteral("PRAGMA %1.integrity_check").arg(QLatin1String(schema))).toString(),
+                "ok");
+        after.engine->Close();
+        desk.engine->Close();
+        server.Stop();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(kills, 40);
+    std::printf(
+        "[ figures  ] %d kills of the server, %lld acknowledged transactions over two databases, none "
+        "lost\n",
+        kills, static_cast<long long>(acknowledged.size()));
+}
