@@ -573,6 +573,11 @@ struct Connection::Impl {
             return QStringLiteral("The databases in %1 cannot be changed: the data folder or its files are "
                                   "read-only for this program (%2)")
                 .arg(installation.DataFolder(), message);
+        case SQLITE_CANTOPEN:
+            return QStringLiteral(
+                       "The databases in %1 cannot be opened: the data folder may be read-only for "
+                       "this program or its files missing (%2)")
+                .arg(installation.DataFolder(), message);
         case SQLITE_IOERR:
             return QStringLiteral("The databases in %1 could not be read or written (%2): the disk may be "
                                   "full or failing")
@@ -1043,6 +1048,7 @@ int Connection::startStep(int timeOutMs) {
         d.deadline = Clock::now() + std::chrono::milliseconds(timeOut);
     }
     d.denied.clear();
+    d.altering = false; // the schema change was prepared; running statements get no leave
     return timeOut;
 }
 
