@@ -23,6 +23,7 @@
 #include <chrono>
 #include <deque>
 #include <string>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <utility>
 
@@ -587,6 +588,27 @@ struct Connection::Impl {
         }
     }
 
+    // Cuts back a write-ahead log that a write which did not commit (rolled back, failed, timed
+    // out) made large: its frames are of no use, and no commit comes to cut it. Nobody is
+    // waited for: a log another session still reads is cut at a later chance.
+    void shrinkLogs() {
+        if (!db || !sqlite3_get_autocommit(db)) {
+            return;
+        }
+        for (const QString& a : installation.Aliases()) {
+            struct stat info {};
+            const QByteArray wal = QFile::encodeName(installation.FilePath(a) + QStringLiteral("-wal"));
+            if (::stat(wal.constData(), &info) != 0 || info.st_size <= JournalSizeLimitBytes) {
+                continue;
+            }
+            const QByteArray schema =
+                a.compare(alias, Qt::CaseInsensitive) == 0 ? QByteArray("main") : a.toUtf8();
+            sqlite3_busy_handler(db, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(db, schema.constData(), SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_busy_timeout(db, options.BusyTimeOutMs);
+        }
+    }
+
     // True when a "full" failure was the bound of the connection's temporary storage: the only
     // bound set on a database, so it is that one whenever the disk itself has room left (the
     // failed statement's pages are given back by then, so the page count shows nothing).
@@ -1078,6 +1100,11 @@ void Connection::transactionStatementDone() {
     }
     Impl::Internal in(d);
     d.undo->Ended(d.deciderSchema());
+    d.shrinkLogs();
+}
+
+void Connection::statementFailed() noexcept {
+    d_->shrinkLogs();
 }
 
 QString Connection::explainFailure(int rc, const QString& message) const {
@@ -1137,6 +1164,7 @@ void Connection::Rollback() {
     }
     d_->exec("ROLLBACK");
     d_->schemaChanged(); // a table made inside the transaction is gone again
+    d_->shrinkLogs();
 }
 
 bool Connection::InTransaction() const {
@@ -1354,6 +1382,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
             d_->undo->TruncateTo(undoMark);
         } else if (InTransaction()) {
             d_->exec("ROLLBACK");
+            d_->shrinkLogs();
         }
         throw;
     }

@@ -149,6 +149,8 @@ private:
     /// Such a statement has run: a transaction it ended goes through the one commit step
     /// (UndoLog::Ended), one it left open has its undo records written afresh later.
     void transactionStatementDone();
+    /// A statement failed: a log that the write it rolled back made large is cut back.
+    void statementFailed() noexcept;
     /// The message for a failure of the storage engine, in clear words where its own are raw.
     QString explainFailure(int rc, const QString& message) const;
     /// Takes back the statement of a query that only reads, for the next query of that text.

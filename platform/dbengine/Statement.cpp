@@ -162,6 +162,7 @@ bool Statement::Next() {
             QStringLiteral("A value or row is larger than the limit of %1 MiB").arg(MaxValueBytes >> 20);
     }
     sqlite3_reset(stmt_);
+    connection_.statementFailed();
     throw EnxDatabaseError(errorPrefix_ + message, code);
 }
 

@@ -944,6 +944,16 @@ TEST_F(EngineFixture, TheWriteAheadLogShrinksAfterALargeTransaction) {
                        "n LIMIT 80) SELECT randomblob(1000000) FROM n;"));
     EXPECT_LT(QFileInfo(wal).size(), 64 << 20) << "the log kept the transaction's size";
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Bulk")), QStringList{"80"});
+    // Writes that never commit: rolled back, and a statement that fails at its last row.
+    db_->StartTransaction();
+    db_->Execute(QStringLiteral("INSERT INTO Bulk SELECT b FROM Bulk"));
+    db_->Rollback();
+    EXPECT_LT(QFileInfo(wal).size(), 64 << 20) << "a rolled-back write left its log behind";
+    db_->Execute(QStringLiteral("CREATE TABLE Strict (b BLOB NOT NULL)"));
+    EXPECT_FALSE(errorOf(QStringLiteral("INSERT INTO Strict SELECT CASE WHEN rowid < 80 THEN b END FROM Bulk "
+                                        "ORDER BY rowid"))
+                     .isEmpty());
+    EXPECT_LT(QFileInfo(wal).size(), 64 << 20) << "a failed write left its log behind";
 }
 
 TEST_F(EngineFixture, FunctionsThatReachOutsideTheDatabaseAreRefusedInAnyLetterCase) {
