@@ -125,6 +125,10 @@ struct Connection::Impl {
     // Set once the statement being prepared passed the check of an ALTER TABLE: SQLite's own
     // statements of that schema change (renaming the table in sqlite_sequence) go through.
     bool altering = false;
+    // The temporary database has its bound; a statement being prepared makes a temporary
+    // table or view, so the bound is set before it runs.
+    bool tempBounded = false;
+    bool tempBoundWanted = false;
     QStringList memTables;
     std::unique_ptr<UndoLog> undo; // before-images of the open transaction's changes
     Clock::time_point deadline{};
@@ -346,8 +350,15 @@ struct Connection::Impl {
             // table's password could copy the table for it when a session with the password writes.
             // The schema needs none from clients.
             return deny(QStringLiteral("Triggers cannot be created from client SQL"));
+        case SQLITE_CREATE_TEMP_TABLE:
+        case SQLITE_CREATE_TEMP_INDEX:
+            d->tempBoundWanted = !d->tempBounded;
+            return SQLITE_OK;
         case SQLITE_CREATE_VIEW:
         case SQLITE_CREATE_TEMP_VIEW:
+            if (action == SQLITE_CREATE_TEMP_VIEW) {
+                d->tempBoundWanted = !d->tempBounded;
+            }
             // Checked once made (Statement::Next): its body must not reach a protected table.
             d->createdView = QString::fromUtf8(a1);
             d->createdViewSchema = action == SQLITE_CREATE_TEMP_VIEW
@@ -542,10 +553,23 @@ struct Connection::Impl {
         // memory. Either way a session's temporary tables are bounded.
         exec(sqlite3_temp_directory ? "PRAGMA case_sensitive_like = 1; PRAGMA temp_store = FILE;"
                                     : "PRAGMA case_sensitive_like = 1; PRAGMA temp_store = MEMORY;");
+        // The bound is set when the session first makes a temporary table: an open temporary
+        // database would join every transaction of the session and slow each commit.
+        tempBounded = false;
+        tempBoundWanted = false;
+    }
+
+    // Bounds the connection's temporary database (opening it), once.
+    void boundTemp() {
+        tempBoundWanted = false;
+        if (tempBounded) {
+            return;
+        }
         exec(QStringLiteral("PRAGMA temp.max_page_count = %1")
                  .arg(std::max<std::int64_t>(16, options.TemporaryStorageBytes / TempPageBytes))
                  .toUtf8()
                  .constData());
+        tempBounded = true;
     }
 
     // A clear message for what the storage engine reports in its own words.
@@ -1081,6 +1105,9 @@ bool Connection::finishStep() noexcept {
 
 bool Connection::startingStatement(sqlite3_stmt* statement) {
     Impl& d = *d_;
+    if (d.tempBoundWanted) {
+        d.boundTemp();
+    }
     if (sqlite3_get_autocommit(d.db) || !sqlite3_stmt_readonly(statement) ||
         sqlite3_column_count(statement) > 0 || sqlite3_stmt_isexplain(statement)) {
         return false;
@@ -1952,6 +1979,7 @@ void Connection::CreateMemTable(const QString& name, const QVector<FieldInfo>& f
         throw EnxDatabaseError(QStringLiteral("Invalid memory table name: %1").arg(name),
                                nxErrorCodes::InvalidRequest);
     }
+    d_->boundTemp();
     if (fields.isEmpty()) {
         throw EnxDatabaseError(QStringLiteral("The memory table %1 has no fields").arg(name),
                                nxErrorCodes::InvalidRequest);
