@@ -619,6 +619,13 @@ struct Connection::Impl {
         if (!db || !sqlite3_get_autocommit(db)) {
             return;
         }
+        // Only a write that spilled pages into a log before its end can have made one large.
+        int spilled = 0;
+        int highest = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_SPILL, &spilled, &highest, 1);
+        if (spilled == 0) {
+            return;
+        }
         for (const QString& a : installation.Aliases()) {
             struct stat info {};
             const QByteArray wal = QFile::encodeName(installation.FilePath(a) + QStringLiteral("-wal"));
