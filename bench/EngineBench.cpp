@@ -272,6 +272,46 @@ void Updates_EngineFullSync_Tenth(benchmark::State& state) {
 }
 BENCHMARK(Updates_EngineFullSync_Tenth)->Unit(benchmark::kMillisecond);
 
+// The commit path: 1,000 small transactions each way a session ends one. The engine's own
+// calls, statements sent one by one (BEGIN, UPDATE, COMMIT) and the same over two databases.
+void Commits_Engine(benchmark::State& state) {
+    Connection c(*data().installation, QStringLiteral("rlContact"));
+    auto update = c.Prepare(QStringLiteral("UPDATE Contact SET NOTES = :Notes WHERE SeqNo = :SeqNo"));
+    if (!c.Execute(QStringLiteral("SELECT 1 FROM rlPrivate.Contact")).Statements ||
+        c.Execute(QStringLiteral("UPDATE rlPrivate.Contact SET NOTES = NOTES")).RowsAffected == 0)
+        c.Execute(QStringLiteral("INSERT INTO rlPrivate.Contact (SURNAME) VALUES ('Bench')"));
+    auto other = c.Prepare(QStringLiteral("UPDATE rlPrivate.Contact SET NOTES = :Notes"));
+    auto begin = c.Prepare(QStringLiteral("BEGIN IMMEDIATE"));
+    auto commit = c.Prepare(QStringLiteral("COMMIT"));
+    QVector<Param> params{{QStringLiteral("Notes"), QStringLiteral("committed")},
+                          {QStringLiteral("SeqNo"), 0}};
+    const int way = int(state.range(0)); // 0 engine calls, 1 statements, 2 statements over two files
+    for (auto _ : state) {
+        for (int i = 1; i <= 1000; ++i) {
+            params[1].Value = i * 7;
+            if (way == 0) {
+                c.StartTransaction();
+            } else {
+                begin->Bind({});
+                begin->Next();
+            }
+            update->Bind(params);
+            update->Next();
+            if (way == 2) {
+                other->Bind({params[0]});
+                other->Next();
+            }
+            if (way == 0) {
+                c.Commit();
+            } else {
+                commit->Bind({});
+                commit->Next();
+            }
+        }
+    }
+}
+BENCHMARK(Commits_Engine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // The postal-address script of the maintenance window over the 100,000 contacts: the shipped
 // address formats plus one, a dozen UPDATE statements in one transaction. The engine runs the
 // script as the window sends it; plain SQLite runs the same statements on the same file.

@@ -204,6 +204,7 @@ struct LocalEngine::State {
     std::atomic<std::uint64_t> nextId{1};
     std::atomic<bool> stopping{false};
     std::atomic<bool> fullSync{false};
+    std::atomic<std::int64_t> temporaryStorage{dbengine::ConnectionOptions{}.TemporaryStorageBytes};
     std::mutex sessionsMutex; // guards `sessions`
     std::map<SessionId, std::shared_ptr<Session>> sessions;
     // The record locks of the data folder, which every session of every process on it shares.
@@ -637,6 +638,10 @@ void LocalEngine::SetFullSync(bool on) {
     d_->fullSync = on;
 }
 
+void LocalEngine::SetTemporaryStorageLimit(std::int64_t bytes) {
+    d_->temporaryStorage = bytes;
+}
+
 void LocalEngine::Interrupt(SessionId session) {
     if (auto s = d_->find(session))
         State::interrupt(*s);
@@ -725,16 +730,19 @@ DatabaseId LocalEngine::OpenDatabase(SessionId session, const QString& alias) {
         if (!d_->ensured) {
             if (!d_->installation.Complete())
                 d_->installation.Ensure(d_->options);
-            // Transactions over several files that a crash cut short are finished first.
-            dbengine::RecoverMultiFileCommits(d_->installation);
             d_->ensured = true;
         }
+        // Transactions over several files that a crash cut short are finished before the
+        // session reads: also those of another program on the folder that died while this
+        // one ran.
+        dbengine::RecoverMultiFileCommits(d_->installation);
     }
     dbengine::ConnectionOptions options;
     options.DefaultTimeOutMs = d_->defaultTimeOut;
     options.MaxTimeOutMs = d_->maxTimeOut;
     options.Cancel = &s->cancelled;
     options.FullSync = d_->fullSync;
+    options.TemporaryStorageBytes = d_->temporaryStorage;
     auto conn = std::make_unique<dbengine::Connection>(d_->installation, canonical, options);
     for (const QString& password : s->passwords)
         conn->AddPassword(password);

@@ -39,6 +39,10 @@ public:
     /// Commits wait until the data is on the disk, so that an acknowledged commit survives a
     /// power cut as well as a crash (the server's setting). For databases opened later.
     void SetFullSync(bool on);
+    /// The most temporary storage (memory tables, temporary tables) one session's database may
+    /// hold, in bytes; a statement that needs more fails and the session goes on. For
+    /// databases opened later.
+    void SetTemporaryStorageLimit(std::int64_t bytes);
     /// Stops the running statement of a session at once (its client has gone); every later
     /// call of the session fails until it is closed. Any thread may call it.
     void Interrupt(SessionId session) override;

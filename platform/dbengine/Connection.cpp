@@ -15,6 +15,7 @@
 #include <array>
 
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
@@ -22,6 +23,8 @@
 #include <chrono>
 #include <deque>
 #include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <utility>
 
 namespace corvane::dbengine {
@@ -29,6 +32,11 @@ namespace corvane::dbengine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The page size of temporary databases (SQLite's default), for the bound of temporary storage.
+constexpr std::int64_t TempPageBytes = 4096;
+// The size each write-ahead log is cut back to when it is restarted.
+constexpr std::int64_t JournalSizeLimitBytes = std::int64_t(64) << 20;
 
 QString quoteName(const QString& name) {
     QString q = name;
@@ -118,6 +126,13 @@ struct Connection::Impl {
     // While a new view is checked: set when its body reads a protected table.
     bool probing = false;
     bool probeHit = false;
+    // Set once the statement being prepared passed the check of an ALTER TABLE: SQLite's own
+    // statements of that schema change (renaming the table in sqlite_sequence) go through.
+    bool altering = false;
+    // The temporary database has its bound; a statement being prepared makes a temporary
+    // table or view, so the bound is set before it runs.
+    bool tempBounded = false;
+    bool tempBoundWanted = false;
     QStringList memTables;
     std::unique_ptr<UndoLog> undo; // before-images of the open transaction's changes
     Clock::time_point deadline{};
@@ -265,6 +280,7 @@ struct Connection::Impl {
                             const TranslatedSql* t = nullptr) const {
         QString message = QString::fromUtf8(sqlite3_errmsg(db));
         int code = ErrorCodeFor(rc, message);
+        message = explained(rc, message);
         if ((rc & 0xff) == SQLITE_INTERRUPT && timedOut) {
             message = QStringLiteral("The statement ran longer than its time-out");
         } else if ((rc & 0xff) == SQLITE_INTERRUPT) {
@@ -348,8 +364,15 @@ struct Connection::Impl {
             // table's password could copy the table for it when a session with the password writes.
             // The schema needs none from clients.
             return deny(QStringLiteral("Triggers cannot be created from client SQL"));
+        case SQLITE_CREATE_TEMP_TABLE:
+        case SQLITE_CREATE_TEMP_INDEX:
+            d->tempBoundWanted = !d->tempBounded;
+            return SQLITE_OK;
         case SQLITE_CREATE_VIEW:
         case SQLITE_CREATE_TEMP_VIEW:
+            if (action == SQLITE_CREATE_TEMP_VIEW) {
+                d->tempBoundWanted = !d->tempBounded;
+            }
             // Checked once made (Statement::Next): its body must not reach a protected table.
             d->createdView = QString::fromUtf8(a1);
             d->createdViewSchema = action == SQLITE_CREATE_TEMP_VIEW
@@ -393,6 +416,9 @@ struct Connection::Impl {
                 table = a2;
             }
             const char* schema = action == SQLITE_ALTER_TABLE ? a1 : dbName;
+            if (d->altering && table && sqlite3_stricmp(table, "sqlite_sequence") == 0) {
+                return SQLITE_OK;
+            }
             if (isEngineTable(table)) {
                 return deny(QStringLiteral("The table %1 is the engine's own").arg(QString::fromUtf8(table)));
             }
@@ -412,6 +438,9 @@ struct Connection::Impl {
                     return deny(QStringLiteral("The table %1 is protected: its password has not been given")
                                     .arg(QString::fromUtf8(table)));
                 }
+            }
+            if (action == SQLITE_ALTER_TABLE) {
+                d->altering = true;
             }
             return SQLITE_OK;
         }
@@ -526,10 +555,13 @@ struct Connection::Impl {
     // Commits the open transaction, all or nothing across the files it wrote.
     void commit() {
         Internal in(*this);
+        undo->Commit(deciderSchema(), [this](const QByteArray& sql) { exec(sql.constData()); });
+    }
+
+    // The schema of the decider table (cvx_Committed of the installation's last alias).
+    QString deciderSchema() const {
         const QString decider = installation.Aliases().last();
-        const QString schema =
-            decider.compare(alias, Qt::CaseInsensitive) == 0 ? QStringLiteral("main") : decider;
-        undo->Commit(schema, [this](const QByteArray& sql) { exec(sql.constData()); });
+        return decider.compare(alias, Qt::CaseInsensitive) == 0 ? QStringLiteral("main") : decider;
     }
 
     void configure() {
@@ -551,16 +583,114 @@ struct Connection::Impl {
         TextCollationStamp::UseStoredCollation(db); // the order the file's indexes were built in
         sqlite3_set_authorizer(db, &Impl::authorize, this);
         sqlite3_progress_handler(db, 1000, &Impl::progress, this);
-        exec("PRAGMA case_sensitive_like = 1; PRAGMA temp_store = MEMORY;");
+        // Temporary tables and sorts: in files of the process's private temporary folder when it
+        // has one (a server sets one: many sessions must not hold them in memory), else in
+        // memory. Either way a session's temporary tables are bounded.
+        exec(sqlite3_temp_directory ? "PRAGMA case_sensitive_like = 1; PRAGMA temp_store = FILE;"
+                                    : "PRAGMA case_sensitive_like = 1; PRAGMA temp_store = MEMORY;");
+        // The bound is set when the session first makes a temporary table: an open temporary
+        // database would join every transaction of the session and slow each commit.
+        tempBounded = false;
+        tempBoundWanted = false;
+    }
+
+    // Bounds the connection's temporary database (opening it), once.
+    void boundTemp() {
+        tempBoundWanted = false;
+        if (tempBounded) {
+            return;
+        }
+        exec(QStringLiteral("PRAGMA temp.max_page_count = %1")
+                 .arg(std::max<std::int64_t>(16, options.TemporaryStorageBytes / TempPageBytes))
+                 .toUtf8()
+                 .constData());
+        tempBounded = true;
+    }
+
+    // A clear message for what the storage engine reports in its own words.
+    QString explained(int rc, const QString& message) const {
+        switch (rc & 0xff) {
+        case SQLITE_BUSY:
+            if (rc == SQLITE_BUSY_SNAPSHOT) {
+                return QStringLiteral("Another session changed the database since this transaction began "
+                                      "reading it: roll back and run the transaction again");
+            }
+            return QStringLiteral("The database is locked: another session's long write holds it, and this "
+                                  "statement waited %1 ms for it (%2)")
+                .arg(options.BusyTimeOutMs)
+                .arg(message);
+        case SQLITE_FULL:
+            if (temporaryStorageFull()) {
+                return QStringLiteral(
+                           "The statement needs more than the session's %1 MiB of temporary storage "
+                           "(memory tables, temporary tables); it was stopped")
+                    .arg(options.TemporaryStorageBytes >> 20);
+            }
+            return QStringLiteral("The disk of the data folder %1 is full: nothing of this statement was "
+                                  "written; free some space and run it again")
+                .arg(installation.DataFolder());
+        case SQLITE_READONLY:
+            return QStringLiteral("The databases in %1 cannot be changed: the data folder or its files are "
+                                  "read-only for this program (%2)")
+                .arg(installation.DataFolder(), message);
+        case SQLITE_CANTOPEN:
+            return QStringLiteral(
+                       "The databases in %1 cannot be opened: the data folder may be read-only for "
+                       "this program or its files missing (%2)")
+                .arg(installation.DataFolder(), message);
+        case SQLITE_IOERR:
+            return QStringLiteral("The databases in %1 could not be read or written (%2): the disk may be "
+                                  "full or failing")
+                .arg(installation.DataFolder(), message);
+        default:
+            return message;
+        }
+    }
+
+    // Cuts back a write-ahead log that a write which did not commit (rolled back, failed, timed
+    // out) made large: its frames are of no use, and no commit comes to cut it. Nobody is
+    // waited for: a log another session still reads is cut at a later chance.
+    void shrinkLogs() {
+        if (!db || !sqlite3_get_autocommit(db)) {
+            return;
+        }
+        // Only a write that spilled pages into a log before its end can have made one large.
+        int spilled = 0;
+        int highest = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_SPILL, &spilled, &highest, 1);
+        if (spilled == 0) {
+            return;
+        }
+        for (const QString& a : installation.Aliases()) {
+            struct stat info {};
+            const QByteArray wal = QFile::encodeName(installation.FilePath(a) + QStringLiteral("-wal"));
+            if (::stat(wal.constData(), &info) != 0 || info.st_size <= JournalSizeLimitBytes) {
+                continue;
+            }
+            const QByteArray schema =
+                a.compare(alias, Qt::CaseInsensitive) == 0 ? QByteArray("main") : a.toUtf8();
+            sqlite3_busy_handler(db, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(db, schema.constData(), SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_busy_timeout(db, options.BusyTimeOutMs);
+        }
+    }
+
+    // True when a "full" failure was the bound of the connection's temporary storage: the only
+    // bound set on a database, so it is that one whenever the disk itself has room left (the
+    // failed statement's pages are given back by then, so the page count shows nothing).
+    bool temporaryStorageFull() const {
+        struct statvfs disk {};
+        if (::statvfs(QFile::encodeName(installation.DataFolder()).constData(), &disk) != 0) {
+            return false;
+        }
+        return std::int64_t(disk.f_bavail) * std::int64_t(disk.f_frsize) > (std::int64_t(64) << 20);
     }
 
     // Every file of the connection syncs as the options say (the pragma is per database). Full
     // synchronisation is NORMAL with a flush of the WAL before each commit returns, shared by
     // commits that finish together (GroupSync.h).
     void applySync() {
-        if (options.FullSync) {
-            EnableGroupSync(db);
-        }
+        EnableWalHook(db, options.FullSync, options.BusyTimeOutMs);
         const char* level = "NORMAL";
         exec(QStringLiteral("PRAGMA main.synchronous = %1").arg(QLatin1String(level)).toUtf8().constData());
         for (const QString& other : installation.Aliases()) {
@@ -570,6 +700,15 @@ struct Connection::Impl {
                          .toUtf8()
                          .constData());
             }
+        }
+        // The log of each file stays bounded: cut back to this size whenever it is restarted.
+        for (const QString& a : installation.Aliases()) {
+            const QString schema = a.compare(alias, Qt::CaseInsensitive) == 0 ? QStringLiteral("main") : a;
+            exec(QStringLiteral("PRAGMA %1.journal_size_limit = %2")
+                     .arg(quoteName(schema))
+                     .arg(JournalSizeLimitBytes)
+                     .toUtf8()
+                     .constData());
         }
     }
 
@@ -695,6 +834,7 @@ struct Connection::Impl {
         if (rc == SQLITE_OK && !probeHit) {
             return;
         }
+        const QString reason = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
         {
             Internal in(*this);
             const QByteArray drop =
@@ -702,6 +842,11 @@ struct Connection::Impl {
             sqlite3_exec(db, drop.constData(), nullptr, nullptr, nullptr);
         }
         schemaChanged();
+        if (!probeHit) {
+            // Refused for what its body asks, not for a protected table.
+            throw EnxDatabaseError(QStringLiteral("The view %1 cannot be made: %2").arg(view, reason),
+                                   ErrorCodeFor(rc, reason));
+        }
         throw EnxDatabaseError(
             QStringLiteral("The view %1 reads a protected table: views over protected tables cannot be made")
                 .arg(view),
@@ -991,12 +1136,48 @@ int Connection::startStep(int timeOutMs) {
         d.deadline = Clock::now() + std::chrono::milliseconds(timeOut);
     }
     d.denied.clear();
+    d.altering = false; // the schema change was prepared; running statements get no leave
     return timeOut;
 }
 
 bool Connection::finishStep() noexcept {
     d_->timing = false;
     return d_->timedOut;
+}
+
+bool Connection::startingStatement(sqlite3_stmt* statement) {
+    Impl& d = *d_;
+    if (d.tempBoundWanted) {
+        d.boundTemp();
+    }
+    if (sqlite3_get_autocommit(d.db) || !sqlite3_stmt_readonly(statement) ||
+        sqlite3_column_count(statement) > 0 || sqlite3_stmt_isexplain(statement)) {
+        return false;
+    }
+    if (d.undo->SpansFiles()) {
+        Impl::Internal in(d);
+        d.undo->Prepare();
+    }
+    return true;
+}
+
+void Connection::transactionStatementDone() {
+    Impl& d = *d_;
+    if (!sqlite3_get_autocommit(d.db)) {
+        d.undo->Withdraw();
+        return;
+    }
+    Impl::Internal in(d);
+    d.undo->Ended(d.deciderSchema());
+    d.shrinkLogs();
+}
+
+void Connection::statementFailed() noexcept {
+    d_->shrinkLogs();
+}
+
+QString Connection::explainFailure(int rc, const QString& message) const {
+    return d_->explained(rc, message);
 }
 
 void Connection::statementChangedSchema() {
@@ -1052,6 +1233,7 @@ void Connection::Rollback() {
     }
     d_->exec("ROLLBACK");
     d_->schemaChanged(); // a table made inside the transaction is gone again
+    d_->shrinkLogs();
 }
 
 bool Connection::InTransaction() const {
@@ -1090,6 +1272,7 @@ std::unique_ptr<Statement> Connection::Prepare(const QString& sql, const Stateme
     const QByteArray& utf8 = text->Utf8();
     d_->denied.clear();
     d_->createdView.clear();
+    d_->altering = false;
     const bool reusable = !d_->internal && text->StatementKeywords().size() == 1 &&
                           (text->StatementKeywords().front() == QLatin1String("SELECT") ||
                            text->StatementKeywords().front() == QLatin1String("WITH"));
@@ -1231,6 +1414,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
             const char* tail = nullptr;
             d_->denied.clear();
             d_->createdView.clear();
+            d_->altering = false;
             const int rc = raw.Prepare(d_->db, p, int(end - p), 0, &tail);
             if (rc != SQLITE_OK) {
                 // Offsets of a prepare count from its own start: shift to the whole text.
@@ -1302,6 +1486,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
             d_->undo->TruncateTo(undoMark);
         } else if (InTransaction()) {
             d_->exec("ROLLBACK");
+            d_->shrinkLogs();
         }
         throw;
     }
@@ -1381,9 +1566,8 @@ std::unique_ptr<Statement> Connection::OpenTable(const TableSelect& select) {
         columns = named.join(QStringLiteral(", "));
     }
     TranslatedSql text;
-    text.AppendEngineText(QStringLiteral("SELECT rowid AS cvx_key, %1 FROM %2")
-                              .arg(columns, d_->qualified(info))
-                              .toUtf8());
+    text.AppendEngineText(
+        QStringLiteral("SELECT rowid AS cvx_key, %1 FROM %2").arg(columns, d_->qualified(info)).toUtf8());
     if (select.AfterKey && !select.IndexName.isEmpty()) {
         throw EnxDatabaseError(QStringLiteral("Rows after a key are read in key order only."),
                                nxErrorCodes::InvalidRequest);
@@ -1872,6 +2056,7 @@ void Connection::CreateMemTable(const QString& name, const QVector<FieldInfo>& f
         throw EnxDatabaseError(QStringLiteral("Invalid memory table name: %1").arg(name),
                                nxErrorCodes::InvalidRequest);
     }
+    d_->boundTemp();
     if (fields.isEmpty()) {
         throw EnxDatabaseError(QStringLiteral("The memory table %1 has no fields").arg(name),
                                nxErrorCodes::InvalidRequest);

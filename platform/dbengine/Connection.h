@@ -18,6 +18,7 @@
 #include <utility>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace corvane::dbengine {
 
@@ -144,6 +145,18 @@ private:
     void statementChangedSchema();
     /// Refuses (drops again and throws) a view just made that reads a protected table.
     void checkCreatedView(const QString& schema, const QString& view);
+    /// A statement is about to run its first step. When it may end the open transaction (in
+    /// SQLite's view it changes no row itself and gives no columns: COMMIT, END, ROLLBACK,
+    /// SAVEPOINT, RELEASE), the transaction is made ready to commit over several files first.
+    /// Answers whether it was such a statement inside a transaction.
+    bool startingStatement(sqlite3_stmt* statement);
+    /// Such a statement has run: a transaction it ended goes through the one commit step
+    /// (UndoLog::Ended), one it left open has its undo records written afresh later.
+    void transactionStatementDone();
+    /// A statement failed: a log that the write it rolled back made large is cut back.
+    void statementFailed() noexcept;
+    /// The message for a failure of the storage engine, in clear words where its own are raw.
+    QString explainFailure(int rc, const QString& message) const;
     /// Takes back the statement of a query that only reads, for the next query of that text.
     void keepIdle(const QByteArray& text, StatementHandle handle) noexcept;
 

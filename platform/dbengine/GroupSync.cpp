@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,8 @@ namespace {
 
 // SQLite's own automatic checkpoint threshold, which a WAL hook of our own replaces.
 constexpr int CheckpointPages = 1000;
+// A log of this many pages (64 MiB of 4 KiB pages) is cut back as soon as it can be.
+constexpr int ShrinkPages = 16384;
 
 void flush(const QByteArray& path, ino_t* lastInode) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -84,19 +88,40 @@ WalFile& walFile(const QByteArray& path) {
     return *file;
 }
 
-int afterCommit(void*, sqlite3* db, const char* schema, int pages) {
-    const char* file = sqlite3_db_filename(db, schema);
-    if (file && *file)
-        walFile(QByteArray(file) + "-wal").SyncCommit();
-    if (pages >= CheckpointPages)
-        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+// The hook's data: the connection's busy time-out (ms) shifted left once, the lowest bit set
+// when commits are flushed (group sync).
+void* hookData(bool groupSync, int busyTimeOutMs) {
+    return reinterpret_cast<void*>((std::intptr_t(std::max(0, busyTimeOutMs)) << 1) | (groupSync ? 1 : 0));
+}
+
+int afterCommit(void* data, sqlite3* db, const char* schema, int pages) {
+    const auto bits = reinterpret_cast<std::intptr_t>(data);
+    if (bits & 1) {
+        const char* file = sqlite3_db_filename(db, schema);
+        if (file && *file)
+            walFile(QByteArray(file) + "-wal").SyncCommit();
+    }
+    if (pages >= CheckpointPages) {
+        int logged = 0;
+        int copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        // A runaway write left a log far beyond its bound: once every frame of it is back in
+        // the database, the log is cut to nothing, unless a reader still needs it (no waiting:
+        // the committing session's busy time-out is off meanwhile). The journal size limit
+        // cuts it at the next writer otherwise.
+        if (rc == SQLITE_OK && pages >= ShrinkPages && logged == copied) {
+            sqlite3_busy_handler(db, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_busy_timeout(db, int(bits >> 1));
+        }
+    }
     return SQLITE_OK;
 }
 
 } // namespace
 
-void EnableGroupSync(sqlite3* db) {
-    sqlite3_wal_hook(db, &afterCommit, nullptr);
+void EnableWalHook(sqlite3* db, bool groupSync, int busyTimeOutMs) {
+    sqlite3_wal_hook(db, &afterCommit, hookData(groupSync, busyTimeOutMs));
 }
 
 } // namespace corvane::dbengine

@@ -1,5 +1,6 @@
 #include "platform/dbengine/MultiFileCommit.h"
 
+#include "platform/dbengine/DataFolderLock.h"
 #include "platform/dbengine/SqlFunctions.h"
 
 #include "platform/dbengine/EnxDatabaseError.h"
@@ -15,7 +16,10 @@
 #endif
 #include <sqlite3.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace corvane::dbengine {
@@ -25,7 +29,7 @@ namespace {
 constexpr const char* UndoTableSql =
     "CREATE TABLE IF NOT EXISTS %1.cvx_Undo (TxId TEXT NOT NULL, Seq INTEGER NOT "
     "NULL, Owner TEXT NOT NULL, TableName TEXT NOT NULL, Op INTEGER NOT NULL, "
-    "OldKey INTEGER, NewKey INTEGER, OldRow BLOB)";
+    "OldKey INTEGER, NewKey INTEGER, OldRow BLOB, AfterRow BLOB)";
 constexpr const char* DeciderTableSql =
     "CREATE TABLE IF NOT EXISTS %1.cvx_Committed (TxId TEXT PRIMARY KEY, Owner TEXT NOT NULL)";
 
@@ -190,13 +194,31 @@ QStringList columnsOf(sqlite3* db, const QString& schema, const QString& table) 
     return names;
 }
 
+// The row `key` of a table as encodeValue writes it; empty when there is no such row.
+QByteArray currentRow(sqlite3* db, const QString& target, sqlite3_int64 key) {
+    Prepared read(db, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?1").arg(target));
+    sqlite3_bind_int64(read.st, 1, key);
+    QByteArray row;
+    if (sqlite3_step(read.st) == SQLITE_ROW)
+        for (int col = 0; col < sqlite3_column_count(read.st); ++col)
+            encodeValue(row, sqlite3_column_value(read.st, col));
+    return row;
+}
+
 // Puts the rows of one file back as they were before transaction `txId`, newest change first.
-void undo(sqlite3* db, const QString& schema, const QString& txId) {
-    Prepared rows(
-        db, QStringLiteral("SELECT TableName, Op, OldKey, NewKey, OldRow FROM %1.cvx_Undo WHERE TxId = ?1 "
-                           "ORDER BY Seq DESC")
-                .arg(quoted(schema)));
+// A row that no longer is as the transaction left it was changed after the interrupted commit:
+// its before-image would overwrite that later change, so the row is left as it is. Answers the
+// number of rows left so.
+int undo(sqlite3* db, const QString& schema, const QString& txId) {
+    const bool hasAfter =
+        columnsOf(db, schema, QStringLiteral("cvx_Undo")).contains(QStringLiteral("AfterRow"));
+    Prepared rows(db,
+                  QStringLiteral("SELECT TableName, Op, OldKey, NewKey, OldRow, %2 FROM %1.cvx_Undo "
+                                 "WHERE TxId = ?1 ORDER BY Seq DESC")
+                      .arg(quoted(schema), hasAfter ? QStringLiteral("AfterRow") : QStringLiteral("NULL")));
     rows.Text(1, txId);
+    QSet<QString> checked; // table and key of rows whose newest change was looked at
+    QSet<QString> kept;    // ... of those changed since, left alone
     while (sqlite3_step(rows.st) == SQLITE_ROW) {
         const QString table =
             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows.st, 0)));
@@ -205,7 +227,19 @@ void undo(sqlite3* db, const QString& schema, const QString& txId) {
         const sqlite3_int64 newKey = sqlite3_column_int64(rows.st, 3);
         const QByteArray oldRow(static_cast<const char*>(sqlite3_column_blob(rows.st, 4)),
                                 sqlite3_column_bytes(rows.st, 4));
+        const bool hasAfterRow = sqlite3_column_type(rows.st, 5) != SQLITE_NULL;
+        const QByteArray afterRow(static_cast<const char*>(sqlite3_column_blob(rows.st, 5)),
+                                  sqlite3_column_bytes(rows.st, 5));
         const QString target = quoted(schema) + QLatin1Char('.') + quoted(table);
+        const sqlite3_int64 afterKey = op == SQLITE_DELETE ? oldKey : newKey;
+        const QString rowName = table + QLatin1Char('#') + QString::number(afterKey);
+        if (!checked.contains(rowName)) {
+            checked.insert(rowName);
+            if (hasAfterRow && currentRow(db, target, afterKey) != afterRow)
+                kept.insert(rowName);
+        }
+        if (kept.contains(rowName))
+            continue;
         if (op == SQLITE_INSERT || (op == SQLITE_UPDATE && newKey != oldKey)) {
             Prepared del(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(target));
             sqlite3_bind_int64(del.st, 1, newKey);
@@ -228,19 +262,30 @@ void undo(sqlite3* db, const QString& schema, const QString& txId) {
                 fail(db, QStringLiteral("A row could not be put back"));
         }
     }
+    return int(kept.size());
 }
 
 } // namespace
 
 UndoLog::UndoLog(sqlite3* db) : db_(db) {
     sqlite3_preupdate_hook(db_, &UndoLog::Hook, this);
-    // Whatever ends a transaction (also SQLite's own rollback after an error) ends its record.
+    // SQLite's own view of how a transaction ends, whatever statement ends it: a commit is noted
+    // (and acted on once the connection is in autocommit mode again, see Ended); a rollback,
+    // also SQLite's own after an error, ends the record at once.
+    sqlite3_commit_hook(
+        db_,
+        [](void* self) {
+            static_cast<UndoLog*>(self)->committed_ = true;
+            return 0;
+        },
+        this);
     sqlite3_rollback_hook(
-        db_, [](void* self) { static_cast<UndoLog*>(self)->changes_.clear(); }, this);
+        db_, [](void* self) { static_cast<UndoLog*>(self)->Clear(); }, this);
 }
 
 UndoLog::~UndoLog() {
     sqlite3_preupdate_hook(db_, nullptr, nullptr);
+    sqlite3_commit_hook(db_, nullptr, nullptr);
     sqlite3_rollback_hook(db_, nullptr, nullptr);
 }
 
@@ -259,6 +304,8 @@ void UndoLog::Hook(void* self, sqlite3* db, int op, const char* schema, const ch
     } else {
         c.Schema = QString::fromUtf8(schema);
         c.Table = QString::fromUtf8(table);
+        if (!log->schemas_.contains(c.Schema))
+            log->schemas_.append(c.Schema);
     }
     c.Op = op;
     c.OldKey = key1;
@@ -277,43 +324,89 @@ void UndoLog::Hook(void* self, sqlite3* db, int op, const char* schema, const ch
 }
 
 void UndoLog::TruncateTo(std::size_t mark) {
-    if (mark < std::size_t(changes_.size()))
+    if (mark < std::size_t(changes_.size())) {
         changes_.resize(qsizetype(mark));
+        schemas_.clear();
+        for (const Change& c : std::as_const(changes_))
+            if (!schemas_.contains(c.Schema))
+                schemas_.append(c.Schema);
+    }
+    // A rollback to a savepoint may have taken records written after it with it.
+    Withdraw();
 }
 
 void UndoLog::Clear() {
     changes_.clear();
     changes_.squeeze();
+    schemas_.clear();
+    txId_.clear();
+    stored_ = 0;
+    storedValid_ = true;
+    committed_ = false;
 }
 
-QVector<QString> UndoLog::WrittenSchemas() const {
-    QVector<QString> out;
-    for (const Change& c : changes_)
-        if (out.isEmpty() || (out.constLast() != c.Schema && !out.contains(c.Schema)))
-            out.append(c.Schema);
-    return out;
+void UndoLog::Withdraw() {
+    if (stored_ > 0)
+        storedValid_ = false;
 }
 
-void UndoLog::Store(const QString& txId, const QString& owner) {
-    QVector<QString> schemas = WrittenSchemas();
-    for (const QString& schema : schemas) {
+void UndoLog::removeRecords() {
+    for (const QString& schema : std::as_const(schemas_)) {
+        if (!hasTable(db_, schema, "cvx_Undo"))
+            continue;
+        Prepared drop(db_, QStringLiteral("DELETE FROM %1.cvx_Undo WHERE TxId = ?1").arg(quoted(schema)));
+        drop.Text(1, txId_);
+        if (sqlite3_step(drop.st) != SQLITE_DONE)
+            fail(db_, QStringLiteral("The undo record could not be written"));
+    }
+}
+
+// Writes the records of changes_[from, end) under txId_. Beside each before-image goes the row
+// as the transaction leaves it (AfterRow; empty when the row is gone), so that recovery can see
+// a row that another session changed after the interrupted commit and leave it alone.
+void UndoLog::store(std::size_t from) {
+    const QString owner = ownerToken();
+    for (const QString& schema : std::as_const(schemas_)) {
         run(db_, QString::fromLatin1(UndoTableSql).arg(quoted(schema)));
-        Prepared insert(db_,
-                        QStringLiteral("INSERT INTO %1.cvx_Undo (TxId, Seq, Owner, TableName, Op, OldKey, "
-                                       "NewKey, OldRow) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-                            .arg(quoted(schema)));
-        insert.Text(1, txId);
+        if (!afterColumn_.contains(schema)) {
+            // Made by an older engine: the column is added once.
+            if (!columnsOf(db_, schema, QStringLiteral("cvx_Undo")).contains(QStringLiteral("AfterRow")))
+                run(db_,
+                    QStringLiteral("ALTER TABLE %1.cvx_Undo ADD COLUMN AfterRow BLOB").arg(quoted(schema)));
+            afterColumn_.insert(schema);
+        }
+        Prepared insert(
+            db_, QStringLiteral("INSERT INTO %1.cvx_Undo (TxId, Seq, Owner, TableName, Op, OldKey, "
+                                "NewKey, OldRow, AfterRow) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+                     .arg(quoted(schema)));
+        insert.Text(1, txId_);
         insert.Text(3, owner);
-        for (qsizetype i = 0; i < changes_.size(); ++i) {
+        QString readTable;
+        std::unique_ptr<Prepared> read;
+        for (qsizetype i = qsizetype(from); i < changes_.size(); ++i) {
             const Change& c = changes_[i];
             if (c.Schema != schema)
                 continue;
+            if (c.Table != readTable) {
+                read = std::make_unique<Prepared>(db_, QStringLiteral("SELECT * FROM %1.%2 WHERE rowid = ?1")
+                                                           .arg(quoted(schema), quoted(c.Table)));
+                readTable = c.Table;
+            }
+            QByteArray after;
+            sqlite3_reset(read->st);
+            sqlite3_bind_int64(read->st, 1, c.Op == SQLITE_DELETE ? c.OldKey : c.NewKey);
+            if (sqlite3_step(read->st) == SQLITE_ROW)
+                for (int col = 0; col < sqlite3_column_count(read->st); ++col)
+                    encodeValue(after, sqlite3_column_value(read->st, col));
             sqlite3_bind_int64(insert.st, 2, i);
             insert.Text(4, c.Table);
             sqlite3_bind_int(insert.st, 5, c.Op);
             sqlite3_bind_int64(insert.st, 6, c.OldKey);
             sqlite3_bind_int64(insert.st, 7, c.NewKey);
             sqlite3_bind_blob(insert.st, 8, c.OldRow.constData(), int(c.OldRow.size()), SQLITE_STATIC);
+            // A zero-length blob (not null) marks a row the transaction leaves absent.
+            sqlite3_bind_blob(insert.st, 9, after.isEmpty() ? "" : after.constData(), int(after.size()),
+                              SQLITE_TRANSIENT);
             if (sqlite3_step(insert.st) != SQLITE_DONE)
                 fail(db_, QStringLiteral("The undo record could not be written"));
             sqlite3_reset(insert.st);
@@ -321,33 +414,51 @@ void UndoLog::Store(const QString& txId, const QString& owner) {
     }
 }
 
-void UndoLog::Commit(const QString& deciderSchema, const std::function<void(const QByteArray&)>& exec) {
-    const QVector<QString> schemas = WrittenSchemas();
-    if (schemas.size() < 2) {
-        exec("COMMIT");
-        Clear();
+void UndoLog::Prepare() {
+    if (!SpansFiles() || sqlite3_get_autocommit(db_))
         return;
-    }
-    unsigned char raw[16];
-    randombytes_buf(raw, sizeof raw);
-    const QString txId =
-        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
-    const QString owner = ownerToken();
     recording_ = false;
     struct Resume {
         bool& flag;
         ~Resume() { flag = true; }
     } resume{recording_};
-    Store(txId, owner);
-    exec("COMMIT");
+    if (txId_.isEmpty()) {
+        unsigned char raw[16];
+        randombytes_buf(raw, sizeof raw);
+        txId_ = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
+    }
+    if (!storedValid_) {
+        removeRecords();
+        stored_ = 0;
+        storedValid_ = true;
+    }
+    if (stored_ < std::size_t(changes_.size())) {
+        store(stored_);
+        stored_ = std::size_t(changes_.size());
+    }
+    KillPointReached("multi-file-prepared");
+}
+
+void UndoLog::Ended(const QString& deciderSchema) {
+    const bool decide = committed_ && !txId_.isEmpty() && storedValid_ && stored_ > 0;
+    const QString txId = txId_;
+    const QVector<QString> schemas = schemas_;
     Clear();
+    if (!decide)
+        return;
+    KillPointReached("multi-file-commit");
+    recording_ = false;
+    struct Resume {
+        bool& flag;
+        ~Resume() { flag = true; }
+    } resume{recording_};
     // The decision: from here on the transaction stands, in every file.
-    exec(QString::fromLatin1(DeciderTableSql).arg(quoted(deciderSchema)).toUtf8());
+    run(db_, QString::fromLatin1(DeciderTableSql).arg(quoted(deciderSchema)));
     {
         Prepared decide(db_, QStringLiteral("INSERT INTO %1.cvx_Committed (TxId, Owner) VALUES (?1, ?2)")
                                  .arg(quoted(deciderSchema)));
         decide.Text(1, txId);
-        decide.Text(2, owner);
+        decide.Text(2, ownerToken());
         if (sqlite3_step(decide.st) != SQLITE_DONE)
             fail(db_, QStringLiteral("The commit could not be recorded"));
     }
@@ -365,9 +476,31 @@ void UndoLog::Commit(const QString& deciderSchema, const std::function<void(cons
     } catch (const EnxDatabaseError&) {
         // Left for the next start to clear.
     }
+    Clear(); // the hooks of the engine's own statements noted nothing to keep
+}
+
+void UndoLog::Commit(const QString& deciderSchema, const std::function<void(const QByteArray&)>& exec) {
+    Prepare();
+    exec("COMMIT");
+    Ended(deciderSchema);
+}
+
+void KillPointReached(const char* point) {
+    static const QByteArray wanted = qgetenv("CORVANE_TEST_KILL_AT");
+    if (wanted.isEmpty())
+        return;
+    const qsizetype colon = wanted.indexOf(':');
+    if (wanted.left(colon < 0 ? wanted.size() : colon) != point)
+        return;
+    static int passed = 0;
+    const int at = colon < 0 ? 1 : std::max(1, wanted.mid(colon + 1).toInt());
+    if (++passed == at)
+        ::kill(::getpid(), SIGKILL);
 }
 
 void RecoverMultiFileCommits(const Installation& installation) {
+    // One process at a time: two recovering the same files would each see the other's records.
+    const DataFolderLock lock(installation.DataFolder(), DataFolderLock::Kind::Recovery);
     const QStringList aliases = installation.Aliases();
     const QString decider = aliases.last();
     sqlite3* db = nullptr;
@@ -424,8 +557,15 @@ void RecoverMultiFileCommits(const Installation& installation) {
                     q.Text(1, txId);
                     decided = sqlite3_step(q.st) == SQLITE_ROW;
                 }
-                if (!decided)
-                    undo(db, schema, txId);
+                if (!decided) {
+                    const int kept = undo(db, schema, txId);
+                    if (kept > 0)
+                        std::fprintf(stderr,
+                                     "corvane: %d rows of %s changed after an interrupted commit were left "
+                                     "as they are\n",
+                                     kept, schema.toLocal8Bit().constData());
+                    KillPointReached("recovery-undone");
+                }
                 Prepared drop(db,
                               QStringLiteral("DELETE FROM %1.cvx_Undo WHERE TxId = ?1").arg(quoted(schema)));
                 drop.Text(1, txId);

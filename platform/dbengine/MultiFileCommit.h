@@ -15,6 +15,7 @@
 #include "platform/dbengine/Installation.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -27,7 +28,8 @@ namespace corvane::dbengine {
 
 class UndoLog {
 public:
-    /// Keeps before-images of the changes made inside explicit transactions on `db`.
+    /// Keeps before-images of the changes made inside explicit transactions on `db`; its hooks
+    /// tell it how each transaction ends, whichever statement ends it.
     explicit UndoLog(sqlite3* db);
     ~UndoLog();
     UndoLog(const UndoLog&) = delete;
@@ -39,11 +41,27 @@ public:
     /// Forgets every change (after a commit or rollback).
     void Clear();
     /// The schemas (files, not temp) the open transaction wrote, in the order first written.
-    QVector<QString> WrittenSchemas() const;
+    const QVector<QString>& WrittenSchemas() const { return schemas_; }
+    /// True when the open transaction wrote more than one file, so that its commit needs the
+    /// undo records.
+    bool SpansFiles() const { return schemas_.size() > 1; }
 
-    /// Commits the open transaction of the connection: a plain COMMIT when at most one file was
-    /// written, else the protocol above with the decider table in `deciderSchema`. `exec` runs a
-    /// statement of the engine's own and throws on failure.
+    /// Makes the open transaction ready to commit: when it wrote more than one file, the
+    /// before-images not yet written go into cvx_Undo of their files, inside the transaction.
+    /// Run before any statement that may end the transaction.
+    void Prepare();
+    /// A statement that may have ended the transaction left it open (SAVEPOINT, ROLLBACK TO, an
+    /// inner RELEASE): the records written so far may no longer match and are written afresh by
+    /// the next Prepare.
+    void Withdraw();
+    /// The transaction has ended (the connection is in autocommit mode again). When SQLite
+    /// committed a prepared transaction over several files, its id goes into the decider table
+    /// (cvx_Committed of `deciderSchema`), and only then are its records removed. The changes
+    /// are forgotten in every case. Throws EnxDatabaseError when the decision cannot be written.
+    void Ended(const QString& deciderSchema);
+
+    /// Commits the open transaction of the connection: Prepare, SQLite's COMMIT through `exec`
+    /// (a statement of the engine's own that throws on failure), then Ended.
     void Commit(const QString& deciderSchema, const std::function<void(const QByteArray&)>& exec);
 
     struct Change {
@@ -58,12 +76,26 @@ public:
 private:
     static void Hook(void* self, sqlite3* db, int op, const char* schema, const char* table, long long key1,
                      long long key2);
-    void Store(const QString& txId, const QString& owner);
+    void store(std::size_t from);
+    void removeRecords();
 
     sqlite3* db_;
     bool recording_ = true;
+    bool committed_ = false; // SQLite's commit hook ran since the last end
     QVector<Change> changes_;
+    QVector<QString> schemas_;
+    QString txId_;              // the id of the open transaction's records, once some are written
+    std::size_t stored_ = 0;    // changes_[0, stored_) are in cvx_Undo under txId_
+    bool storedValid_ = true;   // false: the records written may not match changes_ any more
+    QSet<QString> afterColumn_; // schemas whose cvx_Undo has the AfterRow column
 };
+
+/// Test facility: with the environment variable CORVANE_TEST_KILL_AT=<point>[:<n>] the process
+/// kills itself (SIGKILL) the n-th time (default the first) it reaches the named point of the
+/// commit path, so that a test can stop it at an exact place. Points: "multi-file-commit"
+/// (every file committed, the decision not yet written), "multi-file-prepared" (records
+/// written, nothing committed), "recovery-undone" (a file's undo done, not yet committed).
+void KillPointReached(const char* point);
 
 /// Finishes what crashed processes left of transactions over several files in the installation:
 /// undone where they did not reach the decider, their records dropped where they did. Records of

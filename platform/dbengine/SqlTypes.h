@@ -113,10 +113,10 @@ struct ExecResult {
 
 /// Reading a table in an index's order.
 struct TableSelect {
-    QString TableName; ///< a table of the main alias, "alias.Table", or a memory table
-    QString IndexName; ///< rows in this index's order; empty = insertion order (row id)
-    QString Filter;    ///< a WHERE condition over the table's fields; empty = all rows
-    QStringList Fields = {}; ///< only these fields, in this order, after the key; empty = every field
+    QString TableName;        ///< a table of the main alias, "alias.Table", or a memory table
+    QString IndexName;        ///< rows in this index's order; empty = insertion order (row id)
+    QString Filter;           ///< a WHERE condition over the table's fields; empty = all rows
+    QStringList Fields = {};  ///< only these fields, in this order, after the key; empty = every field
     std::int64_t FromRow = 0; ///< rows before this one (0-based, in the order above) are passed over
     /// Only rows whose key is above this one (in key order only, without IndexName); FromRow
     /// then counts from the first of them.
@@ -138,6 +138,9 @@ struct ConnectionOptions {
     /// connection's thread while another thread may set it.
     const std::atomic<bool>* Cancel = nullptr;
     bool FullSync = false; ///< commits wait until the data is on the disk (survive a power cut)
+    /// The most temporary storage (memory tables, temporary tables; bytes) the connection may
+    /// hold; a statement that needs more fails and the connection goes on.
+    std::int64_t TemporaryStorageBytes = std::int64_t(256) << 20;
 };
 
 /// The largest text, blob or result row one statement may make (bytes): well below the memory of

@@ -118,6 +118,9 @@ bool Statement::Next() {
     if (done_) {
         return false;
     }
+    // A statement that may end the transaction goes through the connection's commit step,
+    // whichever words it was written in.
+    const bool endsTransaction = !started_ && connection_.startingStatement(stmt_);
     const int timeOut = connection_.startStep(timeOutMs_);
     if (!started_) {
         totalBefore_ = sqlite3_total_changes64(connection_.Handle());
@@ -125,6 +128,9 @@ bool Statement::Next() {
     const int rc = sqlite3_step(stmt_);
     const bool timedOut = connection_.finishStep();
     started_ = true;
+    if (endsTransaction) {
+        connection_.transactionStatementDone();
+    }
     if (rc == SQLITE_ROW) {
         ++fetched_;
         return true;
@@ -145,6 +151,7 @@ bool Statement::Next() {
     // Keep the message before the reset clears it.
     QString message = QString::fromUtf8(sqlite3_errmsg(connection_.Handle()));
     int code = ErrorCodeFor(rc, message);
+    message = connection_.explainFailure(rc, message);
     if ((rc & 0xff) == SQLITE_INTERRUPT && timedOut) {
         message = QStringLiteral("The statement ran longer than its time-out of %1 ms").arg(timeOut);
         code = nxErrorCodes::TimeOut;
@@ -155,6 +162,7 @@ bool Statement::Next() {
             QStringLiteral("A value or row is larger than the limit of %1 MiB").arg(MaxValueBytes >> 20);
     }
     sqlite3_reset(stmt_);
+    connection_.statementFailed();
     throw EnxDatabaseError(errorPrefix_ + message, code);
 }
 

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QHostAddress>
 
+#include <sqlite3.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -176,6 +178,47 @@ void DatabaseServer::CloseRefused(bool all) {
     }
 }
 
+void DatabaseServer::checkKeyFile(const QString& path) {
+    // As ssh does with a private key: a key others can read is no secret any more.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        throw EServerError(
+            QStringLiteral("The server key file %1 cannot be read: %2").arg(path, systemError()));
+    if ((info.st_mode & 077) != 0)
+        throw EServerError(
+            QStringLiteral("The server key file %1 can be read by other users (permissions %2): "
+                           "it must be owner-only (chmod 600 %1).")
+                .arg(path)
+                .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+}
+
+void DatabaseServer::holdDataFolder() {
+    const QString& folder = options_.DataFolder;
+    try {
+        folderLock_ = std::make_unique<corvane::dbengine::DataFolderLock>(
+            folder, corvane::dbengine::DataFolderLock::Kind::Serve);
+    } catch (const EnxDatabaseError& e) {
+        throw EServerError(e.Message());
+    }
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) == 0 && (info.st_mode & 077) != 0)
+        Write(QStringLiteral("Warning: the data folder %1 can be reached by other users (permissions %2); "
+                             "it should be owner-only (chmod 700 %1).")
+                  .arg(folder)
+                  .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+    // Temporary tables and sorts of every session go to files of the server's own, not memory.
+    const QString temp = folder + QStringLiteral("/temp");
+    QDir(temp).removeRecursively(); // what a server that was killed left behind
+    if (!QDir().mkpath(temp) || ::chmod(QFile::encodeName(temp).constData(), 0700) != 0) {
+        folderLock_.reset();
+        throw EServerError(
+            QStringLiteral("The temporary folder %1 cannot be made: %2").arg(temp, systemError()));
+    }
+    // Read by SQLite whenever it makes a temporary file; set before the sessions' connections.
+    if (!sqlite3_temp_directory)
+        sqlite3_temp_directory = sqlite3_mprintf("%s", QFile::encodeName(temp).constData());
+}
+
 void DatabaseServer::Start() {
     if (running_)
         return;
@@ -185,6 +228,10 @@ void DatabaseServer::Start() {
                                .arg(options_.Name));
     if (key_.size() != wire::ServerKeyBytes)
         throw EServerError(QStringLiteral("The server key must be %1 bytes.").arg(wire::ServerKeyBytes));
+    if (!options_.KeyFile.isEmpty())
+        checkKeyFile(options_.KeyFile);
+    if (!options_.DataFolder.isEmpty())
+        holdDataFolder();
     QString listen = options_.Listen;
     if (listen.isEmpty() && wire::loopbackOnly())
         listen = QStringLiteral("127.0.0.1");
@@ -194,6 +241,7 @@ void DatabaseServer::Start() {
                 ::close(*fd);
                 *fd = -1;
             }
+        folderLock_.reset();
         throw EServerError(message);
     };
 
@@ -308,6 +356,7 @@ void DatabaseServer::Stop() {
         }
     if (!localPath_.isEmpty())
         ::unlink(QFile::encodeName(localPath_).constData());
+    folderLock_.reset();
     running_ = false;
     Write(QStringLiteral("Server %1 stopped").arg(options_.Name));
 }

@@ -6,6 +6,7 @@
 
 #include "platform/db/EngineProtocol.h"
 #include "platform/db/WireChannel.h"
+#include "platform/dbengine/DataFolderLock.h"
 
 #include <QString>
 
@@ -36,6 +37,12 @@ struct ServerOptions {
     int HandshakeTimeoutMs = 3000; ///< a client that has not authenticated by then is dropped
     int MaxPendingPerAddress = 64; ///< handshakes in progress from one address; more are refused
     int MaxConnections = 256;      ///< connections in all; more are refused with a clear message
+    /// The data folder served. When given, the server holds its server lock while it runs (a
+    /// second server on the folder is refused), warns about a folder others can read, and keeps
+    /// temporary tables and sorts in files of its private folder <folder>/temp.
+    QString DataFolder;
+    /// The server key file; when given, one that others can read is refused.
+    QString KeyFile;
 };
 
 class DatabaseServer {
@@ -78,12 +85,17 @@ private:
     /// Sends a refusal the client can show, then closes the socket once the client has read it.
     void Refuse(int fd, const QString& message);
     void CloseRefused(bool all);
+    /// Refuses a key file that others can read.
+    static void checkKeyFile(const QString& path);
+    /// Takes the data folder's server lock, warns about a loose folder, makes the temporary folder.
+    void holdDataFolder();
     void WatchBusyConnections();
 
     ServerOptions options_;
     QByteArray key_;
     corvane::db::protocol::EngineFactory factory_;
     quint16 port_ = 0;
+    std::unique_ptr<corvane::dbengine::DataFolderLock> folderLock_;
     int tcpFd_ = -1;
     int udpFd_ = -1;
     int localFd_ = -1;

@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
          "ms", "30000"},
         {"max-connections",
          "Connections served at once (default 256); more are refused with a clear message.", "n", "256"},
+        {"temp-storage",
+         "Temporary storage (temporary tables, memory tables) one session may hold, in MiB (default 256); "
+         "a statement that needs more fails.",
+         "MiB", "256"},
         {"no-local-socket", "Do not listen on the local socket."},
     });
     // Qt's own process() ends a mistyped option with exit code 1; a refused argument is 2 here.
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
     options.LocalSocket = !parser.isSet("no-local-socket");
     options.MaxConnections = number(parser, "max-connections", 1, 100000);
     const int statementTimeOut = number(parser, "statement-timeout", 0, 86400000);
+    const int temporaryStorageMiB = number(parser, "temp-storage", 1, 1048576);
 
     // Every value is checked before the first file or folder is made.
     if (!wire::isValidServerName(options.Name))
@@ -165,8 +170,11 @@ int main(int argc, char** argv) {
         std::shared_ptr<corvane::db::LocalEngine> engine =
             corvane::db::LocalEngine::ForFolder(dataFolder, installation);
         engine->SetStatementTimeOutLimit(statementTimeOut);
+        engine->SetTemporaryStorageLimit(std::int64_t(temporaryStorageMiB) << 20);
         // An acknowledged commit must survive a power cut, not only a crash of the server.
         engine->SetFullSync(true);
+        options.DataFolder = dataFolder;
+        options.KeyFile = keyFile;
         dbserver::DatabaseServer server(options, key, [engine] { return engine; });
         server.Start();
         std::fprintf(stderr, "corvane-dbserver: serving %s; statement time-out %s; at most %d connections\n",

@@ -20,6 +20,7 @@
 #include "platform/db/RowCodec.h"
 #include "platform/db/WireChannel.h"
 #include "platform/dbengine/Connection.h"
+#include "platform/dbengine/MultiFileCommit.h"
 #include "platform/os/DeploymentSettings.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,8 @@ public:
                 QStringLiteral("The data folder %1 holds no complete installation").arg(o.DataFolder),
                 nxErrorCodes::TableNotFound);
         }
+        // What a crash left of a transaction over several databases is finished before any read.
+        RecoverMultiFileCommits(installation_);
         connection_ = std::make_unique<Connection>(installation_, o.Alias);
         for (const QString& p : o.Passwords) {
             connection_->AddPassword(p);

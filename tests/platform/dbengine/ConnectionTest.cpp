@@ -5,6 +5,7 @@
 #include "platform/dbengine/SqlFunctions.h"
 #include "platform/dbengine/SqlTranslator.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <sodium.h>
@@ -716,11 +717,12 @@ TEST_F(EngineFixture, TextRowsGoInAsTextValuesWouldAndStopAtTheFirstFailure) {
                                  {"-31", "", ""},
                                  {" 32", accents, "x"},
                                  {"+33", pairs, "y"}}));
-    EXPECT_EQ(rows(QStringLiteral("SELECT Ident, typeof(Ident), SURNAME, NOTES FROM Contact WHERE Ident >= 30 "
-                                  "OR Ident = -31 ORDER BY SeqNo")),
-              (QStringList{"30|integer|Zo\u00EB|two\r\nlines", "-31|integer|NULL|NULL",
-                           "32|integer|" + QString::fromUtf8(accents) + "|x",
-                           "33|integer|" + QString::fromUtf8(pairs) + "|y"}));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT Ident, typeof(Ident), SURNAME, NOTES FROM Contact WHERE Ident >= 30 "
+                            "OR Ident = -31 ORDER BY SeqNo")),
+        (QStringList{"30|integer|Zo\u00EB|two\r\nlines", "-31|integer|NULL|NULL",
+                     "32|integer|" + QString::fromUtf8(accents) + "|x",
+                     "33|integer|" + QString::fromUtf8(pairs) + "|y"}));
 
     struct Refused {
         const char* what;
@@ -731,13 +733,24 @@ TEST_F(EngineFixture, TextRowsGoInAsTextValuesWouldAndStopAtTheFirstFailure) {
     };
     const QByteArray tooLong = QString::fromUcs4(U"\U0001F600").repeated(21).toUtf8();
     const QList<Refused> refused{
-        {"a string beyond its size", "Contact", {"Ident", "SURNAME"}, {{"40", "a"}, {"41", tooLong}, {"42", "c"}},
+        {"a string beyond its size",
+         "Contact",
+         {"Ident", "SURNAME"},
+         {{"40", "a"}, {"41", tooLong}, {"42", "c"}},
          nxErrorCodes::ConstraintViolation},
         {"no integer", "Contact", {"Ident"}, {{"43"}, {"seven"}}, nxErrorCodes::ConstraintViolation},
-        {"no boolean", "Contact", {"Ident", "USER_TAG"}, {{"44", "maybe"}}, nxErrorCodes::ConstraintViolation},
+        {"no boolean",
+         "Contact",
+         {"Ident", "USER_TAG"},
+         {{"44", "maybe"}},
+         nxErrorCodes::ConstraintViolation},
         {"a field the database assigns", "Contact", {"SeqNo"}, {{"77"}}, nxErrorCodes::ReadOnly},
         {"a field the table lacks", "Contact", {"Ident", "Nickname"}, {{"45", "x"}}, nxErrorCodes::SqlError},
-        {"a required field left out", "Expressions", {"Identifier"}, {{"x"}}, nxErrorCodes::ConstraintViolation},
+        {"a required field left out",
+         "Expressions",
+         {"Identifier"},
+         {{"x"}},
+         nxErrorCodes::ConstraintViolation},
         {"a row short of a value", "Contact", {"Ident", "SURNAME"}, {{"46"}}, nxErrorCodes::General},
     };
     for (const Refused& r : refused) {
@@ -903,6 +916,94 @@ TEST_F(EngineFixture, StatisticsAndRowCountersOfAProtectedTableNeedItsPassword) 
     db_->AddPassword(test::kTablePassword);
     EXPECT_NO_THROW(rows(reads[0]));
     EXPECT_NO_THROW(rows(reads[1]));
+}
+
+TEST_F(EngineFixture, RenamingATableNeedsNoProtectedTablesPasswordAndKeepsTheCountersClosed) {
+    db_->ExecuteScript(
+        QStringLiteral("CREATE TABLE Notes (ID INTEGER PRIMARY KEY AUTOINCREMENT, Line VARCHAR(40));"
+                       "INSERT INTO Notes (Line) VALUES ('one');"));
+    EXPECT_NO_THROW(db_->Execute(QStringLiteral("ALTER TABLE Notes RENAME TO Jottings")));
+    EXPECT_NO_THROW(db_->Execute(QStringLiteral("ALTER TABLE Jottings RENAME COLUMN Line TO Text")));
+    db_->Execute(QStringLiteral("INSERT INTO Jottings (Text) VALUES ('two')"));
+    // The row counter went with the table.
+    EXPECT_EQ(rows(QStringLiteral("SELECT ID, Text FROM Jottings ORDER BY ID")),
+              (QStringList{"1|one", "2|two"}));
+    int code = 0;
+    errorOf(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'LabelDesign'"), &code);
+    EXPECT_EQ(code, nxErrorCodes::AccessDenied) << "the rename opened the row counters";
+}
+
+TEST_F(EngineFixture, StorageEngineFailuresAreToldInClearWords) {
+    // A write lock held by another session's long write.
+    dbengine::ConnectionOptions impatient;
+    impatient.BusyTimeOutMs = 150;
+    Connection holder(*installation_, QStringLiteral("rlContact"));
+    Connection waiter(*installation_, QStringLiteral("rlContact"), impatient);
+    holder.StartTransaction();
+    holder.Execute(QStringLiteral("UPDATE Contact SET NOTES = 'held' WHERE Ident = 1"));
+    int code = 0;
+    QString message;
+    try {
+        waiter.Execute(QStringLiteral("UPDATE Contact SET NOTES = 'waited' WHERE Ident = 2"));
+        ADD_FAILURE() << "the write went through a held lock";
+    } catch (const EnxDatabaseError& e) {
+        code = e.ErrorCode();
+        message = e.Message();
+    }
+    EXPECT_EQ(code, nxErrorCodes::Busy);
+    EXPECT_TRUE(message.contains(QLatin1String("another session's long write")) &&
+                message.contains(QLatin1String("150 ms")))
+        << message.toStdString();
+    holder.Rollback();
+
+    // A view refused for what its body asks, not for a protected table.
+    message = errorOf(QStringLiteral("CREATE VIEW Broken AS SELECT NoSuchFunction(SURNAME) FROM Contact"));
+    EXPECT_FALSE(message.contains(QLatin1String("protected"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("NoSuchFunction"), Qt::CaseInsensitive))
+        << message.toStdString();
+    EXPECT_FALSE(db_->TableExists(QStringLiteral("Broken")));
+}
+
+TEST_F(EngineFixture, TemporaryStorageIsBoundedAndTheConnectionGoesOn) {
+    dbengine::ConnectionOptions small;
+    small.TemporaryStorageBytes = 2 << 20;
+    Connection c(*installation_, QStringLiteral("rlContact"), small);
+    QString message;
+    try {
+        c.Execute(
+            QStringLiteral("CREATE TEMP TABLE Big AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                           "FROM n) SELECT x, randomblob(1000) AS b FROM n"));
+        ADD_FAILURE() << "an endless temporary table was made";
+    } catch (const EnxDatabaseError& e) {
+        message = e.Message();
+    }
+    EXPECT_TRUE(message.contains(QLatin1String("2 MiB of temporary storage"))) << message.toStdString();
+    c.CreateMemTable(QStringLiteral("Small"), {field("Line", FieldKind::String, 40)});
+    c.Execute(QStringLiteral("INSERT INTO Small (Line) VALUES ('still works')"));
+    auto st = c.Prepare(QStringLiteral("SELECT COUNT(*) FROM Contact"));
+    ASSERT_TRUE(st->Next());
+    EXPECT_EQ(st->Value(0).toInt(), 4);
+}
+
+// A runaway write leaves no log of its size behind once it has ended.
+TEST_F(EngineFixture, TheWriteAheadLogShrinksAfterALargeTransaction) {
+    const QString wal = installation_->FilePath(QStringLiteral("rlContact")) + QStringLiteral("-wal");
+    db_->ExecuteScript(
+        QStringLiteral("CREATE TABLE Bulk (b BLOB);"
+                       "INSERT INTO Bulk WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM "
+                       "n LIMIT 80) SELECT randomblob(1000000) FROM n;"));
+    EXPECT_LT(QFileInfo(wal).size(), 64 << 20) << "the log kept the transaction's size";
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Bulk")), QStringList{"80"});
+    // Writes that never commit: rolled back, and a statement that fails at its last row.
+    db_->StartTransaction();
+    db_->Execute(QStringLiteral("INSERT INTO Bulk SELECT b FROM Bulk"));
+    db_->Rollback();
+    EXPECT_LT(QFileInfo(wal).size(), 64 << 20) << "a rolled-back write left its log behind";
+    db_->Execute(QStringLiteral("CREATE TABLE Strict (b BLOB NOT NULL)"));
+    EXPECT_FALSE(errorOf(QStringLiteral("INSERT INTO Strict SELECT CASE WHEN rowid < 80 THEN b END FROM Bulk "
+                                        "ORDER BY rowid"))
+                     .isEmpty());
+    EXPECT_LT(QFileInfo(wal).size(), 64 << 20) << "a failed write left its log behind";
 }
 
 TEST_F(EngineFixture, FunctionsThatReachOutsideTheDatabaseAreRefusedInAnyLetterCase) {

@@ -4,21 +4,27 @@
 // every acknowledged one is there. A longer soak runs by hand with CORVANE_CRASH_KILLS=<kills>.
 #include "platform/dbengine/MultiFileCommit.h"
 
-#include "tests/support/DatabaseServerProcess.h"
 #include "tests/platform/dbengine/EngineFixture.h"
+#include "tests/support/DatabaseServerProcess.h"
+#include "tests/support/TestSupport.h"
 
+#include "platform/db/LocalEngine.h"
 #include "platform/db/RowCodec.h"
 #include "platform/dbengine/Connection.h"
 
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 using namespace corvane;
@@ -159,4 +165,340 @@ TEST_F(UndoFixture, CommitOverTwoFilesLeavesNoRecordsAndOneFileTakesNone) {
         code = e.ErrorCode();
     }
     EXPECT_EQ(code, nxErrorCodes::AccessDenied);
+}
+
+// ---- every way a transaction ends, one commit step ---------------------------------------
+
+namespace {
+
+// A count read past the connection's authorizer (the engine's own tables).
+int countOf(sqlite3* raw, const QString& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(raw, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sql.toStdString() << ": " << sqlite3_errmsg(raw);
+        sqlite3_finalize(st);
+        return -1;
+    }
+    const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    return n;
+}
+
+// Undo records and decisions left in any file of the installation, read with a plain
+// connection of each file (client SQL cannot reach them).
+int recordsLeft(const dbengine::Installation& installation) {
+    int n = 0;
+    for (const QString& alias : installation.Aliases()) {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(installation.FilePath(alias).toUtf8().constData(), &raw, SQLITE_OPEN_READONLY,
+                        nullptr);
+        for (const char* table : {"cvx_Undo", "cvx_Committed"}) {
+            if (countOf(raw, QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE name = '%1'")
+                                 .arg(QLatin1String(table))) > 0)
+                n += countOf(raw, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+        }
+        sqlite3_close_v2(raw);
+    }
+    return n;
+}
+
+void runOne(Connection& c, const QString& sql) {
+    auto st = c.Prepare(sql);
+    st->Bind({});
+    while (st->Next()) {
+    }
+}
+
+} // namespace
+
+TEST_F(UndoFixture, EveryStatementThatEndsATransactionOverTwoFilesEndsItsRecordToo) {
+    struct Case {
+        const char* begin;
+        const char* end;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"BEGIN IMMEDIATE", "COMMIT", true},
+        {"BEGIN", "END", true},
+        {"SAVEPOINT outer_one", "RELEASE outer_one", true},
+        {"BEGIN IMMEDIATE", "ROLLBACK", false},
+        {"SAVEPOINT outer_two", "ROLLBACK", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.begin) + " ... " + c.end);
+        const QString tag = QStringLiteral("ends-%1").arg(++n);
+        runOne(*db_, QString::fromLatin1(c.begin));
+        runOne(*db_, QStringLiteral("UPDATE Contact SET NOTES = '%1' WHERE Ident = 1").arg(tag));
+        // An inner savepoint rolled back on the way: its change goes, the rest stays.
+        runOne(*db_, QStringLiteral("SAVEPOINT inner_one"));
+        runOne(*db_, QStringLiteral("UPDATE Contact SET NOTES = 'rolled back' WHERE Ident = 3"));
+        runOne(*db_, QStringLiteral("ROLLBACK TO inner_one"));
+        runOne(*db_, QStringLiteral("RELEASE inner_one"));
+        runOne(
+            *db_,
+            QStringLiteral("INSERT INTO rlPrivate.Contact (SURNAME, NOTES) VALUES ('Both', '%1')").arg(tag));
+        runOne(*db_, QString::fromLatin1(c.end));
+        EXPECT_FALSE(db_->InTransaction());
+        EXPECT_EQ(recordsLeft(*installation_), 0);
+        EXPECT_EQ(
+            rows(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE Ident = 1 AND NOTES = '%1'").arg(tag)),
+            QStringList{c.kept ? "1" : "0"});
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM rlPrivate.Contact WHERE NOTES = '%1'").arg(tag)),
+                  QStringList{c.kept ? "1" : "0"});
+        EXPECT_EQ(rows(QStringLiteral("SELECT NOTES FROM Contact WHERE Ident = 3")), QStringList{"beta"});
+    }
+}
+
+// ---- killed at exact points of the commit path --------------------------------------------
+
+namespace {
+
+// The in-process engine as an administrator runs it: corvane-sql on the data folder, statements
+// from standard input (one per line; with --script each line is a script of its own), killed by
+// the engine's test hook at the named point. Answers how many results it printed, i.e. how many
+// lines were acknowledged before it died.
+struct ShellKill {
+    int Acknowledged = 0;
+    bool Killed = false;
+    QString Err;
+};
+
+ShellKill runShell(const QString& folder, bool script, const QStringList& lines, const QByteArray& killAt) {
+    QProcess p;
+    p.setProgram(test::programPath(QStringLiteral("corvane-sql")));
+    QStringList args{QStringLiteral("--data"), folder, QStringLiteral("--alias"),
+                     QStringLiteral("rlContact")};
+    if (script)
+        args << QStringLiteral("--script");
+    p.setArguments(args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (killAt.isEmpty())
+        env.remove(QStringLiteral("CORVANE_TEST_KILL_AT"));
+    else
+        env.insert(QStringLiteral("CORVANE_TEST_KILL_AT"), QString::fromLatin1(killAt));
+    p.setProcessEnvironment(env);
+    p.start();
+    EXPECT_TRUE(p.waitForStarted(10000));
+    p.write((lines.join(QStringLiteral("\n")) + QStringLiteral("\n")).toUtf8());
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    ShellKill r;
+    r.Killed = p.exitStatus() == QProcess::CrashExit;
+    r.Acknowledged = int(p.readAllStandardOutput().count("RowsAffected"));
+    r.Err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The rows of one column of a query, read after the recovery a starting program runs.
+QStringList column(Connection& c, const QString& sql) {
+    QStringList out;
+    auto st = c.Prepare(sql);
+    st->Bind({});
+    while (st->Next())
+        out << st->Value(0).toString();
+    return out;
+}
+
+class KillFixture : public test::EngineFixture {
+protected:
+    // What a program starting on the folder finds: interrupted commits finished, every file whole.
+    std::unique_ptr<Connection> reopen() {
+        db_.reset();
+        dbengine::RecoverMultiFileCommits(*installation_);
+        auto c = std::make_unique<Connection>(*installation_, QStringLiteral("rlContact"));
+        for (const char* schema : {"main", "rlPrivate", "rlCommon"})
+            EXPECT_EQ(column(*c, QStringLiteral("PRAGMA %1.integrity_check").arg(QLatin1String(schema))),
+                      QStringList{"ok"})
+                << schema;
+        return c;
+    }
+};
+
+} // namespace
+
+// The case as it was met: a transaction acknowledged, then in the same session one over two
+// databases cut between SQLite's commit of the files and the decision. The second is undone in
+// both files, and nothing of the first is: its before-images went when it ended.
+TEST_F(KillFixture, AnAcknowledgedTransactionStaysWhenALaterOneOverTwoDatabasesIsUndone) {
+    for (const bool script : {false, true}) {
+        SCOPED_TRACE(script ? "scripts" : "statements");
+        const QString tag = script ? QStringLiteral("scripts") : QStringLiteral("statements");
+        QStringList first{QStringLiteral("BEGIN IMMEDIATE;"),
+                          QStringLiteral("UPDATE Contact SET NOTES = 'kept %1' WHERE Ident = 1;").arg(tag),
+                          QStringLiteral("COMMIT;")};
+        QStringList second{
+            QStringLiteral("BEGIN IMMEDIATE;"),
+            QStringLiteral("UPDATE Contact SET NOTES = 'undone' WHERE Ident = 2;"),
+            QStringLiteral("UPDATE Contact SET NOTES = 'undone too' WHERE Ident = 1;"),
+            QStringLiteral("INSERT INTO rlPrivate.Contact (SURNAME, NOTES) VALUES ('Both', 'undone');"),
+            QStringLiteral("COMMIT;")};
+        if (script) {
+            // Each line a script: one transaction each.
+            first = QStringList{first.mid(0, 2).join(QLatin1Char(' ')) + QStringLiteral(" COMMIT;")};
+            second = QStringList{second.mid(1, 3).join(QLatin1Char(' '))};
+        }
+        db_.reset();
+        const ShellKill cut =
+            runShell(installation_->DataFolder(), script, first + second, "multi-file-commit");
+        EXPECT_TRUE(cut.Killed) << cut.Err.toStdString();
+        // Every line but the cut commit was answered.
+        EXPECT_EQ(cut.Acknowledged, first.size() + second.size() - 1) << cut.Err.toStdString();
+        db_ = reopen();
+        EXPECT_EQ(
+            column(*db_, QStringLiteral("SELECT NOTES FROM Contact WHERE Ident IN (1, 2) ORDER BY Ident")),
+            (QStringList{QStringLiteral("kept %1").arg(tag), QString()}));
+        EXPECT_EQ(
+            column(*db_, QStringLiteral("SELECT COUNT(*) FROM rlPrivate.Contact WHERE NOTES = 'undone'")),
+            QStringList{"0"});
+        EXPECT_EQ(recordsLeft(*installation_), 0);
+    }
+}
+
+// Sessions that mix transactions of one database and of two, killed again and again at exact
+// points of the commit path (before the files commit, between their commit and the decision,
+// and in the middle of the next start's recovery): after every kill each acknowledged
+// transaction is there, the cut one is wholly gone, and every file is whole.
+TEST_F(KillFixture, KilledAtEveryPointOfTheCommitPathLosesNothingAcknowledged) {
+    const int rounds = std::max(40, qEnvironmentVariableIntValue("CORVANE_CRASH_KILLS"));
+    const char* const points[] = {"multi-file-prepared", "multi-file-commit", "recovery-undone"};
+    for (const bool script : {false, true}) {
+        SCOPED_TRACE(script ? "scripts" : "statements");
+        QStringList acknowledged; // tags of transactions over two databases
+        QString lastSingle;       // the tag the last acknowledged one-database transaction left
+        int kills = 0;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            // Three transactions of each kind, alternating; the hook cuts the n-th two-file one.
+            QStringList lines;
+            QStringList tags;
+            QStringList kinds;
+            for (int t = 0; t < 6; ++t) {
+                const QString tag = QStringLiteral("%1-%2-%3").arg(script ? "s" : "q").arg(round).arg(t);
+                QStringList tx{QStringLiteral("BEGIN IMMEDIATE;")};
+                if (t % 2 == 0) {
+                    tx << QStringLiteral("UPDATE Contact SET NOTES = '%1' WHERE Ident = 1;").arg(tag);
+                } else {
+                    tx << QStringLiteral("INSERT INTO Contact (SURNAME, NOTES) VALUES ('Both', '%1');")
+                              .arg(tag)
+                       << QStringLiteral("UPDATE Contact SET COMPANY = '%1' WHERE Ident = 3;").arg(tag)
+                       << QStringLiteral(
+                              "INSERT INTO rlPrivate.Contact (SURNAME, NOTES) VALUES ('Both', '%1');")
+                              .arg(tag);
+                }
+                tx << QStringLiteral("COMMIT;");
+                if (script)
+                    tx = QStringList{tx.join(QLatin1Char(' '))};
+                lines += tx;
+                for (int i = 0; i < tx.size(); ++i) {
+                    tags << tag;
+                    kinds << (t % 2 == 0 ? QStringLiteral("one") : QStringLiteral("two"));
+                }
+            }
+            const char* point = points[round % 3];
+            const bool inRecovery = std::strcmp(point, "recovery-undone") == 0;
+            const QByteArray killAt = inRecovery
+                                          ? QByteArray("multi-file-commit:1")
+                                          : QByteArray(point) + ':' + QByteArray::number(1 + (round / 3) % 3);
+            db_.reset();
+            const ShellKill r = runShell(installation_->DataFolder(), script, lines, killAt);
+            ASSERT_TRUE(r.Killed) << r.Err.toStdString();
+            ++kills;
+            // Every line printed is acknowledged; a transaction is so once its last line is.
+            for (int i = 0; i < r.Acknowledged; ++i) {
+                if (i + 1 < tags.size() && tags[i + 1] == tags[i])
+                    continue;
+                if (kinds[i] == QLatin1String("two"))
+                    acknowledged << tags[i];
+                else
+                    lastSingle = tags[i];
+            }
+            if (inRecovery) {
+                // The next program on the folder dies in the middle of undoing the cut commit.
+                const ShellKill again = runShell(installation_->DataFolder(), false,
+                                                 {QStringLiteral("SELECT 1;")}, "recovery-undone");
+                ASSERT_TRUE(again.Killed) << again.Err.toStdString();
+                ++kills;
+            }
+            db_ = reopen();
+            const QString cutTag = tags.value(r.Acknowledged);
+            for (const char* table : {"Contact", "rlPrivate.Contact"}) {
+                const QStringList found = column(
+                    *db_, QStringLiteral("SELECT NOTES FROM %1 WHERE SURNAME = 'Both' AND NOTES = '%2'")
+                              .arg(QLatin1String(table), cutTag));
+                EXPECT_TRUE(found.isEmpty())
+                    << table << ": the cut transaction " << cutTag.toStdString() << " is there";
+            }
+            if (!acknowledged.isEmpty()) {
+                for (const char* table : {"Contact", "rlPrivate.Contact"}) {
+                    const QStringList found = column(
+                        *db_,
+                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SURNAME = 'Both' AND NOTES IN ('%2')")
+                            .arg(QLatin1String(table), acknowledged.join(QStringLiteral("','"))));
+                    EXPECT_EQ(found, QStringList{QString::number(acknowledged.size())}) << table;
+                }
+                EXPECT_EQ(column(*db_, QStringLiteral("SELECT COMPANY FROM Contact WHERE Ident = 3")),
+                          QStringList{acknowledged.constLast()});
+            }
+            if (!lastSingle.isEmpty()) {
+                EXPECT_EQ(column(*db_, QStringLiteral("SELECT NOTES FROM Contact WHERE Ident = 1")),
+                          QStringList{lastSingle});
+            }
+            EXPECT_EQ(recordsLeft(*installation_), 0);
+            if (HasFailure())
+                return;
+        }
+        EXPECT_GE(kills, 40);
+        std::printf(
+            "[ figures  ] %s: %d kills, %lld acknowledged transactions over two databases, none lost\n",
+            script ? "scripts" : "statements", kills, static_cast<long long>(acknowledged.size()));
+    }
+}
+
+namespace {
+
+// The first column of every row of a query run through an engine.
+QStringList engineColumn(db::Engine& engine, db::SessionId s, db::DatabaseId d, const QString& sql) {
+    db::QueryRequest q;
+    q.Sql = sql;
+    const db::CursorInfo info = engine.OpenQuery(s, d, q);
+    const db::RowBlock block = engine.Fetch(s, info.Id, 0, 1000);
+    engine.CloseCursor(s, info.Id);
+    QStringList out;
+    for (const QByteArray& row : block.Rows)
+        out << db::RowCodec::Decode(row).value(0).toString();
+    return out;
+}
+
+} // namespace
+
+// Two programs on one folder: one dies in the middle of a commit over two databases while the
+// other runs on. The running one finishes the cut commit before its next session reads, and a
+// row it changed since keeps that change.
+TEST_F(KillFixture, ARunningProgramFinishesADeadOnesCutCommitAndKeepsItsOwnLaterChange) {
+    db_.reset();
+    db::LocalEngine engine(installation_->DataFolder());
+    const db::SessionId first = engine.OpenSession();
+    const db::DatabaseId firstDb = engine.OpenDatabase(first, QStringLiteral("rlContact"));
+    const ShellKill cut =
+        runShell(installation_->DataFolder(), false,
+                 {QStringLiteral("BEGIN IMMEDIATE;"),
+                  QStringLiteral("UPDATE Contact SET NOTES = 'cut' WHERE Ident IN (1, 2);"),
+                  QStringLiteral("INSERT INTO rlPrivate.Contact (SURNAME, NOTES) VALUES ('Both', 'cut');"),
+                  QStringLiteral("COMMIT;")},
+                 "multi-file-commit");
+    ASSERT_TRUE(cut.Killed) << cut.Err.toStdString();
+    db::QueryRequest later;
+    later.Sql = QStringLiteral("UPDATE Contact SET NOTES = 'later' WHERE Ident = 2");
+    engine.OpenQuery(first, firstDb, later);
+
+    const db::SessionId second = engine.OpenSession();
+    const db::DatabaseId secondDb = engine.OpenDatabase(second, QStringLiteral("rlContact"));
+    EXPECT_EQ(engineColumn(engine, second, secondDb,
+                           QStringLiteral("SELECT NOTES FROM Contact WHERE Ident IN (1, 2) ORDER BY Ident")),
+              (QStringList{"alpha", "later"}));
+    EXPECT_EQ(engineColumn(engine, second, secondDb,
+                           QStringLiteral("SELECT COUNT(*) FROM rlPrivate.Contact WHERE NOTES = 'cut'")),
+              QStringList{"0"});
+    EXPECT_EQ(recordsLeft(*installation_), 0);
 }

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -516,4 +517,258 @@ TEST(DatabaseServer, ANewInstallationOfTheServerHasAnEmptyContactDatabase) {
     // A machine that runs the server names the server's folder in its deployment settings.
     DeploymentSettings::WriteUserValue("DataFolder", server.DataFolder());
     EXPECT_EQ(count(QString(), "rlContact"), 0) << "the desktop's own start on the server's folder";
+}
+
+// ---- one owner per data folder, keys, bounded sessions, the commit path ------------------
+
+namespace {
+
+// The process id the server wrote into its data folder's lock file.
+qint64 serverPid(const DatabaseServerProcess& server) {
+    QFile lock(server.DataFolder() + "/corvane-dbserver.lock");
+    return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
+}
+
+// The resident memory of a process, in MiB.
+qint64 residentMiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return -1;
+}
+
+} // namespace
+
+TEST(DatabaseServer, ASecondServerOnAServedFolderStopsAtOnceNamingTheFolderAndItsHolder) {
+    DatabaseServerProcess first;
+    ASSERT_TRUE(first.Start()) << first.Log().toStdString();
+    const qint64 holder = serverPid(first);
+    ASSERT_GT(holder, 0);
+    DatabaseServerProcess::Options options;
+    options.DataFolder = first.DataFolder();
+    options.Name = "AnotherName";
+    options.ExtraArguments = {"--no-local-socket"};
+    DatabaseServerProcess second(options);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(second.Start());
+    std::printf("[ figures  ] the second server stopped after %lld ms\n",
+                static_cast<long long>(timer.elapsed()));
+    const QString log = second.Log();
+    EXPECT_TRUE(log.contains(first.DataFolder()) && log.contains(QStringLiteral("process %1").arg(holder)))
+        << log.toStdString();
+    first.Connect()->Ping();
+    // The lock of a server that was killed is taken over.
+    first.Kill();
+    ASSERT_TRUE(second.Start()) << second.Log().toStdString();
+    EXPECT_EQ(serverPid(second) == holder, false);
+    Desk desk(second.Connect());
+    EXPECT_EQ(desk.Run("SELECT 1").toInt(), 1);
+}
+
+TEST(DatabaseServer, AKeyFileOthersCanReadIsRefusedAndALooseFolderIsWarnedAbout) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(QFile::setPermissions(server.KeyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ReadGroup));
+    EXPECT_FALSE(server.Start());
+    EXPECT_TRUE(server.Log().contains("can be read by other users")) << server.Log().toStdString();
+    ASSERT_TRUE(QFile::setPermissions(server.KeyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_EQ(::chmod(QFile::encodeName(server.DataFolder()).constData(), 0755), 0);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    EXPECT_TRUE(server.Log().contains("Warning: the data folder")) << server.Log().toStdString();
+    EXPECT_EQ(modeOf(server.DataFolder() + "/temp") & 0777, 0700u);
+}
+
+// A session mixes a transaction of separate statements with a script over two databases; the
+// server dies (its test hook) after SQLite committed the script's files and before the decision.
+// At restart the script is undone in both files, and the earlier acknowledged transaction,
+// which another client had read, stays.
+TEST(DatabaseServer, AKilledScriptOverTwoDatabasesIsUndoneAndTheSessionsEarlierTransactionStays) {
+    DatabaseServerProcess server;
+    qputenv("CORVANE_TEST_KILL_AT", "multi-file-commit");
+    const bool started = server.Start();
+    qunsetenv("CORVANE_TEST_KILL_AT");
+    ASSERT_TRUE(started) << server.Log().toStdString();
+    Desk desk(server.Connect());
+    Desk other(server.Connect());
+    desk.Run("INSERT INTO CONTACT (SURNAME, NOTES) VALUES ('Keeper', 'before')");
+    desk.Run("BEGIN IMMEDIATE");
+    desk.Run("UPDATE CONTACT SET NOTES = 'acknowledged' WHERE SURNAME = 'Keeper'");
+    desk.Run("COMMIT");
+    EXPECT_EQ(other.Run("SELECT NOTES FROM CONTACT WHERE SURNAME = 'Keeper'").toString(), "acknowledged");
+    EXPECT_THROW(desk.Run("UPDATE CONTACT SET NOTES = 'cut' WHERE SURNAME = 'Keeper';\r\n"
+                          "INSERT INTO rlPrivate.CONTACT (SURNAME, NOTES) VALUES ('Keeper', 'cut');",
+                          true),
+                 EnxDatabaseError);
+    server.Kill(); // reaped: the hook killed it already
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    Desk after(server.Connect());
+    EXPECT_EQ(after.Run("SELECT NOTES FROM CONTACT WHERE SURNAME = 'Keeper'").toString(), "acknowledged");
+    EXPECT_EQ(after.Run("SELECT COUNT(*) FROM rlPrivate.CONTACT WHERE NOTES = 'cut'").toInt(), 0);
+    EXPECT_EQ(after.Run("PRAGMA integrity_check").toString(), "ok");
+}
+
+// Five clients each fill a temporary table without end: each statement fails with a clear
+// error at the session's bound, the sessions and the others go on, and the server keeps its
+// temporary storage out of memory.
+TEST(DatabaseServer, TemporaryTablesOfEachSessionAreBoundedAndTheServerAnswersOthers) {
+    // A run by hand with the shipped bound: CORVANE_TEMP_STORAGE_MIB=256.
+    const int bound = std::max(24, qEnvironmentVariableIntValue("CORVANE_TEMP_STORAGE_MIB"));
+    DatabaseServerProcess::Options options;
+    options.ExtraArguments = {"--temp-storage", QString::number(bound)};
+    DatabaseServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    const qint64 before = residentMiB(serverPid(server));
+    std::vector<std::thread> clients;
+    std::atomic<int> clear{0};
+    for (int i = 0; i < 5; ++i) {
+        clients.emplace_back([&] {
+            Desk desk(server.Connect());
+            try {
+                desk.Run(
+                    "CREATE TEMP TABLE Big AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                    "SELECT x, randomblob(1000) AS b FROM c");
+            } catch (const EnxDatabaseError& e) {
+                if (e.Message().contains(QStringLiteral("%1 MiB of temporary storage").arg(bound)))
+                    ++clear;
+            }
+            if (desk.Run("SELECT COUNT(*) FROM CONTACT").toInt() >= 0)
+                desk.Run("CREATE TEMP TABLE Small (Line VARCHAR(20))"); // the session goes on
+        });
+    }
+    Desk bystander(server.Connect());
+    EXPECT_EQ(bystander.Run("SELECT 1").toInt(), 1);
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(clear, 5);
+    const qint64 after = residentMiB(serverPid(server));
+    std::printf("[ figures  ] server memory %lld MiB before, %lld MiB after five full temporary tables\n",
+                static_cast<long long>(before), static_cast<long long>(after));
+    EXPECT_LT(after - before, 2 * bound) << "temporary tables are held in memory";
+}
+
+// Transactions of separate statements end their record of before-images when they end: the
+// server's memory does not grow with them.
+TEST(DatabaseServer, MemoryStaysFlatOverManyStatementTransactions) {
+    DatabaseServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    Desk desk(server.Connect());
+    desk.Run("INSERT INTO CONTACT (SURNAME, NOTES) VALUES ('Blob', zeroblob(100000))");
+    const auto round = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            desk.Run("BEGIN IMMEDIATE");
+            desk.Run(QStringLiteral("UPDATE CONTACT SET NOTES = randomblob(100000) WHERE SURNAME = 'Blob'"));
+            desk.Run("COMMIT");
+        }
+    };
+    round(50); // caches and the log reach their working size
+    const qint64 before = residentMiB(serverPid(server));
+    round(1000);
+    const qint64 after = residentMiB(serverPid(server));
+    std::printf("[ figures  ] server memory %lld MiB, then %lld MiB after 1,000 transactions of 100 KB\n",
+                static_cast<long long>(before), static_cast<long long>(after));
+    EXPECT_LT(after - before, 20);
+}
+
+// Sessions that mix transactions of separate statements with scripts, over one database and
+// two, while the server is killed again and again at exact points of its commit path: after
+// every restart each acknowledged transaction is there, the cut one is in neither database, and
+// every file is whole.
+TEST(DatabaseServer, KilledAtExactPointsOfTheCommitPathItLosesNoAcknowledgedTransaction) {
+    DatabaseServerProcess server;
+    const int rounds = std::max(40, qEnvironmentVariableIntValue("CORVANE_CRASH_KILLS"));
+    QStringList acknowledged; // transactions over two databases
+    QString lastSingle;
+    int kills = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray point = round % 2 ? "multi-file-commit" : "multi-file-prepared";
+        qputenv("CORVANE_TEST_KILL_AT", point + ':' + QByteArray::number(1 + (round / 2) % 3));
+        const bool started = server.Start();
+        qunsetenv("CORVANE_TEST_KILL_AT");
+        ASSERT_TRUE(started) << server.Log().toStdString();
+        Desk desk(server.Connect());
+        QString cut;
+        try {
+            for (int j = 0; j < 30; ++j) {
+                const QString tag = QStringLiteral("m-%1-%2").arg(round).arg(j);
+                cut = tag;
+                switch (j % 3) {
+                case 0: // one database, separate statements
+                    desk.Run("BEGIN IMMEDIATE");
+                    desk.Run(
+                        QStringLiteral("UPDATE CONTACT SET NOTES = '%1' WHERE SURNAME = 'Counter'").arg(tag));
+                    desk.Run("COMMIT");
+                    lastSingle = tag;
+                    break;
+                case 1: // two databases, separate statements
+                    desk.Run("BEGIN IMMEDIATE");
+                    desk.Run(QStringLiteral("INSERT INTO CONTACT (SURNAME, NOTES) VALUES ('Both', '%1')")
+                                 .arg(tag));
+                    desk.Run(
+                        QStringLiteral("INSERT INTO rlPrivate.CONTACT (SURNAME, NOTES) VALUES ('Both', '%1')")
+                            .arg(tag));
+                    desk.Run("COMMIT");
+                    acknowledged << tag;
+                    break;
+                default: // two databases, a script
+                    desk.Run(QStringLiteral(
+                                 "INSERT INTO CONTACT (SURNAME, NOTES) VALUES ('Both', '%1');\r\n"
+                                 "INSERT INTO rlPrivate.CONTACT (SURNAME, NOTES) VALUES ('Both', '%1');")
+                                 .arg(tag),
+                             true);
+                    acknowledged << tag;
+                    break;
+                }
+            }
+            ADD_FAILURE() << "the server was not cut";
+        } catch (const EnxDatabaseError&) {
+            ++kills; // the hook killed the server
+        }
+        server.Kill();
+        ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+        Desk after(server.Connect());
+        for (const char* table : {"CONTACT", "rlPrivate.CONTACT"}) {
+            EXPECT_EQ(
+                after
+                    .Run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SURNAME = 'Both' AND NOTES = '%2'")
+                             .arg(QLatin1String(table), cut))
+                    .toInt(),
+                0)
+                << table << ": the cut transaction is there";
+            if (!acknowledged.isEmpty()) {
+                EXPECT_EQ(after
+                              .Run(QStringLiteral(
+                                       "SELECT COUNT(*) FROM %1 WHERE SURNAME = 'Both' AND NOTES IN ('%2')")
+                                       .arg(QLatin1String(table), acknowledged.join("','")))
+                              .toInt(),
+                          acknowledged.size())
+                    << table << ": acknowledged transactions are gone";
+            }
+        }
+        if (round == 0) {
+            after.Run("INSERT INTO CONTACT (SURNAME) VALUES ('Counter')");
+            lastSingle.clear();
+        } else if (!lastSingle.isEmpty()) {
+            EXPECT_EQ(after.Run("SELECT NOTES FROM CONTACT WHERE SURNAME = 'Counter'").toString(),
+                      lastSingle);
+        }
+        for (const char* schema : {"main", "rlPrivate", "rlCommon"})
+            EXPECT_EQ(
+                after.Run(QStringLiteral("PRAGMA %1.integrity_check").arg(QLatin1String(schema))).toString(),
+                "ok");
+        after.engine->Close();
+        desk.engine->Close();
+        server.Stop();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(kills, 40);
+    std::printf(
+        "[ figures  ] %d kills of the server, %lld acknowledged transactions over two databases, none "
+        "lost\n",
+        kills, static_cast<long long>(acknowledged.size()));
 }

@@ -1,0 +1,75 @@
+#include "platform/dbengine/DataFolderLock.h"
+
+#include "platform/dbengine/EnxDatabaseError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace corvane::dbengine {
+
+namespace {
+
+// How long recovery waits for another process's recovery of the same folder.
+constexpr int RecoveryWaitMs = 30000;
+
+QString holderOf(int fd) {
+    char text[64] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    const QString pid = QString::fromLatin1(text, n > 0 ? int(n) : 0).trimmed();
+    return pid.isEmpty() ? QStringLiteral("unknown") : pid;
+}
+
+} // namespace
+
+DataFolderLock::DataFolderLock(const QString& folder, Kind kind)
+    : path_(folder + (kind == Kind::Serve ? QStringLiteral("/corvane-dbserver.lock")
+                                          : QStringLiteral("/corvane-recovery.lock"))) {
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        throw EnxDatabaseError(QStringLiteral("The lock file %1 cannot be made: %2")
+                                   .arg(path_, QString::fromLocal8Bit(std::strerror(errno))),
+                               nxErrorCodes::General);
+    if (kind == Kind::Serve) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const QString holder = holderOf(fd_);
+            ::close(fd_);
+            fd_ = -1;
+            throw EnxDatabaseError(QStringLiteral("The data folder %1 is already served by another server "
+                                                  "(process %2); one server serves a data folder.")
+                                       .arg(folder, holder),
+                                   nxErrorCodes::General);
+        }
+        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+        if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, pid.constData(), std::size_t(pid.size()), 0) < 0) {
+            // The lock holds all the same; only the name of its holder is missing.
+        }
+        return;
+    }
+    for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += 20) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break; // no locking on this file system: recovery runs unguarded, as before
+        if (waited >= RecoveryWaitMs) {
+            ::close(fd_);
+            fd_ = -1;
+            throw EnxDatabaseError(
+                QStringLiteral("Another program is still finishing interrupted transactions in %1 after %2 s")
+                    .arg(folder)
+                    .arg(RecoveryWaitMs / 1000),
+                nxErrorCodes::General);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+DataFolderLock::~DataFolderLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+} // namespace corvane::dbengine
