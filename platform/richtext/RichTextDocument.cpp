@@ -970,9 +970,7 @@ void TRichTextDocument::PaintPage(QPainter& painter, int index, const QRectF& ta
     painter.setClipRect(QRectF(QPointF(0, 0), page));
     painter.save();
     painter.translate(0, -index * page.height());
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(QPointF(0, index * page.height()), page);
-    DrawLayout(painter, context);
+    drawPageContent(painter, QRectF(QPointF(0, index * page.height()), page), QColor());
     painter.restore();
     if (!isPart_ && (HasHeader() || HasFooter())) {
         const int pages = PageCount();
@@ -1011,20 +1009,126 @@ void TRichTextDocument::PaintPageAt(QPainter& painter, int index, const QPointF&
     painter.scale(dpiX / kLayoutDpi, dpiY / kLayoutDpi);
     painter.setClipRect(QRectF(QPointF(0, 0), page), Qt::IntersectClip);
     painter.translate(0, -index * page.height());
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(QPointF(0, index * page.height()), page);
-    context.palette.setColor(QPalette::Text, Qt::black);
-    DrawLayout(painter, context);
+    drawPageContent(painter, QRectF(QPointF(0, index * page.height()), page), Qt::black);
     painter.restore();
+}
+
+namespace {
+
+// The lines of a laid-out paragraph in layout units of the whole document.
+struct LaidOutLine {
+    double top;
+    double bottom;
+};
+
+// Those of `block` when it reaches into `page`; none otherwise.
+std::vector<LaidOutLine> linesOf(QAbstractTextDocumentLayout& layout, const QTextBlock& block,
+                                 const QRectF& page) {
+    std::vector<LaidOutLine> lines;
+    const QTextLayout* text = block.layout();
+    if (!text || !block.isVisible())
+        return lines;
+    const QRectF rect = layout.blockBoundingRect(block);
+    if (rect.bottom() < page.top() || rect.top() > page.bottom())
+        return lines;
+    const double origin = rect.top();
+    for (int i = 0; i < text->lineCount(); ++i) {
+        const QTextLine line = text->lineAt(i);
+        lines.push_back({origin + line.y(), origin + line.y() + line.height()});
+    }
+    return lines;
+}
+
+// Whether a frame inside `frame` (at `offset`) lies across the page but wholly outside `clip`:
+// the layout would leave it out.
+bool frameLeftOut(QAbstractTextDocumentLayout& layout, QTextFrame* frame, QPointF offset, const QRectF& page,
+                  const QRectF& clip) {
+    for (QTextFrame* child : frame->childFrames()) {
+        const QRectF rect = layout.frameBoundingRect(child).translated(offset);
+        const bool onPage = rect.bottom() >= page.top() && rect.top() <= page.bottom();
+        const bool inClip = rect.bottom() >= clip.top() && rect.top() <= clip.bottom();
+        if ((onPage && !inClip) || frameLeftOut(layout, child, rect.topLeft(), page, clip))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QRectF TRichTextDocument::pageLayoutClip(const QRectF& page) {
+    // Qt draws of a paragraph the lines from the last one wholly above the clip down to the
+    // last one starting on or above its bottom edge; a painter's clip only hides them, and a PDF
+    // keeps hidden text in its text layer. A line belongs to the page its middle lies on: the
+    // clip's top goes just below the first such line of a paragraph carried over from the page
+    // before, its bottom just above the first line of the next page.
+    QAbstractTextDocumentLayout& layout = *documentLayout();
+    const auto belongs = [&](const LaidOutLine& line) {
+        const double middle = (line.top + line.bottom) / 2;
+        return middle >= page.top() && middle < page.bottom();
+    };
+    // Qt compares in 1/64 of a unit: a tenth of one keeps a line clear of the edge.
+    constexpr double kNudge = 0.1;
+    double top = page.top();
+    double bottom = page.bottom() - kNudge;
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        const std::vector<LaidOutLine> lines = linesOf(layout, block, page);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0 && belongs(lines[i]) && !belongs(lines[i - 1]))
+                top = std::max(top, lines[i].bottom + kNudge);
+            if (lines[i].top <= bottom && !belongs(lines[i]) && lines[i].bottom > page.bottom())
+                bottom = std::min(bottom, lines[i].top - kNudge);
+        }
+    }
+    const QRectF clip(QPointF(page.left(), top), QPointF(page.right(), bottom));
+    if (top == page.top() && bottom == page.bottom() - kNudge)
+        return clip;
+    // The narrowed clip must draw exactly the lines of the page and leave out nothing else that
+    // is on it; where it cannot (paragraphs side by side in table cells), the page it is.
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        const std::vector<LaidOutLine> lines = linesOf(layout, block, page);
+        if (lines.empty())
+            continue;
+        const bool drawn = lines.back().bottom >= clip.top() && lines.front().top <= clip.bottom();
+        size_t first = 0;
+        size_t last = lines.size();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].top > clip.bottom()) {
+                last = i;
+                break;
+            }
+            if (lines[i].bottom < clip.top())
+                first = i;
+        }
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (belongs(lines[i]) != (drawn && i >= first && i < last))
+                return page;
+    }
+    if (frameLeftOut(layout, rootFrame(), QPointF(), page, clip))
+        return page;
+    return clip;
+}
+
+void TRichTextDocument::drawPageContent(QPainter& painter, const QRectF& page, const QColor& text) {
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = pageLayoutClip(page);
+    if (text.isValid())
+        context.palette.setColor(QPalette::Text, text);
+    drawLayout(painter, context, page);
 }
 
 void TRichTextDocument::DrawLayout(QPainter& painter,
                                    const QAbstractTextDocumentLayout::PaintContext& context) {
+    drawLayout(painter, context, context.clip);
+}
+
+void TRichTextDocument::drawLayout(QPainter& painter,
+                                   const QAbstractTextDocumentLayout::PaintContext& context,
+                                   const QRectF& pictureArea) {
     forEachPicture(*this, [&](int position, const QTextImageFormat& f) {
         if (placementOf(f).Form() != TPictureForm::UnderText)
             return;
         const QRectF rect = PictureRect(position);
-        if (!context.clip.isValid() || rect.intersects(context.clip)) {
+        if (!pictureArea.isValid() || rect.intersects(pictureArea)) {
             const QImage image = pictureImage(this, f);
             if (!image.isNull())
                 painter.drawImage(rect, image);

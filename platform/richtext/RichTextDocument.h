@@ -124,7 +124,8 @@ public:
     /// Number of laid-out pages (at least 1).
     int PageCount();
     /// Paints laid-out page `index` (from 0) with its header and footer, scaled into `target`
-    /// (in the painter's units).
+    /// (in the painter's units). A line is painted on one page only, the one its middle lies on:
+    /// a clip hides but leaves in a PDF's text what lies beyond it.
     void PaintPage(QPainter& painter, int index, const QRectF& target);
     /// Paints laid-out page `index` at its natural size on a device of dpiX x dpiY pixels per
     /// inch (the painter's units), its top-left corner at `topLeft`. Only that page's content is
@@ -191,6 +192,15 @@ private:
     void applyPage();
     QString styleData() const;
     void paintPart(QPainter& painter, TRichTextDocument& part, int page, int pages, bool top);
+    /// The clip to give the layout so that it draws of page `page` (layout units of the whole
+    /// document) exactly the lines whose middle lies on it.
+    QRectF pageLayoutClip(const QRectF& page);
+    /// Draws the body of page `page` (layout units of the whole document); an invalid `text`
+    /// keeps the palette's text colour.
+    void drawPageContent(QPainter& painter, const QRectF& page, const QColor& text);
+    /// DrawLayout, with the pictures under the text drawn where they meet `pictureArea`.
+    void drawLayout(QPainter& painter, const QAbstractTextDocumentLayout::PaintContext& context,
+                    const QRectF& pictureArea);
     void placePicture(int position, const TPicturePlacement& placement, bool sideFromLayout);
     void applyPictureCodes(const QJsonValue& stored);
     void watchRemovedFloats();

@@ -4,18 +4,18 @@
 #include "Rosterly/LabelPrinting.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
-#include "tests/support/PdfReadBack.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/PreLabelPrintFrm.h"
 #include "Rosterly/ProgSplash.h"
-#include "tests/support/RosterlyDataModule.h"
-#include "tests/support/TestSupport.h"
 #include "Util Units/cvAppLog.h"
 #include "packages/cvprint/cvLabelForm.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/print/PrinterMetrics.h"
+#include "tests/support/PdfReadBack.h"
+#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -575,6 +575,49 @@ TEST_F(LabelRun, TextOnlyRepeatsTheTemplatesPagesWithoutAQuery) {
         if (w.text != "[SURNAME]")
             order << QStringLiteral("%1@%2").arg(w.text).arg(positionOf(w));
     EXPECT_EQ(order, QStringList({"Alpha@0", "Beta@1", "Alpha@2", "Beta@3", "Alpha@4", "Beta@5"}));
+}
+
+// A value too long for one label runs on over the next ones; each label's text in the PDF is
+// what it shows: every line once, on its own label, in order.
+TEST_F(LabelRun, AValueOverSeveralLabelsHasEachLineOnceInTheTextOfItsLabel) {
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines << QStringLiteral("L%1").arg(i, 2, 10, QLatin1Char('0'));
+    exec(QStringLiteral("UPDATE Contact SET NOTES = '%1' WHERE Ident = 1").arg(lines.join(u'\n')));
+    showFilter("Ident = 1", "Ident");
+    Design d;
+    d.body = "<p>[NOTES]</p>";
+    const Result r = print(addDesign(d));
+    ASSERT_TRUE(r.shown);
+    const QString artifacts = corvane::test::binaryDir() + "/test-artifacts";
+    QDir().mkpath(artifacts);
+    QFile::remove(artifacts + "/memo-over-labels.pdf");
+    QFile::copy(r.pdf, artifacts + "/memo-over-labels.pdf");
+    // The label (0 .. 13) whose 99.1 x 38.1 mm the word lies within, -1 for none.
+    const auto labelOf = [](const PdfWord& w) {
+        for (int n = 0; n < 14; ++n) {
+            const QPointF at = fourteenPosition(n);
+            if (w.x >= at.x() && w.right <= at.x() + 99.1 && w.y >= at.y() && w.bottom <= at.y() + 38.1)
+                return n;
+        }
+        return -1;
+    };
+    std::vector<PdfWord> words = r.words;
+    std::stable_sort(words.begin(), words.end(), [&](const PdfWord& a, const PdfWord& b) {
+        return labelOf(a) != labelOf(b) ? labelOf(a) < labelOf(b) : a.y < b.y;
+    });
+    QStringList texts;
+    QList<int> labels;
+    for (const PdfWord& w : words) {
+        texts << w.text;
+        if (labels.isEmpty() || labels.back() != labelOf(w))
+            labels << labelOf(w);
+    }
+    EXPECT_EQ(texts, lines);
+    // Eight lines of 10 points fit under the label's 2 mm margin: three labels, in order.
+    EXPECT_EQ(labels, QList<int>({0, 1, 2}));
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(positionOf(words.front()), 0);
 }
 
 TEST_F(LabelRun, ALandscapeDesignPrintsOnTheTurnedSheet) {

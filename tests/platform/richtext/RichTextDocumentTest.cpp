@@ -2,15 +2,21 @@
 // without one, pictures only from embedded data, pagination and page painting.
 #include "platform/richtext/RichTextDocument.h"
 
+#include "tests/support/PdfReadBack.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextImageFormat>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -357,4 +363,79 @@ TEST(RichTextDocument, HeaderFooterStylesAndDistancesRoundTrip) {
     painter.end();
     EXPECT_TRUE(hasInk(image.copy(0, 0, 400, 40)));
     EXPECT_TRUE(hasInk(image.copy(0, 530, 400, 36)));
+}
+
+namespace {
+
+// "L01" .. "L20".
+QStringList lineNames() {
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines << QStringLiteral("L%1").arg(i, 2, 10, QLatin1Char('0'));
+    return lines;
+}
+
+// The twenty lines as one paragraph broken by line breaks, or as one paragraph each.
+QString twentyLines(bool oneParagraph) {
+    return QStringLiteral("<p>") +
+           lineNames().join(oneParagraph ? QStringLiteral("<br>") : QStringLiteral("</p><p>")) +
+           QStringLiteral("</p>");
+}
+
+struct PageTextCase {
+    const char* name;
+    bool oneParagraph;
+    int marginTop; ///< twips; 0 puts the first line of a page on the edge of the one before
+    bool natural;  ///< PaintPageAt (labels) rather than PaintPage (documents)
+};
+
+} // namespace
+
+// Clipping hides what lies beyond a page but leaves it in a PDF's text layer: every line of the
+// text is in the PDF once, on the page it shows on.
+TEST(RichTextDocument, EachLineIsInAPdfsTextOnceOnThePageItShowsOn) {
+    const PageTextCase cases[] = {
+        {"paragraph over pages, top margin", true, 113, true},
+        {"paragraph over pages, no margins", true, 0, true},
+        {"paragraph over pages, printed as a document page", true, 113, false},
+        {"a paragraph per line", false, 0, true},
+    };
+    QTemporaryDir dir;
+    for (const PageTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRichTextDocument doc;
+        doc.setHtml(QStringLiteral("<html><head><style>p { margin:0px; }</style></head><body>") +
+                    twentyLines(c.oneParagraph) + QStringLiteral("</body></html>"));
+        doc.SetPage({1440, 1080, 0, c.marginTop, 0, 0}); // 1 x 0.75 inch
+        const int pages = doc.PageCount();
+        ASSERT_GE(pages, 4);
+        // The pages one below the other, 1.25 inch apart, from a quarter inch down one sheet.
+        const QString pdf = dir.filePath(QStringLiteral("pages.pdf"));
+        {
+            QPdfWriter writer(pdf);
+            writer.setResolution(1200);
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            writer.setPageSize(QPageSize(QSizeF(2, 0.25 + 1.25 * pages), QPageSize::Inch));
+            QPainter painter(&writer);
+            for (int p = 0; p < pages; ++p) {
+                const QPointF at(0, (0.25 + p * 1.25) * 1200);
+                if (c.natural)
+                    doc.PaintPageAt(painter, p, at, 1200, 1200);
+                else
+                    doc.PaintPage(painter, p, QRectF(at, QSizeF(1200, 900)));
+            }
+        }
+        std::vector<corvane::test::PdfWord> words = corvane::test::PdfWords(pdf);
+        std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
+        QStringList texts;
+        const double band = 1.25 * 25.4;
+        for (const auto& w : words) {
+            texts << w.text;
+            // Within its page's 0.75 inch (19.05 mm).
+            const double top = 6.35 + std::floor((w.y + 1 - 6.35) / band) * band;
+            EXPECT_GE(w.y, top - 0.1) << w.text.toStdString();
+            EXPECT_LE(w.bottom, top + 19.05 + 0.1) << w.text.toStdString();
+        }
+        EXPECT_EQ(texts.join(u' ').toStdString(), lineNames().join(u' ').toStdString());
+    }
 }
