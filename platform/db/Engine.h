@@ -238,7 +238,8 @@ public:
     virtual RowBlock Fetch(SessionId session, CursorId cursor, std::int64_t fromRow, int maxRows) = 0;
     /// Searches the cursor's rows from request.FromRow on for the first that matches, without
     /// handing over the rows it passes; answers it with the rows that follow it. Fetching goes
-    /// on after the block. When no row matches, the cursor has reached its end.
+    /// on after the block. When no row matches, the cursor has reached its end, or stays where it
+    /// was when the engine could tell by a keyed look-up that no row holds the value.
     virtual LocateAnswer Locate(SessionId session, CursorId cursor, const LocateRequest& request) = 0;
     /// Releases a cursor and the record locks taken through it (a prepared statement too).
     /// Unknown ids are ignored.

@@ -450,6 +450,48 @@ struct LocalEngine::State {
         c.resumed = true;
     }
 
+    // A query's Locate on one exact value of a whole-number column (the grid finding its
+    // contact again by SeqNo after a new text opened): the same text narrowed to that value by
+    // a filter on the column finds the row through the table's key or index, so a value that
+    // the result does not hold costs no walk through its rows. False when it may be there, or
+    // when the look-up does not apply or fails (the rows are then searched as they come).
+    static bool absentByKey(const Cursor& c, const LocateRequest& request) {
+        if (c.isTable || !c.conn || request.Keys.size() != 1)
+            return false;
+        const LocateKey& key = request.Keys.front();
+        if (key.Textual || key.Value.isNull() || key.Field < 0 || key.Field >= c.fields.size())
+            return false;
+        const FieldKind kind = c.fields[key.Field].Kind;
+        if (kind != FieldKind::Integer && kind != FieldKind::SmallInt && kind != FieldKind::AutoInc)
+            return false;
+        const QString& name = c.fieldNames[key.Field];
+        const auto sameName = [&](const QString& other) {
+            return other.compare(name, Qt::CaseInsensitive) == 0;
+        };
+        if (std::count_if(c.fieldNames.begin(), c.fieldNames.end(), sameName) != 1)
+            return false; // a repeated column name would not name this column alone
+        bool whole = false;
+        const qlonglong value = key.Value.toLongLong(&whole);
+        if (!whole || key.Value.toDouble() != double(value))
+            return false;
+        QString quoted = name;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        QString filter = QLatin1Char('"') + quoted + QStringLiteral("\" = ") + QString::number(value);
+        if (!c.query.Filter.trimmed().isEmpty())
+            filter = QLatin1Char('(') + c.query.Filter + QStringLiteral(") AND ") + filter;
+        dbengine::StatementOptions options;
+        options.ReadOnly = true;
+        options.TimeOutMs = c.query.TimeOutMs;
+        options.Filter = filter;
+        try {
+            auto probe = c.conn->Prepare(c.query.Sql, options);
+            probe->Bind(paramsOf(c.query));
+            return probe->ReturnsRows() && !probe->Next();
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+
     enum class Search { Found, Missing, NotSearched };
 
     // Searches the rows of a table cursor from its position on with a statement that reads the
@@ -965,6 +1007,10 @@ LocateAnswer LocalEngine::Locate(SessionId session, CursorId cursor, const Locat
         answer.Block.Eof = true;
         return answer;
     }
+    // A value the query's result does not hold is told by a keyed look-up; the cursor stays
+    // where it was.
+    if (State::absentByKey(c, request))
+        return answer;
     // Rows read ahead are packed already; a table's rows are searched by their key fields
     // alone; a query's rows are compared where they stand, and only the one found is packed.
     bool searched = false;

@@ -246,6 +246,68 @@ TEST_F(LocalEngineTest, LocateFindsTheRowTheMatcherFindsOverEveryRowInEveryOrder
     }
 }
 
+// A query's Locate on a whole-number key the result does not hold (the grid looking for its
+// contact after a new text opened) is answered by a keyed look-up, without stepping through the
+// rows: the last row's value cannot be read (a strict CAST fails there), so a search that steps
+// to it raises, and one that does not stays clear of it.
+TEST_F(LocalEngineTest, ALocateOfAKeyTheQueryLacksStepsThroughNoneOfItsRows) {
+    QueryRequest junk;
+    junk.Sql = "UPDATE Contact SET COMPANY = 'junk' WHERE Ident = 500";
+    engine->OpenQuery(a, dbA, junk);
+    QueryRequest all;
+    all.Sql = "SELECT SeqNo, Ident FROM Contact ORDER BY Ident";
+    const CursorInfo plain = engine->OpenQuery(a, dbA, all);
+    const RowBlock rows = engine->Fetch(a, plain.Id, 0, 1000);
+    ASSERT_EQ(rows.Rows.size(), 500);
+    engine->CloseCursor(a, plain.Id);
+    const auto seqNoOfIdent = [&](int ident) { return RowCodec::Value(rows.Rows[ident - 1], 0); };
+    const qlonglong absent = RowCodec::Value(rows.Rows.last(), 0).toLongLong() + 1000;
+
+    struct Case {
+        const char* what;
+        QString filter;
+        LocateKey key;
+        std::int64_t expected; // -2: the search reaches the unreadable row
+    };
+    const Case cases[] = {
+        {"a key no row holds", QString(), {0, false, absent}, -1},
+        {"a key the filter leaves out", "Ident > 100", {0, false, seqNoOfIdent(50)}, -1},
+        {"a key that is there", QString(), {0, false, seqNoOfIdent(40)}, 39},
+        {"a key that is there, filtered", "Ident > 100", {0, false, seqNoOfIdent(150)}, 49},
+        {"a text key is compared row by row", QString(), {1, true, QString("x")}, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QueryRequest grid;
+        grid.Sql = "SELECT SeqNo, Ident, CAST(COMPANY AS BOOLEAN) AS Flag FROM Contact ORDER BY Ident";
+        grid.ReadOnly = true;
+        grid.Filter = c.filter;
+        const CursorInfo cursor = engine->OpenQuery(a, dbA, grid);
+        const RowBlock first = engine->Fetch(a, cursor.Id, 0, 3);
+        LocateRequest locate;
+        locate.Keys = {c.key};
+        locate.FromRow = 3;
+        locate.BlockRows = 2;
+        if (c.expected == -2) {
+            EXPECT_ANY_THROW(engine->Locate(a, cursor.Id, locate));
+        } else {
+            const LocateAnswer answer = engine->Locate(a, cursor.Id, locate);
+            EXPECT_EQ(answer.Row, c.expected);
+            if (c.expected >= 0) {
+                ASSERT_FALSE(answer.Block.Rows.isEmpty());
+                EXPECT_EQ(RowCodec::Value(answer.Block.Rows[0], 0), c.key.Value);
+            } else {
+                // The cursor goes on from where it stood.
+                const RowBlock next = engine->Fetch(a, cursor.Id, 3, 2);
+                ASSERT_EQ(next.Rows.size(), 2);
+                EXPECT_EQ(RowCodec::Value(next.Rows[0], 1).toInt(),
+                          RowCodec::Value(first.Rows[2], 1).toInt() + 1);
+            }
+        }
+        engine->CloseCursor(a, cursor.Id);
+    }
+}
+
 TEST_F(LocalEngineTest, RecordLocksBelongToOneSessionUntilReleased) {
     const CursorInfo mine = contacts(a, dbA);
     const CursorInfo theirs = contacts(b, dbB);
