@@ -1151,11 +1151,6 @@ void TContactForm::HelpAction1Execute(QObject*) {
 // Each command checks the user's right to its feature where it has one, then hands the work to
 // the module that does it.
 
-void TContactForm::NotAvailableYet(const QString& Feature) {
-    MessageDlg(Feature + QStringLiteral(" is not available yet in this version of Rosterly."), mtInformation,
-               Buttons({mbOK}));
-}
-
 void TContactForm::Mail_AllExecute(QObject*) {
     // The most addresses per message, and whether they go in To, Cc or Bcc, as stored.
     const int maxCount =

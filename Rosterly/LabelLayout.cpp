@@ -613,8 +613,3 @@ void TLabelLayoutForm::closeEvent(QCloseEvent* event) {
         FormStorage1->Save();
     }
 }
-
-int ShowLabelLayoutEditor(QWidget* parent) {
-    TLabelLayoutForm form(parent);
-    return form.ShowModal();
-}
