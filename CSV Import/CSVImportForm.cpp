@@ -1093,7 +1093,6 @@ void TCSVImportFrm::StartDataImportExecute(QObject* Sender) {
             }
             database->Commit();
             committed += pending;
-            pending = 0;
         } catch (const std::exception& error) {
             const QString reason = messageOf(error);
             try {

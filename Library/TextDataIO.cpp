@@ -162,16 +162,6 @@ qsizetype SizingLength(QByteArrayView utf8Value) {
 
 } // namespace CsvText
 
-namespace {
-
-/// 1 when the text holds an odd number of double quotes. Removing pairs of adjacent double quotes
-/// never changes that parity, so it alone decides the balance test.
-inline int quoteParity(QStringView text) {
-    return static_cast<int>(text.count(u'"') & 1);
-}
-
-} // namespace
-
 // ---- TCsvRecordReader ---------------------------------------------------------------------------
 
 namespace {
@@ -432,7 +422,6 @@ TCsvFile::TCsvFile() : FCRtag(CsvText::CRtag.toString()), FSpaceTag(CsvText::Spa
 void TCsvFile::LoadFile(const QString& Path) {
     clear();
     recordLines_.clear();
-    FCsvRecord.clear();
     if (!QFileInfo(Path).isFile()) {
         if (QFileInfo::exists(Path))
             throw EInOutError(QStringLiteral("Cannot read \"%1\": it is not a file.").arg(Path));
@@ -454,7 +443,6 @@ void TCsvFile::LoadBytes(const QByteArray& bytes) {
 void TCsvFile::load(QIODevice* device) {
     clear();
     recordLines_.clear();
-    FCsvRecord.clear();
     TCsvRecordReader reader(device);
     reader.Check();
     QString record;
@@ -462,12 +450,6 @@ void TCsvFile::load(QIODevice* device) {
         append(record);
         recordLines_.append(reader.RecordLine());
     }
-    if (!isEmpty())
-        FCsvRecord = back();
-}
-
-bool TCsvFile::CsvValid() const {
-    return quoteParity(FCsvRecord) == 0;
 }
 
 void TCsvFile::DeleteRecord(qsizetype index) {
@@ -796,11 +778,6 @@ void TTextDataIO::ImportData(TcvProgressMgr* ProgressMgr, TDataSet* ImportDataSe
     if (FImportMap.isEmpty())
         return;
     importRecords(ProgressMgr, ImportDataSet, ImportType);
-}
-
-void TTextDataIO::TestLoadFile(const QString& ImportFile) {
-    FImportFileName = ImportFile;
-    FCsvFile->LoadFile(ImportFile);
 }
 
 void TTextDataIO::LoadMapFromDataSet(QStringList& MapStrings, TDataSet* DataSet) {

@@ -150,10 +150,6 @@ public:
     /// only trail the text are ignored).
     void LoadBytes(const QByteArray& bytes);
 
-    /// True when the record being assembled holds an even number of double quotes once every
-    /// pair of adjacent double quotes is removed.
-    bool CsvValid() const;
-
     /// The physical line (from 1) on which the record at `index` began.
     int RecordLine(qsizetype index) const { return recordLines_.value(index); }
 
@@ -165,7 +161,6 @@ private:
 
     QString FCRtag;
     QString FSpaceTag;
-    QString FCsvRecord;
     QList<int> recordLines_;
 };
 
@@ -221,9 +216,6 @@ public:
     /// each non-empty value at position i (from 0), and sets MapFromFile. MapStrings is emptied.
     /// A file that does not exist leaves both lists empty.
     void LoadMapFromFile(QStringList& MapStrings, const QString& DataFile);
-
-    /// Reads the file into the record list only (see Records).
-    void TestLoadFile(const QString& ImportFile);
 
     /// The import map ("name=index" lines).
     QStringList& ImportMap() { return FImportMap; }

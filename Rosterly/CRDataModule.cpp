@@ -291,11 +291,11 @@ void TdmCR::WriteSMTPPassword(const QString& Password) {
 // ---- creation ------------------------------------------------------------------------------
 
 void TdmCR::DataModuleCreate() {
-    // 1. Both stores address the same key of the current user.
+    // Both stores address the same key of the current user.
     cvReg_CU->Connect(HKEY_CURRENT_USER);
     cvReg_LM->Connect(HKEY_CURRENT_USER);
 
-    // 2. The machine and user in the log, then the deployment settings.
+    // The machine and user in the log, then the deployment settings.
     Applog->Add(QStringLiteral("Machine"), "Computer: " + LocalComputerName());
     Applog->Add(QStringLiteral("Machine"), "User: " + LocalUserName());
 
@@ -305,7 +305,7 @@ void TdmCR::DataModuleCreate() {
         Applog->Add(moduleCategory, "The deployment settings could not be read: " + currentMessage());
     }
 
-    // 3. The value names follow the connector's component name.
+    // The value names follow the connector's component name.
     const QString prefix = NexusConMgr->Name();
     if (std::optional<QString> order = ReadString(prefix + "ConOrder")) {
         if (order->size() > maxConnectionOrderLength)
@@ -321,37 +321,38 @@ void TdmCR::DataModuleCreate() {
         NexusConMgr->SetConnectRemote(*remote);
     Applog->Add(logCategory, "ConOrder: " + NexusConMgr->ConnectionOrder());
 
-    // 4. The server's name.
+    // The server's name.
     if (std::optional<QString> server = ReadString(prefix + "ServerID"))
         NexusConMgr->SetServerName(*server);
     Applog->Add(logCategory, "ServerID: " + NexusConMgr->ServerName());
 
-    // 5. The server's port.
+    // The server's port.
     NexusConMgr->SetPort(quint16(ReadInteger(QStringLiteral("Port"), 1, 65535).value_or(16000)));
     Applog->Add(logCategory, "Port: " + QString::number(NexusConMgr->Port()));
 
-    // 6. Nothing is loaded yet: the main window loads it with the other data.
+    // The administration settings: nothing is loaded yet, the main window loads them with the
+    // other data.
     FAdminIni = std::make_unique<TNetworkIni>(tblAdministration, FDeployment.AdminIniFieldName);
 
-    // 7. Not connected yet; an empty label definition.
+    // Not connected yet; an empty label definition.
     FConnected = false;
     FLabelDef = std::make_unique<TcvLabelDefinition>();
 
-    // 8. The stored value: the setting is applied below.
+    // The connector's own compression type; the stored setting replaces it below.
     Applog->Add(logCategory, "CompressType: " + QString::number(NexusConMgr->CompressType()));
 
-    // 9. One value serves both: a missing one means 0 for the query and keeps the connector's.
+    // One value serves both: a missing one means 0 for the query and keeps the connector's.
     const std::optional<int> timeout = ReadInteger(QStringLiteral("Timeout"), 0, INT_MAX);
     qryUtil->SetTimeout(timeout.value_or(0));
     NexusConMgr->SetTimeOut(quint32(timeout.value_or(int(NexusConMgr->TimeOut()))));
 
-    // 10. Compression of the connection.
+    // Compression of the connection.
     if (std::optional<int> type = ReadInteger(QStringLiteral("CompressType"), 0, 10))
         NexusConMgr->SetCompressType(*type);
     if (std::optional<int> limit = ReadInteger(QStringLiteral("CompressLimit"), 0, INT_MAX))
         NexusConMgr->SetCompressLimit(quint32(*limit));
 
-    // 11. The server passwords of the deployment settings join the connector's.
+    // The server passwords of the deployment settings join the connector's.
     QStringList passwords = NexusConMgr->Passwords();
     passwords += FDeployment.ServerPasswords.mid(0, 2);
     // The label designs are a protected table: the session opens it with this password.
@@ -360,8 +361,8 @@ void TdmCR::DataModuleCreate() {
         passwords += FDeployment.ProtectedTablePassword;
     NexusConMgr->SetPasswords(passwords);
 
-    // 12. Every failed attempt is followed by the wait, the fourth included; a wait cut short
-    // means the program is told to end, and no attempt follows it.
+    // Four attempts to connect. Every failed attempt is followed by the wait, the fourth included;
+    // a wait cut short means the program is told to end, and no attempt follows it.
     for (int attempt = 1; attempt <= 4; ++attempt) {
         NexusConMgr->Connect();
         if (NexusConMgr->Connected()) {
@@ -372,10 +373,11 @@ void TdmCR::DataModuleCreate() {
             break;
     }
 
-    // 13. Advanced mode starts off.
+    // Advanced mode starts off.
     FAdvancedLogin = false;
 
-    // 14. Markers are not translated back: the list reads exactly what was stored.
+    // The grid's column widths; markers are not translated back: the list reads exactly what
+    // was stored.
     FColumnWidths = std::make_unique<QStringList>();
     try {
         cvReg_CU->ReadStrings(defaultSection, QStringLiteral("ColumnWidths"), *FColumnWidths);
@@ -384,10 +386,10 @@ void TdmCR::DataModuleCreate() {
         LogBadSetting(QStringLiteral("ColumnWidths"), QStringLiteral("is not stored as text"));
     }
 
-    // 15. Whether typing in the contact's controls starts editing.
+    // Whether typing in the contact's controls starts editing.
     SetAutoEdit(ReadBool(QStringLiteral("AutoEdit")).value_or(true));
 
-    // 16. The words that stand in for SQL symbols in stored expressions.
+    // The words that stand in for SQL symbols in stored expressions.
     LoadSQLProtect();
 }
 
@@ -486,7 +488,7 @@ void TdmCR::ReportShutdownFailure(const QString& step) {
 
 void TdmCR::DataModuleDestroy() {
     bool failed = false;
-    // 1. A failure to store the widths must not cost the contact being edited: step 2 still runs.
+    // A failure to store the widths must not cost the contact being edited: it is posted all the same.
     try {
         if (FColumnWidths && !FColumnWidths->isEmpty())
             cvReg_CU->WriteStrings(defaultSection, QStringLiteral("ColumnWidths"), *FColumnWidths);
@@ -495,7 +497,7 @@ void TdmCR::DataModuleDestroy() {
         failed = true;
         ReportShutdownFailure(QStringLiteral("The column widths could not be saved"));
     }
-    // 2. The contact being edited is posted.
+    // The contact being edited is posted.
     try {
         if (tblContact->State() == dsEdit || tblContact->State() == dsInsert)
             tblContact->Post();
@@ -504,11 +506,11 @@ void TdmCR::DataModuleDestroy() {
         failed = true;
         ReportShutdownFailure(QStringLiteral("The contact being edited could not be saved"));
     }
-    // 3. The data module's own objects go, whatever failed before.
+    // The data module's own objects go, whatever failed before.
     FColumnWidths.reset();
     FLabelDef.reset();
     FAdminIni.reset();
-    // 4. "Completed." only when every step succeeded.
+    // "Completed." only when everything above succeeded.
     if (!failed)
         Applog->Add(destroyCategory, QStringLiteral("Completed."));
 }
@@ -934,7 +936,7 @@ QString TdmCR::EmailListSQL(const QString& GridSQL) {
 
 QString TdmCR::GetEmailList() {
     try {
-        // 1.-3. One read-only statement: the grid's text never changes data by being mailed to.
+        // One read-only statement: the grid's text never changes data by being mailed to.
         QueryModes modes(*qryUtil, true, false);
         qryUtil->Close();
         qryUtil->SetSQLText(EmailListSQL(qryContact->SQLText()));
@@ -943,7 +945,7 @@ QString TdmCR::GetEmailList() {
         qryUtil->Close();
         return list;
     } catch (const Exception& error) {
-        // 4. The statement, and why the engine refused it.
+        // The statement, and why the engine refused it.
         Dialogs().ShowText(QStringLiteral("Error [SQL GetEmailList]"),
                            qryUtil->SQLText() + crlf + crlf + error.Message());
         qryUtil->Close();
@@ -1470,19 +1472,19 @@ QString TdmCR::RichEditFieldList() {
 }
 
 void TdmCR::GenerateLabelQueryData(const QString& QueryName, bool AllData, const QVariant& FilterID) {
-    // 1. The saved filter, by its id or else by its description.
+    // The saved filter, by its id or else by its description.
     if (!FilterID.isNull())
         tblFilterSQL->Locate(QStringLiteral("ID"), FilterID);
     else
         tblFilterSQL->Locate(QStringLiteral("Description"), QueryName, loCaseInsensitive);
-    // 2. The label data query starts empty.
+    // The label data query starts empty.
     qryLabelData->Close();
     qryLabelData->SetSQLText(QStringLiteral("SELECT"));
-    // 3. The fields the label design names; none, no data.
+    // The fields the label design names; none, no data.
     const QStringList required = RichEditFieldList().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (required.isEmpty())
         return;
-    // 4. - 7. The statement's lines: the fields, the shown filter's clauses, one contact or all.
+    // The statement's lines: the fields, the shown filter's clauses, one contact or all.
     TLabelQueryFilter filter;
     filter.Shown = !qryContact->IsDefaultSQL();
     if (filter.Shown) {
@@ -1501,7 +1503,7 @@ void TdmCR::GenerateLabelQueryData(const QString& QueryName, bool AllData, const
     QStringList identifiers;
     LoadStringsFromDataSet(identifiers, tblExprs, QStringLiteral("Identifier"), false);
     const QStringList lines = LabelQueryLines(required, filter, AllData, seqNo, fields, identifiers);
-    // 8. Read-only and one statement: a filter's clauses can never change data here.
+    // Read-only and one statement: a filter's clauses can never change data here.
     qryLabelData->SetSQLText(ParseExpressions(lines.join(QStringLiteral("\r\n")), false));
     qryLabelData->Open();
 }

@@ -682,43 +682,44 @@ void TContactForm::bindHandlers() {
 // ---- life cycle ----------------------------------------------------------------------------
 
 void TContactForm::FormCreate(QObject* Sender) {
-    // 1.
+    // The base window's borders, hint switch, fonts and key preview come first.
     TcvSmartFrmOf<TMainForm>::FormCreate(Sender);
-    // 2. The databases open once the splash has gone.
+    // The databases open once the splash has gone.
     {
         auto splash = std::make_unique<TProgramSplash>();
         ProgramSplash = splash.get();
         splash->ShowModal();
         dmCR->OpenAllDatasets();
     }
-    // 3. The caption says where the open contact database is, so that nobody types the office's
-    // contacts into a private database unawares.
+    // The caption says where the open contact database is, so that nobody types the office's
+    // contacts into a private database unawares; switching to the private or sample database adds
+    // to it.
     if (const QString location = dmCR->NexusConMgr->DatabaseLocation(); !location.isEmpty())
         SetCaption(Caption() + QStringLiteral(" - ") + location);
     Applog->Add(formCategory, QStringLiteral("Contact database: ") + dmCR->NexusConMgr->DatabaseLocation());
     ContactFormCaption = Caption();
-    // 4.
+    // Hints shown or not as the user last chose.
     GShowHint = readSetting(QStringLiteral("ShowHints"), true).toBool();
     SetShowHint(GShowHint);
-    // 5.
+    // Every control's hint and help context from the help tables.
     Applog->Add(formCategory, QStringLiteral("About to load help data..."));
     dmCR->UpdateFormHints(this);
     Applog->Add(formCategory, QStringLiteral("Help data loaded!"));
-    // 6.
+    // The notes wrap at the window's edge unless the user turned wrapping off.
     KeywordsMemo->setLineWrapMode(readSetting(QStringLiteral("KeywordsWordWrap"), true).toBool()
                                       ? QPlainTextEdit::WidgetWidth
                                       : QPlainTextEdit::NoWrap);
-    // 7.
+    // The status bar shows the current hint; Ctrl+Shift+F12 opens the help assistant on it.
     StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
     OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
         dmCR->FormKeyDown(sender, key, shift);
     };
-    // 8.
+    // The fields the quick filter searches, as the user last chose them.
     const QString fields =
         readSetting(QStringLiteral("FilterFields"), CommaText(cvaneDataSetFilter1->FilterFields()))
             .toString();
     cvaneDataSetFilter1->SetFilterFields(SplitCommaText(fields));
-    // 9.
+    // With capitalization on, e-mail and web addresses are kept in lower case as typed.
     if (readSetting(QStringLiteral("AutoCapitalize"), true).toBool())
         for (TcvDBEdit* edit : {EmailEdit, InternetEdit})
             edit->setValidator(new LowerCaseValidator(edit));
@@ -751,17 +752,17 @@ void TContactForm::FormShow(QObject*) {
     if (FFirstShown)
         return;
     FFirstShown = true;
-    // 1.
+    // Drop-down heights and filter box widths as stored.
     LoadRegistryData();
-    // 2. Rosterly's main window never runs modally.
+    // Rosterly's main window never runs modally, so the tool bar a modal window shows stays hidden.
     Modal->hide();
-    // 4.
+    // The postal address memo is editable only while its check box is on.
     ManualPostalCheckClick(AltPostalCheck);
-    // 5.
+    // The grid's columns as last sized, and the commands the login allows.
     dmCR->SetColumnWidths(SQLGrid);
     ShowSQLGridColumns();
     UpdateUserInterface(dmCR->FAdvancedLogin);
-    // 6.
+    // The user's default filter (its name matched regardless of case) runs, on its first contact.
     if (dmCR->contactDB->Connected()) {
         const QString wanted = readSetting(QStringLiteral("DefaultFilter"), QString()).toString();
         QueryComboBoxRefresh();
@@ -777,7 +778,7 @@ void TContactForm::FormShow(QObject*) {
         if (dmCR->qryContact->Active())
             dmCR->qryContact->First();
     }
-    // 7.
+    // The tool bars go back where the user left them, each on its row of the control bar.
     for (TToolBar* bar : {NavToolbar, QueryToolbar}) {
         dmCR->cvReg_CU->ReadControlPos(bar);
         ControlBar1->MoveBand(bar, std::max(0, bar->x()),
@@ -914,9 +915,9 @@ void TContactForm::clearQuickFilter() {
 }
 
 void TContactForm::QueryComboBoxChange(QObject*) {
-    // 1.
+    // A new filter starts without the quick filter's text.
     clearQuickFilter();
-    // 2.
+    // The chosen filter's statement replaces the grid's, once the grid's column widths are stored.
     const QString name = QueryComboBox->Text();
     if (QueryComboBox->ItemIndex() >= 0 &&
         dmCR->tblFilterSQL->Locate(QStringLiteral("Description"), name, loCaseInsensitive)) {
@@ -935,7 +936,7 @@ void TContactForm::QueryComboBoxChange(QObject*) {
             FGridFilterID = id;
         }
     }
-    // 3.
+    // The grid shows the columns of whatever statement it now has.
     ShowSQLGridColumns();
 }
 
@@ -1151,30 +1152,25 @@ void TContactForm::HelpAction1Execute(QObject*) {
     dmCR->CallHelpDoc(Tag());
 }
 
-// ---- the features' entry points ------------------------------------------------------------
-// Each feature of the program has one entry point here; a feature that is built replaces the
-// line of its entry point by its call.
-
-void TContactForm::NotAvailableYet(const QString& Feature) {
-    MessageDlg(Feature + QStringLiteral(" is not available yet in this version of Rosterly."), mtInformation,
-               Buttons({mbOK}));
-}
+// ---- the commands of the menus and tool bars -----------------------------------------------
+// Each command checks the user's right to its feature where it has one, then hands the work to
+// the module that does it.
 
 void TContactForm::Mail_AllExecute(QObject*) {
-    // 1.
+    // The most addresses per message, and whether they go in To, Cc or Bcc, as stored.
     const int maxCount =
         readSetting(QStringLiteral("MaxEmailCount"), TPreferenceSettings::DefaultMaxEmailCount).toInt();
     const ContactMail::TRecipientType type =
         ContactMail::RecipientTypeOf(readSetting(QStringLiteral("MailAllRecipientType"), 2).toInt());
-    // 2., 3.
+    // Every address of the contacts the grid selects, duplicates kept.
     const QStringList addresses = ContactMail::AllRecipients(dmCR->GetEmailList());
     if (addresses.isEmpty()) {
         Dialogs().MessageBox(QStringLiteral("There are no e-mail addresses for the current records!"),
                              QStringLiteral("No e-mail address"), mtInformation, Buttons({mbOK}));
         return;
     }
-    // 4. The mail program never tells whether a message went, so before each further message
-    // the user says whether to go on.
+    // The addresses go in batches of that size, one message each. The mail program never tells
+    // whether a message went, so before each further message the user says whether to go on.
     const std::vector<QStringList> batches = ContactMail::Batches(addresses, maxCount);
     const int count = int(batches.size());
     for (int i = 0; i < count; ++i) {
@@ -1199,10 +1195,9 @@ void TContactForm::Mail_AllExecute(QObject*) {
             return;
         }
     }
-    // 5.
 }
 void TContactForm::Mail_CurrentExecute(QObject*) {
-    // 1.
+    // The current contact's E-MAIL text; without one there is nothing to open.
     const QString email = dmCR->tblContact->Active()
                               ? dmCR->tblContact->FieldByName(QStringLiteral("EMAIL"))->AsString()
                               : QString();
@@ -1211,7 +1206,8 @@ void TContactForm::Mail_CurrentExecute(QObject*) {
                              QStringLiteral("No e-mail address"), mtInformation, Buttons({mbOK}));
         return;
     }
-    // 2., 3.
+    // Every address in that text goes in To; the user writes and sends the message in the mail
+    // program.
     corvane::mail::MailProgramMessage message;
     message.to = ContactMail::CurrentRecipients(email);
     if (!LMDMapiSendMail1.Send(message))
@@ -1263,17 +1259,17 @@ void TContactForm::PreferencesExecute(QObject*) {
 }
 
 void TContactForm::ApplyPreferences(const TPreferenceSettings& Settings) {
-    // 1. and 2.
+    // The drop-down heights and the filter box widths just chosen.
     LoadRegistryData();
     QueryFilterComboBox->SetMaxLength(Settings.FilterCatWidth);
     QueryComboBox->SetMaxLength(Settings.FilterSelectWidth);
-    // 3.
+    // Hints on or off, and every control formatted again.
     SetGlobalShowHint(Settings.ShowHints);
     SetShowHint(GetGlobalShowHint());
     FormatFormControls();
-    // 4.
+    // Whether typing in a contact's controls starts editing.
     dmCR->SetAutoEdit(Settings.AutoEdit);
-    // 5.
+    // Lower case for e-mail and web addresses follows capitalization.
     for (TcvDBEdit* edit : {EmailEdit, InternetEdit}) {
         const QValidator* old = edit->validator();
         if (Settings.AutoCapitalize && !old)
@@ -1283,7 +1279,7 @@ void TContactForm::ApplyPreferences(const TPreferenceSettings& Settings) {
             delete old;
         }
     }
-    // 6.
+    // The fields the quick filter searches.
     cvaneDataSetFilter1->SetFilterFields(TPreferenceSettings::FilterFieldList(Settings.FilterFields));
 }
 void TContactForm::QueryEditExecute(QObject*) {
@@ -1448,7 +1444,7 @@ void TContactForm::openContactAlias(const QString& Alias) {
 
 bool TContactForm::switchContactDatabase(const QString& Alias) {
     TdmCR& dm = *dmCR;
-    // 1. The ini goes back only when this program changed it, so that a switch never writes
+    // The ini goes back only when this program changed it, so that a switch never writes
     // stale rights or a stale password over another user's change.
     try {
         if (dm.FAdminIni->Modified() && !dm.FAdminIni->SaveIniData()) {
@@ -1464,10 +1460,10 @@ bool TContactForm::switchContactDatabase(const QString& Alias) {
                    mtError, Buttons({mbOK}));
         return false;
     }
-    // 2.
+    // The quick filter goes, and the grid's column widths are stored for the database left.
     clearQuickFilter();
     dm.UpdateColumnWidths(SQLGrid);
-    // 3.
+    // A database that will not open leaves the previous one open again, or none if that fails too.
     const QString previous = dm.contactDB->AliasName();
     try {
         openContactAlias(Alias);
@@ -1489,7 +1485,7 @@ bool TContactForm::switchContactDatabase(const QString& Alias) {
 
 void TContactForm::afterSwitch() {
     TdmCR& dm = *dmCR;
-    // 4.
+    // No filter is chosen in the new database: its list is read afresh.
     QueryClear->SetEnabled(false);
     FGridFilterID = QVariant();
     QueryComboBox->SetItemIndex(-1);
@@ -1497,7 +1493,7 @@ void TContactForm::afterSwitch() {
     if (dm.tblFilterSQL->Active())
         dm.tblFilterSQL->SetFiltered(false);
     QueryComboBoxRefresh();
-    // 5.
+    // The commands the new database's rights allow, and the grid's columns.
     UpdateUserInterface(dm.FAdvancedLogin);
     ShowSQLGridColumns();
 }
@@ -1800,14 +1796,14 @@ int twipsOf(double millimetres) {
 } // namespace
 
 void TContactForm::LoadLabelMenus(QObject*) {
-    // 1.
+    // Everything after the Setup item is rebuilt from the designs as stored now.
     for (int i = PrintMenu->Count() - 1; i >= 1; --i)
         PrintMenu->Delete(i);
     TnxTable* designs = dmCR->tblLabelDesign;
     TnxTable* categories = dmCR->tblQueryCat;
     if (!designs->Active() || !categories->Active())
         return;
-    // 2. and 3.
+    // One submenu per category, holding its designs (neither table's current row moves).
     std::vector<TLabelMenuDesign> designRows;
     {
         KeepRow keep(*designs);
@@ -1839,7 +1835,7 @@ void TContactForm::LoadLabelMenus(QObject*) {
 }
 
 void TContactForm::PrintLabels(QObject* Sender) {
-    // 1. and 12.: the preview (and the skip dialog) go whatever happens.
+    // The preview (and the skip dialog) go whatever happens.
     cvLabelPreview = new TcvLabelPreview();
     struct FreeRun {
         ~FreeRun() {
@@ -1850,7 +1846,7 @@ void TContactForm::PrintLabels(QObject* Sender) {
     } freeRun;
     TcvLabelPreview* preview = cvLabelPreview;
     TnxTable* designs = dmCR->tblLabelDesign;
-    // 2.
+    // The design the menu item names, or else the current design.
     if (auto* item = qobject_cast<TMenuItem*>(Sender)) {
         if (!designs->Locate(QStringLiteral("LabelDesignID"), item->Tag())) {
             MessageDlg(QStringLiteral("The label design [%1] no longer exists.").arg(item->Caption()),
@@ -1861,7 +1857,7 @@ void TContactForm::PrintLabels(QObject* Sender) {
     if (!designs->Active() || designs->IsEmpty())
         return;
     const QString title = designs->FieldByName(QStringLiteral("Title"))->AsString();
-    // 3. A sheet that is not there stops the run: any other row would print on the wrong stock.
+    // A sheet that is not there stops the run: any other row would print on the wrong stock.
     TnxTable* sheets = dmCR->tblLabelSheet;
     if (!sheets->Locate(QStringLiteral("ID"), designs->FieldByName(QStringLiteral("SheetID"))->Value())) {
         MessageDlg(QStringLiteral("The label design [%1] uses a label sheet that does not exist. Choose its "
@@ -1872,19 +1868,19 @@ void TContactForm::PrintLabels(QObject* Sender) {
     }
     TcvLabelDefinition& labelDef = *preview->LabelDef;
     labelDef.SetAllValues(ReadLabelSheetValues(*sheets));
-    // 4.
+    // The sheet turned to the design's orientation.
     if (designs->FieldByName(QStringLiteral("PageOrientation"))->AsInteger() != labelDef.PrintOrientation())
         labelDef.TogglePrintOrientation();
-    // 5.
+    // The preview's page is the sheet's page.
     preview->DPage1->SetPageWidth(std::trunc(labelDef.PageWidth()));
     preview->DPage1->SetPageHeight(std::trunc(labelDef.PageHeight()));
-    // 6.
+    // The order in which the labels fill the sheet.
     labelDef.SetPrintMode(TlblPrintMode(designs->FieldByName(QStringLiteral("PrintDirection"))->AsInteger()));
-    // 7.
+    // The outline of the labels, and crop marks where the design asks for them.
     preview->SetupLabelOutline();
     if (designs->FieldByName(QStringLiteral("PrintCropMarks"))->AsBoolean())
         preview->SetupCropLines();
-    // 8.
+    // When the design prompts for blanks, the user says how many labels of a used sheet to skip.
     FBlankLabels = 0;
     if (designs->FieldByName(QStringLiteral("PromptForBlanks"))->AsBoolean()) {
         PreLabelPrntFrm = new TPreLabelPrntFrm();
@@ -1893,7 +1889,8 @@ void TContactForm::PrintLabels(QObject* Sender) {
             FBlankLabels = std::max(0, PreLabelPrntFrm->SkipCount());
         delete PreLabelPrntFrm.data();
     }
-    // 9. - 11.
+    // The labels are filled and placed; the preview shows them when there is data or the
+    // design is text only.
     GenerateLabelData(this);
     StatusBar1->Panels()[0]->SetText(QString());
     if (dmCR->qryLabelData->Active() ||
@@ -1909,7 +1906,7 @@ void TContactForm::GenerateLabelData(QObject*) {
     TcvLabelDefinition& labelDef = *preview->LabelDef;
     // A run never shows the previous run's data.
     dmCR->qryLabelData->Close();
-    // 1. A template that is not in the stored form prints as plain text on a page of the label.
+    // A template that is not in the stored form prints as plain text on a page of the label.
     const QString stored = designs->FieldByName(QStringLiteral("RichEdit"))->AsString();
     TRichTextPage labelPage{twipsOf(labelDef.LabelWidth()), twipsOf(labelDef.LabelHeight()), 0, 0, 0, 0};
     if (!WPRichText1->SetAsStringOrPlainText(stored, labelPage) && !stored.isEmpty())
@@ -1919,7 +1916,7 @@ void TContactForm::GenerateLabelData(QObject*) {
     WPRichText1->Relayout();
     const int quantity = std::max(1, int(designs->FieldByName(QStringLiteral("Quantity"))->AsInteger()));
     const int templatePages = WPRichText1->PageCount();
-    // 2.
+    // Progress counts one step per page placed: copies times template pages (times rows below).
     ProgMgr->SetMin(0);
     ProgMgr->SetMax(quantity * templatePages);
     ProgMgr->SetText(QStringLiteral("Generating label data..."));
@@ -1928,11 +1925,11 @@ void TContactForm::GenerateLabelData(QObject*) {
         TcvProgressMgr* progress;
         ~Stop() { progress->Stop(); }
     } stop{ProgMgr};
-    // 3.
+    // The run's labels start on a new page after whatever the preview already holds.
     const int firstPage = preview->MPages->PageCount();
     preview->FFirstPage = firstPage;
     preview->FLastPage = firstPage - 1;
-    // 4.
+    // The data rows: the filter's contacts or the current one; a text-only design has none.
     TDataSet* data = nullptr;
     if (typeID == ltFilteredRecords || typeID == ltCurrentRecord) {
         if (typeID == ltCurrentRecord && (!dmCR->tblContact->Active() || dmCR->tblContact->IsEmpty())) {
@@ -1959,7 +1956,8 @@ void TContactForm::GenerateLabelData(QObject*) {
     } else if (typeID != ltTextOnly) {
         return; // other types make no label
     }
-    // 5. - 8.
+    // Each row (or each copy of a text-only design) fills the template, and its pages go onto
+    // the sheet's positions after the skipped ones.
     TLabelPlacer placer(*preview->MPages, labelDef, firstPage, FBlankLabels);
     TRichTextDocument work;
     PlaceLabels(*WPRichText1, work, data, quantity, placer, [this] { ProgMgr->IncrementValue(); });
@@ -1989,7 +1987,8 @@ void TContactForm::KeywordsPopupMenuPopup(QObject*) {
     KeywordsPopupMenu->clear();
     Template1 = KeywordsPopupMenu->addMenu(QStringLiteral("Template"));
     Template1->setObjectName(QStringLiteral("Template1"));
-    // 1., 2. Other users' changes show too; an item is its stored name, "&" shown as itself.
+    // One item per template: other users' changes show too; an item is its stored name, "&" shown
+    // as itself.
     TnxTable* templates = dmCR->tblKeywordsTemps;
     if (templates->Active() && templates->State() == dsBrowse)
         templates->Refresh();
@@ -1998,7 +1997,7 @@ void TContactForm::KeywordsPopupMenuPopup(QObject*) {
         connect(item, &QAction::triggered, this,
                 Guarded([this, name](bool) { InsertKeywordsTemplate(name); }, this));
     }
-    // 3.
+    // The memo's own word-wrap switch and its editing commands follow the templates.
     WordWrap1 = KeywordsPopupMenu->addAction(QStringLiteral("Word Wrap"));
     WordWrap1->setObjectName(QStringLiteral("WordWrap1"));
     WordWrap1->setCheckable(true);
@@ -2009,8 +2008,8 @@ void TContactForm::KeywordsPopupMenuPopup(QObject*) {
 }
 
 void TContactForm::InsertKeywordsTemplate(const QString& DisplayName) {
-    // 1. By the stored name, letter case included; a template deleted since the menu was
-    // built inserts nothing.
+    // The template is found by its stored name, letter case included; a template deleted since
+    // the menu was built inserts nothing.
     TnxTable* templates = dmCR->tblKeywordsTemps;
     if (!templates->Active())
         return;
@@ -2021,11 +2020,12 @@ void TContactForm::InsertKeywordsTemplate(const QString& DisplayName) {
         return;
     const QString text = templates->FieldByName(QStringLiteral("Template"))->AsString();
     const bool prompt = templates->FieldByName(QStringLiteral("PromptForInput"))->AsBoolean();
-    // 2.
+    // The contact goes into edit so that the notes can change.
     TnxTable* contact = dmCR->tblContact;
     if (contact->State() != dsEdit && contact->State() != dsInsert)
         contact->Edit();
-    // 3., 4.
+    // The expanded template (its values asked for when it prompts) replaces the notes' selection
+    // or goes in at the caret.
     InsertIntoMemo(contact, KeywordsMemo, ExpandKeywordsTemplate(text, prompt, TemplateServices));
 }
 

@@ -257,8 +257,6 @@ public:
     /// Applies the Preferences dialog's settings: the filter boxes' rows and lengths, the hints,
     /// auto-edit, lower-case typing in the e-mail and web boxes, the quick filter's fields.
     void ApplyPreferences(const TPreferenceSettings& Settings);
-    /// Shows that a feature of this build is still missing.
-    void NotAvailableYet(const QString& Feature);
 
 protected:
     bool event(QEvent* event) override;

@@ -494,10 +494,11 @@ void TDefaultsFrm::assignHelpContexts() {
 // ---- creation, showing, closing, storing -----------------------------------------------------
 
 void TDefaultsFrm::FormCreate(QObject* Sender) {
-    // 1.
+    // The base window's borders, fonts and key preview, and the hints from the help tables.
     TcvSmartFrm::FormCreate(Sender);
     dm_.UpdateFormHints(this);
-    // 2. to 4.
+    // The saved filters to choose the default from, the stored settings, and the dialog's own
+    // size and place.
     LoadDefaultFilters();
     ShowSettings(TPreferenceSettings::Load(*dm_.cvReg_CU, *dm_.cvReg_LM, quickFilterFields_));
     if (dm_.LMDStorRegVault1) {
@@ -505,7 +506,7 @@ void TDefaultsFrm::FormCreate(QObject* Sender) {
         storage->setObjectName(QStringLiteral("FormStorage1"));
         storage->Restore();
     }
-    // 5.
+    // Every control's hint, the status bar's hint panel and Ctrl+Shift+F12, as in the main window.
     dm_.UpdateFormHints(this);
     StatusBar1->OnHint = [this](QObject* sender) { dm_.StatusBar1Hint(sender); };
     OnKeyDown = [this](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
@@ -594,11 +595,12 @@ TPreferenceSettings TDefaultsFrm::Settings() const {
 }
 
 void TDefaultsFrm::FormShow(QObject*) {
-    // 1.
+    // Server Info: the connector's log, the program's log and the exception log, with every
+    // secret blotted out.
     Connections->SetText(ServerInfoText(
         dm_.NexusConMgr ? dm_.NexusConMgr->Log() : QStringList(), Applog->Log(),
         dm_.cvExceptionLogger1 ? dm_.cvExceptionLogger1->GetCurrentLog() : QString(), ReportSecrets(dm_)));
-    // 2.
+    // An advanced login sees which features ordinary users may reach (all, when nothing is stored).
     if (!advanced_ || !dm_.FAdminIni)
         return;
     const QStringList& keys = AdvancedAllowKeys();
@@ -664,7 +666,7 @@ QString TDefaultsFrm::ConnectionInfoFilePath() {
 }
 
 void TDefaultsFrm::btn1Click(QObject*) {
-    // 1. and 2.
+    // The text shown under Server Info is saved to a file in the user's documents folder.
     const QString path = ConnectionInfoFilePath();
     QString why;
     const QString text = JoinLinesCrLf(SplitLines(Connections->Text()));
@@ -674,7 +676,7 @@ void TDefaultsFrm::btn1Click(QObject*) {
                    mtError, Buttons({mbOK}));
         return;
     }
-    // 3.
+    // The saved file goes to support, attached to a message opened in the user's mail program.
     corvane::mail::MailProgramMessage message;
     message.to << dm_.Deployment().SupportEmailAddress;
     message.subject = QFileInfo(path).fileName();
@@ -701,19 +703,19 @@ void TDefaultsFrm::ChangeLoginPasswordClick(QObject*) {
     if (!dm_.FAdminIni)
         return;
     const QString caption = QStringLiteral("Change Login Password");
-    // 1. and 2.
+    // The new password twice; cancelling either changes nothing.
     QString first;
     if (!Dialogs().InputQuery(caption, QStringLiteral("Enter Login Password"), first, true))
         return;
     QString second;
     if (!Dialogs().InputQuery(caption, QStringLiteral("Re-Enter Login Password"), second, true))
         return;
-    // 3.
+    // Two different entries change nothing either.
     if (first != second) {
         MessageDlg(QStringLiteral("The password was NOT modified!"), mtError, Buttons({mbOK}));
         return;
     }
-    // 4. The ini reaches the database when the dialog closes.
+    // The ini reaches the database when the dialog closes.
     AdminPassword::Set(*dm_.FAdminIni, first);
     MessageDlg(QStringLiteral("Password successfully modified!"), mtInformation, Buttons({mbOK}));
 }
@@ -734,14 +736,14 @@ QString ServerInfoText(const QStringList& connectorLog, const QStringList& appli
 
 void PreferencesEditExecute(TdmCR& dm, const QStringList& quickFilterFields,
                             const std::function<void(const TPreferenceSettings&)>& apply) {
-    // 1.
+    // The advanced page is open only to an advanced login.
     auto dialog = std::make_unique<TDefaultsFrm>(dm, quickFilterFields, dm.FAdvancedLogin);
-    // 2.
+    // Closing the dialog writes its advanced checks into the administration settings.
     dialog->ShowModal();
     dialog->FormClose(dialog.get());
-    // 3.
+    // The main window applies the settings as the dialog holds them.
     if (apply)
         apply(dialog->Settings());
-    // 4.
+    // The dialog stores the settings, its place and any changed administration settings.
     dialog->FormDestroy(dialog.get());
 }

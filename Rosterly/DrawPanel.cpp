@@ -31,10 +31,12 @@ TRePositionResult RePositionGeometry(const TRePositionInput& in) {
     const int ch = in.ClientSize.height() + (in.HorzBarShowing ? in.HorzBarHeight : 0);
     const double parentAspect = double(in.OuterSize.width()) / in.OuterSize.height();
     const double pageAspect = in.PageAspect;
+    // Every size rule puts the page at the margin from the top and sets its size; only a page
+    // fitted whole with no position (dpNONE) keeps its place across.
     int left = in.Geometry.left();
-    int top = in.Geometry.top();
-    int width = in.Geometry.width();
-    int height = in.Geometry.height();
+    const int top = m;
+    int width = 0;
+    int height = 0;
     // An absurd page (kilometres at true size, or no height at all) would need a picture of
     // gigabytes and overflow the rectangle: it is shown cut off at the bound instead.
     const auto bound = [](int size) { return std::clamp(size, 0, MaxDrawPanelSide); };
@@ -42,7 +44,6 @@ TRePositionResult RePositionGeometry(const TRePositionInput& in) {
     case dsNONE:
         return out;
     case dsFITALL:
-        top = m;
         if (parentAspect > pageAspect) {
             height = bound(ch - 2 * m);
             width = bound(TruncToInt(pageAspect * height));
@@ -68,7 +69,6 @@ TRePositionResult RePositionGeometry(const TRePositionInput& in) {
         break;
     case dsFITWIDTH:
         left = m;
-        top = m;
         // Less room for the vertical bar that a page taller than the box will need.
         width = bound(cw - 2 * m - (parentAspect > pageAspect ? in.VertBarWidth : 0));
         height = bound(TruncToInt(width / pageAspect));
@@ -77,14 +77,12 @@ TRePositionResult RePositionGeometry(const TRePositionInput& in) {
         break;
     case dsFITHEIGHT:
         left = m;
-        top = m;
         height = bound(ch - 2 * m - (parentAspect < pageAspect ? in.HorzBarHeight : 0));
         width = bound(TruncToInt(pageAspect * height));
         out.HorzRange = extentOf(width, m);
         out.VertRange = 0;
         break;
     case dsSCALE:
-        top = m;
         left = m;
         width = bound(TruncToInt(in.ScreenPixelsPerMM * in.PageWidth));
         height = bound(TruncToInt(width / pageAspect));

@@ -621,21 +621,21 @@ void THelpFrm::FormCreate(QObject* Sender) {
             dmCR->FormKeyDown(s, key, shift);
         };
     }
-    // 1.
+    // The back-and-forward history starts empty.
     NavHistory.clear();
     NavIndex = 0;
     NavAction = false;
-    // 2.
+    // The document's desk and the splitter take the colour of the tool bars behind them.
     const QColor desk = ControlBar1->palette().color(QPalette::Window);
     WPRichText->SetDeskColor(desk);
     QPalette splitterColours = Splitter1->palette();
     splitterColours.setColor(QPalette::Window, desk);
     Splitter1->setPalette(splitterColours);
-    // 3.
+    // The editing tool bar and panel show only when help documents are being edited.
     HelpDocEditing = dmCR->cvReg_CU->ReadValue(kSection, QStringLiteral("HelpDocEditing"), false).toBool();
     tbrNav->setVisible(HelpDocEditing);
     pnl1->setVisible(HelpDocEditing);
-    // 4.
+    // Editing starts on an empty page; double-clicks and changes go to the editor.
     if (HelpDocEditing) {
         DocEditor = new THelpDocEditor(nullptr);
         FDefaultRTF = DefaultHelpPage();
@@ -646,7 +646,7 @@ void THelpFrm::FormCreate(QObject* Sender) {
         // Reading mode shows the default page until a document is found.
         WPRichText->SetAsString(DefaultHelpPage());
     }
-    // 5.
+    // The tool bars and the width of the explorer bar as the user left them.
     for (TToolBar* bar : {tbrUser, tbrNav}) {
         dmCR->cvReg_CU->ReadControlPos(bar);
         ControlBar1->MoveBand(bar, std::max(0, bar->x()),
@@ -655,14 +655,15 @@ void THelpFrm::FormCreate(QObject* Sender) {
     const int barWidth =
         dmCR->cvReg_CU->ReadValue(kSection, QStringLiteral("ExpBarWidth"), kDefaultExpBarWidth).toInt();
     Splitter1->setSizes({std::max(20, barWidth), std::max(100, width() - barWidth)});
-    // 6.
+    // The categories of the explorer bar, as stored.
     // Nothing stored: a section for every category the shipped documents are filed under.
     HelpCategories = corvane::dbengine::HelpDocuments::Categories();
     dmCR->cvReg_LM->ReadStrings(kSection, QStringLiteral("HelpCategories"), HelpCategories);
     cbxCategory->SetItems(HelpCategories);
-    // 7. and 8.
+    // One section per category, holding its documents' short titles.
     buildExplorerBar();
-    // 9.
+    // A document shows as its row becomes current; an editor also follows the row's state and
+    // writes the page back into it.
     dsHelpDocs->OnDataChange = [this](QObject* s, TField* f) { dsHelpDocsDataChange(s, f); };
     if (HelpDocEditing) {
         dsHelpDocs->OnStateChange = [this](QObject* s) { dsHelpDocsStateChange(s); };
@@ -708,7 +709,7 @@ void THelpFrm::ExplorerItemClick(QObject* Sender) {
 void THelpFrm::dsHelpDocsDataChange(QObject*, TField*) {
     TDataSet* docs = dmCR->tblHelpDocs;
     const bool browsing = docs->State() == dsBrowse;
-    // 1.
+    // The current row's document is shown, without its loading counting as a change.
     if (browsing && !docs->IsEmpty()) {
         loading_ = true;
         struct Done {
@@ -718,13 +719,13 @@ void THelpFrm::dsHelpDocsDataChange(QObject*, TField*) {
         TField* text = docs->FieldByName(QStringLiteral("RichEdit"));
         WPRichText->SetAsString(text->IsNull() ? QString() : text->AsString());
     }
-    // 2.
+    // An editor sees the document's ID and stored size.
     if (HelpDocEditing)
         StatusBar1->Panels()[1]->SetText(
             QStringLiteral(" ID: ") + docs->FieldByName(QStringLiteral("ID"))->AsString() +
             QStringLiteral(" [") + docs->FieldByName(QStringLiteral("FileSize"))->AsString() +
             QStringLiteral("]"));
-    // 3.
+    // A document reached other than by Back or Forward joins the history after the position shown.
     if (!NavAction && browsing && !docs->IsEmpty()) {
         const QString shown = docs->FieldByName(QStringLiteral("ID"))->AsString();
         if (NavHistory.isEmpty()) {
@@ -740,9 +741,9 @@ void THelpFrm::dsHelpDocsDataChange(QObject*, TField*) {
             NavIndex = int(NavHistory.size()) - 1;
         }
     }
-    // 4.
+    // A Back or Forward step is over once its document shows.
     NavAction = false;
-    // 5.
+    // No documents at all: an empty page and no history.
     if (browsing && docs->IsEmpty()) {
         WPRichText->Clear();
         NavHistory.clear();

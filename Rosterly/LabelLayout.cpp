@@ -616,8 +616,3 @@ void TLabelLayoutForm::closeEvent(QCloseEvent* event) {
         FormStorage1->Save();
     }
 }
-
-int ShowLabelLayoutEditor(QWidget* parent) {
-    TLabelLayoutForm form(parent);
-    return form.ShowModal();
-}

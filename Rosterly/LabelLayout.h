@@ -146,7 +146,3 @@ private:
     bool FSaved = false;
     int FDrawCount = 0;
 };
-
-/// Opens the sheet layout editor modally on the data module's sheets; the Setup menu's entry.
-/// Returns the window's modal result.
-int ShowLabelLayoutEditor(QWidget* parent = nullptr);

@@ -110,10 +110,6 @@ int TPreLabelPrntFrm::SkipCount() const {
     return LMDLabeledExtSpinEdit1->value();
 }
 
-int TPreLabelPrntFrm::DirectionIndex() const {
-    return FDirection->checkedId();
-}
-
 void TPreLabelPrntFrm::FormShow(QObject*) {
     if (!FLabelDef)
         return;

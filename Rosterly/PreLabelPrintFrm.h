@@ -52,8 +52,6 @@ public:
     void SetLabelDef(TcvLabelDefinition* labelDef) { FLabelDef = labelDef; }
     /// The chosen skip count, a whole number.
     int SkipCount() const;
-    /// The chosen direction item: 0 "Across", 1 "Down", -1 none.
-    int DirectionIndex() const;
 
     // ---- handlers ----
     void FormShow(QObject* Sender);

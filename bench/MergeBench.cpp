@@ -5,8 +5,8 @@
 // sqlite3 shell's ".import" of the same file into a table of eight text columns and no index,
 // and plain SQLite writing the same rows into the same contact schema (its six indexes, three
 // of them in the engine's text collation) in the same blocks and with the same synchronous
-// setting: the floor any merge into that table stands on (goal: the same-machine merge at least
-// 0.8 of its speed). The ratios of rows per second are measured in one run (run with
+// setting: the floor any merge into that table stands on (goal: the same-machine merge at
+// least 0.8 of its speed). The ratios of rows per second are measured in one run (run with
 // --benchmark_repetitions and random interleaving, BenchRatios.h). CORVANE_MERGEBENCH_ROWS sets
 // another row count (for a run under callgrind).
 #include "bench/BenchContacts.h"

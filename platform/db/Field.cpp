@@ -167,25 +167,6 @@ void TField::SetAsFloat(double value) {
     SetValue(QVariant(value));
 }
 
-QDateTime TField::AsDateTime() const {
-    const QVariant v = dataSet_->currentValue(index_);
-    if (v.isNull())
-        return QDateTime();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
-    QDateTime dt = QDateTime::fromString(textOf(v).trimmed(), Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(textOf(v).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        throw EConvertError(quoted(textOf(v)) + QStringLiteral(" is not a valid date and time"));
-    dt.setTimeSpec(Qt::UTC);
-    return dt;
-}
-
-void TField::SetAsDateTime(const QDateTime& value) {
-    SetValue(value.isValid() ? QVariant(value) : QVariant());
-}
-
 QVariant TField::Value() const {
     return dataSet_->currentValue(index_);
 }

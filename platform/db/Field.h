@@ -73,9 +73,6 @@ public:
     /// The value as a float; NULL gives 0.
     double AsFloat() const;
     void SetAsFloat(double value);
-    /// The value as a date-time; NULL gives an invalid date-time.
-    QDateTime AsDateTime() const;
-    void SetAsDateTime(const QDateTime& value);
     /// The value as stored (see Engine.h for the kinds); NULL is a null QVariant.
     QVariant Value() const;
     /// Sets the value, converted to the field's kind (EConvertError when it does not convert).

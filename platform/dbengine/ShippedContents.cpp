@@ -1416,7 +1416,7 @@ void ShippedContents::FillContact(sqlite3* db, bool sample) {
         Inserter ins(db, "INSERT INTO LabelDesign (LabelDesignID, Title, SheetID, TypeID, PageOrientation, "
                          "Quantity, PrintDirection, PrintCropMarks, PromptForBlanks, RichEdit, CatID) VALUES "
                          "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-        // 63.5 x 38.1 mm: 3600 x 2160 twips, 4 mm in from the left, 3 mm from top and right.
+        // A label of 63.5 x 38.1 mm: 3600 x 2160 twips, 4 mm in from the left, 3 mm from top and right.
         const QString address =
             QStringLiteral("<!--corvane-richtext 1 page=3600x2160 margins=227,170,170,113-->\n"
                            "<html><body style=\"font-family:'DejaVu Sans'; font-size:9pt;\">"
@@ -1426,7 +1426,7 @@ void ShippedContents::FillContact(sqlite3* db, bool sample) {
                            "</body></html>");
         ins.row(
             {1, QStringLiteral("Address labels 63.5 x 38.1 mm"), 1, 1, 0, 1, 1, false, false, address, 2});
-        // 45.7 x 25.4 mm: 2591 x 1440 twips, 2.5 mm in from the left, 2 mm from the top.
+        // A label of 45.7 x 25.4 mm: 2591 x 1440 twips, 2.5 mm in from the left, 2 mm from the top.
         const QString returnAddress =
             QStringLiteral("<!--corvane-richtext 1 page=2591x1440 margins=142,113,113,57-->\n"
                            "<html><body style=\"font-family:'DejaVu Sans'; font-size:7pt;\">"

@@ -371,15 +371,6 @@ void DatabaseServer::DropConnections() {
     }
 }
 
-int DatabaseServer::ConnectionCount() const {
-    std::lock_guard lock(connectionsMutex_);
-    int n = 0;
-    for (const auto& c : connections_)
-        if (!c->finished)
-            ++n;
-    return n;
-}
-
 void DatabaseServer::ReapFinished() {
     std::lock_guard lock(connectionsMutex_);
     for (auto it = connections_.begin(); it != connections_.end();) {

@@ -65,8 +65,6 @@ public:
 
     /// The TCP port in use (the chosen one when the options asked for 0).
     quint16 Port() const { return port_; }
-    /// Connections currently open (authenticated or not).
-    int ConnectionCount() const;
     /// Where log lines go (default: standard error). Set before Start.
     std::function<void(const QString&)> Log;
 

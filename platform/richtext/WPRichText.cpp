@@ -107,10 +107,6 @@ void TWPRichText::ReformatAll() {
     document_->documentLayout()->documentSize(); // forces the layout now
 }
 
-void TWPRichText::PaintPageOnCanvas(int index, QPainter& canvas, const QRectF& target) {
-    document_->PaintPage(canvas, index, target);
-}
-
 int TWPRichText::ReplaceAll(const QString& search, const QString& replacement) {
     return document_->ReplaceAll(search, replacement);
 }

@@ -52,8 +52,6 @@ public:
     void Refresh() { ReformatAll(); }
     /// Number of laid-out pages.
     int PageCount() const { return document_->PageCount(); }
-    /// Paints laid-out page `index` (from 0) scaled into `target` on `canvas`.
-    void PaintPageOnCanvas(int index, QPainter& canvas, const QRectF& target);
 
     /// Replaces every occurrence of `search` (compared without regard to case) from the start of
     /// the text by `replacement`, keeping the format of the text replaced; returns the count

@@ -1,7 +1,7 @@
 // Standard controls with the component library's event rules: a combo box whose OnChange fires
 // on user changes only, edits and check boxes whose OnChange also reports programmatic changes,
-// labels with a focus control, and panels. The extended controls of the other component sets
-// the windows use are thin kinds of these, so that class-name rules can tell them apart.
+// labels with a focus control, and panels. The tool-bar controls are thin kinds of these, so
+// that the smart forms' class-name rules can size them apart.
 #pragma once
 
 #include "platform/ui/Component.h"
@@ -53,21 +53,23 @@ private:
     bool settingProgrammatically_ = false;
 };
 
-/// The extended combo box of the LMD set.
+/// A combo box for a tool bar (the main window's filter boxes): a smart form makes it as wide
+/// as its MaxLength asks, gives it the form's flat look and fits its tool-bar panel around it.
 class TLMDComboBox : public TComboBox {
     Q_OBJECT
 public:
     using TComboBox::TComboBox;
 };
 
-/// The font-name combo box of the LMD set: its items are the installed font families.
+/// A font-name combo box for a tool bar: its items are the installed font families. A smart
+/// form gives it the form's flat look and fits its tool-bar panel around it.
 class TLMDRichFontComboBox : public TComboBox {
     Q_OBJECT
 public:
     explicit TLMDRichFontComboBox(QWidget* parent = nullptr);
 };
 
-/// The combo box of the rich-text editor's set.
+/// A combo box for a rich-text editor's tool bar: a smart form fits its tool-bar panel around it.
 class TWPComboBox : public TComboBox {
     Q_OBJECT
 public:
@@ -89,7 +91,7 @@ public:
     TNotifyEvent OnChange;
 };
 
-/// The edit box of the LMD set.
+/// A one-line edit for a tool bar: a smart form fits its tool-bar panel around it.
 class TLMDEdit : public TEdit {
     Q_OBJECT
 public:

@@ -493,18 +493,6 @@ void TDBLookupComboBox::showField() {
     showing_ = false;
 }
 
-void TDBLookupComboBox::SetKeyValue(const QVariant& key) {
-    const int index = keyIndex(keys_, key);
-    if (!link_.UserChanged()) {
-        showField();
-        return;
-    }
-    showing_ = true;
-    setCurrentIndex(index);
-    showing_ = false;
-    link_.UpdateRecord();
-}
-
 void TDBLookupComboBox::userPicked(int index) {
     (void)index;
     if (!storeUserChange(link_, readOnly_, this))

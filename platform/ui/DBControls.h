@@ -219,8 +219,6 @@ public:
     void SetListField(const QString& name);
     /// The key of the shown entry (null when none).
     QVariant KeyValue() const;
-    /// Picks the entry of a key as the user would (it puts the data set in edit when it may).
-    void SetKeyValue(const QVariant& key);
     /// The shown entry's text.
     QString Text() const { return currentText(); }
     /// The list's texts in the list table's order.

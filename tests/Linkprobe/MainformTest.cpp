@@ -1,8 +1,8 @@
 // Linkprobe's window under the offscreen platform against a real corvane-dbserver on
-// 127.0.0.1: creation and the settings grid, connecting (the sample contacts and a help
-// document), the diagnostics run with its result rows, time-outs and compression that really
-// act, values refused line by line, a lost link, and the log saved and handed to a recorder
-// that stands in for the user's mail program.
+// the loopback address: creation and the settings grid, connecting (the sample contacts and a
+// help document), the diagnostics run with its result rows, time-outs and compression that
+// really act, values refused line by line, a lost link, and the log saved and handed to a
+// recorder that stands in for the user's mail program.
 #include "Linkprobe/Mainform.h"
 
 #include "tests/support/DatabaseServerProcess.h"

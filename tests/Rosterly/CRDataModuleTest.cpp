@@ -1,5 +1,5 @@
-// Rosterly's data module on this machine's own installation and on a real corvane-dbserver on
-// 127.0.0.1: the stored connector values and the settings that replace them, damaged settings
+// Rosterly's data module on this machine's own installation and on a real corvane-dbserver on the
+// loopback address: the stored connector values and the settings that replace them, damaged settings
 // read as their defaults, the four connection attempts with their waits (once with the real
 // 3000 ms), the data sets opened again after a lost link, a contact's edit kept over a server
 // restart (and the warning when the server stays gone), and the closing steps.

@@ -357,7 +357,7 @@ TEST(DatabaseServer, RunawayStatementStopsNeitherOthersNorItsEnd) {
     Desk writer(server.Connect());
     writer.Run("INSERT INTO CONTACT (SURNAME) VALUES ('Kept before the runaway')");
 
-    // Part 1: a runaway while three other desks are served; then its client vanishes.
+    // A runaway while three other desks are served; then its client vanishes.
     Desk runaway(server.Connect());
     std::atomic<bool> ended{false};
     std::thread stuck([&] {
@@ -388,7 +388,7 @@ TEST(DatabaseServer, RunawayStatementStopsNeitherOthersNorItsEnd) {
     EXPECT_LT(stoppedMs, 1000) << "the statement of a departed client ran on";
     stuck.join();
 
-    // Part 2: SIGTERM while a runaway runs: a clean, quick stop that keeps what was committed.
+    // Then SIGTERM while a second runaway runs: a clean, quick stop that keeps what was committed.
     Desk second(server.Connect());
     std::thread again([&] {
         try {

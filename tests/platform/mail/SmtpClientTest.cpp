@@ -197,8 +197,8 @@ TEST(SmtpClient, HostTextCannotChangeTheServerUrl) {
 }
 
 TEST(SmtpClient, LoopbackGuardRefusesOtherAddressesBeforeConnecting) {
-    // 0.0.0.0 lies outside 127.0.0.0/8, yet Linux would connect it to this machine: even a guard
-    // that failed could send nothing beyond it.
+    // The address 0.0.0.0 lies outside 127.0.0.0/8, yet Linux would connect it to this machine:
+    // even a guard that failed could send nothing beyond it.
     SmtpTestServer server;
     SmtpSettings s = settingsFor(server);
     s.host = "0.0.0.0";
