@@ -12,10 +12,7 @@
 #include "bench/BenchSupport.h"
 
 #include "Rosterly/CRDataModule.h"
-#include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/Session.h"
-#include "platform/db/Transport.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/XvfbSession.h"
 
@@ -118,16 +115,8 @@ std::map<int, Installation> installations; // by the number of contacts
 // Adds contacts to the contact database of the installation in `folder`, through a session of
 // this process that ends before the program starts again.
 void addContacts(const QString& folder, int contacts) {
-    TnxSharedMemoryTransport transport;
-    transport.SetDataFolder(folder);
-    TnxRemoteServerEngine engine;
-    engine.SetTransport(&transport);
-    TnxSession session;
-    session.SetServerEngine(&engine);
-    TnxDatabase db;
-    db.SetSession(&session);
-    db.SetAliasName(QStringLiteral("rlContact"));
-    bench::FillContacts(db, contacts);
+    corvane::test::FolderDatabase contactDatabase(folder, QStringLiteral("rlContact"));
+    bench::FillContacts(contactDatabase.database, contacts);
 }
 
 // A home of its own with an installation of `contacts` contacts, made by a first start of the

@@ -24,18 +24,18 @@ EngineFactory SameMachineEngine() {
     return f;
 }
 
-QStringList RowsInFolder(const QString& dataFolder, const QString& alias, const QString& sql) {
-    TnxSharedMemoryTransport transport;
+FolderDatabase::FolderDatabase(const QString& dataFolder, const QString& alias) {
     transport.SetDataFolder(dataFolder);
-    TnxRemoteServerEngine engine;
     engine.SetTransport(&transport);
-    TnxSession session;
     session.SetServerEngine(&engine);
-    TnxDatabase database;
     database.SetSession(&session);
     database.SetAliasName(alias);
+}
+
+QStringList RowsInFolder(const QString& dataFolder, const QString& alias, const QString& sql) {
+    FolderDatabase folder(dataFolder, alias);
     TnxQuery query;
-    query.SetDatabase(&database);
+    query.SetDatabase(&folder.database);
     query.SetSQLText(sql);
     query.Open();
     QStringList rows;
@@ -46,8 +46,8 @@ QStringList RowsInFolder(const QString& dataFolder, const QString& alias, const 
         rows << values.join(u'|');
     }
     query.Close();
-    database.Close();
-    session.Close();
+    folder.database.Close();
+    folder.session.Close();
     return rows;
 }
 

@@ -41,6 +41,17 @@ inline void PrintTo(const EngineFactory& factory, std::ostream* os) {
 /// The same-machine transport bound to a remote server engine.
 EngineFactory SameMachineEngine();
 
+/// A session of this process of its own on database `alias` of the installation in
+/// `dataFolder`, through the same-machine transport (an empty folder is this desktop's own
+/// installation); the database is not opened yet.
+struct FolderDatabase {
+    FolderDatabase(const QString& dataFolder, const QString& alias);
+    TnxSharedMemoryTransport transport;
+    TnxRemoteServerEngine engine;
+    TnxSession session;
+    TnxDatabase database;
+};
+
 /// The rows of `sql` on database `alias` of the installation in `dataFolder`, read through a
 /// session of its own on the same-machine transport (an empty folder is this desktop's own
 /// installation), each row its values as text joined by "|"; at most 10,000 rows.

@@ -1,10 +1,8 @@
 #include "tests/support/RecordEditorProcess.h"
 
-#include "platform/db/Database.h"
-#include "platform/db/Session.h"
 #include "platform/db/Table.h"
-#include "platform/db/Transport.h"
 #include "platform/os/Exceptions.h"
+#include "tests/support/DbTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,17 +30,9 @@ TEST(RecordEditorChild, DISABLED_EditsOneContactUntilTold) {
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as another program's editor";
     try {
-        TnxSharedMemoryTransport transport;
-        transport.SetDataFolder(folder);
-        TnxRemoteServerEngine engine;
-        engine.SetTransport(&transport);
-        TnxSession session;
-        session.SetServerEngine(&engine);
-        TnxDatabase database;
-        database.SetSession(&session);
-        database.SetAliasName(QStringLiteral("rlContact"));
+        FolderDatabase contactDatabase(folder, QStringLiteral("rlContact"));
         TnxTable contacts;
-        contacts.SetDatabase(&database);
+        contacts.SetDatabase(&contactDatabase.database);
         contacts.SetTableName(QStringLiteral("Contact"));
         contacts.Open();
         if (!contacts.Locate(QStringLiteral("SeqNo"),
