@@ -4,16 +4,13 @@
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "platform/os/ExceptionHub.h"
-#include "platform/os/FormStorage.h"
-#include "platform/ui/StatusBar.h"
-#include "platform/ui/ToolBar.h"
 
 #include <QKeyEvent>
 
 #include <initializer_list>
 #include <utility>
 
-TAddrFormatForm::TAddrFormatForm(QWidget* owner) : TcvSmartFrm(owner) {
+TAddrFormatForm::TAddrFormatForm(QWidget* owner) : TcvRecordFrm(owner) {
     setObjectName(QStringLiteral("AddrFormatForm"));
     SetCaption(QStringLiteral("Address Formats"));
     SetTag(49); // its help document
@@ -23,17 +20,11 @@ TAddrFormatForm::TAddrFormatForm(QWidget* owner) : TcvSmartFrm(owner) {
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->SetDataSet(dmCR->tblAddrFormats);
 
-    cvDbActionList1 = new TcvDbActionList(this);
-    cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
-    AssignRecordActions(*this, MakeRecordActions(this, cvDbActionList1));
-    BindRecordActions(cvDbActionList1, DataSource1);
-
-    ControlBar1 = new TControlBar(this);
-    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
-    ToolBar1 = MakeRecordToolBar(ControlBar1, {CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1,
-                                               DataSetNext1, DataSetLast1, nullptr, DataSetInsert1,
-                                               DuplicateRecordAction1, DataSetDelete1, nullptr,
-                                               DataSetCancel1, DataSetPost1, nullptr, HelpAction1});
+    MakeRecordActions();
+    BindRecordActions(DataSource1);
+    MakeToolBar({CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
+                 DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr, DataSetCancel1,
+                 DataSetPost1, nullptr, HelpAction1});
 
     CountryEdit = new TcvDBEdit(this);
     CountryEdit->setObjectName(QStringLiteral("CountryEdit"));
@@ -47,10 +38,7 @@ TAddrFormatForm::TAddrFormatForm(QWidget* owner) : TcvSmartFrm(owner) {
     AddressFormatMemo->SetDataSource(DataSource1);
     AddressFormatMemo->SetDataField(QStringLiteral("AddressFormat"));
 
-    StatusBar1 = new TStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->SetSimplePanel(true);
-    StatusBar1->SetAutoHint(true);
+    MakeStatusBar();
 
     // The help context numbers of the window and its controls; the hints come from the help
     // tables (rows 300 to 336).
@@ -71,15 +59,15 @@ TAddrFormatForm::TAddrFormatForm(QWidget* owner) : TcvSmartFrm(owner) {
                                                          {AddressFormatMemo, 313}})
         SetHelpContextOf(component, context);
 
-    OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
+    // The title-bar button closes through the Close action: a pending edit is posted first,
+    // and a post its SQL test refuses keeps the window open with the row in edit.
+    CloseThroughCloseAction();
 
-    vault_ = std::make_unique<TRegistryVault>(QStringLiteral("\\software\\corvane systems\\rosterly"),
-                                              QStringLiteral("Form Positions"));
-    storage_ = std::make_unique<TFormStorage>(vault_.get(), this);
-    storage_->Restore();
-    layOut();
+    KeepPlace(QStringLiteral("\\software\\corvane systems\\rosterly"), QStringLiteral("Form Positions"));
+    RestorePlace();
+    LayOut();
     DoCreate();
-    layOut(); // the creation step gave the window its font: the captions are placed again
+    LayOut(); // the creation step gave the window its font: the captions are placed again
     // The window's own creation step: its hints, the status bar's hint handler and the key
     // handler of every Rosterly window.
     dmCR->AttachWindowHelp(this, StatusBar1);
@@ -92,43 +80,21 @@ void TAddrFormatForm::keyPressEvent(QKeyEvent* event) {
         CloseFormAction1->Execute();
         return;
     }
-    TcvSmartFrm::keyPressEvent(event);
+    TcvRecordFrm::keyPressEvent(event);
 }
 
 TAddrFormatForm::~TAddrFormatForm() {
     DataSource1->SetDataSet(nullptr);
 }
 
-void TAddrFormatForm::layOut() {
-    const int w = width();
-    const int barHeight = std::max(ToolBar1->ButtonHeight() + 4, ToolBar1->sizeHint().height());
-    ControlBar1->setGeometry(0, 0, w, barHeight);
-    ToolBar1->setGeometry(0, 0, w, barHeight);
-    const int statusHeight = StatusBar1->sizeHint().height();
-    StatusBar1->setGeometry(0, height() - statusHeight, w, statusHeight);
+void TAddrFormatForm::LayOutClient(const QRect& client) {
+    const int w = client.width();
     const int margin = 8;
     const int labelRoom = 18;
-    int y = barHeight + labelRoom + 4;
+    int y = client.top() + labelRoom + 4;
     CountryEdit->SetBounds(margin, y, std::min(260, w - 2 * margin), 23);
     y += 23 + labelRoom + 8;
-    AddressFormatMemo->SetBounds(margin, y, w - 2 * margin,
-                                 std::max(60, height() - statusHeight - y - margin));
-}
-
-void TAddrFormatForm::resizeEvent(QResizeEvent* event) {
-    TcvSmartFrm::resizeEvent(event);
-    layOut();
-}
-
-void TAddrFormatForm::hideEvent(QHideEvent* event) {
-    storage_->Save();
-    TcvSmartFrm::hideEvent(event);
-}
-
-void TAddrFormatForm::closeQuery(bool& canClose) {
-    // The title-bar button closes through the Close action: a pending edit is posted first,
-    // and a post its SQL test refuses keeps the window open with the row in edit.
-    CloseThroughAction(CloseFormAction1, this, closingByAction_, canClose);
+    AddressFormatMemo->SetBounds(margin, y, w - 2 * margin, std::max(60, client.bottom() + 1 - y - margin));
 }
 
 TModalResult ShowAddressFormatEditor(QWidget* owner) {

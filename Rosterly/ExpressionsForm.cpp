@@ -5,9 +5,7 @@
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "platform/os/ExceptionHub.h"
-#include "platform/os/FormStorage.h"
 #include "platform/ui/DBGrid.h"
-#include "platform/ui/StatusBar.h"
 #include "platform/ui/ToolBar.h"
 
 #include <QMenu>
@@ -15,7 +13,7 @@
 #include <initializer_list>
 #include <utility>
 
-TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
+TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvRecordFrm(owner) {
     setObjectName(QStringLiteral("ExpressionsFrm"));
     SetCaption(QStringLiteral("Expressions Editor"));
     SetTag(70); // its help document
@@ -25,9 +23,7 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
     dsExprs->setObjectName(QStringLiteral("dsExprs"));
     dsExprs->SetDataSet(dmCR->tblExprs);
 
-    cvDbActionList1 = new TcvDbActionList(this);
-    cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
-    AssignRecordActions(*this, MakeRecordActions(this, cvDbActionList1));
+    MakeRecordActions();
     // The wizard exists hidden and does nothing.
     ExpWizard = new TAction(this);
     ExpWizard->setObjectName(QStringLiteral("ExpWizard"));
@@ -36,16 +32,13 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
     ExpWizard->SetVisible(false);
     ExpWizard->OnExecute = [](QObject*) {};
     ExpWizard->SetActionList(cvDbActionList1);
-    BindRecordActions(cvDbActionList1, dsExprs);
+    BindRecordActions(dsExprs);
     // The memo's pop-up menu offers the data module's edit actions.
     EditActions = dmCR ? dmCR->EditActions : new TEditActions(this);
 
-    ControlBar1 = new TControlBar(this);
-    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
-    ToolBar1 = MakeRecordToolBar(
-        ControlBar1, {CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1,
-                      nullptr, DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr,
-                      DataSetCancel1, DataSetPost1, DataSetRefresh1, nullptr, HelpAction1, ExpWizard});
+    MakeToolBar({CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
+                 DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr, DataSetCancel1,
+                 DataSetPost1, DataSetRefresh1, nullptr, HelpAction1, ExpWizard});
     // The wizard's button is there but never shown.
     for (TToolButton* button : ToolBar1->findChildren<TToolButton*>())
         if (button->Action() == ExpWizard)
@@ -89,10 +82,7 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
 
-    StatusBar1 = new TStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->SetSimplePanel(true);
-    StatusBar1->SetAutoHint(true);
+    MakeStatusBar();
 
     // The help context numbers of the window and its controls; the hints come from the help
     // tables (rows 1200 to 1250).
@@ -114,16 +104,16 @@ TExpressionsFrm::TExpressionsFrm(QWidget* owner) : TcvSmartFrm(owner) {
                                                          {ExpressionMemo, 1214}})
         SetHelpContextOf(component, context);
 
-    OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
+    // The title-bar button closes through the Close action: a pending edit is posted first,
+    // and a post its SQL test refuses keeps the window open with the row in edit.
+    CloseThroughCloseAction();
 
-    vault_ = std::make_unique<TRegistryVault>(QStringLiteral("\\software\\corvane systems\\rosterly"),
-                                              QStringLiteral("Form Positions"));
-    storage_ = std::make_unique<TFormStorage>(vault_.get(), this);
-    storage_->SetStoredProperties({QStringLiteral(".GridHeight")});
-    layOut();
-    storage_->Restore();
+    KeepPlace(QStringLiteral("\\software\\corvane systems\\rosterly"), QStringLiteral("Form Positions"),
+              {QStringLiteral(".GridHeight")});
+    LayOut();
+    RestorePlace();
     DoCreate();
-    layOut(); // the creation step gave the window its font: the captions are placed again
+    LayOut(); // the creation step gave the window its font: the captions are placed again
     // The window's own creation step: its hints, the status bar's hint handler and the key
     // handler of every Rosterly window.
     dmCR->AttachWindowHelp(this, StatusBar1);
@@ -151,37 +141,15 @@ void TExpressionsFrm::applyGridHeight() {
     Splitter1->setSizes({gridHeight_, std::max(40, rest)});
 }
 
-void TExpressionsFrm::layOut() {
-    const int w = width();
-    const int barHeight = std::max(ToolBar1->ButtonHeight() + 4, ToolBar1->sizeHint().height());
-    ControlBar1->setGeometry(0, 0, w, barHeight);
-    ToolBar1->setGeometry(0, 0, w, barHeight);
-    const int statusHeight = StatusBar1->sizeHint().height();
-    StatusBar1->setGeometry(0, height() - statusHeight, w, statusHeight);
-    Splitter1->setGeometry(0, barHeight, w, height() - barHeight - statusHeight);
+void TExpressionsFrm::LayOutClient(const QRect& client) {
+    Splitter1->setGeometry(client);
     applyGridHeight();
 }
 
 void TExpressionsFrm::showEvent(QShowEvent* event) {
-    TcvSmartFrm::showEvent(event);
+    TcvRecordFrm::showEvent(event);
     // A splitter shared its room out again when it was shown: the grid gets its height back.
     applyGridHeight();
-}
-
-void TExpressionsFrm::resizeEvent(QResizeEvent* event) {
-    TcvSmartFrm::resizeEvent(event);
-    layOut();
-}
-
-void TExpressionsFrm::hideEvent(QHideEvent* event) {
-    storage_->Save();
-    TcvSmartFrm::hideEvent(event);
-}
-
-void TExpressionsFrm::closeQuery(bool& canClose) {
-    // The title-bar button closes through the Close action: a pending edit is posted first,
-    // and a post its SQL test refuses keeps the window open with the row in edit.
-    CloseThroughAction(CloseFormAction1, this, closingByAction_, canClose);
 }
 
 void TExpressionsFrm::ExpressionsGridKeyPress(QObject*, QChar& Key) {

@@ -4,24 +4,16 @@
 // data module's SQL test before it is stored.
 #pragma once
 
-#include "Library/cvDbActionList.h"
-#include "REPOSITORY/cvSmartForm.h"
+#include "Library/cvRecordFrm.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/EditActions.h"
 
-#include <memory>
-
 class QMenu;
 class QSplitter;
-class TControlBar;
 class TDBGrid;
-class TFormStorage;
-class TRegistryVault;
-class TStatusBar;
-class TToolBar;
 
-class TExpressionsFrm : public TcvSmartFrm {
+class TExpressionsFrm : public TcvRecordFrm {
     Q_OBJECT
     Q_PROPERTY(int GridHeight READ GridHeight WRITE SetGridHeight)
 public:
@@ -47,46 +39,23 @@ public:
     void SetGridHeight(int height);
 
     TDataSource* dsExprs;
-    TcvDbActionList* cvDbActionList1;
-    TDataSetFirst* DataSetFirst1;
-    TDataSetPrior* DataSetPrior1;
-    TDataSetNext* DataSetNext1;
-    TDataSetLast* DataSetLast1;
-    TDataSetInsert* DataSetInsert1;
-    TcvDataSetDelete* DataSetDelete1;
-    TDataSetEdit* DataSetEdit1;
-    TDataSetPost* DataSetPost1;
-    TDataSetCancel* DataSetCancel1;
-    TDataSetRefresh* DataSetRefresh1;
-    TcvDuplicateRecordAction* DuplicateRecordAction1;
-    TcvCloseFormAction* CloseFormAction1;
-    TcvHelpAction* HelpAction1;
     TAction* ExpWizard;
     TEditActions* EditActions;
-    TControlBar* ControlBar1;
-    TToolBar* ToolBar1;
     QSplitter* Splitter1;
     TDBGrid* ExpressionsGrid;
     TDBMemo* ExpressionMemo;
-    TStatusBar* StatusBar1;
     QMenu* PopupMenu1;
     QMenu* FieldsMenu;
     QMenu* FunctionsMenu;
     QAction* WizardMenuItem;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void layOut();
+    void LayOutClient(const QRect& client) override;
     void applyGridHeight();
     int gridHeight_ = 200;
-    void closeQuery(bool& canClose);
-    bool closingByAction_ = false;
-    std::unique_ptr<TRegistryVault> vault_;
-    std::unique_ptr<TFormStorage> storage_;
 };
 
 /// The main window's Field Expressions: makes the editor, shows it modally and frees it.

@@ -5,9 +5,6 @@
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "platform/os/ExceptionHub.h"
-#include "platform/os/FormStorage.h"
-#include "platform/ui/StatusBar.h"
-#include "platform/ui/ToolBar.h"
 
 #include <QMenu>
 #include <QTimer>
@@ -16,7 +13,7 @@
 
 QPointer<TQueryEditForm> QueryEditForm;
 
-TQueryEditForm::TQueryEditForm(QWidget* owner) : TcvSmartFrm(owner) {
+TQueryEditForm::TQueryEditForm(QWidget* owner) : TcvRecordFrm(owner) {
     setObjectName(QStringLiteral("QueryEditForm"));
     SetCaption(QStringLiteral("Filter Editor"));
     resize(600, 560);
@@ -28,18 +25,13 @@ TQueryEditForm::TQueryEditForm(QWidget* owner) : TcvSmartFrm(owner) {
     dsQueryCat->setObjectName(QStringLiteral("dsQueryCat"));
     dsQueryCat->SetDataSet(dmCR->tblQueryCat);
 
-    cvDbActionList1 = new TcvDbActionList(this);
-    cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
-    AssignRecordActions(*this, MakeRecordActions(this, cvDbActionList1));
-    BindRecordActions(cvDbActionList1, dsContSQL);
+    MakeRecordActions();
+    BindRecordActions(dsContSQL);
     EditActions = new TEditActions(this);
 
-    ControlBar1 = new TControlBar(this);
-    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
-    ToolBar1 = MakeRecordToolBar(ControlBar1, {CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1,
-                                               DataSetNext1, DataSetLast1, nullptr, DataSetInsert1,
-                                               DuplicateRecordAction1, DataSetDelete1, nullptr,
-                                               DataSetCancel1, DataSetPost1, nullptr, HelpAction1});
+    MakeToolBar({CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
+                 DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr, DataSetCancel1,
+                 DataSetPost1, nullptr, HelpAction1});
 
     QueryDescriptionEdit = new TcvDBEdit(this);
     QueryDescriptionEdit->setObjectName(QStringLiteral("QueryDescriptionEdit"));
@@ -117,20 +109,17 @@ TQueryEditForm::TQueryEditForm(QWidget* owner) : TcvSmartFrm(owner) {
                                                          {OrderMemo, 417}})
         SetHelpContextOf(component, context);
 
-    StatusBar1 = new TStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->SetSimplePanel(true);
-    StatusBar1->SetAutoHint(true);
+    MakeStatusBar();
 
-    OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
+    // The title-bar button closes through the Close action: a pending edit is posted first,
+    // and a post its SQL test refuses keeps the window open with the row in edit.
+    CloseThroughCloseAction();
 
-    vault_ = std::make_unique<TRegistryVault>(QStringLiteral("\\software\\corvane systems\\rosterly"),
-                                              QStringLiteral("Form Positions"));
-    storage_ = std::make_unique<TFormStorage>(vault_.get(), this);
-    storage_->Restore();
-    layOut();
+    KeepPlace(QStringLiteral("\\software\\corvane systems\\rosterly"), QStringLiteral("Form Positions"));
+    RestorePlace();
+    LayOut();
     DoCreate();
-    layOut(); // the creation step gave the window its font: the captions are placed again
+    LayOut(); // the creation step gave the window its font: the captions are placed again
     // The window's own creation step: its hints, the status bar's hint handler and the key
     // handler of every Rosterly window.
     dmCR->AttachWindowHelp(this, StatusBar1);
@@ -142,24 +131,18 @@ TQueryEditForm::~TQueryEditForm() {
         source->SetDataSet(nullptr);
 }
 
-void TQueryEditForm::layOut() {
-    const int w = width();
-    const int barHeight = std::max(ToolBar1->ButtonHeight() + 4, ToolBar1->sizeHint().height());
-    ControlBar1->setGeometry(0, 0, w, barHeight);
-    ToolBar1->setGeometry(0, 0, w, barHeight);
-    const int statusHeight = StatusBar1->sizeHint().height();
-    StatusBar1->setGeometry(0, height() - statusHeight, w, statusHeight);
-
+void TQueryEditForm::LayOutClient(const QRect& client) {
+    const int w = client.width();
     const int margin = 8;
     const int labelRoom = 18;
     const int half = (w - 3 * margin) / 2;
-    int y = barHeight + labelRoom + 4;
+    int y = client.top() + labelRoom + 4;
     QueryDescriptionEdit->SetBounds(margin, y, half, 23);
     QueryCategory->SetBounds(2 * margin + half, y, half, 23);
     y += 23 + 6;
     OrderDirGroup->setGeometry(margin, y, half, 60);
     y += 60 + labelRoom + 4;
-    const int memoRoom = height() - statusHeight - y - margin - 2 * (labelRoom + 6);
+    const int memoRoom = client.bottom() + 1 - y - margin - 2 * (labelRoom + 6);
     const int small = std::max(40, memoRoom / 4);
     const int large = std::max(60, memoRoom - 2 * small);
     ColumnsMemo->SetBounds(margin, y, w - 2 * margin, small);
@@ -167,22 +150,6 @@ void TQueryEditForm::layOut() {
     ConditionsMemo->SetBounds(margin, y, w - 2 * margin, large);
     y += large + labelRoom + 6;
     OrderMemo->SetBounds(margin, y, w - 2 * margin, small);
-}
-
-void TQueryEditForm::resizeEvent(QResizeEvent* event) {
-    TcvSmartFrm::resizeEvent(event);
-    layOut();
-}
-
-void TQueryEditForm::hideEvent(QHideEvent* event) {
-    storage_->Save();
-    TcvSmartFrm::hideEvent(event);
-}
-
-void TQueryEditForm::closeQuery(bool& canClose) {
-    // The title-bar button closes through the Close action: a pending edit is posted first,
-    // and a post its SQL test refuses keeps the window open with the row in edit.
-    CloseThroughAction(CloseFormAction1, this, closingByAction_, canClose);
 }
 
 void TQueryEditForm::RunPopupMenu(TcvDBMemo* memo, const std::function<void(QMenu&)>& choose) {

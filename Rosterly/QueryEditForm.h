@@ -5,24 +5,16 @@
 #pragma once
 
 #include "Library/cvDBLookupComboBox.h"
-#include "Library/cvDbActionList.h"
-#include "REPOSITORY/cvSmartForm.h"
+#include "Library/cvRecordFrm.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/EditActions.h"
 
 #include <QPointer>
 
-#include <memory>
-
 class QMenu;
-class TControlBar;
-class TFormStorage;
-class TRegistryVault;
-class TStatusBar;
-class TToolBar;
 
-class TQueryEditForm : public TcvSmartFrm {
+class TQueryEditForm : public TcvRecordFrm {
     Q_OBJECT
 public:
     /// Makes the window over the data module's tblFilterSQL and tblQueryCat (dmCR must exist)
@@ -45,45 +37,21 @@ public:
 
     TDataSource* dsContSQL;
     TDataSource* dsQueryCat;
-    TcvDbActionList* cvDbActionList1;
-    TDataSetFirst* DataSetFirst1;
-    TDataSetPrior* DataSetPrior1;
-    TDataSetNext* DataSetNext1;
-    TDataSetLast* DataSetLast1;
-    TDataSetInsert* DataSetInsert1;
-    TcvDataSetDelete* DataSetDelete1;
-    TDataSetEdit* DataSetEdit1;
-    TDataSetPost* DataSetPost1;
-    TDataSetCancel* DataSetCancel1;
-    TDataSetRefresh* DataSetRefresh1;
-    TcvDuplicateRecordAction* DuplicateRecordAction1;
-    TcvCloseFormAction* CloseFormAction1;
-    TcvHelpAction* HelpAction1;
     TEditActions* EditActions;
-    TControlBar* ControlBar1;
-    TToolBar* ToolBar1;
     TcvDBEdit* QueryDescriptionEdit;
     TcvDBLookupComboBox* QueryCategory;
     TDBRadioGroup* OrderDirGroup;
     TcvDBMemo* ColumnsMemo;
     TcvDBMemo* ConditionsMemo;
     TcvDBMemo* OrderMemo;
-    TStatusBar* StatusBar1;
     QMenu* PopupMenu1;
     QMenu* FieldsMenu;
     QMenu* ExpressionsMenu;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
-    void layOut();
-    void closeQuery(bool& canClose);
+    void LayOutClient(const QRect& client) override;
     QPointer<TcvDBMemo> popupMemo_;
-    bool closingByAction_ = false;
-    std::unique_ptr<TRegistryVault> vault_;
-    std::unique_ptr<TFormStorage> storage_;
 };
 
 /// The Filter Editor, made on first use and kept until its owner goes.

@@ -5,11 +5,8 @@
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "platform/os/ExceptionHub.h"
-#include "platform/os/FormStorage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EditActions.h"
-#include "platform/ui/StatusBar.h"
-#include "platform/ui/ToolBar.h"
 
 #include <QMenu>
 
@@ -21,7 +18,7 @@ const QStringList TTemplateForm::Tokens{QStringLiteral("AUTO_DATE"), QStringLite
                                         QStringLiteral("AUTO_USER"), QStringLiteral("DATE"),
                                         QStringLiteral("TIME"),      QStringLiteral("PRICE")};
 
-TTemplateForm::TTemplateForm(QWidget* owner) : TcvSmartFrm(owner) {
+TTemplateForm::TTemplateForm(QWidget* owner) : TcvRecordFrm(owner) {
     setObjectName(QStringLiteral("TemplateForm"));
     SetCaption(QStringLiteral("Template Editor"));
     SetTag(52); // its help document
@@ -31,17 +28,11 @@ TTemplateForm::TTemplateForm(QWidget* owner) : TcvSmartFrm(owner) {
     dsKeywords->setObjectName(QStringLiteral("dsKeywords"));
     dsKeywords->SetDataSet(dmCR->tblKeywordsTemps);
 
-    cvDbActionList1 = new TcvDbActionList(this);
-    cvDbActionList1->setObjectName(QStringLiteral("cvDbActionList1"));
-    AssignRecordActions(*this, MakeRecordActions(this, cvDbActionList1));
-    BindRecordActions(cvDbActionList1, dsKeywords);
-
-    ControlBar1 = new TControlBar(this);
-    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
-    ToolBar1 = MakeRecordToolBar(
-        ControlBar1, {CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1,
-                      nullptr, DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr,
-                      DataSetCancel1, DataSetPost1, DataSetRefresh1, nullptr, HelpAction1});
+    MakeRecordActions();
+    BindRecordActions(dsKeywords);
+    MakeToolBar({CloseFormAction1, nullptr, DataSetFirst1, DataSetPrior1, DataSetNext1, DataSetLast1, nullptr,
+                 DataSetInsert1, DuplicateRecordAction1, DataSetDelete1, nullptr, DataSetCancel1,
+                 DataSetPost1, DataSetRefresh1, nullptr, HelpAction1});
 
     DisplayNameEdit = new TcvDBEdit(this);
     DisplayNameEdit->setObjectName(QStringLiteral("DisplayNameEdit"));
@@ -75,10 +66,7 @@ TTemplateForm::TTemplateForm(QWidget* owner) : TcvSmartFrm(owner) {
                 },
                 this));
 
-    StatusBar1 = new TStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->SetSimplePanel(true);
-    StatusBar1->SetAutoHint(true);
+    MakeStatusBar();
 
     // The help context numbers of the window and its controls; the hints come from the help
     // tables (rows 900 to 956).
@@ -101,17 +89,16 @@ TTemplateForm::TTemplateForm(QWidget* owner) : TcvSmartFrm(owner) {
                                                          {KeywordsEditMemo, 915}})
         SetHelpContextOf(component, context);
 
-    OnCloseQuery = [this](QObject*, bool& canClose) { closeQuery(canClose); };
+    // The title-bar button closes through the Close action: a pending edit is posted first.
+    CloseThroughCloseAction();
     OnCreate = [this](QObject* sender) { FormCreate(sender); };
     HelpAction1->OnExecute = [this](QObject* sender) { HelpAction1Execute(sender); };
 
-    vault_ = std::make_unique<TRegistryVault>(QStringLiteral("\\software\\corvane systems\\rosterly"),
-                                              QStringLiteral("Form Positions"));
-    storage_ = std::make_unique<TFormStorage>(vault_.get(), this);
-    storage_->Restore();
-    layOut();
+    KeepPlace(QStringLiteral("\\software\\corvane systems\\rosterly"), QStringLiteral("Form Positions"));
+    RestorePlace();
+    LayOut();
     DoCreate();
-    layOut(); // the creation step gave the window its font: the captions are placed again
+    LayOut(); // the creation step gave the window its font: the captions are placed again
 }
 
 TTemplateForm::~TTemplateForm() {
@@ -123,9 +110,10 @@ void TTemplateForm::FormCreate(QObject* Sender) {
     dmCR->UpdateFormHints(this);
     // The name's own hint, unless the help tables give it one.
     if (TApplication::HintOf(DisplayNameEdit).isEmpty())
-        TApplication::SetHintOf(DisplayNameEdit,
-                                QStringLiteral("Display Name|This name will be displayed when you right-click in "
-                                               "the Notes field."));
+        TApplication::SetHintOf(
+            DisplayNameEdit,
+            QStringLiteral("Display Name|This name will be displayed when you right-click in "
+                           "the Notes field."));
     StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
     OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
         dmCR->FormKeyDown(sender, key, shift);
@@ -153,36 +141,15 @@ void TTemplateForm::InsertTokenClick(const QString& Token) {
     InsertIntoMemo(dmCR->tblKeywordsTemps, KeywordsEditMemo, Token);
 }
 
-void TTemplateForm::layOut() {
-    const int w = width();
-    const int barHeight = std::max(ToolBar1->ButtonHeight() + 4, ToolBar1->sizeHint().height());
-    ControlBar1->setGeometry(0, 0, w, barHeight);
-    ToolBar1->setGeometry(0, 0, w, barHeight);
-    const int statusHeight = StatusBar1->sizeHint().height();
-    StatusBar1->setGeometry(0, height() - statusHeight, w, statusHeight);
+void TTemplateForm::LayOutClient(const QRect& client) {
+    const int w = client.width();
     const int margin = 8;
     const int labelRoom = 18;
-    int y = barHeight + labelRoom + 4;
+    int y = client.top() + labelRoom + 4;
     DisplayNameEdit->SetBounds(margin, y, std::min(300, w - 2 * margin - 160), 23);
     PromptCheck->setGeometry(margin + DisplayNameEdit->width() + 16, y, 150, 23);
     y += 23 + labelRoom + 8;
-    KeywordsEditMemo->SetBounds(margin, y, w - 2 * margin,
-                                std::max(60, height() - statusHeight - y - margin));
-}
-
-void TTemplateForm::resizeEvent(QResizeEvent* event) {
-    TcvSmartFrm::resizeEvent(event);
-    layOut();
-}
-
-void TTemplateForm::hideEvent(QHideEvent* event) {
-    storage_->Save();
-    TcvSmartFrm::hideEvent(event);
-}
-
-void TTemplateForm::closeQuery(bool& canClose) {
-    // The title-bar button closes through the Close action: a pending edit is posted first.
-    CloseThroughAction(CloseFormAction1, this, closingByAction_, canClose);
+    KeywordsEditMemo->SetBounds(margin, y, w - 2 * margin, std::max(60, client.bottom() + 1 - y - margin));
 }
 
 TModalResult ShowTemplateEditor(QWidget* owner) {

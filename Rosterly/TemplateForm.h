@@ -4,24 +4,16 @@
 #pragma once
 
 #include "Library/cvDBLookupComboBox.h"
-#include "Library/cvDbActionList.h"
-#include "REPOSITORY/cvSmartForm.h"
+#include "Library/cvRecordFrm.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/DBControls.h"
 
 #include <QStringList>
 
-#include <memory>
-
 class QMenu;
-class TControlBar;
 class TEditActions;
-class TFormStorage;
-class TRegistryVault;
-class TStatusBar;
-class TToolBar;
 
-class TTemplateForm : public TcvSmartFrm {
+class TTemplateForm : public TcvRecordFrm {
     Q_OBJECT
 public:
     /// Makes the window over the data module's tblKeywordsTemps (dmCR must exist), puts back its
@@ -33,29 +25,12 @@ public:
     static const QStringList Tokens;
 
     TDataSource* dsKeywords;
-    TcvDbActionList* cvDbActionList1;
-    TDataSetFirst* DataSetFirst1;
-    TDataSetPrior* DataSetPrior1;
-    TDataSetNext* DataSetNext1;
-    TDataSetLast* DataSetLast1;
-    TDataSetInsert* DataSetInsert1;
-    TcvDataSetDelete* DataSetDelete1;
-    TDataSetEdit* DataSetEdit1;
-    TDataSetPost* DataSetPost1;
-    TDataSetCancel* DataSetCancel1;
-    TDataSetRefresh* DataSetRefresh1;
-    TcvDuplicateRecordAction* DuplicateRecordAction1;
-    TcvCloseFormAction* CloseFormAction1;
-    TcvHelpAction* HelpAction1;
-    TControlBar* ControlBar1;
-    TToolBar* ToolBar1;
     TcvDBEdit* DisplayNameEdit;
     TDBCheckBox* PromptCheck;
     TcvDBMemo* KeywordsEditMemo;
     QMenu* KeywordsEditorPopup;
     QMenu* InsertToken1;
     TEditActions* EditActions;
-    TStatusBar* StatusBar1;
 
     /// The smart-form set-up, then the window's hints, the status bar's hint handler and the
     /// key handler of every Rosterly window.
@@ -69,15 +44,8 @@ public:
     void KeywordsEditorPopupPopup();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
-    void layOut();
-    void closeQuery(bool& canClose);
-    bool closingByAction_ = false;
-    std::unique_ptr<TRegistryVault> vault_;
-    std::unique_ptr<TFormStorage> storage_;
+    void LayOutClient(const QRect& client) override;
 };
 
 /// The main window's Template Editor: makes the editor, shows it modally and frees it.
