@@ -2,6 +2,7 @@
 
 #include "CSV Import/CSVImportForm.h"
 
+#include "platform/db/DataSetGuards.h"
 #include "platform/os/Exceptions.h"
 #include "platform/ui/StatusBar.h"
 
@@ -273,16 +274,10 @@ void TdmCSVImport::SetDatabaseAlias(const QString& Alias) {
 
 void TdmCSVImport::SetTargetTableName(const QString& TableName) {
     if (FServerConnected) {
-        TargetTable->DisableControls();
-        try {
-            TargetTable->Close();
-            TargetTable->SetTableName(TableName);
-            TargetTable->Open();
-        } catch (...) {
-            TargetTable->EnableControls();
-            throw;
-        }
-        TargetTable->EnableControls();
+        const TDisabledControls quiet(*TargetTable);
+        TargetTable->Close();
+        TargetTable->SetTableName(TableName);
+        TargetTable->Open();
     } else {
         TargetTable->SetTableName(TableName);
     }

@@ -6,6 +6,7 @@
 #include "Library/cvProgressMgr.h"
 #include "Rosterly/CRDataModule.h"
 #include "Util Units/cvAppLog.h"
+#include "platform/db/DataSetGuards.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
@@ -441,8 +442,8 @@ void TCSVImportFrm::PopulateQueryFieldNames() {
     if (!dm->TargetTable->Active())
         return;
     TnxMemTable* table = dm->QueryTable;
-    table->DisableControls();
-    try {
+    {
+        const TDisabledControls quiet(*table);
         table->Close();
         int longest = 0;
         for (int i = 0; i < dm->TargetTable->FieldCount(); ++i)
@@ -478,11 +479,7 @@ void TCSVImportFrm::PopulateQueryFieldNames() {
             column->SetWidth(
                 QueryGrid->fontMetrics().horizontalAdvance(QLatin1Char('W')) * (longest + 2) / 2 + 12);
         }
-    } catch (...) {
-        table->EnableControls();
-        throw;
     }
-    table->EnableControls();
 }
 
 // ---- the preview ---------------------------------------------------------------------------
@@ -546,8 +543,8 @@ void TCSVImportFrm::LoadCSVfileExecute(QObject* Sender) {
     TdmCSVImport* dm = dmCSVImport;
     TnxMemTable* source = dm->SourceTable;
     TTextDataIO engine;
-    source->DisableControls();
-    try {
+    {
+        const TDisabledControls quiet(*source);
         const bool loaded = engine.ImportUnknownData(cvProgMgr, source, QStringLiteral("F"), *file);
         // A file that failed leaves the table empty with the columns of the file before it:
         // the window then shows no file at all, as before the first one.
@@ -584,11 +581,7 @@ void TCSVImportFrm::LoadCSVfileExecute(QObject* Sender) {
             CSVMemoTabControl->setCurrentIndex(0);
             CSVMemoTabControlChange(CSVMemoTabControl);
         }
-    } catch (...) {
-        source->EnableControls();
-        throw;
     }
-    source->EnableControls();
 }
 
 // ---- the insert menus ----------------------------------------------------------------------
@@ -602,22 +595,16 @@ void TCSVImportFrm::PopupMenu1Popup(QObject* Sender) {
         TnxMemTable* source = dm->SourceTable;
         QStringList captions;
         if (FirstLineFieldNamesCheck->Checked() && !source->IsEmpty()) {
-            source->DisableControls();
-            const TBookmark here = source->GetBookmark();
-            try {
-                source->First();
-                for (int i = 0; i < source->FieldCount(); ++i) {
-                    const TField* field = source->Fields(i);
-                    captions << (i == 0 ? field->FieldName() + QStringLiteral(" [SEQUENCE #]")
-                                        : field->FieldName() + QStringLiteral(" [") + field->AsString() +
-                                              QStringLiteral("]"));
-                }
-                source->GotoBookmark(here);
-            } catch (...) {
-                source->EnableControls();
-                throw;
+            const TDisabledControls quiet(*source);
+            TBookmarkGuard here(*source);
+            source->First();
+            for (int i = 0; i < source->FieldCount(); ++i) {
+                const TField* field = source->Fields(i);
+                captions << (i == 0 ? field->FieldName() + QStringLiteral(" [SEQUENCE #]")
+                                    : field->FieldName() + QStringLiteral(" [") + field->AsString() +
+                                          QStringLiteral("]"));
             }
-            source->EnableControls();
+            here.Return();
         } else {
             captions = source->FieldNames();
         }
@@ -631,23 +618,16 @@ void TCSVImportFrm::PopupMenu1Popup(QObject* Sender) {
     if (FFunctionsHelp && !FFunctionsHelp->Active())
         FFunctionsHelp->Open();
     if (FFunctionsHelp) {
-        FFunctionsHelp->DisableControls();
-        const TBookmark here = FFunctionsHelp->GetBookmark();
-        try {
-            for (FFunctionsHelp->First(); !FFunctionsHelp->Eof(); FFunctionsHelp->Next()) {
-                const QString name = FFunctionsHelp->FieldByName(QStringLiteral("Name"))->AsString();
-                QAction* item = Functions1->addAction(literalCaption(name));
-                item->setData(name);
-                connect(item, &QAction::triggered, this,
-                        [this, name] { GuardedCall([&] { Functions1Click(name); }, this); });
-            }
-            if (!here.isEmpty())
-                FFunctionsHelp->GotoBookmark(here);
-        } catch (...) {
-            FFunctionsHelp->EnableControls();
-            throw;
+        const TDisabledControls quiet(*FFunctionsHelp);
+        TBookmarkGuard here(*FFunctionsHelp);
+        for (FFunctionsHelp->First(); !FFunctionsHelp->Eof(); FFunctionsHelp->Next()) {
+            const QString name = FFunctionsHelp->FieldByName(QStringLiteral("Name"))->AsString();
+            QAction* item = Functions1->addAction(literalCaption(name));
+            item->setData(name);
+            connect(item, &QAction::triggered, this,
+                    [this, name] { GuardedCall([&] { Functions1Click(name); }, this); });
         }
-        FFunctionsHelp->EnableControls();
+        here.Return();
     }
 }
 
@@ -670,18 +650,14 @@ void TCSVImportFrm::Functions1Click(const QString& Caption) {
         return;
     if (!FFunctionsHelp->Active())
         FFunctionsHelp->Open();
-    FFunctionsHelp->DisableControls();
     QString helper;
     bool found = false;
-    try {
+    {
+        const TDisabledControls quiet(*FFunctionsHelp);
         found = FFunctionsHelp->Locate(QStringLiteral("Name"), Caption, loCaseInsensitive);
         if (found)
             helper = FFunctionsHelp->FieldByName(QStringLiteral("HelperString"))->AsString();
-    } catch (...) {
-        FFunctionsHelp->EnableControls();
-        throw;
     }
-    FFunctionsHelp->EnableControls();
     if (found)
         insertAtCaret(helper);
 }
@@ -820,8 +796,8 @@ TCSVImportFrm::ImportStatements TCSVImportFrm::buildImportStatements() {
     QStringList blockLines = lines;
     QStringList fieldList;
     dm->PostQueryEdit();
-    queries->DisableControls();
-    try {
+    {
+        const TDisabledControls quiet(*queries);
         for (queries->First(); !queries->Eof(); queries->Next()) {
             const QString field = queries->FieldByName(QStringLiteral("FieldName"))->AsString();
             const QString expression = queries->FieldByName(QStringLiteral("Query"))->AsString();
@@ -852,11 +828,7 @@ TCSVImportFrm::ImportStatements TCSVImportFrm::buildImportStatements() {
             }
             fieldList << field;
         }
-    } catch (...) {
-        queries->EnableControls();
-        throw;
     }
-    queries->EnableControls();
     const QString head = QStringLiteral("INSERT INTO ") + target;
     const QString fields = QStringLiteral("(") + fieldList.join(QLatin1Char(',')) + QStringLiteral(")");
     ImportStatements statements;
@@ -1157,7 +1129,7 @@ void TCSVImportFrm::showProcessLog() {
 // ---- the main window's entry point ---------------------------------------------------------
 
 void CleanUpAfterImport(TdmCR& dm, TcvProgressMgr* ProgMgr) {
-    dm.tblContact->DisableControls();
+    const TDisabledControls quiet(*dm.tblContact);
     try {
         if (dm.cvReg_LM->ReadValue(QStringLiteral("Default"), QStringLiteral("AutoCleanAfterImport"), false)
                 .toBool()) {
@@ -1196,16 +1168,10 @@ void CleanUpAfterImport(TdmCR& dm, TcvProgressMgr* ProgMgr) {
     } catch (const std::exception& error) {
         Applog->Add(kImportLog, QStringLiteral("The clean-up after the import stopped: ") + messageOf(error));
     }
-    try {
-        if (dm.tblContact->Active())
-            dm.tblContact->Refresh();
-        if (dm.qryContact->Active())
-            dm.qryContact->Refresh();
-    } catch (...) {
-        dm.tblContact->EnableControls();
-        throw;
-    }
-    dm.tblContact->EnableControls();
+    if (dm.tblContact->Active())
+        dm.tblContact->Refresh();
+    if (dm.qryContact->Active())
+        dm.qryContact->Refresh();
 }
 
 void ImportContactData(QWidget* owner, TdmCR& dm, TcvProgressMgr* ProgMgr,

@@ -1,7 +1,7 @@
 #include "Library/TextDataIO.h"
 
 #include "Library/cvProgressMgr.h"
-#include "platform/db/DataSet.h"
+#include "platform/db/DataSetGuards.h"
 #include "platform/db/MemTable.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/LocaleText.h"
@@ -508,43 +508,6 @@ QString mapValue(const QStringList& map, const QString& name) {
     return QString();
 }
 
-/// Restores a data set's controls (and, when asked, its row) when an import or export ends,
-/// also through an error; an error while restoring never hides the one that ended the run.
-class DataSetRestore {
-public:
-    DataSetRestore(TDataSet* dataSet, bool keepRow) : dataSet_(dataSet) {
-        dataSet_->DisableControls();
-        if (keepRow) {
-            bookmark_ = dataSet_->GetBookmark();
-            keepRow_ = true;
-        }
-    }
-    ~DataSetRestore() noexcept(false) {
-        const bool unwinding = std::uncaught_exceptions() > uncaught_;
-        try {
-            if (keepRow_) {
-                if (!bookmark_.isEmpty())
-                    dataSet_->GotoBookmark(bookmark_);
-                dataSet_->FreeBookmark(bookmark_);
-            }
-        } catch (...) {
-            dataSet_->EnableControls();
-            if (!unwinding)
-                throw;
-            return;
-        }
-        dataSet_->EnableControls();
-    }
-    DataSetRestore(const DataSetRestore&) = delete;
-    DataSetRestore& operator=(const DataSetRestore&) = delete;
-
-private:
-    TDataSet* dataSet_;
-    TBookmark bookmark_;
-    bool keepRow_ = false;
-    int uncaught_ = std::uncaught_exceptions();
-};
-
 /// Runs the progress bar over records 0 to count - 1 while alive.
 class ProgressRun {
 public:
@@ -680,7 +643,7 @@ void TTextDataIO::writeFields(const std::vector<MapEntry>& entries, QStringList&
 
 void TTextDataIO::importRecords(TcvProgressMgr* ProgressMgr, TDataSet* dataSet, TImportType type) {
     FImportType = type;
-    DataSetRestore restore(dataSet, false);
+    const TDisabledControls quiet(*dataSet);
     if (type == itAppend)
         appendRecords(ProgressMgr, dataSet);
     else
@@ -879,7 +842,7 @@ bool TTextDataIO::ImportUnknownData(TcvProgressMgr* ProgressMgr, TnxMemTable* Im
         FMapFromFile = false;
         FImportType = itAppend;
         {
-            DataSetRestore restore(ImportDataSet, false);
+            const TDisabledControls quiet(*ImportDataSet);
             bulkAppend(ProgressMgr, ImportDataSet, reader);
         }
         return true;
@@ -985,7 +948,8 @@ void TTextDataIO::ExportData(TDataSet* ExportDataSet, const QString& ExportFile,
 
     QString text;
     {
-        DataSetRestore restore(ExportDataSet, true);
+        const TDisabledControls quiet(*ExportDataSet);
+        TBookmarkGuard place(*ExportDataSet);
         QStringList record;
         auto emptyRecord = [&] {
             record.clear();
@@ -1030,6 +994,7 @@ void TTextDataIO::ExportData(TDataSet* ExportDataSet, const QString& ExportFile,
             text += QStringLiteral("\r\n");
             ExportDataSet->Next();
         }
+        place.Return();
     }
     // Written through a temporary file renamed over the old one, so a failed write leaves an
     // earlier file of that name as it was.

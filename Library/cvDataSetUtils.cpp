@@ -1,6 +1,6 @@
 #include "Library/cvDataSetUtils.h"
 
-#include "platform/db/DataSet.h"
+#include "platform/db/DataSetGuards.h"
 #include "platform/os/Exceptions.h"
 
 #include <QSet>
@@ -40,34 +40,20 @@ void LoadStringsFromDataSet(QStringList& list, TDataSet* dataSet, const QString&
     list.clear();
     // Texts already in the list, case-folded as the list compares them without regard to case.
     QSet<QString> seen;
-    TBookmark mark = dataSet->GetBookmark();
-    dataSet->DisableControls();
-    // On every way out the data set gets its record, bookmark and controls back; an error still
-    // reaches the caller, so that a short list is never taken for the whole one.
-    std::exception_ptr failure;
-    try {
-        for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
-            const QString text = field->AsString();
-            if (uniqueOnly) {
-                // One look-up: the set grows only when the text is new.
-                const qsizetype known = seen.size();
-                seen.insert(text.toCaseFolded());
-                if (seen.size() == known)
-                    continue;
-            }
-            list.append(text);
+    // On every way out the data set gets its record and controls back; an error still reaches
+    // the caller, so that a short list is never taken for the whole one.
+    const TDisabledControls quiet(*dataSet);
+    TBookmarkGuard place(*dataSet);
+    for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
+        const QString text = field->AsString();
+        if (uniqueOnly) {
+            // One look-up: the set grows only when the text is new.
+            const qsizetype known = seen.size();
+            seen.insert(text.toCaseFolded());
+            if (seen.size() == known)
+                continue;
         }
-    } catch (...) {
-        failure = std::current_exception();
+        list.append(text);
     }
-    try {
-        dataSet->GotoBookmark(mark);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    dataSet->FreeBookmark(mark);
-    dataSet->EnableControls();
-    if (failure)
-        std::rethrow_exception(failure);
+    place.Return();
 }

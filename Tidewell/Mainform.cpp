@@ -2,6 +2,7 @@
 
 #include "Library/TextDataIO.h"
 #include "Util Units/cvAppLog.h"
+#include "platform/db/DataSetGuards.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
@@ -287,22 +288,23 @@ void TCorvaneImportFrm::ImportBtnClick(QObject*) {
     cvProgressMgr1->SetMax(nxMemTable1->RecordCount());
     cvProgressMgr1->SetText(QStringLiteral("Importing data..."));
     cvProgressMgr1->Start(true);
-    nxMemTable1->DisableControls();
     TImportCounts counts;
     std::optional<EImportStopped> stopped;
-    try {
-        counts = FMerger.Import(nxMemTable1, nxTable1, qryUtil, [this] { cvProgressMgr1->IncrementValue(); });
-    } catch (const EImportStopped& stop) {
-        stopped = stop;
-    } catch (...) {
+    {
+        const TDisabledControls quiet(*nxMemTable1);
+        try {
+            counts =
+                FMerger.Import(nxMemTable1, nxTable1, qryUtil, [this] { cvProgressMgr1->IncrementValue(); });
+        } catch (const EImportStopped& stop) {
+            stopped = stop;
+        } catch (...) {
+            cvProgressMgr1->Stop();
+            nxMemTable1->First();
+            throw;
+        }
         cvProgressMgr1->Stop();
         nxMemTable1->First();
-        nxMemTable1->EnableControls();
-        throw;
     }
-    cvProgressMgr1->Stop();
-    nxMemTable1->First();
-    nxMemTable1->EnableControls();
     nxTable1->CheckBrowseMode();
     if (stopped)
         MessageDlg(TContactMerger::StoppedText(*stopped), mtError, Buttons({mbOK}));
