@@ -11,6 +11,10 @@ struct JoinCase {
     QString text;
 };
 
+void PrintTo(const JoinCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CommaTextJoin : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(CommaTextJoin, QuotesOnlyItemsThatNeedIt) {
@@ -34,6 +38,10 @@ struct SplitCase {
     QString text;
     QStringList items;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommaTextSplit : public ::testing::TestWithParam<SplitCase> {};
 

@@ -20,11 +20,6 @@
 
 using namespace corvane::test;
 
-/// Readable failure output for texts and lists of them.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 /// The values of one record as the engine stores them, split in the given mode.
@@ -42,6 +37,10 @@ struct RecordCase {
     QString record;
     QStringList values;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommaModeRecord : public ::testing::TestWithParam<RecordCase> {};
 
@@ -184,6 +183,10 @@ struct BadFileCase {
     const char* messagePart;
 };
 
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CsvFileRefuses : public ::testing::TestWithParam<BadFileCase> {};
 
 TEST_P(CsvFileRefuses, WithAClearErrorAndNoRecords) {
@@ -297,6 +300,10 @@ struct ImportCase {
     QList<QStringList> rows; // S1 first
     bool tabDelimited = false;
 };
+
+void PrintTo(const ImportCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ImportUnknownDataRows : public CsvEngine, public ::testing::WithParamInterface<ImportCase> {};
 
@@ -414,6 +421,10 @@ struct FailingCase {
     QByteArray bytes;
     const char* cause;
 };
+
+void PrintTo(const FailingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ImportUnknownDataFails : public CsvEngine, public ::testing::WithParamInterface<FailingCase> {};
 

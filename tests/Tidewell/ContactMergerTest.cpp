@@ -15,10 +15,6 @@
 
 using namespace corvane::test;
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // The contact database as another program reaches it: a session of its own on the same engine.

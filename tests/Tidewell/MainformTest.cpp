@@ -18,10 +18,6 @@
 
 using namespace corvane::test;
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const char* kContacts = "Email,Firstname,Surname,City,Interest\r\n"

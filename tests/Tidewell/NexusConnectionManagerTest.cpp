@@ -22,10 +22,6 @@
 
 using corvane::test::DatabaseServerProcess;
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const QByteArray kServerKey(32, '\x3c');

@@ -8,9 +8,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 class QImage;
+
+/// Test output shows texts as texts, and lists of them as lists of texts, not as their bytes.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace corvane::test {
 

@@ -34,6 +34,10 @@ struct Case {
     QStringList Expected;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class DialectTest : public EngineFixture, public ::testing::WithParamInterface<Case> {};
 
 // Each row: a form the programs write, and what it must give on the fixture's four contacts.
@@ -131,6 +135,10 @@ struct ErrorCase {
     const char* Prefix; // the message must start with it
     int Code;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ErrorPlaceTest : public EngineFixture, public ::testing::WithParamInterface<ErrorCase> {};
 
