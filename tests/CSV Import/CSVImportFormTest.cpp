@@ -4,6 +4,7 @@
 // import run with its commits, failures, summary and the clean-up after the window closes.
 #include "CSV Import/CSVImportForm.h"
 
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
@@ -99,14 +100,7 @@ protected:
                 texts << r.text;
         return texts;
     }
-    QVariant scalar(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        const QVariant value = sql->Fields(0)->Value();
-        sql->Close();
-        return value;
-    }
+    QVariant scalar(const QString& text) { return corvane::test::ScalarOf(*sql, text); }
     // Every contact row as text, to compare before and after.
     QString contacts() {
         QString all;

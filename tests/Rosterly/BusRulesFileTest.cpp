@@ -5,6 +5,7 @@
 // without touching other rows, the dialogs and the advanced-mode gate.
 #include "Rosterly/BusRulesFile.h"
 
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include "Rosterly/CRDataModule.h"
@@ -148,14 +149,7 @@ protected:
         }
         return all;
     }
-    QVariant scalar(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        const QVariant value = sql->Fields(0)->Value();
-        sql->Close();
-        return value;
-    }
+    QVariant scalar(const QString& text) { return corvane::test::ScalarOf(*sql, text); }
     QString write(const QString& name, const QByteArray& bytes) {
         const QString path = folder + u'/' + name;
         writeFile(path, bytes);

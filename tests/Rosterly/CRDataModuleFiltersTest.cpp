@@ -6,6 +6,7 @@
 // tagging that changes exactly the contacts of the grid's filter in one transaction.
 #include "Rosterly/CRDataModule.h"
 
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include "platform/os/DialogService.h"
@@ -46,19 +47,8 @@ protected:
         dm.reset();
     }
 
-    void exec(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->ExecSQL();
-    }
-    QVariant scalar(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        const QVariant value = sql->Fields(0)->Value();
-        sql->Close();
-        return value;
-    }
+    void exec(const QString& text) { corvane::test::ExecOn(*sql, text); }
+    QVariant scalar(const QString& text) { return corvane::test::ScalarOf(*sql, text); }
     QSet<qint64> seqNos(const QString& text) {
         sql->Close();
         sql->SetSQLText(text);

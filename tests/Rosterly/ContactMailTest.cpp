@@ -6,11 +6,9 @@
 #include "tests/support/MailProgramRecorder.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
-#include "Rosterly/ProgSplash.h"
-#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/SampleMainWindow.h"
 #include "tests/support/TestSupport.h"
 
-#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"
@@ -109,36 +107,15 @@ TEST(ContactMailAddresses, FilterPartIsCutAtWholeWordsOutsideQuotedText) {
 
 // ---- the main window on the sample database -------------------------------------------------
 
-class ContactMailWindow : public ::testing::Test {
+class ContactMailWindow : public corvane::test::SampleMainWindow {
 protected:
     void SetUp() override {
-        TProgramSplash::DisplayTime = 10;
-        cvGlyfs = new TcvGlyfs;
-        dm = corvane::test::StartSampleDataModule();
-        ASSERT_TRUE(dm->FConnected);
-        sql = std::make_unique<TnxQuery>();
-        sql->SetDatabase(dm->contactDB);
+        StartOnSample();
+        if (HasFatalFailure())
+            return;
         mail.PutFirstOnPath();
-        form = std::make_unique<TContactForm>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        OpenMainWindow();
         dialogs.Clear();
-    }
-    void TearDown() override {
-        form.reset();
-        sql.reset();
-        dm.reset();
-        delete cvGlyfs.data();
-    }
-    QStringList column(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        QStringList values;
-        for (sql->First(); !sql->Eof(); sql->Next())
-            values << sql->Fields(0)->AsString();
-        sql->Close();
-        return values;
     }
     void setting(const char* ident, int value) {
         dm->cvReg_CU->WriteValue("Default", QString::fromLatin1(ident), value);
@@ -182,10 +159,6 @@ protected:
     }
 
     MailProgramRecorder mail;
-    DialogRecorder dialogs;
-    std::unique_ptr<TdmCR> dm;
-    std::unique_ptr<TnxQuery> sql;
-    std::unique_ptr<TContactForm> form;
 };
 
 TEST_F(ContactMailWindow, EmailListHoldsTheFilterContactsOnlyByTheGridsFromAndWhere) {

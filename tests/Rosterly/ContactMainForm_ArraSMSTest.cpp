@@ -10,6 +10,7 @@
 #include "Rosterly/ProgSplash.h"
 #include "Rosterly/SMSForm.h"
 #include "Rosterly/SMSLogFrm.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -126,19 +127,8 @@ protected:
     void setting(const QString& ident, const QVariant& value) {
         dm->cvReg_CU->WriteValue("Default", ident, value);
     }
-    void exec(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->ExecSQL();
-    }
-    QVariant scalar(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        const QVariant value = sql->Fields(0)->Value();
-        sql->Close();
-        return value;
-    }
+    void exec(const QString& text) { corvane::test::ExecOn(*sql, text); }
+    QVariant scalar(const QString& text) { return corvane::test::ScalarOf(*sql, text); }
     void addFilter(const QString& description, const QString& columns, const QString& conditions) {
         TnxTable* filters = dm->tblFilterSQL;
         filters->Append();

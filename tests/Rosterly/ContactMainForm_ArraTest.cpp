@@ -15,7 +15,7 @@
 #include "Rosterly/ProgSplash.h"
 #include "Rosterly/QueryEditForm.h"
 #include "tests/support/MailProgramRecorder.h"
-#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/SampleMainWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
@@ -43,40 +43,10 @@
 
 namespace {
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public corvane::test::SampleMainWindow {
 protected:
-    void SetUp() override {
-        TProgramSplash::DisplayTime = 10;
-        cvGlyfs = new TcvGlyfs;
-        dm = corvane::test::StartSampleDataModule();
-        ASSERT_TRUE(dm->FConnected);
-        sql = std::make_unique<TnxQuery>();
-        sql->SetDatabase(dm->contactDB);
-    }
-    void TearDown() override {
-        form.reset();
-        sql.reset();
-        dm.reset();
-        delete cvGlyfs.data();
-    }
-    void openForm() {
-        form = std::make_unique<TContactForm>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void exec(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->ExecSQL();
-    }
-    QVariant scalar(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        const QVariant value = sql->Fields(0)->Value();
-        sql->Close();
-        return value;
-    }
+    void SetUp() override { StartOnSample(); }
+    void openForm() { OpenMainWindow(); }
     // Chooses a saved filter in the filter box as the user would.
     void choose(const QString& description) {
         form->QueryComboBoxRefresh();
@@ -96,11 +66,6 @@ protected:
         filters->FieldByName("OrderClause")->SetAsString(order);
         filters->Post();
     }
-
-    DialogRecorder dialogs;
-    std::unique_ptr<TdmCR> dm;
-    std::unique_ptr<TnxQuery> sql;
-    std::unique_ptr<TContactForm> form;
 };
 
 TEST_F(MainWindow, OpensEveryDataSetBehindTheSplashAndShowsTheDefaultGrid) {

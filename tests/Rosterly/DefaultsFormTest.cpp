@@ -9,11 +9,9 @@
 #include "Rosterly/AdvancedAllow.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
-#include "Rosterly/ProgSplash.h"
-#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/SampleMainWindow.h"
 #include "tests/support/TestSupport.h"
 
-#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/DialogService.h"
@@ -41,25 +39,11 @@ namespace {
 
 const QString defaultSection = QStringLiteral("Default");
 
-class Preferences : public ::testing::Test {
+class Preferences : public corvane::test::SampleMainWindow {
 protected:
     void SetUp() override {
-        TProgramSplash::DisplayTime = 10;
-        cvGlyfs = new TcvGlyfs;
-        dm = corvane::test::StartSampleDataModule();
-        ASSERT_TRUE(dm->FConnected);
-        sql = std::make_unique<TnxQuery>();
-        sql->SetDatabase(dm->contactDB);
-        form = std::make_unique<TContactForm>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        SampleMainWindow::SetUp();
         dialogs.Clear();
-    }
-    void TearDown() override {
-        form.reset();
-        sql.reset();
-        dm.reset();
-        delete cvGlyfs.data();
     }
 
     // Opens Preferences from the main window; `body` works the shown dialog, then it is closed
@@ -80,27 +64,9 @@ protected:
     void store(const QString& ident, const QVariant& value) {
         dm->cvReg_CU->WriteValue(defaultSection, ident, value);
     }
-    void exec(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->ExecSQL();
-    }
-    QVariant scalar(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        const QVariant value = sql->Fields(0)->Value();
-        sql->Close();
-        return value;
-    }
     QString storedAdminIni() {
         return scalar("SELECT \"" + dm->Deployment().AdminIniFieldName + "\" FROM Administration").toString();
     }
-
-    DialogRecorder dialogs;
-    std::unique_ptr<TdmCR> dm;
-    std::unique_ptr<TnxQuery> sql;
-    std::unique_ptr<TContactForm> form;
 };
 
 TEST_F(Preferences, FirstOpeningShowsTheDefaultsAndClosingStoresThemForTheNextOpening) {

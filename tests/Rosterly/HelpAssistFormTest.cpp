@@ -5,10 +5,8 @@
 
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
-#include "Rosterly/ProgSplash.h"
-#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/SampleMainWindow.h"
 
-#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "platform/os/DialogService.h"
 #include "platform/ui/Application.h"
 
@@ -20,28 +18,15 @@
 
 namespace {
 
-class HelpAssistant : public ::testing::Test {
+class HelpAssistant : public corvane::test::SampleMainWindow {
 protected:
     void SetUp() override {
-        TProgramSplash::DisplayTime = 10;
-        cvGlyfs = new TcvGlyfs;
-        dm = corvane::test::StartSampleDataModule();
-        ASSERT_TRUE(dm->FConnected);
-        form = std::make_unique<TContactForm>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        SampleMainWindow::SetUp();
+        if (HasFatalFailure())
+            return;
         QApplication::setActiveWindow(form.get());
         dialogs.Clear();
     }
-    void TearDown() override {
-        form.reset();
-        dm.reset();
-        delete cvGlyfs.data();
-    }
-
-    DialogRecorder dialogs;
-    std::unique_ptr<TdmCR> dm;
-    std::unique_ptr<TContactForm> form;
 };
 
 TEST_F(HelpAssistant, OneKeyPressOpensItOnceAndItStaysClosedHoweverItCloses) {

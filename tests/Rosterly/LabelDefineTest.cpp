@@ -32,6 +32,7 @@
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/ToolBar.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/PdfReadBack.h"
 #include "tests/support/TestSupport.h"
 
@@ -166,14 +167,7 @@ protected:
         SetActivePrinterMetrics(previousPrinter);
     }
 
-    QVariant scalar(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        const QVariant value = sql->Fields(0)->Value();
-        sql->Close();
-        return value;
-    }
+    QVariant scalar(const QString& text) { return corvane::test::ScalarOf(*sql, text); }
     void exec(const QString& text) {
         sql->Close();
         sql->SetSQLText(text);

@@ -3,18 +3,16 @@
 // main window's Print menu on the sample database, their sheets read back from the saved PDF.
 #include "Rosterly/LabelPrinting.h"
 
-#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
 #include "Rosterly/PreLabelPrintFrm.h"
-#include "Rosterly/ProgSplash.h"
 #include "Util Units/cvAppLog.h"
 #include "packages/cvprint/cvLabelForm.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/print/PrinterMetrics.h"
 #include "tests/support/PdfReadBack.h"
-#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/SampleMainWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -31,11 +29,6 @@
 #include <cmath>
 #include <ostream>
 #include <vector>
-
-// Test output shows texts as texts.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -310,51 +303,16 @@ QPointF fourteenPosition(int n) {
     return QPointF(4.65 + (n % 2) * 101.6, 15.15 + (n / 2) * 38.1);
 }
 
-class LabelRun : public ::testing::Test {
+class LabelRun : public corvane::test::SampleMainWindow {
 protected:
     void SetUp() override {
-        TProgramSplash::DisplayTime = 10;
         previousPrinter = SetActivePrinterMetrics(&printer);
-        cvGlyfs = new TcvGlyfs;
-        dm = corvane::test::StartSampleDataModule();
-        ASSERT_TRUE(dm->FConnected);
-        sql = std::make_unique<TnxQuery>();
-        sql->SetDatabase(dm->contactDB);
-        form = std::make_unique<TContactForm>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        SampleMainWindow::SetUp();
         dialogs.Clear();
     }
     void TearDown() override {
-        form.reset();
-        sql.reset();
-        dm.reset();
-        delete cvGlyfs.data();
+        SampleMainWindow::TearDown();
         SetActivePrinterMetrics(previousPrinter);
-    }
-
-    QVariant scalar(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        const QVariant value = sql->Fields(0)->Value();
-        sql->Close();
-        return value;
-    }
-    QStringList column(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        QStringList values;
-        for (sql->First(); !sql->Eof(); sql->Next())
-            values << sql->Fields(0)->AsString();
-        sql->Close();
-        return values;
-    }
-    void exec(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->ExecSQL();
     }
 
     int addDesign(const Design& d) {
@@ -469,12 +427,8 @@ protected:
 
     FixedPrinterMetrics printer{TPrinterCaps{600, 600, 100, 100, 4960, 7015, 4760, 6815}};
     PrinterMetrics* previousPrinter = nullptr;
-    DialogRecorder dialogs;
     QTemporaryDir dir;
     Result last;
-    std::unique_ptr<TdmCR> dm;
-    std::unique_ptr<TnxQuery> sql;
-    std::unique_ptr<TContactForm> form;
 };
 
 TEST_F(LabelRun, TheShippedDesignsAreListedUnderMailingAndTheMenuFollowsTheTable) {

@@ -10,6 +10,7 @@
 #include "Rosterly/PostalAddressScript.h"
 #include "platform/ui/ToolBar.h"
 
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include "Library/cvProgressMgr.h"
@@ -62,14 +63,7 @@ protected:
         sql->ExecSQL();
         sql->SetDatabase(dm->contactDB);
     }
-    QVariant scalar(const QString& text) {
-        sql->Close();
-        sql->SetSQLText(text);
-        sql->Open();
-        const QVariant value = sql->Fields(0)->Value();
-        sql->Close();
-        return value;
-    }
+    QVariant scalar(const QString& text) { return corvane::test::ScalarOf(*sql, text); }
     QString snapshot() {
         QString all;
         sql->Close();

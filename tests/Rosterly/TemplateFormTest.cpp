@@ -5,11 +5,9 @@
 
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/ContactMainForm_Arra.h"
-#include "Rosterly/ProgSplash.h"
-#include "tests/support/RosterlyDataModule.h"
+#include "tests/support/SampleMainWindow.h"
 #include "tests/support/TestSupport.h"
 
-#include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/LocaleText.h"
@@ -28,26 +26,19 @@ namespace {
 
 const QDateTime fixedNow(QDate(2026, 3, 5), QTime(14, 7, 9));
 
-class NotesTemplates : public ::testing::Test {
+class NotesTemplates : public corvane::test::SampleMainWindow {
 protected:
     void SetUp() override {
-        TProgramSplash::DisplayTime = 10;
-        cvGlyfs = new TcvGlyfs;
-        dm = corvane::test::StartSampleDataModule();
-        ASSERT_TRUE(dm->FConnected);
+        StartOnSample();
+        if (HasFatalFailure())
+            return;
         openForm();
     }
-    void TearDown() override {
-        form.reset();
-        dm.reset();
-        delete cvGlyfs.data();
-    }
     void openForm() {
-        form = std::make_unique<TContactForm>();
-        form->TemplateServices.Now = [] { return fixedNow; };
-        form->TemplateServices.UserName = [] { return QStringLiteral("jsmith"); };
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        OpenMainWindow([](TContactForm& window) {
+            window.TemplateServices.Now = [] { return fixedNow; };
+            window.TemplateServices.UserName = [] { return QStringLiteral("jsmith"); };
+        });
         dialogs.Clear();
     }
     void addTemplate(const QString& name, const QString& text, bool prompt) {
@@ -69,10 +60,6 @@ protected:
                 return item;
         return nullptr;
     }
-
-    DialogRecorder dialogs;
-    std::unique_ptr<TdmCR> dm;
-    std::unique_ptr<TContactForm> form;
 };
 
 TEST_F(NotesTemplates, ThePopupListsTheTemplatesInTableOrderAndInsertsInPlaceOfTheSelection) {

@@ -10,6 +10,32 @@
 
 namespace corvane::test {
 
+void ExecOn(TnxQuery& query, const QString& sql) {
+    query.Close();
+    query.SetSQLText(sql);
+    query.ExecSQL();
+}
+
+QVariant ScalarOf(TnxQuery& query, const QString& sql) {
+    query.Close();
+    query.SetSQLText(sql);
+    query.Open();
+    const QVariant value = query.Fields(0)->Value();
+    query.Close();
+    return value;
+}
+
+QStringList ColumnOf(TnxQuery& query, const QString& sql) {
+    query.Close();
+    query.SetSQLText(sql);
+    query.Open();
+    QStringList values;
+    for (query.First(); !query.Eof(); query.Next())
+        values << query.Fields(0)->AsString();
+    query.Close();
+    return values;
+}
+
 EngineFactory SameMachineEngine() {
     EngineFactory f;
     f.Name = QStringLiteral("S");
@@ -115,16 +141,13 @@ TnxQuery* DbWorld::NewQuery(TnxDatabase* database, const QString& sql) {
 void DbWorld::Exec(TnxDatabase* database, const QString& sql) {
     TnxQuery q;
     q.SetDatabase(database);
-    q.SetSQLText(sql);
-    q.ExecSQL();
+    ExecOn(q, sql);
 }
 
 QVariant DbWorld::Scalar(TnxDatabase* database, const QString& sql) {
     TnxQuery q;
     q.SetDatabase(database);
-    q.SetSQLText(sql);
-    q.Open();
-    return q.Fields(0)->Value();
+    return ScalarOf(q, sql);
 }
 
 void DbWorld::AddContacts(TnxDatabase* database, const QVector<QStringList>& contacts) {

@@ -23,6 +23,14 @@
 
 namespace corvane::test {
 
+/// Runs the statement `sql` on `query` (closed first).
+void ExecOn(TnxQuery& query, const QString& sql);
+/// The first column of the first row of the SELECT `sql` run on `query`, which is closed again.
+QVariant ScalarOf(TnxQuery& query, const QString& sql);
+/// The first column of every row of the SELECT `sql` run on `query` as text, in order; the query
+/// is closed again.
+QStringList ColumnOf(TnxQuery& query, const QString& sql);
+
 /// Makes the server engine a session talks through, for one kind of transport.
 struct EngineFactory {
     QString Name; ///< "S", "W", ... (used in test names)
