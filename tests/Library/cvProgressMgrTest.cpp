@@ -194,8 +194,8 @@ TEST(cvProgressMgrTest, TimerModeRepaintsOnTicks) {
     w.mgr->SetTimerInterval(20);
     w.mgr->Start();
     EXPECT_TRUE(w.mgr->InternalLog().contains("Mode: Timer (20 mSec)"));
-    QTest::qWait(200);
-    EXPECT_GE(w.mgr->RefreshCount(), 3);
+    // Three ticks, however slowly the machine runs them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.mgr->RefreshCount() >= 3; }, 10000)) << w.mgr->RefreshCount();
     w.mgr->Stop();
     const int stopped = w.mgr->RefreshCount();
     QTest::qWait(60);

@@ -35,6 +35,12 @@ QStringList rowsOf(const QString& home, const QString& sql, const QString& alias
     return RowsInFolder(DeploymentDataFolder(home), alias, sql);
 }
 
+// Waits until the query gives `expected`: the program writes in its own time, so the rows are
+// polled for, at most 20 s (the test's own check follows).
+void waitForRows(const QString& home, const QString& sql, const QStringList& expected) {
+    (void)QTest::qWaitFor([&] { return rowsOf(home, sql) == expected; }, 20000);
+}
+
 } // namespace
 
 TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
@@ -67,7 +73,7 @@ TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
     QTest::qWait(300);
     SaveTestArtefact(display.Grab(*main), "typed");
     ASSERT_TRUE(display.Click(*main, 341, 36));
-    QTest::qWait(800);
+    waitForRows(run.Home(), added, {"Ann|Lee|Sydney|0400 111 222"});
     EXPECT_EQ(rowsOf(run.Home(), added), QStringList({"Ann|Lee|Sydney|0400 111 222"}));
 
     // The saved filter "Mobile numbers" chosen in the filter box: its popup searched by typing.
@@ -85,7 +91,7 @@ TEST(RosterlyWindow, ANewUserChoosesAFilterEditsAContactAndCloses) {
     ASSERT_TRUE(display.Xdo({"key", "ctrl+a"}));
     ASSERT_TRUE(display.Xdo({"type", "--delay", "20", "Manly"}));
     ASSERT_TRUE(display.Click(*main, 341, 36));
-    QTest::qWait(800);
+    waitForRows(run.Home(), added, {"Ann|Lee|Manly|0400 111 222"});
     SaveTestArtefact(display.Grab(*main), "edited");
     EXPECT_EQ(rowsOf(run.Home(), added), QStringList({"Ann|Lee|Manly|0400 111 222"}));
     EXPECT_EQ(rowsOf(run.Home(), everyone).mid(0, samples.size()), samples) << "no sample contact changed";

@@ -233,7 +233,7 @@ TEST_F(Importer, ExitWritesServerIdPortAndThePlaceOfTheWindowAndResizeFollowsThe
     EXPECT_EQ(form->nxWinsockTransport1->Port(), 16123);
     EXPECT_EQ(form->nxNamedPipeTransport1->Port(), 16123);
     form->resize(900, 400);
-    QTest::qWait(10);
+    (void)QTest::qWaitFor([&] { return form->StatusBar1->width() == 900; }, 5000);
     EXPECT_EQ(form->StatusBar1->Panels()[0]->Width(), form->StatusBar1->width() - 300);
     form->move(40, 50);
     form->NexusConMgr->SetServerID("CorvaneNexusDB");

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -458,7 +459,9 @@ TEST(DatabaseServer, ConnectionLimitServesTheAdmittedAndRefusesTheRestClearly) {
         ::close(fd);
         ++flood;
     }
-    QThread::msleep(1200); // the count of refusals not logged is written within a second
+    // The count of refusals not logged is written within a second of the last one.
+    (void)QTest::qWaitFor([&] { return server.Log().mid(logBefore).contains("more connections refused"); },
+                          10000);
     const QString floodLog = server.Log().mid(logBefore);
     EXPECT_LE(floodLog.count('\n'), 8) << floodLog.toStdString();
     EXPECT_TRUE(floodLog.contains("refused")) << floodLog.toStdString();

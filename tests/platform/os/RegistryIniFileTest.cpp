@@ -109,7 +109,7 @@ TEST(RegistryIniFileTest, AStoreOnACutShortFileNeverWritesOverIt) {
     const QStringList copies = QFileInfo(path).absoluteDir().entryList({"user.settings.unreadable-*"});
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(corvane::test::readFile(QFileInfo(path).absoluteDir().filePath(copies[0])), cutShort);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.MessageTexts().isEmpty(); }, 5000));
     EXPECT_EQ(dialogs.MessageTexts().size(), 1);
     QFile::remove(path);
 }

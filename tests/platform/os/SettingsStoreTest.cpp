@@ -174,7 +174,7 @@ TEST(SettingsStoreTest, UnreadableFileIsToldToTheUserOnceNamingTheFileAndTheCopy
     }
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << "shown from the event loop, not inside a read";
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.MessageTexts().isEmpty(); }, 5000));
     ASSERT_EQ(dialogs.MessageTexts().size(), 1) << dialogs.MessageTexts().join("\n").toStdString();
     const QString text = dialogs.MessageTexts()[0];
     ASSERT_EQ(damagedCopies().size(), 1);
