@@ -150,6 +150,23 @@ QVariant DbWorld::Scalar(TnxDatabase* database, const QString& sql) {
     return ScalarOf(q, sql);
 }
 
+DbWorld::NamesTable DbWorld::NewNamesTable(TDataLink& link, const QVector<QVariant>& names) {
+    auto* table = new TnxMemTable(owner_.get());
+    table->SetName(QStringLiteral("People"));
+    table->SetDatabase(NewDatabase(NewSession()));
+    table->AddFieldDef(QStringLiteral("Name"), ftString, 30);
+    auto* source = new TDataSource(owner_.get());
+    source->SetDataSet(table);
+    link.SetDataSource(source);
+    table->Open();
+    QVector<QVector<QVariant>> rows;
+    for (const QVariant& name : names)
+        rows.push_back({name});
+    table->AppendRecords(rows);
+    table->First();
+    return {table, source};
+}
+
 void DbWorld::AddContacts(TnxDatabase* database, const QVector<QStringList>& contacts) {
     TnxTable t;
     t.SetDatabase(database);

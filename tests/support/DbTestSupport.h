@@ -94,6 +94,14 @@ public:
     QVariant Scalar(TnxDatabase* database, const QString& sql);
     /// Stores contacts (first name, surname, company) in CONTACT, Ident counting from 1.
     void AddContacts(TnxDatabase* database, const QVector<QStringList>& contacts);
+    /// A memory table "People" of one text field, Name, on a database of a new session, with a
+    /// data source on it that `link` is attached to; then the table is opened with `names` and
+    /// is on the first of them.
+    struct NamesTable {
+        TnxMemTable* Table;
+        TDataSource* Source;
+    };
+    NamesTable NewNamesTable(TDataLink& link, const QVector<QVariant>& names);
 
 private:
     EngineFactory factory_;

@@ -33,16 +33,7 @@ class DataSetGuards : public ::testing::Test {
 protected:
     void SetUp() override {
         world = std::make_unique<DbWorld>(SameMachineEngine());
-        mem = new TnxMemTable(world->Owner());
-        mem->SetName("People");
-        mem->SetDatabase(world->NewDatabase(world->NewSession()));
-        mem->AddFieldDef("Name", ftString, 30);
-        source = new TDataSource(world->Owner());
-        source->SetDataSet(mem);
-        link.SetDataSource(source);
-        mem->Open();
-        mem->AppendRecords({{"one"}, {"two"}, {"three"}});
-        mem->First();
+        mem = world->NewNamesTable(link, {"one", "two", "three"}).Table;
         mem->Next(); // on "two"
         link.changes = 0;
     }
@@ -50,7 +41,6 @@ protected:
 
     std::unique_ptr<DbWorld> world;
     TnxMemTable* mem = nullptr;
-    TDataSource* source = nullptr;
     CountingLink link;
 };
 

@@ -31,16 +31,9 @@ class DataSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         world = std::make_unique<DbWorld>(SameMachineEngine());
-        mem = new TnxMemTable(world->Owner());
-        mem->SetName("People");
-        mem->SetDatabase(world->NewDatabase(world->NewSession()));
-        mem->AddFieldDef("Name", ftString, 30);
-        source = new TDataSource(world->Owner());
-        source->SetDataSet(mem);
-        link.SetDataSource(source);
-        mem->Open();
-        mem->AppendRecords({{"one"}, {"two"}, {"three"}});
-        mem->First();
+        const DbWorld::NamesTable people = world->NewNamesTable(link, {"one", "two", "three"});
+        mem = people.Table;
+        source = people.Source;
         link.events.clear();
     }
     std::unique_ptr<DbWorld> world;
