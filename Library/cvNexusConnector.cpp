@@ -146,7 +146,10 @@ TcvNexusConnector::TcvNexusConnector(QObject* owner) : TComponent(owner) {
     FConnectRemote = false;
     FServerName = QStringLiteral("CorvaneNexusDB");
     try {
-        FRemoteIP = DeploymentSettings::Load().RemoteAddress;
+        // The installation names where its server is: the remote address and the port.
+        const DeploymentSettings deployment = DeploymentSettings::Load();
+        FRemoteIP = deployment.RemoteAddress;
+        SetPort(deployment.Port);
     } catch (...) {
         // The connector still works over the other letters; the reason stays in its log.
         LogString("[" + currentClassName() + "] " + currentMessage());

@@ -93,8 +93,9 @@ class TcvNexusConnector : public TComponent {
 
 public:
     /// Makes the log, the stop watch, the disabled timer, the four transports with their tags
-    /// and the server engine, sets the defaults (port 16000, time-out 250, compression 3 over
-    /// 4096 bytes, order "RSWN", remote off at the deployment settings' address, server
+    /// and the server engine, sets the defaults (the deployment settings' port, 16000 unless
+    /// they name another; time-out 250, compression 3 over 4096 bytes, order "RSWN", remote off
+    /// at the deployment settings' address, server
     /// "CorvaneNexusDB", auto-activation on, intervals 3000/1000 ms, 100 attempts) and takes
     /// the application's exception event.
     explicit TcvNexusConnector(QObject* owner = nullptr);
