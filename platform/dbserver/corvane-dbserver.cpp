@@ -137,13 +137,16 @@ int main(int argc, char** argv) {
         QString dataFolder = parser.value("data");
         corvane::dbengine::InstallationOptions installation;
         // The deployment settings give the default data folder, the port and the protected
-        // table's password; a server given its folder only reads them, and still runs when they
-        // cannot be read.
+        // table's password; a server given its folder only reads them. It still runs when they
+        // cannot be read only where it needs nothing from them: a port it was given, over a
+        // folder that already holds an installation. Otherwise it would serve the wrong port, or
+        // build the databases without the protection the office wrote down, and say nothing.
         DeploymentSettings settings;
         try {
             settings = dataFolder.isEmpty() ? DeploymentSettings::Load() : DeploymentSettings::Read();
         } catch (const Exception& e) {
-            if (dataFolder.isEmpty())
+            if (dataFolder.isEmpty() || !parser.isSet("port") ||
+                !corvane::dbengine::Installation(dataFolder).Complete())
                 throw;
             std::fprintf(stderr, "corvane-dbserver: deployment settings not read: %s\n", e.what());
         }
