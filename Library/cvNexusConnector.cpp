@@ -463,7 +463,7 @@ void TcvNexusConnector::RequireTablePasswords(TnxDatabase* database) {
             try {
                 given = !DeploymentSettings::Read().ProtectedTablePassword.isEmpty();
             } catch (...) {
-                // Damaged settings were met earlier on the way; here only their word matters.
+                // Settings that cannot be read give no password.
             }
             const QString where = QStringLiteral("The table %1 of database %2 on server %3")
                                       .arg(table->TableName(), database->AliasName(),

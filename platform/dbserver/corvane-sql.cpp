@@ -127,10 +127,11 @@ private:
 class EngineTarget : public ShellTarget {
 public:
     explicit EngineTarget(Options o) {
+        // Asking for the port makes no settings: a machine without them uses 16000.
         if (o.Port == 0)
             o.Port = o.Transport.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0
                          ? quint16(16000)
-                         : DeploymentSettings::Load().Port;
+                         : DeploymentSettings::Read().Port;
         transport_ = makeTransport(o);
         transport_->SetPort(o.Port);
         transport_->SetTimeOut(quint32(o.TimeOutMs));
