@@ -453,28 +453,31 @@ void TcvNexusConnector::RequireTablePasswords(TnxDatabase* database) {
     // first opens it, over a window already shown: the connection fails now instead, naming
     // the setting to mend. A table that is missing or fails otherwise is its opening's concern.
     for (TnxTable* table : database->Tables()) {
+        bool locked = false;
         try {
             table->Describe();
         } catch (const EnxDatabaseError& e) {
-            if (e.ErrorCode() != nxErrorCodes::AccessDenied ||
-                !e.Message().contains(QLatin1String("protected")))
-                continue;
-            bool given = false;
-            try {
-                given = !DeploymentSettings::Read().ProtectedTablePassword.isEmpty();
-            } catch (...) {
-                // Settings that cannot be read give no password.
-            }
-            const QString where = QStringLiteral("The table %1 of database %2 on server %3")
-                                      .arg(table->TableName(), database->AliasName(),
-                                           FRemoteServerEngine->Transport()->ServerName());
-            throw EnxDatabaseError(
-                given ? where + QStringLiteral(" is protected, and the deployment settings' "
-                                               "ProtectedTablePassword does not match its password.")
-                      : where + QStringLiteral(" is protected, and the deployment settings give no "
-                                               "ProtectedTablePassword."),
-                nxErrorCodes::AccessDenied);
+            locked = e.ErrorCode() == nxErrorCodes::AccessDenied &&
+                     e.Message().contains(QLatin1String("protected"));
+        } catch (...) {
         }
+        if (!locked)
+            continue;
+        bool given = false;
+        try {
+            given = !DeploymentSettings::Read().ProtectedTablePassword.isEmpty();
+        } catch (...) {
+            // Settings that cannot be read give no password.
+        }
+        const QString where = QStringLiteral("The table %1 of database %2 on server %3")
+                                  .arg(table->TableName(), database->AliasName(),
+                                       FRemoteServerEngine->Transport()->ServerName());
+        throw EnxDatabaseError(
+            given ? where + QStringLiteral(" is protected, and the deployment settings' "
+                                           "ProtectedTablePassword does not match its password.")
+                  : where + QStringLiteral(" is protected, and the deployment settings give no "
+                                           "ProtectedTablePassword."),
+            nxErrorCodes::AccessDenied);
     }
 }
 

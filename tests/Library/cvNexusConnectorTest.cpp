@@ -379,6 +379,9 @@ TEST(NexusConnectorActivation, FailingTablesAndQueriesAreLoggedAndActivationStil
     missing->SetName("tblMissing");
     missing->SetDatabase(client.database);
     missing->SetTableName("NoSuchTable");
+    auto* unnamed = new TnxTable(client.owner.get());
+    unnamed->SetName("tblUnnamed");
+    unnamed->SetDatabase(client.database);
     auto* badQuery = new TnxQuery(client.owner.get());
     badQuery->SetName("qryBad");
     badQuery->SetDatabase(client.database);
@@ -398,6 +401,9 @@ TEST(NexusConnectorActivation, FailingTablesAndQueriesAreLoggedAndActivationStil
     })) << all.toStdString();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
         return l.startsWith("[EnxDatabaseError] ") && l.endsWith(" qryBad");
+    })) << all.toStdString();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+        return l.contains("Missing table name") && l.contains(" tblUnnamed>");
     })) << all.toStdString();
     EXPECT_TRUE(anyStartsWith(log, "Nexus activation successful!> "));
     EXPECT_TRUE(client.table->Active());
