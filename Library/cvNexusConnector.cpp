@@ -46,6 +46,8 @@ int weight(TConnectFailureCause cause) {
     case TConnectFailureCause::cfSettingsDamaged:
         return 7;
     case TConnectFailureCause::cfSettingsMismatch:
+    case TConnectFailureCause::cfTablePasswordMissing:
+    case TConnectFailureCause::cfTablePasswordMismatch:
         return 6;
     case TConnectFailureCause::cfWrongKey:
         return 5;
@@ -75,6 +77,10 @@ TConnectFailureCause ClassifyConnectFailure(const QString& className, int errorC
         return TConnectFailureCause::cfSettingsDamaged;
     if (says("deployment settings do not match"))
         return TConnectFailureCause::cfSettingsMismatch;
+    if (says("ProtectedTablePassword does not match"))
+        return TConnectFailureCause::cfTablePasswordMismatch;
+    if (says("give no ProtectedTablePassword"))
+        return TConnectFailureCause::cfTablePasswordMissing;
     if (errorCode == wire::errorCodes::HandshakeFailed)
         return TConnectFailureCause::cfWrongKey;
     // SQLite's own words for a damaged file and for a full disk.
@@ -146,7 +152,10 @@ TcvNexusConnector::TcvNexusConnector(QObject* owner) : TComponent(owner) {
     FConnectRemote = false;
     FServerName = QStringLiteral("CorvaneNexusDB");
     try {
-        FRemoteIP = DeploymentSettings::Load().RemoteAddress;
+        // The installation names where its server is: the remote address and the port.
+        const DeploymentSettings deployment = DeploymentSettings::Load();
+        FRemoteIP = deployment.RemoteAddress;
+        SetPort(deployment.Port);
     } catch (...) {
         // The connector still works over the other letters; the reason stays in its log.
         LogString("[" + currentClassName() + "] " + currentMessage());
@@ -406,6 +415,7 @@ bool TcvNexusConnector::ActivateNexus() {
             FSession->AddPassword(password);
         for (TnxDatabase* database : FSession->Databases()) {
             database->Open();
+            RequireTablePasswords(database);
             if (FAutoActivateTables) {
                 for (TnxTable* table : database->Tables()) {
                     try {
@@ -435,6 +445,39 @@ bool TcvNexusConnector::ActivateNexus() {
         if (FFailureCause == TConnectFailureCause::cfNone)
             FFailureDetail = currentMessage();
         return false;
+    }
+}
+
+void TcvNexusConnector::RequireTablePasswords(TnxDatabase* database) {
+    // A protected table that none of the passwords opens would fail only when the program
+    // first opens it, over a window already shown: the connection fails now instead, naming
+    // the setting to mend. A table that is missing or fails otherwise is its opening's concern.
+    for (TnxTable* table : database->Tables()) {
+        bool locked = false;
+        try {
+            table->Describe();
+        } catch (const EnxDatabaseError& e) {
+            locked = e.ErrorCode() == nxErrorCodes::AccessDenied &&
+                     e.Message().contains(QLatin1String("protected"));
+        } catch (...) {
+        }
+        if (!locked)
+            continue;
+        bool given = false;
+        try {
+            given = !DeploymentSettings::Read().ProtectedTablePassword.isEmpty();
+        } catch (...) {
+            // Settings that cannot be read give no password.
+        }
+        const QString where = QStringLiteral("The table %1 of database %2 on server %3")
+                                  .arg(table->TableName(), database->AliasName(),
+                                       FRemoteServerEngine->Transport()->ServerName());
+        throw EnxDatabaseError(
+            given ? where + QStringLiteral(" is protected, and the deployment settings' "
+                                           "ProtectedTablePassword does not match its password.")
+                  : where + QStringLiteral(" is protected, and the deployment settings give no "
+                                           "ProtectedTablePassword."),
+            nxErrorCodes::AccessDenied);
     }
 }
 

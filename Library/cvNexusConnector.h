@@ -26,20 +26,23 @@
 #include <vector>
 
 class QTimer;
+class TnxDatabase;
 
 /// The kinds of transport; each owned transport carries its value in its Tag.
 enum TTransType { ttNone, ttWinsock, ttNamedPipe, ttRemoteWinsock, ttSharedMem };
 
 /// What a failed Connect found to be the reason, most telling first when several showed.
 enum class TConnectFailureCause {
-    cfNone,               ///< nothing failed, or nothing was tried
-    cfNoServer,           ///< no server answered on any transport tried
-    cfWrongKey,           ///< a server answered but the server keys do not match
-    cfDataFolderUnusable, ///< this computer's data folder cannot be made or written
-    cfDatabaseDamaged,    ///< a database file is damaged or is no database
-    cfDiskFull,           ///< the disk holding the databases is full
-    cfSettingsMismatch,   ///< the deployment settings do not belong to the data folder
-    cfSettingsDamaged,    ///< the deployment settings are damaged or missing
+    cfNone,                  ///< nothing failed, or nothing was tried
+    cfNoServer,              ///< no server answered on any transport tried
+    cfWrongKey,              ///< a server answered but the server keys do not match
+    cfDataFolderUnusable,    ///< this computer's data folder cannot be made or written
+    cfDatabaseDamaged,       ///< a database file is damaged or is no database
+    cfDiskFull,              ///< the disk holding the databases is full
+    cfSettingsMismatch,      ///< the deployment settings do not belong to the data folder
+    cfSettingsDamaged,       ///< the deployment settings are damaged or missing
+    cfTablePasswordMissing,  ///< the server's tables are protected; the settings give no password
+    cfTablePasswordMismatch, ///< the server's tables are protected by another password
 };
 
 /// The cause a failure shows: the exception's class name, error code (0 when it has none) and
@@ -93,8 +96,9 @@ class TcvNexusConnector : public TComponent {
 
 public:
     /// Makes the log, the stop watch, the disabled timer, the four transports with their tags
-    /// and the server engine, sets the defaults (port 16000, time-out 250, compression 3 over
-    /// 4096 bytes, order "RSWN", remote off at the deployment settings' address, server
+    /// and the server engine, sets the defaults (the deployment settings' port, 16000 unless
+    /// they name another; time-out 250, compression 3 over 4096 bytes, order "RSWN", remote off
+    /// at the deployment settings' address, server
     /// "CorvaneNexusDB", auto-activation on, intervals 3000/1000 ms, 100 attempts) and takes
     /// the application's exception event.
     explicit TcvNexusConnector(QObject* owner = nullptr);
@@ -199,6 +203,9 @@ private:
 
     bool ConnectTransport(TTransType type);
     bool ActivateNexus();
+    /// Throws EnxDatabaseError, naming the table and the deployment setting, when a protected
+    /// table of the database does not open with the session's passwords.
+    void RequireTablePasswords(TnxDatabase* database);
     void DeActivateNexus();
     void SaveCursors();
     void KeepEdits();

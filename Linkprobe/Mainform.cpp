@@ -103,8 +103,12 @@ void TForm31::createDatabaseComponents() {
 // The connector with the analyser's own settings (the settings grid shows and changes them), and
 // the save dialog of the log.
 void TForm31::createConnector() {
+    // The installation's port, unless its settings cannot be read.
+    quint16 port = 16000;
     try {
-        FProtectedTablePassword = DeploymentSettings::Load().ProtectedTablePassword;
+        const DeploymentSettings deployment = DeploymentSettings::Load();
+        FProtectedTablePassword = deployment.ProtectedTablePassword;
+        port = deployment.Port;
     } catch (...) {
         // Without the deployment settings the protected table stays locked; everything else
         // still works, and the reason (a file and key, never a secret) is shown.
@@ -113,7 +117,7 @@ void TForm31::createConnector() {
 
     Ncon = new TcvNexusConnector(this);
     Ncon->SetName(QStringLiteral("Ncon"));
-    Ncon->SetPort(16000);
+    Ncon->SetPort(port);
     Ncon->SetTimeOut(500);
     Ncon->SetCompressType(3);
     Ncon->SetCompressLimit(4096);

@@ -326,8 +326,8 @@ void TdmCR::DataModuleCreate() {
         NexusConMgr->SetServerName(*server);
     Applog->Add(logCategory, "ServerID: " + NexusConMgr->ServerName());
 
-    // The server's port.
-    NexusConMgr->SetPort(quint16(ReadInteger(QStringLiteral("Port"), 1, 65535).value_or(16000)));
+    // The server's port: the user's own setting, else the one the deployment settings name.
+    NexusConMgr->SetPort(quint16(ReadInteger(QStringLiteral("Port"), 1, 65535).value_or(FDeployment.Port)));
     Applog->Add(logCategory, "Port: " + QString::number(NexusConMgr->Port()));
 
     // The administration settings: nothing is loaded yet, the main window loads them with the

@@ -110,6 +110,22 @@ QString ConnectionFailAdvice(TConnectFailureCause cause, const QString& detail) 
                           QStringLiteral("1.  Restore %1 from a backup, or ask whoever set up this computer "
                                          "for its settings.")
                               .arg(mine));
+    case TConnectFailureCause::cfTablePasswordMissing:
+    case TConnectFailureCause::cfTablePasswordMismatch: {
+        const QString first =
+            cause == TConnectFailureCause::cfTablePasswordMissing
+                ? QStringLiteral("Rosterly could not open the server's databases: this computer lacks the "
+                                 "server's ProtectedTablePassword.")
+                : QStringLiteral("Rosterly could not open the server's databases: this computer has another "
+                                 "ProtectedTablePassword.");
+        return withDetail(first,
+                          QStringLiteral("1.  Copy the line ProtectedTablePassword=... from the server's "
+                                         "deployment settings (%1 on the server) into [Deployment] in %1 "
+                                         "on this computer.\r\n"
+                                         "2.  Remove any ProtectedTablePassword line under [Deployment] in "
+                                         "%2.")
+                              .arg(office, mine));
+    }
     case TConnectFailureCause::cfSettingsDamaged:
         return withDetail(QStringLiteral("Rosterly could not start: its deployment settings are damaged or "
                                          "missing."),

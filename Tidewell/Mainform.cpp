@@ -24,6 +24,16 @@ const QString kSpecificationFile = QStringLiteral("Corvane Importer.Ini");
 const QString kNotConnected = QStringLiteral("Not connected to a database server: nothing can be imported.");
 constexpr quint16 kDefaultPort = 16000;
 
+// The port the installation's deployment settings name; the usual one when they cannot be read
+// (connecting then says why).
+quint16 installationPort() {
+    try {
+        return DeploymentSettings::Read().Port;
+    } catch (...) {
+        return kDefaultPort;
+    }
+}
+
 } // namespace
 
 QString ProgramFilesFolder() {
@@ -186,8 +196,9 @@ void TCorvaneImportFrm::FormCreate(QObject*) {
     NexusConMgr->SetServerID(
         cvReg->ReadValue(QString(), QStringLiteral("ServerID"), TnxSharedMemoryTransport::DefaultServerName())
             .toString());
-    const int port = cvReg->ReadValue(QString(), QStringLiteral("Port"), int(kDefaultPort)).toInt();
-    nxSharedMemoryTransport1->SetPort(port > 0 && port <= 65535 ? quint16(port) : kDefaultPort);
+    const quint16 defaultPort = installationPort();
+    const int port = cvReg->ReadValue(QString(), QStringLiteral("Port"), int(defaultPort)).toInt();
+    nxSharedMemoryTransport1->SetPort(port > 0 && port <= 65535 ? quint16(port) : defaultPort);
     nxWinsockTransport1->SetPort(nxSharedMemoryTransport1->Port());
     nxNamedPipeTransport1->SetPort(nxSharedMemoryTransport1->Port());
 
@@ -227,7 +238,11 @@ void TCorvaneImportFrm::FormDestroy(QObject*) {
     // Never raises: a setting that cannot be written is noted in the log.
     try {
         cvReg->WriteValue(QString(), QStringLiteral("ServerID"), NexusConMgr->ServerID());
-        cvReg->WriteValue(QString(), QStringLiteral("Port"), int(nxSharedMemoryTransport1->Port()));
+        // The installation's own port is not stored where none was: it would hide a port the
+        // office's deployment settings name later.
+        const int port = nxSharedMemoryTransport1->Port();
+        if (cvReg->ReadValue(QString(), QStringLiteral("Port"), 0).toInt() != 0 || port != installationPort())
+            cvReg->WriteValue(QString(), QStringLiteral("Port"), port);
     } catch (...) {
         Applog->Add(QStringLiteral("Settings"), ExceptionMessage(std::current_exception()));
     }

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     parser.addOptions({
         {"data", "The data folder to serve (default: the installation's data folder).", "folder"},
         {"name", "The server name (default CorvaneNexusDB).", "name", "CorvaneNexusDB"},
-        {"port", "TCP and discovery port (default 16000).", "n", "16000"},
+        {"port", "TCP and discovery port (default: Port of the deployment settings, else 16000).", "n",
+         "16000"},
         {"listen", "Address to listen on (default: every address).", "address"},
         {"key", "Server key file (default: server.key in the data folder; made when missing).", "file"},
         {"discovery-delay", "Test option: answer discovery this many ms late.", "ms", "0"},
@@ -135,18 +136,24 @@ int main(int argc, char** argv) {
     try {
         QString dataFolder = parser.value("data");
         corvane::dbengine::InstallationOptions installation;
-        // The deployment settings give the default data folder and the protected table's
-        // password; a server given its folder only reads them, and still runs when they cannot
-        // be read.
+        // The deployment settings give the default data folder, the port and the protected
+        // table's password; a server given its folder only reads them. It still runs when they
+        // cannot be read only where it needs nothing from them: a port it was given, over a
+        // folder that already holds an installation. Otherwise it would serve the wrong port, or
+        // build the databases without the protection the office wrote down, and say nothing.
         DeploymentSettings settings;
         try {
             settings = dataFolder.isEmpty() ? DeploymentSettings::Load() : DeploymentSettings::Read();
         } catch (const Exception& e) {
-            if (dataFolder.isEmpty())
+            if (dataFolder.isEmpty() || !parser.isSet("port") ||
+                !corvane::dbengine::Installation(dataFolder).Complete())
                 throw;
             std::fprintf(stderr, "corvane-dbserver: deployment settings not read: %s\n", e.what());
         }
         installation.ProtectedTablePassword = settings.ProtectedTablePassword;
+        // The office names its server's port once, for the server and its clients alike.
+        if (!parser.isSet("port"))
+            options.Port = settings.Port;
         if (dataFolder.isEmpty())
             dataFolder = settings.DataFolder;
         if (dataFolder.isEmpty())

@@ -52,7 +52,7 @@ struct Options {
     QString Server;
     QString Transport;
     QString Host;
-    quint16 Port = 16000;
+    quint16 Port = 0; ///< 0: the deployment settings' port
     QString KeyFile;
     int Compress = 0;
     int TimeOutMs = 2000;
@@ -126,7 +126,12 @@ private:
 // A session on the engine a transport reaches; it lives as long as the shell.
 class EngineTarget : public ShellTarget {
 public:
-    explicit EngineTarget(const Options& o) {
+    explicit EngineTarget(Options o) {
+        // Asking for the port makes no settings: a machine without them uses 16000.
+        if (o.Port == 0)
+            o.Port = o.Transport.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0
+                         ? quint16(16000)
+                         : DeploymentSettings::Read().Port;
         transport_ = makeTransport(o);
         transport_->SetPort(o.Port);
         transport_->SetTimeOut(quint32(o.TimeOutMs));
@@ -315,7 +320,7 @@ const char* const helpText =
     "                           N  the server's local socket on this machine\n"
     "                           S  this machine's installation in-process (--data, else DataFolder)\n"
     "  --server <name>        the server's name (default CorvaneNexusDB)\n"
-    "  --port <n>             TCP and discovery port (default 16000)\n"
+    "  --port <n>             TCP and discovery port (default: Port of the deployment settings, 16000)\n"
     "  --key <file>           the server key file (default: ServerKey of the deployment settings)\n"
     "  --compress <0..10>     compression type (default 0)\n"
     "  --timeout <ms>         connection time-out (default 2000)\n"
@@ -446,7 +451,7 @@ int main(int argc, char** argv) {
             const QString text = QString::fromLocal8Bit(argv[++i]);
             bool ok = false;
             const int n = text.toInt(&ok);
-            const int low = a == "--timeout" ? 1 : 0;
+            const int low = a == "--timeout" || a == "--port" ? 1 : 0;
             const int high = a == "--port" ? 65535 : a == "--compress" ? 10 : 600000;
             if (!ok || n < low || n > high) {
                 return refuse(QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\".")

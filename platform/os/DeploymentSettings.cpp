@@ -54,6 +54,19 @@ void applySection(DeploymentSettings& s, const IniText& ini, const QString& sect
     if (ini.HasKey(section, "DiscoveryAddresses"))
         s.DiscoveryAddresses = ini.ReadString(section, "DiscoveryAddresses")
                                    .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    if (ini.HasKey(section, "Port")) {
+        // An empty value stands for the default, as an empty DataFolder stands for none.
+        const QString text = ini.ReadString(section, "Port").trimmed();
+        bool ok = true;
+        const uint port = text.isEmpty() ? 16000u : text.toUInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            throw EDeploymentSettingsError(
+                QStringLiteral("The deployment settings file \"%1\" holds a Port \"%2\" that is not a "
+                               "whole number from 1 to 65535. Write the port the server serves (16000 "
+                               "unless its administrator chose another).")
+                    .arg(path, text));
+        s.Port = quint16(port);
+    }
     if (ini.HasKey(section, "ServerKey")) {
         const QString hex = ini.ReadString(section, "ServerKey");
         const QByteArray key = QByteArray::fromHex(hex.toLatin1());

@@ -50,6 +50,9 @@ struct DeploymentSettings {
     QString DataFolder;
     /// Where discovery queries go; empty means the machine's broadcast addresses and 127.0.0.1.
     QStringList DiscoveryAddresses;
+    /// The server's TCP and discovery port: the one a server serves and its clients reach when
+    /// nothing more particular names another (a user's own Port setting, a command option).
+    quint16 Port = 16000;
 
     /// The section that holds the values a person wrote (the office's file, or the per-user
     /// file's own choices).
@@ -67,7 +70,8 @@ struct DeploymentSettings {
     /// Reads the settings in the order above, making nothing: a program that was given its
     /// data folder, or that only needs what exists, reads with this. Throws
     /// EDeploymentSettingsError when a value is malformed (a server key that is not 64
-    /// hexadecimal digits), naming the file and key, and EInOutError when a file cannot be read.
+    /// hexadecimal digits, a port that is no number from 1 to 65535), naming the file and key, and
+    /// EInOutError when a file cannot be read.
     static DeploymentSettings Read();
 
     /// As Read(), but on a machine with neither file creates the per-user file first (random

@@ -379,6 +379,9 @@ TEST(NexusConnectorActivation, FailingTablesAndQueriesAreLoggedAndActivationStil
     missing->SetName("tblMissing");
     missing->SetDatabase(client.database);
     missing->SetTableName("NoSuchTable");
+    auto* unnamed = new TnxTable(client.owner.get());
+    unnamed->SetName("tblUnnamed");
+    unnamed->SetDatabase(client.database);
     auto* badQuery = new TnxQuery(client.owner.get());
     badQuery->SetName("qryBad");
     badQuery->SetDatabase(client.database);
@@ -398,6 +401,9 @@ TEST(NexusConnectorActivation, FailingTablesAndQueriesAreLoggedAndActivationStil
     })) << all.toStdString();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
         return l.startsWith("[EnxDatabaseError] ") && l.endsWith(" qryBad");
+    })) << all.toStdString();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+        return l.contains("Missing table name") && l.contains(" tblUnnamed>");
     })) << all.toStdString();
     EXPECT_TRUE(anyStartsWith(log, "Nexus activation successful!> "));
     EXPECT_TRUE(client.table->Active());
@@ -487,6 +493,16 @@ TEST(NexusConnectorFailureCause, MessagesAreToldApartBySQLitesAndTheSystemsOwnWo
         {"EnxDatabaseError", 11277, "Could not connect to 127.0.0.1 port 16000",
          TConnectFailureCause::cfNone},
         {"EnxDatabaseError", 10000, "Server OTHER not found.", TConnectFailureCause::cfNone},
+        {"EnxDatabaseError", 10003,
+         "The table LabelDesign of database rlContact on server S@h is protected, and the deployment "
+         "settings give no ProtectedTablePassword.",
+         TConnectFailureCause::cfTablePasswordMissing},
+        {"EnxDatabaseError", 10003,
+         "... is protected, and the deployment settings' ProtectedTablePassword "
+         "does not match its password.",
+         TConnectFailureCause::cfTablePasswordMismatch},
+        {"EnxDatabaseError", 10003, "The table LabelDesign is protected: its password has not been given",
+         TConnectFailureCause::cfNone},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClassifyConnectFailure(c.className, c.code, c.message), c.cause) << c.message;
@@ -571,4 +587,54 @@ TEST(NexusConnectorFailureCause, TheLocationNamesTheServerAndItsAddress) {
     client.network(server, "N");
     ASSERT_TRUE(client.connector->Connect());
     EXPECT_EQ(client.connector->DatabaseLocation(), "server CorvaneNexusDB on this computer");
+}
+
+TEST(NexusConnectorFailureCause, AProtectedTableTheDeploymentPasswordDoesNotOpenFailsTheConnection) {
+    // The server's contact database protects its label designs with the password it was made with.
+    DatabaseServerProcess::Options made;
+    made.DataFolder = localFolder("served");
+    corvane::dbengine::InstallationOptions options;
+    options.ProtectedTablePassword = "the-servers-labels";
+    corvane::dbengine::Installation(made.DataFolder).Ensure(options);
+    DatabaseServerProcess server(made);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+
+    struct Case {
+        const char* what;
+        QString password; // ProtectedTablePassword of this desktop's settings; empty: none
+        TConnectFailureCause cause;
+    };
+    const Case cases[] = {
+        {"no password in the settings", "", TConnectFailureCause::cfTablePasswordMissing},
+        {"another desktop's password", "a-private-one", TConnectFailureCause::cfTablePasswordMismatch},
+        {"the server's password", "the-servers-labels", TConnectFailureCause::cfNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(DeploymentSettings::UserFilePath());
+        writeDeployment(server.Key(), QString());
+        if (!c.password.isEmpty())
+            DeploymentSettings::WriteUserValue("ProtectedTablePassword", c.password);
+        Client client("rlContact", "LabelDesign");
+        client.network(server, "W");
+        client.connector->SetPasswords(c.password.isEmpty() ? QStringList() : QStringList{c.password});
+        // The table is not opened on activation, as in Rosterly: it is found all the same.
+        client.connector->SetAutoActivateTables(false);
+        // The server answered, so Connect answers true; the activation is undone.
+        EXPECT_TRUE(client.connector->Connect()) << messages(*client.connector).join('\n').toStdString();
+        EXPECT_EQ(client.connector->FailureCause(), c.cause)
+            << messages(*client.connector).join('\n').toStdString();
+        if (c.cause == TConnectFailureCause::cfNone) {
+            EXPECT_TRUE(client.connector->Connected());
+            client.table->Open();
+            EXPECT_TRUE(client.table->Active());
+            continue;
+        }
+        EXPECT_FALSE(client.connector->Connected());
+        EXPECT_FALSE(client.connector->TimerActive());
+        const QString detail = client.connector->FailureDetail();
+        EXPECT_TRUE(detail.contains("LabelDesign") && detail.contains("ProtectedTablePassword"))
+            << detail.toStdString();
+        EXPECT_FALSE(detail.contains(c.password.isEmpty() ? "the-servers-labels" : c.password));
+    }
 }

@@ -212,6 +212,27 @@ TEST_F(DataModule, SettingsReplaceTheStoredValuesAndDamagedOnesFallBackToTheDefa
         {"auto edit stored as binary", [] { writeSetting("AutoEdit", 2.5); },
          [](TdmCR& dm) { EXPECT_TRUE(dm.dstContact->AutoEdit()); },
          "Setting \"AutoEdit\" is not stored as a Boolean"},
+        // The office's port stands in for the user's own, which still wins when it is valid.
+        {"the user's port beats the office's",
+         [] {
+             corvane::test::writeFile(DeploymentSettings::MachineFilePath(), "[Deployment]\nPort=17005\n");
+             writeSetting("Port", 16001);
+         },
+         [](TdmCR& dm) {
+             EXPECT_EQ(dm.NexusConMgr->Port(), 16001);
+             EXPECT_TRUE(dm.FConnected); // a port names no server: the own installation stays
+         },
+         nullptr},
+        {"the office's port when the user's is damaged",
+         [] {
+             corvane::test::writeFile(DeploymentSettings::MachineFilePath(), "[Deployment]\nPort=17005\n");
+             writeSetting("Port", 70000);
+         },
+         [](TdmCR& dm) {
+             EXPECT_EQ(dm.NexusConMgr->Port(), 17005);
+             QFile::remove(DeploymentSettings::MachineFilePath());
+         },
+         "Setting \"Port\" holds 70000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,12 +3,14 @@
 // and the exception log, under headers of 50 characters; no secret ever reaches it.
 #include "Rosterly/ConnectionFailDlg.h"
 
+#include "tests/support/DatabaseServerProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XvfbSession.h"
 
 #include "Library/CommaText.h"
 #include "Rosterly/CRDataModule.h"
 #include "Util Units/cvAppLog.h"
+#include "platform/dbengine/Installation.h"
 #include "platform/os/SettingsStore.h"
 
 #include <QApplication>
@@ -163,6 +165,13 @@ TEST(ConnectionFailDlg, TheFirstLineNamesTheCauseFoundAndTheLogFollowsAsBefore) 
         {TConnectFailureCause::cfSettingsDamaged, "The deployment settings file \"/x\" is missing",
          "Rosterly could not start: its deployment settings are damaged or missing.",
          DeploymentSettings::MachineFilePath()},
+        {TConnectFailureCause::cfTablePasswordMissing, "The table LabelDesign ... is protected",
+         "Rosterly could not open the server's databases: this computer lacks the server's "
+         "ProtectedTablePassword.",
+         "Copy the line ProtectedTablePassword=... from the server's deployment settings"},
+        {TConnectFailureCause::cfTablePasswordMismatch, "... does not match its password.",
+         "Rosterly could not open the server's databases: this computer has another ProtectedTablePassword.",
+         DeploymentSettings::UserFilePath()},
         {TConnectFailureCause::cfNone, "Table Contact not found",
          "Rosterly reached the database server but could not open its databases.", "log below"},
     };
@@ -185,11 +194,20 @@ TEST(ConnectionFailDlg, TheFirstLineNamesTheCauseFoundAndTheLogFollowsAsBefore) 
 }
 
 // The real program on a private X server: a desktop whose per-user settings were lost over its
-// own data, and one whose data folder is a file. Each window leads with its cause; nothing is
-// written over the data. Screenshots are kept as test artefacts.
-TEST(ConnectionFailDlg, TheRealWindowLeadsWithTheCauseForLostSettingsAndAnUnusableDataFolder) {
+// own data, one whose data folder is a file, and an office desktop whose settings lack the
+// password the server's label designs are protected with (the server on loopback, on a port the
+// office's settings name). Each window leads with its cause; nothing is written over the data.
+// Screenshots are kept as test artefacts.
+TEST(ConnectionFailDlg, TheRealWindowLeadsWithTheCauseForLostSettingsAnUnusableFolderAndALockedTable) {
     corvane::test::XvfbDisplay display;
     ASSERT_TRUE(display.Start()) << display.Log().toStdString();
+    corvane::test::DatabaseServerProcess::Options served;
+    served.DataFolder = corvane::test::homeDir() + "/served";
+    corvane::dbengine::InstallationOptions installation;
+    installation.ProtectedTablePassword = "the-servers-labels";
+    corvane::dbengine::Installation(served.DataFolder).Ensure(installation);
+    corvane::test::DatabaseServerProcess server(served);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
     struct Case {
         const char* name;
         std::function<void(const QString& home)> prepare;
@@ -205,6 +223,13 @@ TEST(ConnectionFailDlg, TheRealWindowLeadsWithTheCauseForLostSettingsAndAnUnusab
              corvane::test::writeFile(home + "/config/corvane/deployment.ini",
                                       "[Deployment]\nDataFolder=" + QFile::encodeName(home) +
                                           "/Data\nServerKey=" + QByteArray(64, 'd') + "\n");
+         }},
+        {"protected-table-password-missing",
+         [&server](const QString& home) {
+             corvane::test::writeFile(home + "/machine-config/deployment.ini",
+                                      "[Deployment]\nServerKey=" + server.Key().toHex() +
+                                          "\nDataFolder=\nDiscoveryAddresses=127.0.0.1\nPort=" +
+                                          QByteArray::number(server.Port()) + "\n");
          }},
     };
     for (const Case& c : cases) {

@@ -227,6 +227,19 @@ TEST_F(Importer, ASpecificationThatCannotBeSavedIsShownAndKeptInMemory) {
     EXPECT_FALSE(QFile::exists(form->SpecificationPath()));
 }
 
+TEST_F(Importer, WithNoPortStoredTheDeploymentSettingsPortIsUsedAndLeftUnstoredAtExit) {
+    DeploymentSettings::Load(); // this desktop's own installation, as a first start makes it
+    DeploymentSettings::WriteUserValue("Port", "17007");
+    start(std::nullopt);
+    EXPECT_TRUE(form->Connected());
+    EXPECT_EQ(form->nxWinsockTransport1->Port(), 17007);
+    EXPECT_EQ(form->nxNamedPipeTransport1->Port(), 17007);
+    form.reset();
+    // Stored, it would hide the port the office's settings name later.
+    EXPECT_EQ(machineValue("Port", 0), "0");
+    EXPECT_EQ(machineValue("ServerID", QString()), "CorvaneNexusDB");
+}
+
 TEST_F(Importer, ExitWritesServerIdPortAndThePlaceOfTheWindowAndResizeFollowsTheStatusBar) {
     setMachineValue("Port", 16123);
     start(std::nullopt);

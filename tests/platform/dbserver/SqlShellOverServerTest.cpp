@@ -86,3 +86,34 @@ TEST(SqlShellOverServer, StandardInputKeepsOneSessionAndReportsALostServer) {
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(p.readAllStandardError().contains("Lost communication with network server."));
 }
+
+// The office names its server's port once, in the deployment settings: a server started without
+// --port serves it, and the shell reaches it without --port.
+TEST(SqlShellOverServer, WithoutPortTheServerAndTheShellTakeThePortOfTheDeploymentSettings) {
+    const quint16 port = corvane::test::freeTcpPort();
+    const QString data = corvane::test::homeDir() + "/served";
+    const QString key = corvane::test::homeDir() + "/server.key";
+    corvane::test::writeFile(qEnvironmentVariable("CORVANE_MACHINE_CONFIG_DIR") + "/deployment.ini",
+                             "[Deployment]\nDataFolder=\nPort=" + QByteArray::number(port) + "\n");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(corvane::test::programPath("corvane-dbserver"),
+                 {"--data", data, "--listen", "127.0.0.1", "--key", key, "--no-local-socket"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QByteArray log;
+    for (int i = 0; i < 600 && !log.contains("listening on") && server.state() == QProcess::Running; ++i) {
+        server.waitForReadyRead(100);
+        log += server.readAll();
+    }
+    ASSERT_TRUE(log.contains("listening on")) << log.constData();
+    EXPECT_TRUE(log.contains("port " + QByteArray::number(port))) << log.constData();
+
+    for (const QString letter : {"W", "R"}) {
+        const ShellRun run = shell({"--transport", letter, "--host", "127.0.0.1", "--key", key, "--timeout",
+                                    "1000", "-c", "SELECT 1 AS One"});
+        EXPECT_EQ(run.exitCode, 0) << letter.toStdString() << run.err.toStdString();
+        EXPECT_EQ(run.out, "One\r\n1\r\n") << letter.toStdString();
+    }
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(20000));
+}

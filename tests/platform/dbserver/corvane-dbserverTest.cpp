@@ -4,6 +4,8 @@
 #include "tests/support/DatabaseServerProcess.h"
 #include "tests/support/TestSupport.h"
 
+#include "platform/dbengine/Installation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,4 +67,32 @@ TEST(DatabaseServerProgram, AServerGivenItsDataFolderWritesNoDeploymentSettings)
     EXPECT_TRUE(QFileInfo::exists(data + "/rlContact.db"));
     EXPECT_FALSE(QFileInfo::exists(home + "/config/corvane/deployment.ini"));
     EXPECT_FALSE(QFileInfo::exists(home + "/data/corvane/Data"));
+}
+
+// Deployment settings the server cannot read (here a damaged value of the office's file) stop it
+// where it would take something from them: the port it serves without --port, or the protection
+// of the databases it builds. Given its port, over a folder that holds an installation, it runs.
+TEST(DatabaseServerProgram, SettingsItCannotReadStopItWhereItWouldTakeThePortOrANewInstallationFromThem) {
+    const QByteArray damaged = "[Deployment]\nProtectedTablePassword=labels\nPort=sixteen\n";
+    const QString home = homeDir() + "/server-machine";
+    writeFile(home + "/etc-corvane/deployment.ini", damaged);
+    const QString port = QString::number(freeTcpPort());
+    const QStringList before = TreeOf(home);
+    for (const QStringList& arguments :
+         {QStringList{"--data", home + "/served"}, QStringList{"--data", home + "/served", "--port", port}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ProgramResult r = RunProgramInHome("corvane-dbserver", arguments, home);
+        EXPECT_NE(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains(home + "/etc-corvane/deployment.ini")) << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains("Port")) << r.Err.toStdString();
+        EXPECT_EQ(TreeOf(home), before) << "no data folder, database or key is made";
+    }
+
+    writeFile(qEnvironmentVariable("CORVANE_MACHINE_CONFIG_DIR") + "/deployment.ini", damaged);
+    DatabaseServerProcess::Options existing;
+    existing.DataFolder = homeDir() + "/installed";
+    corvane::dbengine::Installation(existing.DataFolder).Ensure({});
+    DatabaseServerProcess server(existing);
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    EXPECT_TRUE(server.Log().contains("deployment settings not read")) << server.Log().toStdString();
 }

@@ -155,6 +155,53 @@ TEST(DeploymentSettingsTest, WhatAFirstStartMadeGivesWayToTheOfficesFileAndAPers
     }
 }
 
+TEST(DeploymentSettingsTest, ThePortFollowsTheOrderOfTheFilesAndABadOneIsRefusedByName) {
+    // A desktop used on its own first: a first start writes no port of its own.
+    DeploymentSettings::Load();
+    const QByteArray generated = readFile(DeploymentSettings::UserFilePath());
+    EXPECT_FALSE(generated.contains("Port")) << generated.constData();
+    struct Case {
+        const char* what;
+        QByteArray office; // under [Deployment] of the office's file; empty: no such file
+        QByteArray mine;   // under [Deployment] of the per-user file
+        int port;          // 0: refused, naming the file of `refusedIn`
+        const char* refusedIn;
+    };
+    const Case cases[] = {
+        {"neither names one", "", "", 16000, ""},
+        {"the office's port, which names no server: the own folder stays", "Port=17001\n", "", 17001, ""},
+        {"a person's own port beats the office's", "Port=17001\n", "Port = 17002\n", 17002, ""},
+        {"an empty value is the default", "Port=17001\n", "Port=\n", 16000, ""},
+        {"not a number", "Port=sixteen\n", "", 0, "office"},
+        {"out of range", "Port=65536\n", "", 0, "office"},
+        {"zero", "", "Port=0\n", 0, "mine"},
+        {"a negative one in the per-user file", "Port=17001\n", "Port=-5\n", 0, "mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(DeploymentSettings::MachineFilePath());
+        if (!c.office.isEmpty())
+            writeFile(DeploymentSettings::MachineFilePath(), "[Deployment]\n" + c.office);
+        writeFile(DeploymentSettings::UserFilePath(),
+                  generated + (c.mine.isEmpty() ? QByteArray() : "[Deployment]\n" + c.mine));
+        if (c.port != 0) {
+            const DeploymentSettings s = DeploymentSettings::Load();
+            EXPECT_EQ(s.Port, c.port);
+            EXPECT_FALSE(s.DataFolder.isEmpty());
+            continue;
+        }
+        const QString file = QByteArray(c.refusedIn) == "office" ? DeploymentSettings::MachineFilePath()
+                                                                 : DeploymentSettings::UserFilePath();
+        try {
+            DeploymentSettings::Load();
+            ADD_FAILURE() << "a bad port was accepted";
+        } catch (const EDeploymentSettingsError& e) {
+            EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("Port")) << e.Message().toStdString();
+        }
+    }
+}
+
 TEST(DeploymentSettingsTest, AFileAnEarlierFirstStartMadeIsReadAsGenerated) {
     // Before [Generated] existed, a first start wrote its values under [Deployment].
     writeFile(
