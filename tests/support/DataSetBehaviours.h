@@ -336,6 +336,21 @@ TEST_P(DataSetBehaviour, AQueryFindsARowFarDownByItsKeyWithoutReadingTheRowsBefo
         EXPECT_THROW(q->SetRecNo(c.filter.isEmpty() ? 300 : 200), EnxDatabaseError);
         q->Close();
     }
+
+    // A result that holds each key twice cannot be read by its keys: it is read as the statement
+    // gives it, every row in its place.
+    TnxQuery* twice = world->NewQuery(db, "SELECT c.SeqNo, c.Ident, d.Ident AS Other FROM Contact c "
+                                          "JOIN Contact d ON d.Ident <= 2 ORDER BY c.Ident, d.Ident");
+    twice->Open();
+    ASSERT_TRUE(twice->Locate("SeqNo", seqNo(250)));
+    EXPECT_EQ(twice->RecNo(), 499);
+    EXPECT_EQ(twice->FieldByName("Other")->AsInteger(), 1);
+    twice->Next();
+    EXPECT_EQ(twice->FieldByName("Ident")->AsInteger(), 250);
+    EXPECT_EQ(twice->FieldByName("Other")->AsInteger(), 2);
+    twice->MoveBy(-3);
+    EXPECT_EQ(twice->FieldByName("Ident")->AsInteger(), 249);
+    EXPECT_EQ(twice->FieldByName("Other")->AsInteger(), 1);
 }
 
 TEST_P(DataSetBehaviour, LinksReadTheNewBofAndEofInsideEveryMoveNotice) {
