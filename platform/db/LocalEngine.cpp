@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -155,8 +156,11 @@ struct LocalEngine::State {
             int field = 0;
             QString filter; // the column compared, as a filter's text, before the values
             std::unique_ptr<dbengine::Statement> keys;
-            std::vector<qint64> seen; // the key of each row from the first on
-            bool end = false;         // every key is in `seen`
+            // The key of each row from the first on, in blocks: no copy of them all as they grow,
+            // and the next cursor reuses the blocks this one leaves. Four bytes a row: a key
+            // beyond them is read as the statement gives its rows.
+            std::deque<qint32> seen;
+            bool end = false; // every key is in `seen`
         };
         std::unique_ptr<Keyed> keyed;
     };
@@ -533,7 +537,7 @@ struct LocalEngine::State {
     // sees the rows as they were when the cursor opened (a reader's snapshot).
 
     // Keys read until `seen` holds `upTo` of them or the keys end; false when a key is not a
-    // whole number, which no row can then be read by.
+    // whole number that four bytes hold, by which the rows are not read.
     static bool readKeys(Cursor::Keyed& k, std::size_t upTo) {
         while (!k.end && k.seen.size() < upTo) {
             if (!k.keys->Next()) {
@@ -544,9 +548,10 @@ struct LocalEngine::State {
             const QVariant v = k.keys->Value(0);
             bool whole = false;
             const qlonglong key = v.toLongLong(&whole);
-            if (v.isNull() || !whole)
+            if (v.isNull() || !whole || key < std::numeric_limits<qint32>::min() ||
+                key > std::numeric_limits<qint32>::max())
                 return false;
-            k.seen.push_back(key);
+            k.seen.push_back(qint32(key));
         }
         return true;
     }
