@@ -684,8 +684,18 @@ TImportCounts TContactMerger::Import(TDataSet* source, TnxTable* contacts, TnxQu
     } finish{this, database, contacts};
     prepareImport(source, contacts);
     // The change count first: a change committed while the contacts are read is then seen
-    // when the first block starts, and the contacts read again.
-    dataVersion_ = dataVersion(maxIdentQuery);
+    // when the first block starts, and the contacts read again. It is read inside a transaction,
+    // as each block reads it: outside one a query may run on another connection of the session,
+    // whose count has nothing to do with the one a block reads, and every first block would
+    // read the contacts again.
+    database->StartTransaction();
+    try {
+        dataVersion_ = dataVersion(maxIdentQuery);
+    } catch (...) {
+        database->Rollback();
+        throw;
+    }
+    database->Rollback();
     readContacts(); // the contacts as they are now, others' changes included
     maxIdent_ = 0;
 

@@ -156,27 +156,36 @@ struct Figures {
     std::vector<double> mainWindowSeconds, mainWindowMb, filterSeconds, filterMb, switchSeconds, switchMb;
 };
 
-// Waits (at most `limitMs`) until a window's title is `title` exactly; false when none came.
-bool waitForTitle(const QString& title, int limitMs = 120'000) {
+// Waits (at most `limitMs`) until a main window's title names the database `marker` names (" [Sample
+// Database]"), or none when `marker` is empty; false when none came. The title starts with the
+// program's name and the place of its data, which differs from one installation to another.
+bool waitForTitle(const QString& marker, int limitMs) {
     const Clock::time_point start = Clock::now();
     while (Clock::now() - start < std::chrono::milliseconds(limitMs)) {
-        if (display->WindowTitles().contains(title))
-            return true;
+        for (const QString& title : display->WindowTitles())
+            if (title.startsWith(kMainWindow) &&
+                (marker.isEmpty() ? !title.endsWith(QLatin1Char(']')) : title.endsWith(marker)))
+                return true;
         QThread::msleep(50);
     }
     return false;
 }
 
 // "Sample Database" of the Help menu chosen with the keyboard (Alt+H, then Return on its first
-// item): from Return until the main window's title names the database it went to and the
-// program is idle; a negative time when the title never came.
-double switchDatabase(qint64 pid, const QString& title) {
+// item): from Return until the main window's title names the database it went to (`marker`, see
+// waitForTitle) and the program is idle; a negative time when the title never came.
+double switchDatabase(qint64 pid, const QString& marker) {
     display->Xdo({QStringLiteral("key"), QStringLiteral("alt+h")});
     secondsUntilIdle(pid, Clock::now());
     const Clock::time_point chosen = Clock::now();
     display->Xdo({QStringLiteral("key"), QStringLiteral("Return")});
-    if (!waitForTitle(title))
+    // A switch takes well under a second: a title that has not come in 20 s is not coming, and
+    // waiting longer would only lengthen every repetition. The titles there are then say why.
+    if (!waitForTitle(marker, 20'000)) {
+        std::fprintf(stderr, "no main window titled for \"%s\"; the titles are: %s\n", qPrintable(marker),
+                     qPrintable(display->WindowTitles().join(QStringLiteral(" | "))));
         return -1;
+    }
     const double titled = std::chrono::duration<double>(Clock::now() - chosen).count();
     return std::max(titled, secondsUntilIdle(pid, chosen));
 }
@@ -224,8 +233,8 @@ void Rosterly_MainWindow(benchmark::State& state) {
 
         // To the sample database and back: the way back is the switch to the database of this
         // many contacts.
-        if (switchDatabase(pid, kMainWindow + QStringLiteral(" [Sample Database]")) >= 0) {
-            const double back = switchDatabase(pid, kMainWindow);
+        if (switchDatabase(pid, QStringLiteral(" [Sample Database]")) >= 0) {
+            const double back = switchDatabase(pid, QString());
             if (back >= 0) {
                 f.switchSeconds.push_back(back);
                 f.switchMb.push_back(residentMb(pid));

@@ -158,7 +158,7 @@ void TDataSet::openInternal(bool keepPosition, const TBookmark& position) {
         defs_ = info_.Fields;
         buildFields();
     }
-    rows_.clear();
+    clearRows();
     keyIndex_.clear();
     keyIndexDirty_ = false;
     fetchedFromEngine_ = 0;
@@ -207,7 +207,7 @@ bool TDataSet::DetachEdit() {
     } catch (const Exception&) {
         // A text the field refuses stays in its control; the rest is kept.
     }
-    detachedKey_ = state_ == dsEdit && current_ >= 0 ? rows_[current_].key : 0;
+    detachedKey_ = state_ == dsEdit && current_ >= 0 ? keyOf(current_) : 0;
     releaseLock();
     closeCursor();
     detached_ = true;
@@ -225,7 +225,7 @@ void TDataSet::resumeDetachedEdit() {
     const auto keepDetached = [&] {
         releaseLock();
         closeCursor();
-        rows_.clear();
+        clearRows();
         keyIndex_.clear();
         current_ = -1;
         bof_ = eof_ = true;
@@ -253,10 +253,10 @@ void TDataSet::resumeDetachedEdit() {
             insertAt_ = std::clamp<std::int64_t>(insertAt_, 0, std::int64_t(rows_.size()));
         } else {
             beforeRowsChange();
-            if (current_ < 0 || rows_[current_].key != key) {
+            if (current_ < 0 || keyOf(current_) != key) {
                 // The row was deleted meanwhile: it stays on screen in edit, and Post says so.
                 const std::int64_t at = std::max<std::int64_t>(current_, 0);
-                rows_.insert(rows_.begin() + at, Row{RowCodec::Encode(values), key});
+                insertRow(at, RowCodec::Encode(values), key);
                 keyIndexDirty_ = true;
                 current_ = at;
                 eof_ = false;
@@ -266,7 +266,7 @@ void TDataSet::resumeDetachedEdit() {
                     lockedKey_ = key;
                     const StoredRow fresh = engine().ReadRow(sessionId(), info_.Id, key);
                     if (fresh.Key != 0)
-                        rows_[current_].data = fresh.Row;
+                        rows_[current_] = fresh.Row;
                 } catch (const EnxDatabaseError& e) {
                     // Another session holds the lock, or the row went meanwhile: the edit
                     // stays without the lock, and Post says why.
@@ -281,7 +281,7 @@ void TDataSet::resumeDetachedEdit() {
         throw;
     }
     // The fields typed over the row as it stands now; the others show what it holds now.
-    editBuffer_ = editState == dsEdit ? RowCodec::Decode(rows_[current_].data) : QVector<QVariant>();
+    editBuffer_ = editState == dsEdit ? RowCodec::Decode(rows_[current_]) : QVector<QVariant>();
     editBuffer_.resize(int(fields_.size()));
     for (int i = 0; i < int(fields_.size()) && i < values.size(); ++i)
         if (editState == dsInsert || changed.value(i))
@@ -319,7 +319,7 @@ void TDataSet::Close() {
     editBuffer_.clear();
     changed_.clear();
     modified_ = false;
-    rows_.clear();
+    clearRows();
     keyIndex_.clear();
     holes_ = 0;
     current_ = -1;
@@ -382,9 +382,43 @@ bool TDataSet::fetchMore() {
             continue;
         if (key != 0)
             keyIndex_.insert(key, int(rows_.size()));
-        rows_.push_back({std::move(rows.Rows[i]), key});
+        appendRow(std::move(rows.Rows[i]), key);
     }
     return rows_.size() > before;
+}
+
+void TDataSet::setKey(std::int64_t row, RowKey key) {
+    const std::size_t at = std::size_t(row);
+    if (at < rowKeys_.size()) {
+        rowKeys_[at] = key;
+    } else if (key != 0) {
+        rowKeys_.resize(at + 1, 0);
+        rowKeys_[at] = key;
+    }
+}
+
+void TDataSet::appendRow(QByteArray row, RowKey key) {
+    rows_.push_back(std::move(row));
+    setKey(std::int64_t(rows_.size()) - 1, key);
+}
+
+void TDataSet::insertRow(std::int64_t at, QByteArray row, RowKey key) {
+    rows_.insert(rows_.begin() + at, std::move(row));
+    if (std::size_t(at) < rowKeys_.size())
+        rowKeys_.insert(rowKeys_.begin() + at, key);
+    else
+        setKey(at, key);
+}
+
+void TDataSet::eraseRow(std::int64_t at) {
+    rows_.erase(rows_.begin() + at);
+    if (std::size_t(at) < rowKeys_.size())
+        rowKeys_.erase(rowKeys_.begin() + at);
+}
+
+void TDataSet::clearRows() {
+    rows_.clear();
+    rowKeys_.clear();
 }
 
 bool TDataSet::ensureRow(std::int64_t index) {
@@ -408,26 +442,27 @@ void TDataSet::placeRows(std::int64_t at, RowBlock& block) {
         rows_.resize(std::size_t(end));
     }
     for (int i = 0; i < block.Rows.size(); ++i) {
-        Row& row = rows_[std::size_t(at + i)];
-        if (row.data.isNull())
+        QByteArray& row = rows_[std::size_t(at + i)];
+        if (row.isNull())
             --holes_;
-        row.data = std::move(block.Rows[i]);
-        row.key = i < block.Keys.size() ? block.Keys[i] : 0;
-        if (row.key != 0)
-            keyIndex_.insert(row.key, int(at + i));
+        row = std::move(block.Rows[i]);
+        const RowKey key = i < block.Keys.size() ? block.Keys[i] : 0;
+        setKey(at + i, key);
+        if (key != 0)
+            keyIndex_.insert(key, int(at + i));
     }
 }
 
 void TDataSet::fillHole(std::int64_t index) {
-    if (holes_ == 0 || index < 0 || index >= std::int64_t(rows_.size()) || !rows_[index].data.isNull())
+    if (holes_ == 0 || index < 0 || index >= std::int64_t(rows_.size()) || !rows_[index].isNull())
         return;
     // The rows around it that are missing too, as one block from the engine.
     constexpr std::int64_t Around = FetchBlockSize / 2;
     std::int64_t from = index;
-    while (from > 0 && index - from < Around && rows_[from - 1].data.isNull())
+    while (from > 0 && index - from < Around && rows_[from - 1].isNull())
         --from;
     std::int64_t to = index + 1;
-    while (to < std::int64_t(rows_.size()) && to - index < Around && rows_[to].data.isNull())
+    while (to < std::int64_t(rows_.size()) && to - index < Around && rows_[to].isNull())
         ++to;
     fillRange(from, to);
 }
@@ -446,10 +481,10 @@ void TDataSet::fillRange(std::int64_t from, std::int64_t to) {
 
 void TDataSet::fillAllHoles() {
     for (std::int64_t i = 0; i < std::int64_t(rows_.size()) && holes_ > 0; ++i) {
-        if (!rows_[i].data.isNull())
+        if (!rows_[i].isNull())
             continue;
         std::int64_t to = i + 1;
-        while (to < std::int64_t(rows_.size()) && rows_[to].data.isNull())
+        while (to < std::int64_t(rows_.size()) && rows_[to].isNull())
             ++to;
         fillRange(i, to);
         i = to;
@@ -472,8 +507,8 @@ void TDataSet::refreshKeyIndex() {
         return;
     keyIndex_.clear();
     for (int i = 0; i < int(rows_.size()); ++i)
-        if (rows_[i].key != 0)
-            keyIndex_.insert(rows_[i].key, i);
+        if (keyOf(i) != 0)
+            keyIndex_.insert(keyOf(i), i);
     keyIndexDirty_ = false;
 }
 
@@ -604,8 +639,8 @@ void TDataSet::SetRecNo(int recNo) {
 TBookmark TDataSet::GetBookmark() {
     if (!Active() || current_ < 0 || current_ >= std::int64_t(rows_.size()))
         return TBookmark();
-    if (usesKeys() && rows_[current_].key != 0)
-        return bookmarkOf('K', rows_[current_].key);
+    if (usesKeys() && keyOf(current_) != 0)
+        return bookmarkOf('K', keyOf(current_));
     return bookmarkOf('N', current_);
 }
 
@@ -697,8 +732,8 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
     const RowMatcher matcher(request);
     // The rows held first, up to the first one not read yet.
     std::int64_t i = 0;
-    for (; i < std::int64_t(rows_.size()) && !rows_[i].data.isNull(); ++i) {
-        if (matcher.Matches(rows_[i].data)) {
+    for (; i < std::int64_t(rows_.size()) && !rows_[i].isNull(); ++i) {
+        if (matcher.Matches(rows_[i])) {
             moveTo(i, i == 0, false);
             return true;
         }
@@ -722,7 +757,7 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
         return true;
     }
     for (i = std::int64_t(rows_.size()); ensureRow(i); ++i) {
-        if (matcher.Matches(rows_[i].data)) {
+        if (matcher.Matches(rows_[i])) {
             moveTo(i, i == 0, false);
             return true;
         }
@@ -737,7 +772,7 @@ QVariant TDataSet::currentValue(int field) const {
         return field >= 0 && field < editBuffer_.size() ? editBuffer_[field] : QVariant();
     if (state_ == dsInactive || current_ < 0 || current_ >= std::int64_t(rows_.size()))
         return QVariant();
-    return RowCodec::Value(rows_[current_].data, field);
+    return RowCodec::Value(rows_[current_], field);
 }
 
 QVariant TDataSet::RowValue(int row, int field) const {
@@ -745,7 +780,7 @@ QVariant TDataSet::RowValue(int row, int field) const {
         field >= int(fields_.size()))
         return QVariant();
     const_cast<TDataSet*>(this)->fillHole(row); // a row a Locate passed over is read now
-    return RowCodec::Value(rows_[row].data, field);
+    return RowCodec::Value(rows_[row], field);
 }
 
 QString TDataSet::RowText(int row, int field) const {
@@ -753,7 +788,7 @@ QString TDataSet::RowText(int row, int field) const {
         field < int(fields_.size())) {
         const_cast<TDataSet*>(this)->fillHole(row); // a row a Locate passed over is read now
         QString text;
-        if (RowCodec::TextValue(rows_[row].data, field, text))
+        if (RowCodec::TextValue(rows_[row], field, text))
             return text;
     }
     return TField::textOf(RowValue(row, field));
@@ -886,19 +921,19 @@ void TDataSet::Edit() {
     beforeRowsChange();
     if (BeforeEdit)
         BeforeEdit(this);
-    Row& row = rows_[current_];
+    const RowKey key = keyOf(current_);
     runAction(OnEditError, [&] {
-        engine().LockRow(sessionId(), info_.Id, row.key);
-        lockedKey_ = row.key;
-        const StoredRow fresh = engine().ReadRow(sessionId(), info_.Id, row.key);
+        engine().LockRow(sessionId(), info_.Id, key);
+        lockedKey_ = key;
+        const StoredRow fresh = engine().ReadRow(sessionId(), info_.Id, key);
         if (fresh.Key == 0) {
             releaseLock();
             throw EnxDatabaseError(QStringLiteral("The record has been deleted."),
                                    nxErrorCodes::RecordNotFound);
         }
-        row.data = fresh.Row;
+        rows_[current_] = fresh.Row;
     });
-    editBuffer_ = RowCodec::Decode(row.data);
+    editBuffer_ = RowCodec::Decode(rows_[current_]);
     editBuffer_.resize(int(fields_.size()));
     changed_ = QVector<bool>(int(fields_.size()), false);
     modified_ = false;
@@ -964,16 +999,15 @@ void TDataSet::doPost() {
     if (state_ == dsInsert) {
         const StoredRow stored = engine().InsertRow(sessionId(), info_.Id, values);
         const std::int64_t at = std::clamp<std::int64_t>(insertAt_, 0, std::int64_t(rows_.size()));
-        rows_.insert(rows_.begin() + at, Row{stored.Row, stored.Key});
+        insertRow(at, stored.Row, stored.Key);
         if (at == std::int64_t(rows_.size()) - 1 && !keyIndexDirty_)
             keyIndex_.insert(stored.Key, int(at));
         else
             keyIndexDirty_ = true;
         current_ = at;
     } else {
-        Row& row = rows_[current_];
-        const StoredRow stored = engine().UpdateRow(sessionId(), info_.Id, row.key, values);
-        row.data = stored.Row;
+        const StoredRow stored = engine().UpdateRow(sessionId(), info_.Id, keyOf(current_), values);
+        rows_[current_] = stored.Row;
         releaseLock();
     }
 }
@@ -1046,9 +1080,9 @@ void TDataSet::Delete() {
     checkModifiable(*this);
     if (BeforeDelete)
         BeforeDelete(this);
-    const RowKey key = rows_[current_].key;
+    const RowKey key = keyOf(current_);
     runAction(OnDeleteError, [&] { engine().DeleteRow(sessionId(), info_.Id, key); });
-    rows_.erase(rows_.begin() + current_);
+    eraseRow(current_);
     keyIndex_.remove(key);
     keyIndexDirty_ = true;
     if (current_ >= std::int64_t(rows_.size()) && !ensureRow(current_))
@@ -1139,7 +1173,7 @@ void TDataSet::AppendRecords(const QVector<QVector<QVariant>>& rows) {
             packed = RowCodec::Encode(converted[i]);
         if (!keyIndexDirty_)
             keyIndex_.insert(keys[i], int(rows_.size()));
-        rows_.push_back({packed, keys[i]});
+        appendRow(packed, keys[i]);
     }
     current_ = std::int64_t(rows_.size()) - 1;
     bof_ = current_ == 0;
@@ -1221,7 +1255,7 @@ void TDataSet::AppendTextRowsInBatches(const std::function<bool(TextRows& batch)
 }
 
 corvane::db::RowKey TDataSet::RowKeyOf(int row) const {
-    return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)].key : 0;
+    return row >= 0 && row < int(rows_.size()) ? keyOf(row) : 0;
 }
 
 QVector<RowKey> TDataSet::WriteRows(const QVector<RowWrite>& rows) {

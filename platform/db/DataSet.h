@@ -279,11 +279,6 @@ private:
     friend class TDataSource;
     friend class TnxDatabase;
 
-    struct Row {
-        QByteArray data;
-        corvane::db::RowKey key = 0;
-    };
-
     void openInternal(bool keepPosition, const TBookmark& position);
     void resumeDetachedEdit();
     void closeCursor();
@@ -330,7 +325,19 @@ private:
     std::vector<std::unique_ptr<TField>> fields_;
     mutable QHash<QString, int> fieldIndex_; // upper-cased name -> first field with it
     mutable bool fieldIndexBuilt_ = false;
-    std::vector<Row> rows_;
+    // The packed rows held, a null one for a row not read yet; and their keys, from the first
+    // row up to the last one that has a key (none for queries): a data set that jumps far ahead
+    // holds little for each row passed.
+    std::vector<QByteArray> rows_;
+    std::vector<corvane::db::RowKey> rowKeys_;
+    corvane::db::RowKey keyOf(std::int64_t row) const {
+        return std::size_t(row) < rowKeys_.size() ? rowKeys_[std::size_t(row)] : 0;
+    }
+    void setKey(std::int64_t row, corvane::db::RowKey key);
+    void appendRow(QByteArray row, corvane::db::RowKey key);
+    void insertRow(std::int64_t at, QByteArray row, corvane::db::RowKey key);
+    void eraseRow(std::int64_t at);
+    void clearRows();
     QHash<corvane::db::RowKey, int> keyIndex_; // valid rows only; rebuilt lazily
     bool keyIndexDirty_ = false;
     bool fetchedAll_ = false;

@@ -96,7 +96,7 @@ QString TField::AsString() const {
     if (dataSet_->state_ == dsBrowse && dataSet_->current_ >= 0 &&
         dataSet_->current_ < std::int64_t(dataSet_->rows_.size())) {
         QString text;
-        if (RowCodec::TextValue(dataSet_->rows_[dataSet_->current_].data, index_, text))
+        if (RowCodec::TextValue(dataSet_->rows_[dataSet_->current_], index_, text))
             return text;
     }
     return textOf(dataSet_->currentValue(index_));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -148,6 +149,20 @@ struct LocalEngine::State {
         std::optional<RowKey> resumeAfter;
         bool resumed = false; // rows passed no longer count the rows before the position now
         std::set<RowKey> locks;
+        // A query cursor whose Locate found its row by the key column alone (keyedLocate): a
+        // statement reads that column in the cursor's order, its values are kept, and rows are
+        // read by their keys, wherever they stand.
+        struct Keyed {
+            int field = 0;
+            QString filter; // the column compared, as a filter's text, before the values
+            std::unique_ptr<dbengine::Statement> keys;
+            // The key of each row from the first on, in blocks: no copy of them all as they grow,
+            // and the next cursor reuses the blocks this one leaves. Four bytes a row: a key
+            // beyond them is read as the statement gives its rows.
+            std::deque<qint32> seen;
+            bool end = false; // every key is in `seen`
+        };
+        std::unique_ptr<Keyed> keyed;
     };
     struct Database {
         DatabaseId id = 0;
@@ -405,6 +420,7 @@ struct LocalEngine::State {
 
     void rerun(Session& s, Cursor& c) {
         // This cursor's rows are read again from the start: the rest of them need no reading ahead.
+        c.keyed.reset();
         c.ahead.clear();
         c.delivered = 0;
         c.eof = false;
@@ -450,12 +466,13 @@ struct LocalEngine::State {
         c.resumed = true;
     }
 
-    // A query's Locate on one exact value of a whole-number column (the grid finding its
-    // contact again by SeqNo after a new text opened): the same text narrowed to that value by
-    // a filter on the column finds the row through the table's key or index, so a value that
-    // the result does not hold costs no walk through its rows. False when it may be there, or
-    // when the look-up does not apply or fails (the rows are then searched as they come).
-    static bool absentByKey(const Cursor& c, const LocateRequest& request) {
+    enum class Search { Found, Missing, NotSearched };
+
+    // A query's Locate on one exact value of a whole-number column named once in the result
+    // (the grid finding its contact again by SeqNo after a new text opened): that column as a
+    // filter's text, before the value compared, and the value. False when the request is of
+    // another kind.
+    static bool integerKey(const Cursor& c, const LocateRequest& request, QString& column, qlonglong& value) {
         if (c.isTable || !c.conn || request.Keys.size() != 1)
             return false;
         const LocateKey& key = request.Keys.front();
@@ -471,28 +488,208 @@ struct LocalEngine::State {
         if (std::count_if(c.fieldNames.begin(), c.fieldNames.end(), sameName) != 1)
             return false; // a repeated column name would not name this column alone
         bool whole = false;
-        const qlonglong value = key.Value.toLongLong(&whole);
+        value = key.Value.toLongLong(&whole);
         if (!whole || key.Value.toDouble() != double(value))
             return false;
         QString quoted = name;
         quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        QString filter = QLatin1Char('"') + quoted + QStringLiteral("\" = ") + QString::number(value);
+        column = QLatin1Char('"') + quoted + QLatin1Char('"');
         if (!c.query.Filter.trimmed().isEmpty())
-            filter = QLatin1Char('(') + c.query.Filter + QStringLiteral(") AND ") + filter;
+            column = QLatin1Char('(') + c.query.Filter + QStringLiteral(") AND ") + column;
+        return true;
+    }
+
+    // The cursor's text narrowed by `filter` (in place of its own), on its connection.
+    static std::unique_ptr<dbengine::Statement> narrowed(const Cursor& c, const QString& filter) {
         dbengine::StatementOptions options;
         options.ReadOnly = true;
         options.TimeOutMs = c.query.TimeOutMs;
         options.Filter = filter;
+        auto stmt = c.conn->Prepare(c.query.Sql, options);
+        stmt->Bind(paramsOf(c.query));
+        return stmt;
+    }
+
+    // The value a Locate looks for, told absent by a keyed look-up: the same text narrowed to
+    // that value finds the row through the table's key or index, so a value that the result
+    // does not hold costs no walk through its rows. False when it may be there, or when the
+    // look-up does not apply or fails (the rows are then searched as they come).
+    static bool absentByKey(const Cursor& c, const LocateRequest& request) {
+        QString column;
+        qlonglong value = 0;
+        if (!integerKey(c, request, column, value))
+            return false;
         try {
-            auto probe = c.conn->Prepare(c.query.Sql, options);
-            probe->Bind(paramsOf(c.query));
+            auto probe = narrowed(c, column + QStringLiteral(" = ") + QString::number(value));
             return probe->ReturnsRows() && !probe->Next();
         } catch (const Exception&) {
             return false;
         }
     }
 
-    enum class Search { Found, Missing, NotSearched };
+    // ---- keyed query cursors --------------------------------------------------------------
+    //
+    // A query's Locate by its key column would otherwise step the whole statement up to the row,
+    // and every later read of a row before it would run the statement again up to there. The
+    // key column alone is read instead, in the cursor's order, with the rows' keys kept (a
+    // number per row, not the rows); the row found and any row before or after it are then read
+    // by their keys. The cursor's own statement stays where it stood, unfinished, so every read
+    // sees the rows as they were when the cursor opened (a reader's snapshot).
+
+    // Keys read until `seen` holds `upTo` of them or the keys end; false when a key is not a
+    // whole number that four bytes hold, by which the rows are not read.
+    static bool readKeys(Cursor::Keyed& k, std::size_t upTo) {
+        while (!k.end && k.seen.size() < upTo) {
+            if (!k.keys->Next()) {
+                k.end = true;
+                k.keys->Reset();
+                break;
+            }
+            const QVariant v = k.keys->Value(0);
+            bool whole = false;
+            const qlonglong key = v.toLongLong(&whole);
+            if (v.isNull() || !whole || key < std::numeric_limits<qint32>::min() ||
+                key > std::numeric_limits<qint32>::max())
+                return false;
+            k.seen.push_back(qint32(key));
+        }
+        return true;
+    }
+
+    // Rows [from, to) of a keyed cursor, read by their keys; false when two rows of the result
+    // share a key (it cannot be read by keys). A row gone since ends the rows early.
+    static bool rowsByKey(Cursor& c, std::size_t from, std::size_t to, RowBlock& block) {
+        const Cursor::Keyed& k = *c.keyed;
+        if (from >= to)
+            return true;
+        QString values;
+        for (std::size_t i = from; i < to; ++i)
+            values += (i == from ? QString() : QStringLiteral(",")) + QString::number(k.seen[i]);
+        auto stmt = narrowed(c, k.filter + QStringLiteral(" IN (") + values + QLatin1Char(')'));
+        std::map<qlonglong, BufferedRow> found;
+        while (stmt->Next()) {
+            const qlonglong key = stmt->Value(k.field).toLongLong();
+            if (!found.emplace(key, BufferedRow{packRow(*stmt), stmt->Key()}).second)
+                return false;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            auto it = found.find(k.seen[i]);
+            if (it == found.end())
+                break;
+            block.Rows.append(std::move(it->second.row));
+            block.Keys.append(it->second.key);
+        }
+        return true;
+    }
+
+    // Gives up reading by keys: the statement runs again from the first row to `row`.
+    void unkey(Session& s, Cursor& c, std::int64_t row) {
+        c.keyed.reset();
+        rerun(s, c);
+        seek(s, c, row);
+    }
+
+    // A keyed cursor brought to row `fromRow` (or its last row, when there are fewer); false when
+    // it cannot go on by keys.
+    static bool seekKeyed(Cursor& c, std::int64_t fromRow) {
+        Cursor::Keyed& k = *c.keyed;
+        if (!readKeys(k, std::size_t(fromRow)))
+            return false;
+        c.delivered = std::min<std::int64_t>(fromRow, std::int64_t(k.seen.size()));
+        return true;
+    }
+
+    // Up to `maxRows` rows of a keyed cursor from its position on; the rows come as the
+    // statement would give them when the keys cannot serve.
+    RowBlock keyedBlock(Session& s, Cursor& c, int maxRows) {
+        Cursor::Keyed& k = *c.keyed;
+        RowBlock block;
+        const std::size_t from = std::size_t(c.delivered);
+        // One key more than the rows asked for tells whether another row follows.
+        if (!readKeys(k, from + std::size_t(maxRows) + 1) ||
+            !rowsByKey(c, from, std::min(k.seen.size(), from + std::size_t(maxRows)), block)) {
+            unkey(s, c, c.delivered);
+            return this->block(c, maxRows);
+        }
+        c.delivered += block.Rows.size();
+        block.Eof = k.end && std::size_t(c.delivered) >= k.seen.size();
+        return block;
+    }
+
+    // Most rows held already that a switch to reading by keys runs through again, to be sure the
+    // key column comes in the order they came.
+    static constexpr std::int64_t maxRowsCheckedAgain = 4096;
+
+    // Searches a query cursor for its key value by the key column alone (see above). On a match
+    // the cursor stands on the row found; when none matches it stands after its last row, the
+    // keys all read. NotSearched leaves the cursor as it was: the Locate does not apply, the
+    // cursor reads on the database's own connection (whose statements may have to stop for a
+    // write), or the key column did not come in the order of the rows held.
+    Search keyedLocate(Session& s, Cursor& c, const LocateRequest& request) {
+        QString column;
+        qlonglong value = 0;
+        if (!integerKey(c, request, column, value) ||
+            (c.keyed && c.keyed->field != request.Keys.front().Field))
+            return Search::NotSearched;
+        if (!c.keyed) {
+            const Database& db = s.databases.at(c.database);
+            if (c.conn == db.conn.get() || !c.pending || !c.stmt ||
+                c.delivered + std::int64_t(c.ahead.size()) > maxRowsCheckedAgain)
+                return Search::NotSearched;
+            auto k = std::make_unique<Cursor::Keyed>();
+            k->field = request.Keys.front().Field;
+            k->filter = column;
+            QString text = c.query.Sql;
+            while (!text.isEmpty() && (text.back().isSpace() || text.back() == QLatin1Char(';')))
+                text.chop(1);
+            // On its own lines, so that a comment on the text's last line ends there.
+            QString keys = QStringLiteral("SELECT \"") +
+                           QString(c.fieldNames[k->field]).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                           QStringLiteral("\" FROM (\r\n") + text + QStringLiteral("\r\n)");
+            if (!c.query.Filter.trimmed().isEmpty())
+                keys += QStringLiteral(" WHERE (\r\n") + c.query.Filter + QStringLiteral("\r\n)");
+            try {
+                dbengine::StatementOptions options;
+                options.ReadOnly = true;
+                options.TimeOutMs = c.query.TimeOutMs;
+                k->keys = c.conn->Prepare(keys, options);
+                k->keys->Bind(paramsOf(c.query));
+                if (k->keys->Columns().size() != 1)
+                    return Search::NotSearched;
+                // The rows read so far, again: their keys must be the first keys.
+                const std::int64_t read = c.delivered + std::int64_t(c.ahead.size());
+                auto again = statementOn(*c.conn, c);
+                if (!readKeys(*k, std::size_t(read)) || k->seen.size() != std::size_t(read))
+                    return Search::NotSearched;
+                for (std::int64_t i = 0; i < read; ++i) {
+                    if (!again->Next())
+                        return Search::NotSearched;
+                    const QVariant v = again->Value(k->field);
+                    if (v.isNull() || v.toLongLong() != k->seen[std::size_t(i)])
+                        return Search::NotSearched;
+                }
+            } catch (const Exception&) {
+                return Search::NotSearched;
+            }
+            c.keyed = std::move(k);
+            c.ahead.clear();
+        }
+        Cursor::Keyed& k = *c.keyed;
+        for (std::size_t i = std::size_t(request.FromRow);; ++i) {
+            if (!readKeys(k, i + 1)) {
+                unkey(s, c, request.FromRow);
+                return Search::NotSearched;
+            }
+            if (i >= k.seen.size()) {
+                c.delivered = std::int64_t(k.seen.size());
+                return Search::Missing;
+            }
+            if (k.seen[i] == value) {
+                c.delivered = std::int64_t(i);
+                return Search::Found;
+            }
+        }
+    }
 
     // Searches the rows of a table cursor from its position on with a statement that reads the
     // key fields only, in the cursor's order, so the rows passed are neither read whole nor
@@ -987,6 +1184,11 @@ RowBlock LocalEngine::Fetch(SessionId session, CursorId cursor, std::int64_t fro
         invalid(QStringLiteral("Invalid fetch range."));
     if (fromRow >= c.delivered)
         State::resume(c);
+    if (c.keyed) {
+        if (State::seekKeyed(c, fromRow))
+            return d_->keyedBlock(*s, c, maxRows);
+        d_->unkey(*s, c, c.delivered);
+    }
     d_->seek(*s, c, fromRow);
     return d_->block(c, maxRows);
 }
@@ -1001,8 +1203,11 @@ LocateAnswer LocalEngine::Locate(SessionId session, CursorId cursor, const Locat
         invalid(QStringLiteral("Field index %1 out of range.").arg(matcher.HighestField()));
     if (request.FromRow >= c.delivered)
         State::resume(c);
-    d_->seek(*s, c, request.FromRow);
     LocateAnswer answer;
+    if (c.keyed && !State::seekKeyed(c, request.FromRow))
+        d_->unkey(*s, c, c.delivered);
+    if (!c.keyed)
+        d_->seek(*s, c, request.FromRow);
     if (c.delivered < request.FromRow) {
         answer.Block.Eof = true;
         return answer;
@@ -1011,6 +1216,23 @@ LocateAnswer LocalEngine::Locate(SessionId session, CursorId cursor, const Locat
     // where it was.
     if (State::absentByKey(c, request))
         return answer;
+    // One the result may hold is looked for by the key column alone.
+    switch (d_->keyedLocate(*s, c, request)) {
+    case State::Search::Found:
+        answer.Row = c.delivered;
+        answer.Block = d_->keyedBlock(*s, c, std::max(1, request.BlockRows));
+        if (answer.Block.Rows.isEmpty())
+            answer.Row = -1;
+        return answer;
+    case State::Search::Missing:
+        answer.Block.Eof = true;
+        return answer;
+    case State::Search::NotSearched:
+        break;
+    }
+    // Any other search of a keyed cursor steps through its rows as the statement gives them.
+    if (c.keyed)
+        d_->unkey(*s, c, c.delivered);
     // Rows read ahead are packed already; a table's rows are searched by their key fields
     // alone; a query's rows are compared where they stand, and only the one found is packed.
     bool searched = false;

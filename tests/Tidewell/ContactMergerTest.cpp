@@ -358,6 +358,32 @@ TEST_F(Merge, AChangeAnotherSessionCommitsDuringTheImportIsNotWrittenOver) {
     EXPECT_TRUE(notes.contains("Tel=\"9000 1111\"")) << notes.join('|').toStdString();
 }
 
+TEST_F(Merge, AChangeAnotherSessionCommitsBeforeTheFirstBlockIsNotWrittenOver) {
+    // Between the read of the contacts at the start and the first block another session
+    // changes the contact the first row updates: the block reads the contacts again.
+    merger.SetSpecification("[Keys]\nEmail=EMAIL\n");
+    addContacts({{"EMAIL=kim@dune.example", "NOTES=Birthday=May"}});
+    load("Email,Tel\r\nkim@dune.example,9000 1111\r\nlee@dune.example,9000 2222\r\n");
+    OtherProgram otherProgram(db);
+    TnxQuery other;
+    other.SetDatabase(&otherProgram.Database);
+    other.SetSQL({"UPDATE Contact SET NOTES = 'Birthday=May' || char(13, 10) || 'Desk=12' "
+                  "WHERE EMAIL = 'kim@dune.example'"});
+    int calls = 0;
+    ASSERT_TRUE(merger.ValidateKeys(contacts->FieldNames()));
+    const TImportCounts counts = merger.Import(&source, contacts.get(), util.get(), [&] {
+        if (++calls == 1)
+            other.ExecSQL();
+    });
+    EXPECT_EQ(counts.Added, 1);
+    EXPECT_EQ(counts.Updated, 1);
+    auto kim = db.Query("SELECT NOTES FROM Contact WHERE EMAIL = 'kim@dune.example'");
+    kim->Open();
+    const QStringList notes = kim->Fields(0)->AsString().split("\r\n");
+    EXPECT_TRUE(notes.contains("Desk=12")) << notes.join('|').toStdString();
+    EXPECT_TRUE(notes.contains("Tel=\"9000 1111\"")) << notes.join('|').toStdString();
+}
+
 TEST_F(Merge, TheFirstContactInTableOrderIsUpdatedAlsoForContactsAddedInTheSameBlock) {
     // The key column Tel names no field (it becomes a notes line), so the phones stay as they
     // are unless the Phone column gives one.

@@ -285,6 +285,74 @@ TEST_P(DataSetBehaviour, LocateBeyondTheRowsHeldFindsTheSameRowsAndKeepsEveryRow
     EXPECT_EQ(q->FieldByName("SURNAME")->AsString(), "Zeta");
 }
 
+// A query's Locate by its key column (the grid returning to its contact after a new text
+// opened) finds a row far down without reading the rows before it, and those rows are read in
+// their places when someone looks at them. The row of Ident 300 cannot be read (its strict CAST
+// fails), so any search or read that passes through it raises.
+TEST_P(DataSetBehaviour, AQueryFindsARowFarDownByItsKeyWithoutReadingTheRowsBefore) {
+    world->Exec(db, "DELETE FROM Contact");
+    world->Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                    "INSERT INTO Contact (Ident, SURNAME) SELECT i, 'S' || i FROM n");
+    world->Exec(db, "UPDATE Contact SET COMPANY = 'junk' WHERE Ident = 300");
+    const auto seqNo = [&](int ident) {
+        return world->Scalar(db, QString("SELECT SeqNo FROM Contact WHERE Ident = %1").arg(ident));
+    };
+    struct Case {
+        const char* what;
+        QString filter;
+        int ident;  // the row looked for
+        int recNo;  // where it stands
+        int before; // the Ident of the row before it
+    } cases[] = {
+        {"in the query's order", QString(), 500, 500, 499},
+        {"through a filter", "Ident > 100", 500, 400, 499},
+        {"just past the rows held", QString(), 40, 40, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TnxQuery* q = world->NewQuery(
+            db, "SELECT SeqNo, Ident, CAST(COMPANY AS BOOLEAN) AS Flag FROM Contact ORDER BY Ident");
+        q->SetReadOnly(true);
+        q->SetFilter(c.filter);
+        q->SetFiltered(!c.filter.isEmpty());
+        q->Open();
+        ASSERT_TRUE(q->Locate("SeqNo", seqNo(c.ident)));
+        EXPECT_EQ(q->FieldByName("Ident")->AsInteger(), c.ident);
+        EXPECT_EQ(q->RecNo(), c.recNo);
+        q->Prior();
+        EXPECT_EQ(q->FieldByName("Ident")->AsInteger(), c.before);
+        q->Next();
+        q->Next();
+        EXPECT_EQ(q->FieldByName("Ident")->AsInteger(), c.ident + 1);
+        // Another row, further on and back up, by the same key.
+        ASSERT_TRUE(q->Locate("SeqNo", seqNo(550)));
+        EXPECT_EQ(q->FieldByName("Ident")->AsInteger(), 550);
+        ASSERT_TRUE(q->Locate("SeqNo", seqNo(350)));
+        EXPECT_EQ(q->FieldByName("Ident")->AsInteger(), 350);
+        q->Last();
+        EXPECT_EQ(q->FieldByName("Ident")->AsInteger(), 600);
+        EXPECT_EQ(q->RecordCount(), c.filter.isEmpty() ? 600 : 500);
+        // The unreadable row raises once it is read, as the statement's own error.
+        EXPECT_THROW(q->SetRecNo(c.filter.isEmpty() ? 300 : 200), EnxDatabaseError);
+        q->Close();
+    }
+
+    // A result that holds each key twice cannot be read by its keys: it is read as the statement
+    // gives it, every row in its place.
+    TnxQuery* twice = world->NewQuery(db, "SELECT c.SeqNo, c.Ident, d.Ident AS Other FROM Contact c "
+                                          "JOIN Contact d ON d.Ident <= 2 ORDER BY c.Ident, d.Ident");
+    twice->Open();
+    ASSERT_TRUE(twice->Locate("SeqNo", seqNo(250)));
+    EXPECT_EQ(twice->RecNo(), 499);
+    EXPECT_EQ(twice->FieldByName("Other")->AsInteger(), 1);
+    twice->Next();
+    EXPECT_EQ(twice->FieldByName("Ident")->AsInteger(), 250);
+    EXPECT_EQ(twice->FieldByName("Other")->AsInteger(), 2);
+    twice->MoveBy(-3);
+    EXPECT_EQ(twice->FieldByName("Ident")->AsInteger(), 249);
+    EXPECT_EQ(twice->FieldByName("Other")->AsInteger(), 1);
+}
+
 TEST_P(DataSetBehaviour, LinksReadTheNewBofAndEofInsideEveryMoveNotice) {
     TnxTable* t = contacts(); // five rows in key order, on the first
     TDataSource source;
