@@ -145,7 +145,9 @@ private:
     void statementChangedSchema();
     /// Refuses (drops again and throws) a view just made that reads a protected table.
     void checkCreatedView(const QString& schema, const QString& view);
-    /// A statement is about to run its first step. When it may end the open transaction (in
+    /// A statement is about to run its first step. Outside a transaction, a commit over several
+    /// files that is half-way is waited for, or finished when its writer died, before the
+    /// statement reads anything (CommitGate). When it may end the open transaction (in
     /// SQLite's view it changes no row itself and gives no columns: COMMIT, END, ROLLBACK,
     /// SAVEPOINT, RELEASE), the transaction is made ready to commit over several files first.
     /// Answers whether it was such a statement inside a transaction.

@@ -10,6 +10,11 @@
 // When the databases are opened next, undo records of a process that is gone are replayed
 // backwards (their transaction never reached the decider) or dropped (it did).
 // Transactions that write one file (the usual case) take none of this and keep WAL's speed.
+//
+// Between the first file's commit and the decision the files disagree. For that time the commit
+// carries a mark in the data folder (CommitGate), so that no session of any process starts
+// reading while a commit is half-way: a reader that finds a mark waits for the commit to end, or,
+// when its writer died, finishes what it left (RecoverMultiFileCommits) before it reads.
 #pragma once
 
 #include "platform/dbengine/Installation.h"
@@ -26,11 +31,52 @@ struct sqlite3;
 
 namespace corvane::dbengine {
 
+/// The marks of commits over several files that are in progress in a data folder, as one
+/// connection sees and makes them.
+///
+/// Every mark is a hard link to the folder's corvane-commits.lock, made in .commits/ before the
+/// first file commits and removed once the decision is written, so that the lock file's link
+/// count tells at one look (an fstat of a file kept open) whether any commit is half-way or was
+/// cut short. While its mark is there, the writer holds a shared flock on the lock file; a
+/// reader that found marks takes the lock exclusively, which it gets once no live writer is in
+/// the middle of a commit: every mark it then finds is of a writer that died. It finishes their
+/// commits under the recovery lock and removes their marks before it reads.
+class CommitGate {
+public:
+    /// The gate of `installation`'s data folder; opens the lock file (made when missing). On a
+    /// folder where it can be neither made nor opened, nobody can write, and the gate is open.
+    explicit CommitGate(const Installation& installation);
+    ~CommitGate();
+    CommitGate(const CommitGate&) = delete;
+    CommitGate& operator=(const CommitGate&) = delete;
+
+    /// True when a commit over several files is half-way or was cut short in the folder.
+    bool Pending() const noexcept;
+    /// Waits until no commit over several files is half-way (up to `waitMs`), then finishes
+    /// what writers that died left. Throws EnxDatabaseError when the wait runs out or the
+    /// recovery fails.
+    void Settle(int waitMs);
+
+    /// Marks a commit of this connection as half-way, until Close. Throws EnxDatabaseError when
+    /// the mark cannot be made (the commit must not go on unmarked).
+    void Open();
+    /// Removes the mark, if any.
+    void Close() noexcept;
+
+private:
+    const Installation& installation_;
+    QString lockPath_;
+    QString marksPath_;
+    int fd_ = -1;
+    QString mark_; // the mark made by Open, until Close
+};
+
 class UndoLog {
 public:
     /// Keeps before-images of the changes made inside explicit transactions on `db`; its hooks
-    /// tell it how each transaction ends, whichever statement ends it.
-    explicit UndoLog(sqlite3* db);
+    /// tell it how each transaction ends, whichever statement ends it. `gate`, when given,
+    /// marks its commits over several files.
+    explicit UndoLog(sqlite3* db, CommitGate* gate = nullptr);
     ~UndoLog();
     UndoLog(const UndoLog&) = delete;
     UndoLog& operator=(const UndoLog&) = delete;
@@ -77,9 +123,11 @@ private:
     static void Hook(void* self, sqlite3* db, int op, const char* schema, const char* table, long long key1,
                      long long key2);
     void store(std::size_t from);
+    void forget(); // Clear, the commit's mark left as it is
     void removeRecords();
 
     sqlite3* db_;
+    CommitGate* gate_;
     bool recording_ = true;
     bool committed_ = false; // SQLite's commit hook ran since the last end
     QVector<Change> changes_;
