@@ -17,6 +17,7 @@
 #endif
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -281,19 +283,48 @@ CommitGate::CommitGate(const Installation& installation)
       marksPath_(installation.DataFolder() + QStringLiteral("/.commits")) {
     const QByteArray path = QFile::encodeName(lockPath_);
     fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    writable_ = fd_ >= 0;
     if (fd_ < 0)
         fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC); // a read-only folder: marks are read
+    if (fd_ < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0)
+        return;
+    // A new lock file gets room for the count; growing it keeps a count another process wrote.
+    if (info.st_size < off_t(sizeof(std::int64_t)) &&
+        (!writable_ || ::ftruncate(fd_, off_t(sizeof(std::int64_t))) != 0))
+        return; // nothing was ever counted here, and nothing can be written
+    void* mapped = ::mmap(nullptr, sizeof(std::int64_t), writable_ ? PROT_READ | PROT_WRITE : PROT_READ,
+                          MAP_SHARED, fd_, 0);
+    if (mapped != MAP_FAILED)
+        marks_ = static_cast<std::int64_t*>(mapped);
 }
 
 CommitGate::~CommitGate() {
     Close();
+    if (markFd_ >= 0) {
+        ::unlink(QFile::encodeName(markPath_).constData());
+        ::close(markFd_);
+    }
+    if (marks_)
+        ::munmap(marks_, sizeof(std::int64_t));
     if (fd_ >= 0)
         ::close(fd_);
 }
 
 bool CommitGate::Pending() const noexcept {
-    struct stat info {};
-    return fd_ >= 0 && ::fstat(fd_, &info) == 0 && info.st_nlink > 1;
+    return marks_ && std::atomic_ref<std::int64_t>(*marks_).load() != 0;
+}
+
+void CommitGate::count(std::int64_t delta, bool set) noexcept {
+    if (!marks_ || !writable_)
+        return;
+    std::atomic_ref<std::int64_t> marks(*marks_);
+    if (set)
+        marks.store(delta);
+    else
+        marks.fetch_add(delta);
 }
 
 namespace {
@@ -321,48 +352,106 @@ bool lockWithin(int fd, int operation, int waitMs) {
 void CommitGate::Settle(int waitMs) {
     if (!Pending())
         return;
-    if (!lockWithin(fd_, LOCK_EX, waitMs))
-        throw EnxDatabaseError(
-            QStringLiteral("A transaction over several databases of another session is still being committed "
-                           "in %1: this statement waited %2 ms for it")
-                .arg(installation_.DataFolder())
-                .arg(waitMs),
-            nxErrorCodes::General);
-    // No live writer is half-way now: every mark there is of one that died.
-    const QStringList dead = QDir(marksPath_).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const auto waitForWriters = [&] {
+        if (!lockWithin(fd_, LOCK_EX, waitMs))
+            throw EnxDatabaseError(
+                QStringLiteral("A transaction over several databases of another session is still being "
+                               "committed in %1: this statement waited %2 ms for it")
+                    .arg(installation_.DataFolder())
+                    .arg(waitMs),
+                nxErrorCodes::General);
+    };
+    // Under the exclusive lock no live writer is half-way: a mark that says so is of one that
+    // died. The marks of writers that died between commits are removed on the way.
+    const auto cutShort = [&] {
+        QStringList dead;
+        for (const QString& name : QDir(marksPath_).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QByteArray path = QFile::encodeName(marksPath_ + QLatin1Char('/') + name);
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            char state = '0';
+            if (::pread(fd, &state, 1, 0) == 1 && state == '1')
+                dead << name;
+            else if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlink(path.constData()); // its connection is gone
+            ::close(fd);
+        }
+        return dead;
+    };
+    waitForWriters();
+    const QStringList dead = cutShort();
+    if (dead.isEmpty())
+        count(0, true); // the commits ended meanwhile, or a writer died just before or after one
     ::flock(fd_, LOCK_UN);
     if (dead.isEmpty())
-        return; // the commits ended meanwhile (or the lock file has links of another kind)
+        return;
+    // Not under the lock: a live writer that holds a database waits for the lock, and recovery
+    // waits for that database.
     RecoverMultiFileCommits(installation_);
+    waitForWriters();
     for (const QString& name : dead)
-        ::unlink(QFile::encodeName(marksPath_ + QLatin1Char('/') + name).constData());
+        if (::unlink(QFile::encodeName(marksPath_ + QLatin1Char('/') + name).constData()) == 0)
+            count(-1);
+    if (cutShort().isEmpty())
+        count(0, true);
+    ::flock(fd_, LOCK_UN);
 }
 
 void CommitGate::Open() {
-    if (!mark_.isEmpty())
+    if (open_)
         return;
-    const QString why = [this]() -> QString {
-        if (fd_ < 0)
+    bool locked = false;
+    const QString why = [&]() -> QString {
+        if (!marks_ || !writable_)
             return QString::fromLocal8Bit(std::strerror(EROFS));
+        struct stat mark {};
+        if (markFd_ >= 0 && (::fstat(markFd_, &mark) != 0 || mark.st_nlink == 0)) {
+            ::close(markFd_); // removed by a reader that took it for a dead writer's: made anew
+            markFd_ = -1;
+        }
+        if (markFd_ < 0) {
+            // The connection's mark, made at its first commit over several files and kept (locked,
+            // so that a reader can tell it from one of a connection that is gone) while it lives.
+            if (::mkdir(QFile::encodeName(marksPath_).constData(), 0700) != 0 && errno != EEXIST)
+                return QString::fromLocal8Bit(std::strerror(errno));
+            unsigned char raw[8];
+            randombytes_buf(raw, sizeof raw);
+            const QString path =
+                marksPath_ + QStringLiteral("/%1-%2")
+                                 .arg(::getpid())
+                                 .arg(QString::fromLatin1(
+                                     QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex()));
+            const QByteArray encoded = QFile::encodeName(path);
+            const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return QString::fromLocal8Bit(std::strerror(errno));
+            if (::pwrite(fd, "0", 1, 0) != 1 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                ::unlink(encoded.constData());
+                ::close(fd);
+                return QString::fromLocal8Bit(std::strerror(error));
+            }
+            markFd_ = fd;
+            markPath_ = path;
+        }
         // Waits only for a reader that is looking at the marks, which takes a moment.
         if (!lockWithin(fd_, LOCK_SH, 30000))
             return QStringLiteral("its lock file stayed locked");
-        if (::mkdir(QFile::encodeName(marksPath_).constData(), 0700) != 0 && errno != EEXIST)
-            return QString::fromLocal8Bit(std::strerror(errno));
-        unsigned char raw[8];
-        randombytes_buf(raw, sizeof raw);
-        const QString name =
-            QStringLiteral("%1-%2")
-                .arg(::getpid())
-                .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex()));
-        const QString mark = marksPath_ + QLatin1Char('/') + name;
-        if (::link(QFile::encodeName(lockPath_).constData(), QFile::encodeName(mark).constData()) != 0)
-            return QString::fromLocal8Bit(std::strerror(errno));
-        mark_ = mark;
+        locked = true;
+        // Counted first: a writer that dies between the two leaves a count a reader puts right,
+        // never a mark nobody counts.
+        count(1);
+        if (::pwrite(markFd_, "1", 1, 0) != 1) {
+            const int error = errno;
+            count(-1);
+            return QString::fromLocal8Bit(std::strerror(error));
+        }
+        open_ = true;
         return {};
     }();
-    if (mark_.isEmpty()) {
-        if (fd_ >= 0)
+    if (!open_) {
+        if (locked)
             ::flock(fd_, LOCK_UN);
         throw EnxDatabaseError(
             QStringLiteral("The commit over several databases cannot be marked in %1 (%2): nothing was "
@@ -373,10 +462,12 @@ void CommitGate::Open() {
 }
 
 void CommitGate::Close() noexcept {
-    if (mark_.isEmpty())
+    if (!open_)
         return;
-    ::unlink(QFile::encodeName(mark_).constData());
-    mark_.clear();
+    open_ = false;
+    // Should the mark not go back, the commit counts as cut short: its recovery finds it decided.
+    if (::pwrite(markFd_, "0", 1, 0) == 1)
+        count(-1);
     ::flock(fd_, LOCK_UN);
 }
 

@@ -34,13 +34,18 @@ namespace corvane::dbengine {
 /// The marks of commits over several files that are in progress in a data folder, as one
 /// connection sees and makes them.
 ///
-/// Every mark is a hard link to the folder's corvane-commits.lock, made in .commits/ before the
-/// first file commits and removed once the decision is written, so that the lock file's link
-/// count tells at one look (an fstat of a file kept open) whether any commit is half-way or was
-/// cut short. While its mark is there, the writer holds a shared flock on the lock file; a
-/// reader that found marks takes the lock exclusively, which it gets once no live writer is in
-/// the middle of a commit: every mark it then finds is of a writer that died. It finishes their
-/// commits under the recovery lock and removes their marks before it reads.
+/// A writer's mark is a file of its connection in .commits/ (locked while the connection lives),
+/// which says "1" from before the first file commits until the decision is written. Beside the
+/// marks, the folder's corvane-commits.lock holds a count of the commits marked so, which every
+/// process maps into its memory: a reader tells at one look of that count, no system call,
+/// whether any commit is half-way or was cut short. While its mark says so, the writer holds a
+/// shared flock on the lock file, and it changes the count only while it holds it; a reader
+/// that found the count above zero takes the lock exclusively, which it gets once no live
+/// writer is in the middle of a commit: every mark that then says "1" is of a writer that died.
+/// It finishes their commits under the recovery lock, then removes their marks and their share
+/// of the count (under the exclusive lock again, so counts left by writers that died between
+/// two steps are put right too) before it reads. Marks of connections that are gone are removed
+/// on the way.
 class CommitGate {
 public:
     /// The gate of `installation`'s data folder; opens the lock file (made when missing). On a
@@ -64,11 +69,18 @@ public:
     void Close() noexcept;
 
 private:
+    // Changes the shared count of marks by `delta`, or sets it (`set`), under the lock file's lock.
+    void count(std::int64_t delta, bool set = false) noexcept;
+
     const Installation& installation_;
     QString lockPath_;
     QString marksPath_;
     int fd_ = -1;
-    QString mark_; // the mark made by Open, until Close
+    std::int64_t* marks_ = nullptr; // the count, mapped from the lock file (shared by every process)
+    bool writable_ = false;
+    int markFd_ = -1; // this connection's mark, locked while it lives; "1" while a commit is half-way
+    QString markPath_;
+    bool open_ = false; // between Open and Close
 };
 
 class UndoLog {

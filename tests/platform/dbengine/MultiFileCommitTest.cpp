@@ -621,3 +621,20 @@ TEST_F(KillFixture, AReaderWaitsForACommitThatIsHalfWayAndSaysSoWhenItTakesTooLo
     EXPECT_EQ(column(reader, QStringLiteral("SELECT NOTES FROM Contact WHERE Ident = 1")),
               QStringList{"alpha"});
 }
+
+// A writer that died between counting its mark and making it (or between removing it and its
+// count) leaves a count with no mark: the next reader puts it right, and reads after it look no
+// further than the count again.
+TEST_F(KillFixture, ACountLeftWithoutAMarkIsPutRightByTheNextReader) {
+    {
+        QFile lock(installation_->DataFolder() + QStringLiteral("/corvane-commits.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        const qint64 stray = 1;
+        ASSERT_EQ(lock.write(reinterpret_cast<const char*>(&stray), sizeof stray), qint64(sizeof stray));
+    }
+    dbengine::CommitGate gate(*installation_);
+    EXPECT_TRUE(gate.Pending());
+    EXPECT_EQ(column(*db_, QStringLiteral("SELECT NOTES FROM Contact WHERE Ident = 1")),
+              QStringList{"alpha"});
+    EXPECT_FALSE(gate.Pending());
+}
