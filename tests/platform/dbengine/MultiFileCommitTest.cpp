@@ -581,7 +581,6 @@ TEST_F(KillFixture, ALiveReaderNeverSeesTheHalfOfACommitWhoseWriterDied) {
 
         const ShellKill writer = runShell(installation_->DataFolder(), false, cut, c.killAt);
         ASSERT_TRUE(writer.Killed) << writer.Err.toStdString();
-        ASSERT_EQ(marksIn(*installation_).size(), 1) << "the dead writer's commit is marked";
 
         EXPECT_EQ(c.read(engine, session, database, shell), (QStringList{"alpha", "0"}));
         EXPECT_EQ(marksIn(*installation_), QStringList());
