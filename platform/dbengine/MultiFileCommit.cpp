@@ -405,6 +405,12 @@ void CommitGate::Open() {
     const QString why = [&]() -> QString {
         if (!marks_ || !writable_)
             return QString::fromLocal8Bit(std::strerror(EROFS));
+        // Waits only for a reader that is looking at the marks, which takes a moment. Held from
+        // here on, the lock also keeps readers from taking this connection's mark for that of a
+        // connection that is gone while it is made.
+        if (!lockWithin(fd_, LOCK_SH, 30000))
+            return QStringLiteral("its lock file stayed locked");
+        locked = true;
         struct stat mark {};
         if (markFd_ >= 0 && (::fstat(markFd_, &mark) != 0 || mark.st_nlink == 0)) {
             ::close(markFd_); // removed by a reader that took it for a dead writer's: made anew
@@ -435,10 +441,6 @@ void CommitGate::Open() {
             markFd_ = fd;
             markPath_ = path;
         }
-        // Waits only for a reader that is looking at the marks, which takes a moment.
-        if (!lockWithin(fd_, LOCK_SH, 30000))
-            return QStringLiteral("its lock file stayed locked");
-        locked = true;
         // Counted first: a writer that dies between the two leaves a count a reader puts right,
         // never a mark nobody counts.
         count(1);
