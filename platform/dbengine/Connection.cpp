@@ -137,6 +137,7 @@ struct Connection::Impl {
     // The marks of commits over several files in the data folder: this connection's own, and
     // those a transaction it begins must wait for or finish first. Made before `undo`, which uses it.
     std::unique_ptr<CommitGate> gate;
+    std::int64_t readFrom = 0;     // the gate's generation when the last read began
     std::unique_ptr<UndoLog> undo; // before-images of the open transaction's changes
     Clock::time_point deadline{};
     bool timing = false;
@@ -563,8 +564,11 @@ struct Connection::Impl {
     // writer died is finished, so that nothing reads what would be undone. One fstat when there
     // is none.
     void awaitCommits() {
-        if (gate && gate->Pending() && sqlite3_get_autocommit(db)) {
-            gate->Settle(options.BusyTimeOutMs);
+        if (gate && sqlite3_get_autocommit(db)) {
+            if (gate->Pending()) {
+                gate->Settle(options.BusyTimeOutMs);
+            }
+            readFrom = gate->Generation();
         }
     }
 
@@ -1195,6 +1199,12 @@ bool Connection::startingStatement(sqlite3_stmt* statement) {
         d.undo->Prepare();
     }
     return true;
+}
+
+bool Connection::readMayBeTorn(sqlite3_stmt* statement) const noexcept {
+    const Impl& d = *d_;
+    return d.gate && sqlite3_get_autocommit(d.db) && sqlite3_stmt_readonly(statement) &&
+           sqlite3_column_count(statement) > 0 && (d.gate->Pending() || d.gate->Generation() != d.readFrom);
 }
 
 void Connection::transactionStatementDone() {

@@ -152,6 +152,10 @@ private:
     /// SAVEPOINT, RELEASE), the transaction is made ready to commit over several files first.
     /// Answers whether it was such a statement inside a transaction.
     bool startingStatement(sqlite3_stmt* statement);
+    /// A query that began outside a transaction has taken its first step: true when a commit
+    /// over several files began meanwhile, so that it may have read one file before that commit
+    /// and another after it; it is then run again from its start.
+    bool readMayBeTorn(sqlite3_stmt* statement) const noexcept;
     /// Such a statement has run: a transaction it ended goes through the one commit step
     /// (UndoLog::Ended), one it left open has its undo records written afresh later.
     void transactionStatementDone();

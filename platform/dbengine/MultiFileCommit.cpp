@@ -292,11 +292,10 @@ CommitGate::CommitGate(const Installation& installation)
     if (::fstat(fd_, &info) != 0)
         return;
     // A new lock file gets room for the count; growing it keeps a count another process wrote.
-    if (info.st_size < off_t(sizeof(std::int64_t)) &&
-        (!writable_ || ::ftruncate(fd_, off_t(sizeof(std::int64_t))) != 0))
+    if (info.st_size < off_t(SharedBytes) && (!writable_ || ::ftruncate(fd_, off_t(SharedBytes)) != 0))
         return; // nothing was ever counted here, and nothing can be written
-    void* mapped = ::mmap(nullptr, sizeof(std::int64_t), writable_ ? PROT_READ | PROT_WRITE : PROT_READ,
-                          MAP_SHARED, fd_, 0);
+    void* mapped =
+        ::mmap(nullptr, SharedBytes, writable_ ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
     if (mapped != MAP_FAILED)
         marks_ = static_cast<std::int64_t*>(mapped);
 }
@@ -308,19 +307,23 @@ CommitGate::~CommitGate() {
         ::close(markFd_);
     }
     if (marks_)
-        ::munmap(marks_, sizeof(std::int64_t));
+        ::munmap(marks_, SharedBytes);
     if (fd_ >= 0)
         ::close(fd_);
 }
 
 bool CommitGate::Pending() const noexcept {
-    return marks_ && std::atomic_ref<std::int64_t>(*marks_).load() != 0;
+    return marks_ && std::atomic_ref<std::int64_t>(marks_[0]).load() != 0;
+}
+
+std::int64_t CommitGate::Generation() const noexcept {
+    return marks_ ? std::atomic_ref<std::int64_t>(marks_[1]).load() : 0;
 }
 
 void CommitGate::count(std::int64_t delta, bool set) noexcept {
     if (!marks_ || !writable_)
         return;
-    std::atomic_ref<std::int64_t> marks(*marks_);
+    std::atomic_ref<std::int64_t> marks(marks_[0]);
     if (set)
         marks.store(delta);
     else
@@ -444,6 +447,7 @@ void CommitGate::Open() {
         // Counted first: a writer that dies between the two leaves a count a reader puts right,
         // never a mark nobody counts.
         count(1);
+        std::atomic_ref<std::int64_t>(marks_[1]).fetch_add(1);
         if (::pwrite(markFd_, "1", 1, 0) != 1) {
             const int error = errno;
             count(-1);

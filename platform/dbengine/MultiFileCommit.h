@@ -45,7 +45,9 @@ namespace corvane::dbengine {
 /// It finishes their commits under the recovery lock, then removes their marks and their share
 /// of the count (under the exclusive lock again, so counts left by writers that died between
 /// two steps are put right too) before it reads. Marks of connections that are gone are removed
-/// on the way.
+/// on the way. A read that starts as a writer begins may still take one file before its commit
+/// and another after it: a count of the commits ever marked tells it so after its first step,
+/// and it reads again.
 class CommitGate {
 public:
     /// The gate of `installation`'s data folder; opens the lock file (made when missing). On a
@@ -57,6 +59,10 @@ public:
 
     /// True when a commit over several files is half-way or was cut short in the folder.
     bool Pending() const noexcept;
+    /// Counts the commits over several files ever marked in the folder: a read that saw it
+    /// change from its start to its first row may have met one (read a file before it and
+    /// another after it).
+    std::int64_t Generation() const noexcept;
     /// Waits until no commit over several files is half-way (up to `waitMs`), then finishes
     /// what writers that died left. Throws EnxDatabaseError when the wait runs out or the
     /// recovery fails.
@@ -76,7 +82,9 @@ private:
     QString lockPath_;
     QString marksPath_;
     int fd_ = -1;
-    std::int64_t* marks_ = nullptr; // the count, mapped from the lock file (shared by every process)
+    // The count of marks and the generation, mapped from the lock file (shared by every process).
+    static constexpr std::size_t SharedBytes = 2 * sizeof(std::int64_t);
+    std::int64_t* marks_ = nullptr;
     bool writable_ = false;
     int markFd_ = -1; // this connection's mark, locked while it lives; "1" while a commit is half-way
     QString markPath_;

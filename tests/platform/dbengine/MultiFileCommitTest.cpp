@@ -637,3 +637,44 @@ TEST_F(KillFixture, ACountLeftWithoutAMarkIsPutRightByTheNextReader) {
               QStringList{"alpha"});
     EXPECT_FALSE(gate.Pending());
 }
+
+// A live writer commits over two databases again and again while this program reads both in
+// one query: every read sees each commit in both files or in neither, never one file before a
+// commit and the other after it. Bounded in count and time.
+TEST_F(KillFixture, AReaderNeverSeesOneFileOfALiveCommitWithoutTheOther) {
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("BEGIN IMMEDIATE;")
+              << QStringLiteral("INSERT INTO Contact (SURNAME, NOTES) VALUES ('Both', 'live %1');").arg(i)
+              << QStringLiteral("INSERT INTO rlPrivate.Contact (SURNAME, NOTES) VALUES ('Both', 'live %1');")
+                     .arg(i)
+              << QStringLiteral("COMMIT;");
+    QProcess writer;
+    writer.setProgram(test::programPath(QStringLiteral("corvane-sql")));
+    writer.setArguments({QStringLiteral("--data"), installation_->DataFolder()});
+    writer.start();
+    ASSERT_TRUE(writer.waitForStarted(10000));
+    writer.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    writer.closeWriteChannel();
+    const QString difference =
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM Contact WHERE SURNAME = 'Both') - (SELECT COUNT(*) FROM "
+                       "rlPrivate.Contact WHERE SURNAME = 'Both')");
+    QElapsedTimer running;
+    running.start();
+    int reads = 0;
+    int torn = 0;
+    while (reads < 50000 && running.elapsed() < 60000 && writer.state() != QProcess::NotRunning) {
+        if (column(*db_, difference) != QStringList{"0"})
+            ++torn;
+        ++reads;
+        writer.waitForFinished(0);
+    }
+    if (writer.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(writer.waitForFinished(60000));
+    }
+    ASSERT_EQ(writer.exitStatus(), QProcess::NormalExit) << writer.readAllStandardError().toStdString();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(column(*db_, QStringLiteral("SELECT COUNT(*) FROM rlPrivate.Contact WHERE SURNAME = 'Both'")),
+              QStringList{"400"});
+    std::printf("[ figures  ] %d reads during 400 live commits over two databases, %d torn\n", reads, torn);
+}
