@@ -312,6 +312,45 @@ void Commits_Engine(benchmark::State& state) {
 }
 BENCHMARK(Commits_Engine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The read path: 10,000 one-row reads, each a statement of its own (as a grid's look-up or a
+// form's refresh reads), so what every read pays before SQLite's own step shows.
+void PointReads_Plain(benchmark::State& state) {
+    data();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(data().plain, "SELECT * FROM Contact WHERE SeqNo = ?1", -1, &st, nullptr);
+    for (auto _ : state) {
+        for (int i = 1; i <= kUpdates; ++i) {
+            sqlite3_bind_int(st, 1, i * 7);
+            const int cols = sqlite3_column_count(st);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                QVector<QVariant> row;
+                row.reserve(cols);
+                for (int c = 0; c < cols; ++c)
+                    row.push_back(plainValue(st, c));
+                benchmark::DoNotOptimize(row);
+            }
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+}
+BENCHMARK(PointReads_Plain)->Unit(benchmark::kMillisecond);
+
+void PointReads_Engine(benchmark::State& state) {
+    Connection c(*data().installation, QStringLiteral("rlContact"));
+    auto st = c.Prepare(QStringLiteral("SELECT * FROM Contact WHERE SeqNo = :SeqNo"));
+    QVector<Param> params{{QStringLiteral("SeqNo"), 0}};
+    for (auto _ : state) {
+        for (int i = 1; i <= kUpdates; ++i) {
+            params[0].Value = i * 7;
+            st->Bind(params);
+            while (st->Next())
+                benchmark::DoNotOptimize(st->Row());
+        }
+    }
+}
+BENCHMARK(PointReads_Engine)->Unit(benchmark::kMillisecond);
+
 // The postal-address script of the maintenance window over the 100,000 contacts: the shipped
 // address formats plus one, a dozen UPDATE statements in one transaction. The engine runs the
 // script as the window sends it; plain SQLite runs the same statements on the same file.
@@ -466,6 +505,7 @@ int main(int argc, char** argv) {
                           {"LIKE ... IGNORE CASE count", "FilteredCount_Engine", "FilteredCount_Plain", 1.10},
                           {"10,000 updates", "Updates_Engine", "Updates_Plain", 1.10},
                           {"10,000 updates by key", "Updates_EngineByKey", "Updates_Plain"},
+                          {"10,000 one-row reads", "PointReads_Engine", "PointReads_Plain"},
                           {"postal addresses of 100,000 contacts, with the refresh",
                            "PostalAddressWindowRun_Rosterly", "PostalAddressWindowRun_Plain", 1.5}});
     theWindowWorld.reset();

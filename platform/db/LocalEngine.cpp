@@ -5,6 +5,7 @@
 #include "platform/db/RowMatcher.h"
 #include "platform/db/ValueKind.h"
 #include "platform/dbengine/Connection.h"
+#include "platform/dbengine/DataFolderLock.h"
 #include "platform/dbengine/MultiFileCommit.h"
 #include "platform/dbengine/RecordLocks.h"
 
@@ -214,6 +215,8 @@ struct LocalEngine::State {
     dbengine::InstallationOptions options;
     std::mutex ensureMutex;
     bool ensured = false;
+    // This process's share of the data folder, held from the first database opened on.
+    std::unique_ptr<dbengine::DataFolderLock> owner;
     std::atomic<int> defaultTimeOut{0};
     std::atomic<int> maxTimeOut{0};
     std::atomic<std::uint64_t> nextId{1};
@@ -969,12 +972,14 @@ DatabaseId LocalEngine::OpenDatabase(SessionId session, const QString& alias) {
         if (!d_->ensured) {
             if (!d_->installation.Complete())
                 d_->installation.Ensure(d_->options);
+            d_->owner =
+                std::make_unique<dbengine::DataFolderLock>(d_->folder, dbengine::DataFolderLock::Kind::Share);
+            // Transactions over several files that a crash cut short are finished before the
+            // first session reads. Those of another program on the folder that dies while this
+            // one runs are finished by the first transaction that meets their mark.
+            dbengine::RecoverMultiFileCommits(d_->installation);
             d_->ensured = true;
         }
-        // Transactions over several files that a crash cut short are finished before the
-        // session reads: also those of another program on the folder that died while this
-        // one ran.
-        dbengine::RecoverMultiFileCommits(d_->installation);
     }
     dbengine::ConnectionOptions options;
     options.DefaultTimeOutMs = d_->defaultTimeOut;

@@ -4,8 +4,10 @@
 // at the same time (readers in parallel under WAL, one writer at a time with the busy time-out);
 // the calls of one session run one after the other. Record locks are held in the data folder's
 // lock table (dbengine::RecordLocks), so every session of every process on the folder, a server's
-// included, sees the others' locks; a process that dies leaves none that count. ForFolder() hands
-// every caller in the process the same engine for a folder.
+// included, sees the others' locks; a process that dies leaves none that count. From the first
+// database opened on, the engine holds a share of the folder (dbengine::DataFolderLock), as every
+// program that has it open does. ForFolder() hands every caller in the process the same engine
+// for a folder.
 #pragma once
 
 #include "platform/db/Engine.h"

@@ -134,6 +134,10 @@ struct Connection::Impl {
     bool tempBounded = false;
     bool tempBoundWanted = false;
     QStringList memTables;
+    // The marks of commits over several files in the data folder: this connection's own, and
+    // those a transaction it begins must wait for or finish first. Made before `undo`, which uses it.
+    std::unique_ptr<CommitGate> gate;
+    std::int64_t readFrom = 0;     // the gate's generation when the last read began
     std::unique_ptr<UndoLog> undo; // before-images of the open transaction's changes
     Clock::time_point deadline{};
     bool timing = false;
@@ -539,7 +543,10 @@ struct Connection::Impl {
                 attach(other);
             }
             applySync();
-            undo = std::make_unique<UndoLog>(db);
+            if (!gate) {
+                gate = std::make_unique<CommitGate>(installation);
+            }
+            undo = std::make_unique<UndoLog>(db, gate.get());
             loadProtectedTables();
             for (const QString& p : passwords) {
                 unlockWith(p);
@@ -549,6 +556,19 @@ struct Connection::Impl {
             sqlite3_close_v2(db);
             db = nullptr;
             throw;
+        }
+    }
+
+    // Before the connection begins a transaction (a statement of its own in autocommit mode
+    // included): a commit over several files that is half-way is waited for, and one whose
+    // writer died is finished, so that nothing reads what would be undone. One fstat when there
+    // is none.
+    void awaitCommits() {
+        if (gate && sqlite3_get_autocommit(db)) {
+            if (gate->Pending()) {
+                gate->Settle(options.BusyTimeOutMs);
+            }
+            readFrom = gate->Generation();
         }
     }
 
@@ -639,6 +659,13 @@ struct Connection::Impl {
                        "this program or its files missing (%2)")
                 .arg(installation.DataFolder(), message);
         case SQLITE_IOERR:
+            // A file that could not grow (the write-ahead log's index, made when a database is
+            // first opened, among them) on a disk with no room left: the disk is full.
+            if (diskFull()) {
+                return QStringLiteral("The disk of the data folder %1 is full: nothing of this statement was "
+                                      "written; free some space and run it again")
+                    .arg(installation.DataFolder());
+            }
             return QStringLiteral("The databases in %1 could not be read or written (%2): the disk may be "
                                   "full or failing")
                 .arg(installation.DataFolder(), message);
@@ -678,12 +705,21 @@ struct Connection::Impl {
     // True when a "full" failure was the bound of the connection's temporary storage: the only
     // bound set on a database, so it is that one whenever the disk itself has room left (the
     // failed statement's pages are given back by then, so the page count shows nothing).
-    bool temporaryStorageFull() const {
+    bool temporaryStorageFull() const { return diskFree() > (std::int64_t(64) << 20); }
+
+    // True when the data folder's disk has next to no room left for this program.
+    bool diskFull() const {
+        const std::int64_t free = diskFree();
+        return free >= 0 && free < (std::int64_t(1) << 20);
+    }
+
+    // The bytes this program may still write on the data folder's disk; -1 when unknown.
+    std::int64_t diskFree() const {
         struct statvfs disk {};
         if (::statvfs(QFile::encodeName(installation.DataFolder()).constData(), &disk) != 0) {
-            return false;
+            return -1;
         }
-        return std::int64_t(disk.f_bavail) * std::int64_t(disk.f_frsize) > (std::int64_t(64) << 20);
+        return std::int64_t(disk.f_bavail) * std::int64_t(disk.f_frsize);
     }
 
     // Every file of the connection syncs as the options say (the pragma is per database). Full
@@ -1150,8 +1186,12 @@ bool Connection::startingStatement(sqlite3_stmt* statement) {
     if (d.tempBoundWanted) {
         d.boundTemp();
     }
-    if (sqlite3_get_autocommit(d.db) || !sqlite3_stmt_readonly(statement) ||
-        sqlite3_column_count(statement) > 0 || sqlite3_stmt_isexplain(statement)) {
+    if (sqlite3_get_autocommit(d.db)) {
+        d.awaitCommits();
+        return false;
+    }
+    if (!sqlite3_stmt_readonly(statement) || sqlite3_column_count(statement) > 0 ||
+        sqlite3_stmt_isexplain(statement)) {
         return false;
     }
     if (d.undo->SpansFiles()) {
@@ -1159,6 +1199,12 @@ bool Connection::startingStatement(sqlite3_stmt* statement) {
         d.undo->Prepare();
     }
     return true;
+}
+
+bool Connection::readMayBeTorn(sqlite3_stmt* statement) const noexcept {
+    const Impl& d = *d_;
+    return d.gate && sqlite3_get_autocommit(d.db) && sqlite3_stmt_readonly(statement) &&
+           sqlite3_column_count(statement) > 0 && (d.gate->Pending() || d.gate->Generation() != d.readFrom);
 }
 
 void Connection::transactionStatementDone() {
@@ -1217,6 +1263,7 @@ void Connection::StartTransaction() {
         throw EnxDatabaseError(QStringLiteral("A transaction is already active"),
                                nxErrorCodes::InvalidRequest);
     }
+    d_->awaitCommits();
     d_->exec("BEGIN IMMEDIATE");
 }
 
@@ -1395,6 +1442,7 @@ ExecResult Connection::ExecuteScript(const QString& sql, const QVector<Param>& p
         }
     }
     const bool outer = InTransaction();
+    d_->awaitCommits();
     // What the script began is rolled back on its first failure.
     const std::size_t undoMark = d_->undo->Mark();
     if (outer) {
@@ -1723,6 +1771,7 @@ QVariant checkedValue(const TableInfo& info, const FieldInfo& f, const QVariant&
 
 QVector<QVariant> Connection::ReadRow(const QString& table, RowKey key) {
     const TableInfo info = d_->describe(table);
+    d_->awaitCommits();
     // Read after every write of a data set: the text is made once per table.
     auto sql = d_->readRowSql.constFind(table);
     if (sql == d_->readRowSql.constEnd()) {
@@ -1821,6 +1870,7 @@ Connection::Impl::InsertPlan& insertPlanFor(Connection::Impl& d, const QString& 
 } // namespace
 
 QVector<RowKey> Connection::InsertRows(const QString& table, const QVector<QVector<FieldValue>>& rows) {
+    d_->awaitCommits();
     QVector<RowKey> keys;
     keys.reserve(rows.size());
     Impl::InsertPlan* plan = nullptr;
@@ -1908,6 +1958,7 @@ void Connection::InsertTextRows(const QString& table, const QStringList& fields,
     if (rows.RowCount() == 0) {
         return;
     }
+    d_->awaitCommits();
     Impl::InsertPlan& plan =
         insertPlanFor(*d_, table, columns, [&](int i) -> const QString& { return fields[i]; });
     const TableInfo& info = plan.Info;
@@ -2000,6 +2051,7 @@ Connection::Impl::UpdatePlan& updatePlanFor(Connection::Impl& d, const QString& 
 } // namespace
 
 void Connection::UpdateRow(const QString& table, RowKey key, const QVector<FieldValue>& values) {
+    d_->awaitCommits();
     // Data sets write the same fields of a table again and again: the plan is kept.
     Impl::UpdatePlan* plan = d_->lastUpdate;
     bool same = plan && d_->lastUpdateTable == table && d_->lastUpdateFields.size() == values.size();
@@ -2040,6 +2092,7 @@ void Connection::UpdateRow(const QString& table, RowKey key, const QVector<Field
 
 bool Connection::DeleteRow(const QString& table, RowKey key) {
     const TableInfo info = d_->describe(table);
+    d_->awaitCommits();
     sqlite3_stmt* st = d_->cached(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(d_->qualified(info)));
     sqlite3_bind_int64(st, 1, key);
     const int rc = sqlite3_step(st);

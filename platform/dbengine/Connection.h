@@ -145,11 +145,17 @@ private:
     void statementChangedSchema();
     /// Refuses (drops again and throws) a view just made that reads a protected table.
     void checkCreatedView(const QString& schema, const QString& view);
-    /// A statement is about to run its first step. When it may end the open transaction (in
+    /// A statement is about to run its first step. Outside a transaction, a commit over several
+    /// files that is half-way is waited for, or finished when its writer died, before the
+    /// statement reads anything (CommitGate). When it may end the open transaction (in
     /// SQLite's view it changes no row itself and gives no columns: COMMIT, END, ROLLBACK,
     /// SAVEPOINT, RELEASE), the transaction is made ready to commit over several files first.
     /// Answers whether it was such a statement inside a transaction.
     bool startingStatement(sqlite3_stmt* statement);
+    /// A query that began outside a transaction has taken its first step: true when a commit
+    /// over several files began meanwhile, so that it may have read one file before that commit
+    /// and another after it; it is then run again from its start.
+    bool readMayBeTorn(sqlite3_stmt* statement) const noexcept;
     /// Such a statement has run: a transaction it ended goes through the one commit step
     /// (UndoLog::Ended), one it left open has its undo records written afresh later.
     void transactionStatementDone();

@@ -25,12 +25,31 @@ QString holderOf(int fd) {
     return pid.isEmpty() ? QStringLiteral("unknown") : pid;
 }
 
+QString lockFileOf(const QString& folder, DataFolderLock::Kind kind) {
+    switch (kind) {
+    case DataFolderLock::Kind::Serve:
+        return folder + QStringLiteral("/corvane-dbserver.lock");
+    case DataFolderLock::Kind::Recovery:
+        return folder + QStringLiteral("/corvane-recovery.lock");
+    case DataFolderLock::Kind::Share:
+        break;
+    }
+    return folder + QStringLiteral("/corvane-owners.lock");
+}
+
 } // namespace
 
-DataFolderLock::DataFolderLock(const QString& folder, Kind kind)
-    : path_(folder + (kind == Kind::Serve ? QStringLiteral("/corvane-dbserver.lock")
-                                          : QStringLiteral("/corvane-recovery.lock"))) {
-    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+DataFolderLock::DataFolderLock(const QString& folder, Kind kind) : path_(lockFileOf(folder, kind)) {
+    const QByteArray path = QFile::encodeName(path_);
+    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0 && ((kind == Kind::Share && errno == EACCES) || (kind != Kind::Serve && errno == EROFS))) {
+        // Taking a lock needs no writing: a lock file that is there is locked read-only. Where
+        // none can be made, nothing else can be written either (so there is nothing to guard),
+        // and the databases say so.
+        fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+    }
     if (fd_ < 0)
         throw EnxDatabaseError(QStringLiteral("The lock file %1 cannot be made: %2")
                                    .arg(path_, QString::fromLocal8Bit(std::strerror(errno))),
@@ -48,6 +67,21 @@ DataFolderLock::DataFolderLock(const QString& folder, Kind kind)
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
         if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, pid.constData(), std::size_t(pid.size()), 0) < 0) {
             // The lock holds all the same; only the name of its holder is missing.
+        }
+        return;
+    }
+    if (kind == Kind::Share) {
+        // Owners share the folder; only a process that holds it alone would stand in the way.
+        while (::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return; // no locking on this file system: the folder is shared unguarded, as before
+            ::close(fd_);
+            fd_ = -1;
+            throw EnxDatabaseError(
+                QStringLiteral("The data folder %1 is held alone by another program.").arg(folder),
+                nxErrorCodes::General);
         }
         return;
     }

@@ -6,6 +6,7 @@
 #include "platform/dbengine/EnxDatabaseError.h"
 #include "platform/dbengine/TextCollationStamp.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 
@@ -16,10 +17,19 @@
 #endif
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvane::dbengine {
@@ -267,7 +277,207 @@ int undo(sqlite3* db, const QString& schema, const QString& txId) {
 
 } // namespace
 
-UndoLog::UndoLog(sqlite3* db) : db_(db) {
+CommitGate::CommitGate(const Installation& installation)
+    : installation_(installation),
+      lockPath_(installation.DataFolder() + QStringLiteral("/corvane-commits.lock")),
+      marksPath_(installation.DataFolder() + QStringLiteral("/.commits")) {
+    const QByteArray path = QFile::encodeName(lockPath_);
+    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    writable_ = fd_ >= 0;
+    if (fd_ < 0)
+        fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC); // a read-only folder: marks are read
+    if (fd_ < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0)
+        return;
+    // A new lock file gets room for the count; growing it keeps a count another process wrote.
+    if (info.st_size < off_t(SharedBytes) && (!writable_ || ::ftruncate(fd_, off_t(SharedBytes)) != 0))
+        return; // nothing was ever counted here, and nothing can be written
+    void* mapped =
+        ::mmap(nullptr, SharedBytes, writable_ ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
+    if (mapped != MAP_FAILED)
+        marks_ = static_cast<std::int64_t*>(mapped);
+}
+
+CommitGate::~CommitGate() {
+    Close();
+    if (markFd_ >= 0) {
+        ::unlink(QFile::encodeName(markPath_).constData());
+        ::close(markFd_);
+    }
+    if (marks_)
+        ::munmap(marks_, SharedBytes);
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool CommitGate::Pending() const noexcept {
+    return marks_ && std::atomic_ref<std::int64_t>(marks_[0]).load() != 0;
+}
+
+std::int64_t CommitGate::Generation() const noexcept {
+    return marks_ ? std::atomic_ref<std::int64_t>(marks_[1]).load() : 0;
+}
+
+void CommitGate::count(std::int64_t delta, bool set) noexcept {
+    if (!marks_ || !writable_)
+        return;
+    std::atomic_ref<std::int64_t> marks(marks_[0]);
+    if (set)
+        marks.store(delta);
+    else
+        marks.fetch_add(delta);
+}
+
+namespace {
+
+// Takes `operation` (LOCK_SH or LOCK_EX) on `fd`, waiting up to `waitMs`; false when the time
+// ran out. A file system without locks counts as taken.
+bool lockWithin(int fd, int operation, int waitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, waitMs));
+    auto pause = std::chrono::microseconds(100);
+    while (::flock(fd, operation | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+    return true;
+}
+
+} // namespace
+
+void CommitGate::Settle(int waitMs) {
+    if (!Pending())
+        return;
+    const auto waitForWriters = [&] {
+        if (!lockWithin(fd_, LOCK_EX, waitMs))
+            throw EnxDatabaseError(
+                QStringLiteral("A transaction over several databases of another session is still being "
+                               "committed in %1: this statement waited %2 ms for it")
+                    .arg(installation_.DataFolder())
+                    .arg(waitMs),
+                nxErrorCodes::General);
+    };
+    // Under the exclusive lock no live writer is half-way: a mark that says so is of one that
+    // died. The marks of writers that died between commits are removed on the way.
+    const auto cutShort = [&] {
+        QStringList dead;
+        for (const QString& name : QDir(marksPath_).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QByteArray path = QFile::encodeName(marksPath_ + QLatin1Char('/') + name);
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            char state = '0';
+            if (::pread(fd, &state, 1, 0) == 1 && state == '1')
+                dead << name;
+            else if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlink(path.constData()); // its connection is gone
+            ::close(fd);
+        }
+        return dead;
+    };
+    waitForWriters();
+    const QStringList dead = cutShort();
+    if (dead.isEmpty())
+        count(0, true); // the commits ended meanwhile, or a writer died just before or after one
+    ::flock(fd_, LOCK_UN);
+    if (dead.isEmpty())
+        return;
+    // Not under the lock: a live writer that holds a database waits for the lock, and recovery
+    // waits for that database.
+    RecoverMultiFileCommits(installation_);
+    waitForWriters();
+    for (const QString& name : dead)
+        if (::unlink(QFile::encodeName(marksPath_ + QLatin1Char('/') + name).constData()) == 0)
+            count(-1);
+    if (cutShort().isEmpty())
+        count(0, true);
+    ::flock(fd_, LOCK_UN);
+}
+
+void CommitGate::Open() {
+    if (open_)
+        return;
+    bool locked = false;
+    const QString why = [&]() -> QString {
+        if (!marks_ || !writable_)
+            return QString::fromLocal8Bit(std::strerror(EROFS));
+        // Waits only for a reader that is looking at the marks, which takes a moment. Held from
+        // here on, the lock also keeps readers from taking this connection's mark for that of a
+        // connection that is gone while it is made.
+        if (!lockWithin(fd_, LOCK_SH, 30000))
+            return QStringLiteral("its lock file stayed locked");
+        locked = true;
+        struct stat mark {};
+        if (markFd_ >= 0 && (::fstat(markFd_, &mark) != 0 || mark.st_nlink == 0)) {
+            ::close(markFd_); // removed by a reader that took it for a dead writer's: made anew
+            markFd_ = -1;
+        }
+        if (markFd_ < 0) {
+            // The connection's mark, made at its first commit over several files and kept (locked,
+            // so that a reader can tell it from one of a connection that is gone) while it lives.
+            if (::mkdir(QFile::encodeName(marksPath_).constData(), 0700) != 0 && errno != EEXIST)
+                return QString::fromLocal8Bit(std::strerror(errno));
+            unsigned char raw[8];
+            randombytes_buf(raw, sizeof raw);
+            const QString path =
+                marksPath_ + QStringLiteral("/%1-%2")
+                                 .arg(::getpid())
+                                 .arg(QString::fromLatin1(
+                                     QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex()));
+            const QByteArray encoded = QFile::encodeName(path);
+            const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return QString::fromLocal8Bit(std::strerror(errno));
+            if (::pwrite(fd, "0", 1, 0) != 1 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                ::unlink(encoded.constData());
+                ::close(fd);
+                return QString::fromLocal8Bit(std::strerror(error));
+            }
+            markFd_ = fd;
+            markPath_ = path;
+        }
+        // Counted first: a writer that dies between the two leaves a count a reader puts right,
+        // never a mark nobody counts.
+        count(1);
+        std::atomic_ref<std::int64_t>(marks_[1]).fetch_add(1);
+        if (::pwrite(markFd_, "1", 1, 0) != 1) {
+            const int error = errno;
+            count(-1);
+            return QString::fromLocal8Bit(std::strerror(error));
+        }
+        open_ = true;
+        return {};
+    }();
+    if (!open_) {
+        if (locked)
+            ::flock(fd_, LOCK_UN);
+        throw EnxDatabaseError(
+            QStringLiteral("The commit over several databases cannot be marked in %1 (%2): nothing was "
+                           "committed")
+                .arg(installation_.DataFolder(), why),
+            nxErrorCodes::General);
+    }
+}
+
+void CommitGate::Close() noexcept {
+    if (!open_)
+        return;
+    open_ = false;
+    // Should the mark not go back, the commit counts as cut short: its recovery finds it decided.
+    if (::pwrite(markFd_, "0", 1, 0) == 1)
+        count(-1);
+    ::flock(fd_, LOCK_UN);
+}
+
+UndoLog::UndoLog(sqlite3* db, CommitGate* gate) : db_(db), gate_(gate) {
     sqlite3_preupdate_hook(db_, &UndoLog::Hook, this);
     // SQLite's own view of how a transaction ends, whatever statement ends it: a commit is noted
     // (and acted on once the connection is in autocommit mode again, see Ended); a rollback,
@@ -284,6 +494,8 @@ UndoLog::UndoLog(sqlite3* db) : db_(db) {
 }
 
 UndoLog::~UndoLog() {
+    if (gate_)
+        gate_->Close();
     sqlite3_preupdate_hook(db_, nullptr, nullptr);
     sqlite3_commit_hook(db_, nullptr, nullptr);
     sqlite3_rollback_hook(db_, nullptr, nullptr);
@@ -336,6 +548,12 @@ void UndoLog::TruncateTo(std::size_t mark) {
 }
 
 void UndoLog::Clear() {
+    forget();
+    if (gate_)
+        gate_->Close();
+}
+
+void UndoLog::forget() {
     changes_.clear();
     changes_.squeeze();
     schemas_.clear();
@@ -348,6 +566,9 @@ void UndoLog::Clear() {
 void UndoLog::Withdraw() {
     if (stored_ > 0)
         storedValid_ = false;
+    // Nothing committed: the next Prepare marks the commit again.
+    if (gate_)
+        gate_->Close();
 }
 
 void UndoLog::removeRecords() {
@@ -436,6 +657,8 @@ void UndoLog::Prepare() {
         store(stored_);
         stored_ = std::size_t(changes_.size());
     }
+    if (gate_)
+        gate_->Open();
     KillPointReached("multi-file-prepared");
 }
 
@@ -443,7 +666,15 @@ void UndoLog::Ended(const QString& deciderSchema) {
     const bool decide = committed_ && !txId_.isEmpty() && storedValid_ && stored_ > 0;
     const QString txId = txId_;
     const QVector<QString> schemas = schemas_;
-    Clear();
+    forget();
+    // The files agree again once the decision is written, or never disagreed: readers go on.
+    struct Unmark {
+        CommitGate* gate;
+        ~Unmark() {
+            if (gate)
+                gate->Close();
+        }
+    } unmark{gate_};
     if (!decide)
         return;
     KillPointReached("multi-file-commit");
@@ -481,7 +712,15 @@ void UndoLog::Ended(const QString& deciderSchema) {
 
 void UndoLog::Commit(const QString& deciderSchema, const std::function<void(const QByteArray&)>& exec) {
     Prepare();
-    exec("COMMIT");
+    try {
+        exec("COMMIT");
+    } catch (...) {
+        if (sqlite3_get_autocommit(db_))
+            Clear();
+        else
+            Withdraw(); // still open: the caller rolls back or commits again
+        throw;
+    }
     Ended(deciderSchema);
 }
 
@@ -503,14 +742,24 @@ void RecoverMultiFileCommits(const Installation& installation) {
     const DataFolderLock lock(installation.DataFolder(), DataFolderLock::Kind::Recovery);
     const QStringList aliases = installation.Aliases();
     const QString decider = aliases.last();
+    // The disk full, the files cannot even be opened (the write-ahead log's index cannot grow):
+    // said in plain words rather than as an I/O error.
+    const auto plainly = [&](const QString& failure) {
+        struct statvfs disk {};
+        if (::statvfs(QFile::encodeName(installation.DataFolder()).constData(), &disk) == 0 &&
+            std::int64_t(disk.f_bavail) * std::int64_t(disk.f_frsize) < (std::int64_t(1) << 20))
+            return EnxDatabaseError(QStringLiteral("The disk of the data folder %1 is full: its databases "
+                                                   "cannot be opened; free some space and open them again")
+                                        .arg(installation.DataFolder()),
+                                    nxErrorCodes::General);
+        return EnxDatabaseError(failure, nxErrorCodes::General);
+    };
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(installation.FilePath(decider).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
                         nullptr) != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(db);
-        throw EnxDatabaseError(
-            QStringLiteral("The database %1 could not be opened: %2").arg(decider, message),
-            nxErrorCodes::General);
+        throw plainly(QStringLiteral("The database %1 could not be opened: %2").arg(decider, message));
     }
     struct Closer {
         sqlite3* db;
@@ -526,7 +775,8 @@ void RecoverMultiFileCommits(const Installation& installation) {
         Prepared attach(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(quoted(alias)));
         attach.Text(1, installation.FilePath(alias));
         if (sqlite3_step(attach.st) != SQLITE_DONE)
-            fail(db, QStringLiteral("The database %1 could not be attached").arg(alias));
+            throw plainly(QStringLiteral("The database %1 could not be attached: %2")
+                              .arg(alias, QString::fromUtf8(sqlite3_errmsg(db))));
         schemas << alias;
     }
     for (const QString& schema : schemas)
@@ -535,48 +785,87 @@ void RecoverMultiFileCommits(const Installation& installation) {
     for (const QString& schema : schemas) {
         if (!hasTable(db, schema, "cvx_Undo"))
             continue;
-        // Each file on its own: its undo and the removal of its records commit together.
-        run(db, QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            QStringList finished;
-            {
-                Prepared owners(
-                    db, QStringLiteral("SELECT DISTINCT TxId, Owner FROM %1.cvx_Undo").arg(quoted(schema)));
-                while (sqlite3_step(owners.st) == SQLITE_ROW) {
-                    const QString owner =
-                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(owners.st, 1)));
-                    if (!ownerRuns(owner))
-                        finished << QString::fromUtf8(
-                            reinterpret_cast<const char*>(sqlite3_column_text(owners.st, 0)));
-                }
-            }
-            for (const QString& txId : finished) {
-                bool decided = false;
-                if (hasDecider) {
-                    Prepared q(db, QStringLiteral("SELECT 1 FROM main.cvx_Committed WHERE TxId = ?1"));
-                    q.Text(1, txId);
-                    decided = sqlite3_step(q.st) == SQLITE_ROW;
-                }
-                if (!decided) {
-                    const int kept = undo(db, schema, txId);
-                    if (kept > 0)
-                        std::fprintf(stderr,
-                                     "corvane: %d rows of %s changed after an interrupted commit were left "
-                                     "as they are\n",
-                                     kept, schema.toLocal8Bit().constData());
-                    KillPointReached("recovery-undone");
-                }
-                Prepared drop(db,
-                              QStringLiteral("DELETE FROM %1.cvx_Undo WHERE TxId = ?1").arg(quoted(schema)));
-                drop.Text(1, txId);
-                if (sqlite3_step(drop.st) != SQLITE_DONE)
-                    fail(db, QStringLiteral("An undo record could not be removed"));
-            }
-            run(db, QStringLiteral("COMMIT"));
-        } catch (...) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+        {
+            // Nothing to finish (the usual case) needs no write: a read-only folder opens too.
+            Prepared any(db, QStringLiteral("SELECT 1 FROM %1.cvx_Undo LIMIT 1").arg(quoted(schema)));
+            if (sqlite3_step(any.st) != SQLITE_ROW)
+                continue;
         }
+        // Each file on its own: its undo and the removal of its records commit together.
+        int failure = SQLITE_OK;
+        try {
+            run(db, QStringLiteral("BEGIN IMMEDIATE"));
+        } catch (const EnxDatabaseError&) {
+            failure = sqlite3_extended_errcode(db);
+        }
+        if (failure == SQLITE_OK) {
+            try {
+                QStringList finished;
+                {
+                    Prepared owners(
+                        db,
+                        QStringLiteral("SELECT DISTINCT TxId, Owner FROM %1.cvx_Undo").arg(quoted(schema)));
+                    while (sqlite3_step(owners.st) == SQLITE_ROW) {
+                        const QString owner = QString::fromUtf8(
+                            reinterpret_cast<const char*>(sqlite3_column_text(owners.st, 1)));
+                        if (!ownerRuns(owner))
+                            finished << QString::fromUtf8(
+                                reinterpret_cast<const char*>(sqlite3_column_text(owners.st, 0)));
+                    }
+                }
+                for (const QString& txId : finished) {
+                    bool decided = false;
+                    if (hasDecider) {
+                        Prepared q(db, QStringLiteral("SELECT 1 FROM main.cvx_Committed WHERE TxId = ?1"));
+                        q.Text(1, txId);
+                        decided = sqlite3_step(q.st) == SQLITE_ROW;
+                    }
+                    if (!decided) {
+                        const int kept = undo(db, schema, txId);
+                        if (kept > 0)
+                            std::fprintf(
+                                stderr,
+                                "corvane: %d rows of %s changed after an interrupted commit were left "
+                                "as they are\n",
+                                kept, schema.toLocal8Bit().constData());
+                        KillPointReached("recovery-undone");
+                    }
+                    Prepared drop(
+                        db, QStringLiteral("DELETE FROM %1.cvx_Undo WHERE TxId = ?1").arg(quoted(schema)));
+                    drop.Text(1, txId);
+                    if (sqlite3_step(drop.st) != SQLITE_DONE)
+                        fail(db, QStringLiteral("An undo record could not be removed"));
+                }
+                run(db, QStringLiteral("COMMIT"));
+            } catch (const EnxDatabaseError&) {
+                failure = sqlite3_extended_errcode(db);
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                if ((failure & 0xff) != SQLITE_FULL && (failure & 0xff) != SQLITE_READONLY)
+                    throw;
+            } catch (...) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
+        // What a crash left cannot be undone where nothing can be written: said in plain words.
+        if ((failure & 0xff) == SQLITE_FULL)
+            throw EnxDatabaseError(
+                QStringLiteral("The disk of the data folder %1 is full: a transaction over several databases "
+                               "that a program left unfinished there cannot be undone until some space is "
+                               "freed; nothing was read")
+                    .arg(installation.DataFolder()),
+                nxErrorCodes::General);
+        if ((failure & 0xff) == SQLITE_READONLY)
+            throw EnxDatabaseError(
+                QStringLiteral("The data folder %1 is read-only for this program: a transaction over several "
+                               "databases that a program left unfinished there cannot be undone; nothing "
+                               "was read")
+                    .arg(installation.DataFolder()),
+                nxErrorCodes::General);
+        if (failure != SQLITE_OK)
+            throw EnxDatabaseError(QStringLiteral("Interrupted transactions could not be finished: %1")
+                                       .arg(QString::fromUtf8(sqlite3_errstr(failure))),
+                                   nxErrorCodes::General);
     }
     if (!hasDecider)
         return;

@@ -10,6 +10,11 @@
 // When the databases are opened next, undo records of a process that is gone are replayed
 // backwards (their transaction never reached the decider) or dropped (it did).
 // Transactions that write one file (the usual case) take none of this and keep WAL's speed.
+//
+// Between the first file's commit and the decision the files disagree. For that time the commit
+// carries a mark in the data folder (CommitGate), so that no session of any process starts
+// reading while a commit is half-way: a reader that finds a mark waits for the commit to end, or,
+// when its writer died, finishes what it left (RecoverMultiFileCommits) before it reads.
 #pragma once
 
 #include "platform/dbengine/Installation.h"
@@ -26,11 +31,72 @@ struct sqlite3;
 
 namespace corvane::dbengine {
 
+/// The marks of commits over several files that are in progress in a data folder, as one
+/// connection sees and makes them.
+///
+/// A writer's mark is a file of its connection in .commits/ (locked while the connection lives),
+/// which says "1" from before the first file commits until the decision is written. Beside the
+/// marks, the folder's corvane-commits.lock holds a count of the commits marked so, which every
+/// process maps into its memory: a reader tells at one look of that count, no system call,
+/// whether any commit is half-way or was cut short. While its mark says so, the writer holds a
+/// shared flock on the lock file, and it changes the count only while it holds it; a reader
+/// that found the count above zero takes the lock exclusively, which it gets once no live
+/// writer is in the middle of a commit: every mark that then says "1" is of a writer that died.
+/// It finishes their commits under the recovery lock, then removes their marks and their share
+/// of the count (under the exclusive lock again, so counts left by writers that died between
+/// two steps are put right too) before it reads. Marks of connections that are gone are removed
+/// on the way. A read that starts as a writer begins may still take one file before its commit
+/// and another after it: a count of the commits ever marked tells it so after its first step,
+/// and it reads again.
+class CommitGate {
+public:
+    /// The gate of `installation`'s data folder; opens the lock file (made when missing). On a
+    /// folder where it can be neither made nor opened, nobody can write, and the gate is open.
+    explicit CommitGate(const Installation& installation);
+    ~CommitGate();
+    CommitGate(const CommitGate&) = delete;
+    CommitGate& operator=(const CommitGate&) = delete;
+
+    /// True when a commit over several files is half-way or was cut short in the folder.
+    bool Pending() const noexcept;
+    /// Counts the commits over several files ever marked in the folder: a read that saw it
+    /// change from its start to its first row may have met one (read a file before it and
+    /// another after it).
+    std::int64_t Generation() const noexcept;
+    /// Waits until no commit over several files is half-way (up to `waitMs`), then finishes
+    /// what writers that died left. Throws EnxDatabaseError when the wait runs out or the
+    /// recovery fails.
+    void Settle(int waitMs);
+
+    /// Marks a commit of this connection as half-way, until Close. Throws EnxDatabaseError when
+    /// the mark cannot be made (the commit must not go on unmarked).
+    void Open();
+    /// Removes the mark, if any.
+    void Close() noexcept;
+
+private:
+    // Changes the shared count of marks by `delta`, or sets it (`set`), under the lock file's lock.
+    void count(std::int64_t delta, bool set = false) noexcept;
+
+    const Installation& installation_;
+    QString lockPath_;
+    QString marksPath_;
+    int fd_ = -1;
+    // The count of marks and the generation, mapped from the lock file (shared by every process).
+    static constexpr std::size_t SharedBytes = 2 * sizeof(std::int64_t);
+    std::int64_t* marks_ = nullptr;
+    bool writable_ = false;
+    int markFd_ = -1; // this connection's mark, locked while it lives; "1" while a commit is half-way
+    QString markPath_;
+    bool open_ = false; // between Open and Close
+};
+
 class UndoLog {
 public:
     /// Keeps before-images of the changes made inside explicit transactions on `db`; its hooks
-    /// tell it how each transaction ends, whichever statement ends it.
-    explicit UndoLog(sqlite3* db);
+    /// tell it how each transaction ends, whichever statement ends it. `gate`, when given,
+    /// marks its commits over several files.
+    explicit UndoLog(sqlite3* db, CommitGate* gate = nullptr);
     ~UndoLog();
     UndoLog(const UndoLog&) = delete;
     UndoLog& operator=(const UndoLog&) = delete;
@@ -77,9 +143,11 @@ private:
     static void Hook(void* self, sqlite3* db, int op, const char* schema, const char* table, long long key1,
                      long long key2);
     void store(std::size_t from);
+    void forget(); // Clear, the commit's mark left as it is
     void removeRecords();
 
     sqlite3* db_;
+    CommitGate* gate_;
     bool recording_ = true;
     bool committed_ = false; // SQLite's commit hook ran since the last end
     QVector<Change> changes_;

@@ -125,8 +125,19 @@ bool Statement::Next() {
     if (!started_) {
         totalBefore_ = sqlite3_total_changes64(connection_.Handle());
     }
-    const int rc = sqlite3_step(stmt_);
-    const bool timedOut = connection_.finishStep();
+    int rc = sqlite3_step(stmt_);
+    bool timedOut = connection_.finishStep();
+    // A query whose files were read across the start of a commit over several of them reads
+    // again (nothing of it was handed out yet), once that commit has ended.
+    for (int again = 0; !started_ && (rc == SQLITE_ROW || rc == SQLITE_DONE) && again < 3 &&
+                        connection_.readMayBeTorn(stmt_);
+         ++again) {
+        sqlite3_reset(stmt_);
+        connection_.startingStatement(stmt_);
+        connection_.startStep(timeOutMs_);
+        rc = sqlite3_step(stmt_);
+        timedOut = connection_.finishStep();
+    }
     started_ = true;
     if (endsTransaction) {
         connection_.transactionStatementDone();

@@ -197,7 +197,11 @@ void DatabaseServer::holdDataFolder() {
     try {
         folderLock_ = std::make_unique<corvane::dbengine::DataFolderLock>(
             folder, corvane::dbengine::DataFolderLock::Kind::Serve);
+        // A server is one of the folder's owners, as every program that has it open.
+        ownerLock_ = std::make_unique<corvane::dbengine::DataFolderLock>(
+            folder, corvane::dbengine::DataFolderLock::Kind::Share);
     } catch (const EnxDatabaseError& e) {
+        folderLock_.reset();
         throw EServerError(e.Message());
     }
     struct stat info {};
@@ -210,6 +214,7 @@ void DatabaseServer::holdDataFolder() {
     const QString temp = folder + QStringLiteral("/temp");
     QDir(temp).removeRecursively(); // what a server that was killed left behind
     if (!QDir().mkpath(temp) || ::chmod(QFile::encodeName(temp).constData(), 0700) != 0) {
+        ownerLock_.reset();
         folderLock_.reset();
         throw EServerError(
             QStringLiteral("The temporary folder %1 cannot be made: %2").arg(temp, systemError()));
@@ -241,6 +246,7 @@ void DatabaseServer::Start() {
                 ::close(*fd);
                 *fd = -1;
             }
+        ownerLock_.reset();
         folderLock_.reset();
         throw EServerError(message);
     };
@@ -356,6 +362,7 @@ void DatabaseServer::Stop() {
         }
     if (!localPath_.isEmpty())
         ::unlink(QFile::encodeName(localPath_).constData());
+    ownerLock_.reset();
     folderLock_.reset();
     running_ = false;
     Write(QStringLiteral("Server %1 stopped").arg(options_.Name));

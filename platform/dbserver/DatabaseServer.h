@@ -93,7 +93,8 @@ private:
     QByteArray key_;
     corvane::db::protocol::EngineFactory factory_;
     quint16 port_ = 0;
-    std::unique_ptr<corvane::dbengine::DataFolderLock> folderLock_;
+    std::unique_ptr<corvane::dbengine::DataFolderLock> folderLock_; // one server per folder
+    std::unique_ptr<corvane::dbengine::DataFolderLock> ownerLock_;  // one of the folder's owners
     int tcpFd_ = -1;
     int udpFd_ = -1;
     int localFd_ = -1;

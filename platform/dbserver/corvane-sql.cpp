@@ -20,6 +20,7 @@
 #include "platform/db/RowCodec.h"
 #include "platform/db/WireChannel.h"
 #include "platform/dbengine/Connection.h"
+#include "platform/dbengine/DataFolderLock.h"
 #include "platform/dbengine/MultiFileCommit.h"
 #include "platform/os/DeploymentSettings.h"
 
@@ -82,6 +83,7 @@ public:
                 QStringLiteral("The data folder %1 holds no complete installation").arg(o.DataFolder),
                 nxErrorCodes::TableNotFound);
         }
+        owner_ = std::make_unique<DataFolderLock>(o.DataFolder, DataFolderLock::Kind::Share);
         // What a crash left of a transaction over several databases is finished before any read.
         RecoverMultiFileCommits(installation_);
         connection_ = std::make_unique<Connection>(installation_, o.Alias);
@@ -120,6 +122,7 @@ public:
 
 private:
     Installation installation_;
+    std::unique_ptr<DataFolderLock> owner_; // this shell's share of the folder, while it runs
     std::unique_ptr<Connection> connection_;
 };
 

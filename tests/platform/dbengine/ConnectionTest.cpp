@@ -2,16 +2,22 @@
 // places, scripts and transactions, table passwords and the safety rules.
 #include "tests/platform/dbengine/EngineFixture.h"
 
+#include "platform/dbengine/MultiFileCommit.h"
 #include "platform/dbengine/SqlFunctions.h"
 #include "platform/dbengine/SqlTranslator.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <thread>
 
 using namespace corvane;
@@ -1164,5 +1170,127 @@ TEST_F(EngineFixture, TablePasswordStoredTheSlowWayIsUpgradedSilentlyOnFirstUse)
         Connection again(*installation_, QStringLiteral("rlContact"));
         again.AddPassword(password);
         EXPECT_EQ(!again.IsLocked(QStringLiteral("LabelDesign")), opens) << password.toStdString();
+    }
+}
+
+namespace {
+
+// Runs a statement to its end and answers the message of the error it raises (empty: none).
+QString failureOf(Connection& c, const QString& sql) {
+    try {
+        auto st = c.Prepare(sql);
+        st->Bind({});
+        while (st->Next()) {
+        }
+    } catch (const EnxDatabaseError& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+QStringList firstColumn(Connection& c, const QString& sql) {
+    QStringList out;
+    auto st = c.Prepare(sql);
+    st->Bind({});
+    while (st->Next()) {
+        out << st->Value(0).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+// A data folder on a read-only and on a full file system, each a tmpfs in a mount namespace of
+// this test's own, so nothing outside it changes: what the user is told is the plain cause, and
+// nothing stored is lost. A session open when the disk fills goes on once there is room again.
+TEST(ConnectionStorage, AReadOnlyOrFullDataFolderIsToldInPlainWordsAndLosesNothing) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
+    }
+    enum class Disk { ReadOnly, FullWhileOpen, FullBeforeOpen };
+    struct Case {
+        const char* what;
+        Disk disk;
+        QStringList told; // what the message says, each piece
+    };
+    const QStringList full{"is full", "nothing of this statement was written", "free some space"};
+    const Case cases[] = {
+        {"read-only", Disk::ReadOnly, {"read-only for this program"}},
+        {"full while a session is open", Disk::FullWhileOpen, full},
+        {"full before the databases are opened", Disk::FullBeforeOpen, full},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString mountPoint = home.path() + QStringLiteral("/mounted-%1").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        const QByteArray point = QFile::encodeName(mountPoint);
+        ASSERT_EQ(::mount("tmpfs", point.constData(), "tmpfs", 0, "size=16m"), 0) << std::strerror(errno);
+        const QString folder = mountPoint + QStringLiteral("/data");
+        Installation installation(folder);
+        {
+            InstallationOptions options;
+            options.FillSample = false;
+            installation.Ensure(options);
+            Connection setUp(installation, QStringLiteral("rlContact"));
+            setUp.Execute(QStringLiteral("INSERT INTO Contact (Ident, SURNAME) VALUES (1, 'Kept')"));
+        }
+        QFile filler(mountPoint + QStringLiteral("/filler"));
+        const auto fill = [&] {
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(1 << 16, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            filler.close();
+        };
+        if (c.disk == Disk::ReadOnly) {
+            ASSERT_EQ(::mount(nullptr, point.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                << std::strerror(errno);
+        } else if (c.disk == Disk::FullBeforeOpen) {
+            fill();
+        }
+        QString message;
+        try {
+            Connection conn(installation, QStringLiteral("rlContact"));
+            EXPECT_EQ(firstColumn(conn, QStringLiteral("SELECT SURNAME FROM Contact")), QStringList{"Kept"});
+            if (c.disk == Disk::FullWhileOpen) {
+                fill();
+            }
+            message = failureOf(conn, QStringLiteral("INSERT INTO Contact (SURNAME, NOTES) VALUES ('Lost', "
+                                                     "randomblob(1048576))"));
+            if (c.disk == Disk::FullWhileOpen) {
+                // Room again: the same session goes on, and what was there is there.
+                filler.remove();
+                EXPECT_EQ(failureOf(conn, QStringLiteral("INSERT INTO Contact (SURNAME) VALUES ('Later')")),
+                          QString());
+                EXPECT_EQ(firstColumn(conn, QStringLiteral("SELECT SURNAME FROM Contact ORDER BY SeqNo")),
+                          (QStringList{"Kept", "Later"}));
+                EXPECT_EQ(firstColumn(conn, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+            }
+        } catch (const EnxDatabaseError& e) {
+            message = e.Message(); // the databases could not even be opened
+        }
+        EXPECT_FALSE(message.isEmpty()) << "the write was taken";
+        EXPECT_TRUE(message.contains(folder)) << message.toStdString();
+        for (const QString& piece : c.told) {
+            EXPECT_TRUE(message.contains(piece)) << message.toStdString();
+        }
+        if (c.disk == Disk::FullBeforeOpen) {
+            // The first thing a program does on the folder, finishing what a crash left, says the same.
+            try {
+                RecoverMultiFileCommits(installation);
+                ADD_FAILURE() << "opened on a full disk";
+            } catch (const EnxDatabaseError& e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String("is full"))) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(folder)) << e.Message().toStdString();
+            }
+            filler.remove();
+            Connection conn(installation, QStringLiteral("rlContact"));
+            EXPECT_EQ(firstColumn(conn, QStringLiteral("SELECT SURNAME FROM Contact")), QStringList{"Kept"});
+        }
+        std::printf("[ told     ] %s: %s\n", c.what, message.toLocal8Bit().constData());
+        ::umount2(point.constData(), MNT_DETACH);
     }
 }

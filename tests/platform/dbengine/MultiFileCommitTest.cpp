@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace corvane;
@@ -501,4 +503,178 @@ TEST_F(KillFixture, ARunningProgramFinishesADeadOnesCutCommitAndKeepsItsOwnLater
                            QStringLiteral("SELECT COUNT(*) FROM rlPrivate.Contact WHERE NOTES = 'cut'")),
               QStringList{"0"});
     EXPECT_EQ(recordsLeft(*installation_), 0);
+}
+
+namespace {
+
+// The marks of commits over several files left in the data folder.
+QStringList marksIn(const dbengine::Installation& installation) {
+    return QDir(installation.DataFolder() + QStringLiteral("/.commits"))
+        .entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// Two processes on one folder: a writer dies in the middle of a commit over two databases, and
+// sessions of a program that was already running read on, without opening anything anew.
+// Whichever way the first of them reads, it finds the commit undone in both files, never the
+// half of it that the files held when the writer died.
+TEST_F(KillFixture, ALiveReaderNeverSeesTheHalfOfACommitWhoseWriterDied) {
+    const QStringList cut{
+        QStringLiteral("BEGIN IMMEDIATE;"),
+        QStringLiteral("UPDATE Contact SET NOTES = 'cut' WHERE Ident = 1;"),
+        QStringLiteral("INSERT INTO rlPrivate.Contact (SURNAME, NOTES) VALUES ('Both', 'cut');"),
+        QStringLiteral("COMMIT;")};
+    using Read = std::function<QStringList(db::LocalEngine&, db::SessionId, db::DatabaseId, Connection&)>;
+    const auto notesOfOne = QStringLiteral("SELECT NOTES FROM Contact WHERE Ident = 1");
+    const auto cutInPrivate = QStringLiteral("SELECT COUNT(*) FROM rlPrivate.Contact WHERE NOTES = 'cut'");
+    struct Case {
+        const char* how;
+        const char* killAt;
+        Read read; // the first read after the kill: Ident 1's notes, then the count of cut rows
+    };
+    const Case cases[] = {
+        {"a query of the engine", "multi-file-commit",
+         [&](db::LocalEngine& e, db::SessionId s, db::DatabaseId d, Connection&) {
+             return engineColumn(e, s, d, notesOfOne) + engineColumn(e, s, d, cutInPrivate);
+         }},
+        {"a row read by key, as a data set reads it back", "multi-file-commit",
+         [&](db::LocalEngine& e, db::SessionId s, db::DatabaseId d, Connection&) {
+             db::TableRequest t;
+             t.TableName = QStringLiteral("Contact");
+             const db::CursorInfo info = e.OpenTable(s, d, t);
+             const db::StoredRow row = e.ReadRow(s, info.Id, 1);
+             int notes = -1;
+             for (int i = 0; i < info.Fields.size(); ++i)
+                 if (info.Fields[i].Name.compare(QLatin1String("NOTES"), Qt::CaseInsensitive) == 0)
+                     notes = i;
+             e.CloseCursor(s, info.Id);
+             return QStringList{db::RowCodec::Decode(row.Row).value(notes).toString()} +
+                    engineColumn(e, s, d, cutInPrivate);
+         }},
+        {"a transaction of the engine", "multi-file-commit",
+         [&](db::LocalEngine& e, db::SessionId s, db::DatabaseId d, Connection&) {
+             e.StartTransaction(s, d);
+             const QStringList seen = engineColumn(e, s, d, notesOfOne) + engineColumn(e, s, d, cutInPrivate);
+             e.Rollback(s, d);
+             return seen;
+         }},
+        {"a connection of the shell's kind", "multi-file-commit",
+         [&](db::LocalEngine&, db::SessionId, db::DatabaseId, Connection& c) {
+             return column(c, notesOfOne) + column(c, cutInPrivate);
+         }},
+        {"a query, the writer killed before any file committed", "multi-file-prepared",
+         [&](db::LocalEngine& e, db::SessionId s, db::DatabaseId d, Connection&) {
+             return engineColumn(e, s, d, notesOfOne) + engineColumn(e, s, d, cutInPrivate);
+         }},
+    };
+    db_.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        // The running program: a session and a connection, both open and read before the kill.
+        db::LocalEngine engine(installation_->DataFolder());
+        const db::SessionId session = engine.OpenSession();
+        const db::DatabaseId database = engine.OpenDatabase(session, QStringLiteral("rlContact"));
+        Connection shell(*installation_, QStringLiteral("rlContact"));
+        ASSERT_EQ(engineColumn(engine, session, database, notesOfOne), QStringList{"alpha"});
+        ASSERT_EQ(column(shell, notesOfOne), QStringList{"alpha"});
+
+        const ShellKill writer = runShell(installation_->DataFolder(), false, cut, c.killAt);
+        ASSERT_TRUE(writer.Killed) << writer.Err.toStdString();
+
+        EXPECT_EQ(c.read(engine, session, database, shell), (QStringList{"alpha", "0"}));
+        EXPECT_EQ(marksIn(*installation_), QStringList());
+        EXPECT_EQ(recordsLeft(*installation_), 0);
+        // The undone commit stays undone for every later reader too.
+        EXPECT_EQ(column(shell, cutInPrivate), QStringList{"0"});
+        engine.CloseSession(session);
+    }
+}
+
+// While a commit over several files is half-way, nobody starts reading: a reader waits for it
+// (up to its busy time-out, then says why it stopped) and reads once it has ended.
+TEST_F(KillFixture, AReaderWaitsForACommitThatIsHalfWayAndSaysSoWhenItTakesTooLong) {
+    dbengine::ConnectionOptions options;
+    options.BusyTimeOutMs = 300;
+    Connection reader(*installation_, QStringLiteral("rlContact"), options);
+    {
+        dbengine::CommitGate writer(*installation_);
+        writer.Open();
+        EXPECT_TRUE(writer.Pending());
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            column(reader, QStringLiteral("SELECT NOTES FROM Contact WHERE Ident = 1"));
+            ADD_FAILURE() << "read while a commit was half-way";
+        } catch (const EnxDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("is still being committed")))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String("waited 300 ms"))) << e.Message().toStdString();
+        }
+        EXPECT_GE(waited.elapsed(), 300);
+        // A live writer's mark is never taken for a dead one's.
+        EXPECT_EQ(marksIn(*installation_).size(), 1);
+        writer.Close();
+        EXPECT_FALSE(writer.Pending());
+    }
+    EXPECT_EQ(column(reader, QStringLiteral("SELECT NOTES FROM Contact WHERE Ident = 1")),
+              QStringList{"alpha"});
+}
+
+// A writer that died between counting its mark and making it (or between removing it and its
+// count) leaves a count with no mark: the next reader puts it right, and reads after it look no
+// further than the count again.
+TEST_F(KillFixture, ACountLeftWithoutAMarkIsPutRightByTheNextReader) {
+    {
+        QFile lock(installation_->DataFolder() + QStringLiteral("/corvane-commits.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        const qint64 stray = 1;
+        ASSERT_EQ(lock.write(reinterpret_cast<const char*>(&stray), sizeof stray), qint64(sizeof stray));
+    }
+    dbengine::CommitGate gate(*installation_);
+    EXPECT_TRUE(gate.Pending());
+    EXPECT_EQ(column(*db_, QStringLiteral("SELECT NOTES FROM Contact WHERE Ident = 1")),
+              QStringList{"alpha"});
+    EXPECT_FALSE(gate.Pending());
+}
+
+// A live writer commits over two databases again and again while this program reads both in
+// one query: every read sees each commit in both files or in neither, never one file before a
+// commit and the other after it. Bounded in count and time.
+TEST_F(KillFixture, AReaderNeverSeesOneFileOfALiveCommitWithoutTheOther) {
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("BEGIN IMMEDIATE;")
+              << QStringLiteral("INSERT INTO Contact (SURNAME, NOTES) VALUES ('Both', 'live %1');").arg(i)
+              << QStringLiteral("INSERT INTO rlPrivate.Contact (SURNAME, NOTES) VALUES ('Both', 'live %1');")
+                     .arg(i)
+              << QStringLiteral("COMMIT;");
+    QProcess writer;
+    writer.setProgram(test::programPath(QStringLiteral("corvane-sql")));
+    writer.setArguments({QStringLiteral("--data"), installation_->DataFolder()});
+    writer.start();
+    ASSERT_TRUE(writer.waitForStarted(10000));
+    writer.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    writer.closeWriteChannel();
+    const QString difference =
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM Contact WHERE SURNAME = 'Both') - (SELECT COUNT(*) FROM "
+                       "rlPrivate.Contact WHERE SURNAME = 'Both')");
+    QElapsedTimer running;
+    running.start();
+    int reads = 0;
+    int torn = 0;
+    while (reads < 50000 && running.elapsed() < 60000 && writer.state() != QProcess::NotRunning) {
+        if (column(*db_, difference) != QStringList{"0"})
+            ++torn;
+        ++reads;
+        writer.waitForFinished(0);
+    }
+    if (writer.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(writer.waitForFinished(60000));
+    }
+    ASSERT_EQ(writer.exitStatus(), QProcess::NormalExit) << writer.readAllStandardError().toStdString();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(column(*db_, QStringLiteral("SELECT COUNT(*) FROM rlPrivate.Contact WHERE SURNAME = 'Both'")),
+              QStringList{"400"});
+    std::printf("[ figures  ] %d reads during 400 live commits over two databases, %d torn\n", reads, torn);
 }
