@@ -91,6 +91,7 @@ void TdmCR::createSettingsStores() {
         store->SetProductName(QStringLiteral("Rosterly"));
         store->SetDefaultSection(defaultSection);
     }
+    FSettings = std::make_unique<TSettingsTable>(*cvReg_CU, *cvReg_LM, moduleCategory);
 }
 
 void TdmCR::createDatabaseComponents() {
@@ -219,50 +220,9 @@ void TdmCR::LogBadSetting(const QString& ident, const QString& reason) {
     Applog->Add(moduleCategory, "Setting \"" + ident + "\" " + reason + "; the default is used.");
 }
 
-// Each reader answers nothing when the value is missing, of the wrong kind or out of range;
-// the last two are logged, so a damaged setting never leaves the data module half made.
-std::optional<QString> TdmCR::ReadString(const QString& ident) {
-    try {
-        if (!cvReg_CU->RegIniFile() || !cvReg_CU->RegIniFile()->ValueExists(defaultSection, ident))
-            return std::nullopt;
-        return cvReg_CU->ReadValue(defaultSection, ident, QVariant(QString())).toString();
-    } catch (const ERegistryException&) {
-        LogBadSetting(ident, QStringLiteral("is not stored as text"));
-    }
-    return std::nullopt;
-}
-
-std::optional<bool> TdmCR::ReadBool(const QString& ident) {
-    try {
-        if (!cvReg_CU->RegIniFile() || !cvReg_CU->RegIniFile()->ValueExists(defaultSection, ident))
-            return std::nullopt;
-        return cvReg_CU->ReadValue(defaultSection, ident, QVariant(false)).toBool();
-    } catch (const ERegistryException&) {
-        LogBadSetting(ident, QStringLiteral("is not stored as a Boolean"));
-    }
-    return std::nullopt;
-}
-
-std::optional<int> TdmCR::ReadInteger(const QString& ident, qint64 minimum, qint64 maximum) {
-    try {
-        if (!cvReg_CU->RegIniFile() || !cvReg_CU->RegIniFile()->ValueExists(defaultSection, ident))
-            return std::nullopt;
-        const int value = cvReg_CU->ReadValue(defaultSection, ident, QVariant(0)).toInt();
-        if (value < minimum || value > maximum) {
-            LogBadSetting(ident,
-                          QStringLiteral("holds %1, outside %2 to %3").arg(value).arg(minimum).arg(maximum));
-            return std::nullopt;
-        }
-        return value;
-    } catch (const ERegistryException&) {
-        LogBadSetting(ident, QStringLiteral("is not stored as a number"));
-    }
-    return std::nullopt;
-}
-
 QString TdmCR::ReadSMTPPassword() {
-    const QString ident = QStringLiteral("SMTPPassword");
-    const std::optional<QString> stored = ReadString(ident);
+    const QString ident = Settings::SMTPPassword.Ident();
+    const std::optional<QString> stored = FSettings->StoredText(Settings::SMTPPassword);
     if (!stored)
         return {};
     const SecretStore store = SecretStore::ForCurrentUser();
@@ -284,8 +244,7 @@ QString TdmCR::ReadSMTPPassword() {
 }
 
 void TdmCR::WriteSMTPPassword(const QString& Password) {
-    cvReg_CU->WriteValue(defaultSection, QStringLiteral("SMTPPassword"),
-                         SecretStore::ForCurrentUser().Protect(Password));
+    FSettings->Write(Settings::SMTPPassword, SecretStore::ForCurrentUser().Protect(Password));
 }
 
 // ---- creation ------------------------------------------------------------------------------
@@ -305,29 +264,29 @@ void TdmCR::DataModuleCreate() {
         Applog->Add(moduleCategory, "The deployment settings could not be read: " + currentMessage());
     }
 
-    // The value names follow the connector's component name.
-    const QString prefix = NexusConMgr->Name();
-    if (std::optional<QString> order = ReadString(prefix + "ConOrder")) {
+    // The text values are named after the connector's component.
+    if (std::optional<QString> order = FSettings->StoredText(Settings::ConnectionOrder)) {
         if (order->size() > maxConnectionOrderLength)
-            LogBadSetting(prefix + "ConOrder", QStringLiteral("holds %1 characters, more than %2")
-                                                   .arg(order->size())
-                                                   .arg(maxConnectionOrderLength));
+            LogBadSetting(Settings::ConnectionOrder.Ident(),
+                          QStringLiteral("holds %1 characters, more than %2")
+                              .arg(order->size())
+                              .arg(maxConnectionOrderLength));
         else
             NexusConMgr->SetConnectionOrder(*order);
     }
-    if (std::optional<QString> address = ReadString(prefix + "RemoteIP"))
+    if (std::optional<QString> address = FSettings->StoredText(Settings::RemoteIP))
         NexusConMgr->SetRemoteIP(*address);
-    if (std::optional<bool> remote = ReadBool(prefix + "ConnectRemote"))
+    if (std::optional<bool> remote = FSettings->StoredBoolean(Settings::ConnectRemote))
         NexusConMgr->SetConnectRemote(*remote);
     Applog->Add(logCategory, "ConOrder: " + NexusConMgr->ConnectionOrder());
 
     // The server's name.
-    if (std::optional<QString> server = ReadString(prefix + "ServerID"))
+    if (std::optional<QString> server = FSettings->StoredText(Settings::ServerID))
         NexusConMgr->SetServerName(*server);
     Applog->Add(logCategory, "ServerID: " + NexusConMgr->ServerName());
 
     // The server's port.
-    NexusConMgr->SetPort(quint16(ReadInteger(QStringLiteral("Port"), 1, 65535).value_or(16000)));
+    NexusConMgr->SetPort(quint16(FSettings->Integer(Settings::Port)));
     Applog->Add(logCategory, "Port: " + QString::number(NexusConMgr->Port()));
 
     // The administration settings: nothing is loaded yet, the main window loads them with the
@@ -342,14 +301,14 @@ void TdmCR::DataModuleCreate() {
     Applog->Add(logCategory, "CompressType: " + QString::number(NexusConMgr->CompressType()));
 
     // One value serves both: a missing one means 0 for the query and keeps the connector's.
-    const std::optional<int> timeout = ReadInteger(QStringLiteral("Timeout"), 0, INT_MAX);
+    const std::optional<int> timeout = FSettings->StoredInteger(Settings::Timeout);
     qryUtil->SetTimeout(timeout.value_or(0));
     NexusConMgr->SetTimeOut(quint32(timeout.value_or(int(NexusConMgr->TimeOut()))));
 
     // Compression of the connection.
-    if (std::optional<int> type = ReadInteger(QStringLiteral("CompressType"), 0, 10))
+    if (std::optional<int> type = FSettings->StoredInteger(Settings::CompressType))
         NexusConMgr->SetCompressType(*type);
-    if (std::optional<int> limit = ReadInteger(QStringLiteral("CompressLimit"), 0, INT_MAX))
+    if (std::optional<int> limit = FSettings->StoredInteger(Settings::CompressLimit))
         NexusConMgr->SetCompressLimit(quint32(*limit));
 
     // The server passwords of the deployment settings join the connector's.
@@ -380,14 +339,14 @@ void TdmCR::DataModuleCreate() {
     // was stored.
     FColumnWidths = std::make_unique<QStringList>();
     try {
-        cvReg_CU->ReadStrings(defaultSection, QStringLiteral("ColumnWidths"), *FColumnWidths);
+        cvReg_CU->ReadStrings(defaultSection, Settings::ColumnWidths.Ident(), *FColumnWidths);
     } catch (const ERegistryException&) {
         FColumnWidths->clear();
-        LogBadSetting(QStringLiteral("ColumnWidths"), QStringLiteral("is not stored as text"));
+        LogBadSetting(Settings::ColumnWidths.Ident(), QStringLiteral("is not stored as text"));
     }
 
     // Whether typing in the contact's controls starts editing.
-    SetAutoEdit(ReadBool(QStringLiteral("AutoEdit")).value_or(true));
+    SetAutoEdit(FSettings->Boolean(Settings::AutoEdit));
 
     // The words that stand in for SQL symbols in stored expressions.
     LoadSQLProtect();
@@ -491,7 +450,7 @@ void TdmCR::DataModuleDestroy() {
     // A failure to store the widths must not cost the contact being edited: it is posted all the same.
     try {
         if (FColumnWidths && !FColumnWidths->isEmpty())
-            cvReg_CU->WriteStrings(defaultSection, QStringLiteral("ColumnWidths"), *FColumnWidths);
+            cvReg_CU->WriteStrings(defaultSection, Settings::ColumnWidths.Ident(), *FColumnWidths);
         Applog->Add(destroyCategory, QStringLiteral("Column widths saved."));
     } catch (...) {
         failed = true;
@@ -1426,7 +1385,7 @@ void TdmCR::tblAddrFormatsBeforePost(TDataSet* DataSet) {
 }
 
 bool TdmCR::AutoFilterRegenerate() {
-    return ReadBool(QStringLiteral("AutoFilterRegenerate")).value_or(true);
+    return FSettings->Boolean(Settings::AutoFilterRegenerate);
 }
 
 // ---- labels --------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "Library/cvNexusConnector.h"
 #include "Library/cvNexusUtils.h"
 #include "Library/cvRegistry.h"
+#include "Rosterly/SettingsTable.h"
 #include "Rosterly/cvPrintUtils.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
@@ -236,12 +237,9 @@ public:
     /// The deployment settings read at creation (secrets inside: never log or show them).
     const DeploymentSettings& Deployment() const { return FDeployment; }
 
-    // ---- per-user settings (section "Default" of cvReg_CU) -----------------------------------
-    /// The stored value; nothing when it is missing, of the wrong kind or out of range (the
-    /// last two logged), so that the caller's default serves.
-    std::optional<QString> ReadString(const QString& ident);
-    std::optional<bool> ReadBool(const QString& ident);
-    std::optional<int> ReadInteger(const QString& ident, qint64 minimum, qint64 maximum);
+    // ---- settings (section "Default" of cvReg_CU and cvReg_LM) --------------------------------
+    /// The settings table over both stores; a damaged value is logged under "DataModule".
+    const TSettingsTable& UserSettings() const { return *FSettings; }
     /// "SMTPPassword" in clear: a value stored in clear is stored protected on the way; one that
     /// cannot be decrypted reads as empty, with one log line that names no secret.
     QString ReadSMTPPassword();
@@ -271,6 +269,7 @@ private:
     QString LongHintOf(int Context, QString* shortHint, int* helpId, bool* found);
 
     TStartupWait FWait;
+    std::unique_ptr<TSettingsTable> FSettings;
     DeploymentSettings FDeployment;
     struct OpenDataSet {
         QPointer<TDataSet> dataSet;

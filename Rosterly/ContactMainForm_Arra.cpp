@@ -53,21 +53,13 @@ QString ContactFormCaption;
 
 namespace {
 
-const QString defaultSection = QStringLiteral("Default");
 const QString terminationCategory = QStringLiteral("Termination");
 const QString formCategory = QStringLiteral("Contact Main Form");
 const QString advancedCategory = QStringLiteral("Advanced Login");
 
-// A per-user setting of section "Default"; a missing or unreadable one gives the default.
-QVariant readSetting(const QString& ident, const QVariant& fallback) {
-    try {
-        TRegistryIniFile* file = dmCR->cvReg_CU->RegIniFile();
-        if (!file || !file->ValueExists(defaultSection, ident))
-            return fallback;
-        return dmCR->cvReg_CU->ReadValue(defaultSection, ident, fallback);
-    } catch (const Exception&) {
-        return fallback;
-    }
+// The settings table, read through the data module.
+const TSettingsTable& settings() {
+    return dmCR->UserSettings();
 }
 
 // Typing into the e-mail and web-address edits gives small letters.
@@ -699,28 +691,27 @@ void TContactForm::FormCreate(QObject* Sender) {
     Applog->Add(formCategory, QStringLiteral("Contact database: ") + dmCR->NexusConMgr->DatabaseLocation());
     ContactFormCaption = Caption();
     // Hints shown or not as the user last chose.
-    GShowHint = readSetting(QStringLiteral("ShowHints"), true).toBool();
+    GShowHint = settings().Boolean(Settings::ShowHints);
     SetShowHint(GShowHint);
     // Every control's hint and help context from the help tables.
     Applog->Add(formCategory, QStringLiteral("About to load help data..."));
     dmCR->UpdateFormHints(this);
     Applog->Add(formCategory, QStringLiteral("Help data loaded!"));
     // The notes wrap at the window's edge unless the user turned wrapping off.
-    KeywordsMemo->setLineWrapMode(readSetting(QStringLiteral("KeywordsWordWrap"), true).toBool()
-                                      ? QPlainTextEdit::WidgetWidth
-                                      : QPlainTextEdit::NoWrap);
+    KeywordsMemo->setLineWrapMode(settings().Boolean(Settings::KeywordsWordWrap) ? QPlainTextEdit::WidgetWidth
+                                                                                 : QPlainTextEdit::NoWrap);
     // The status bar shows the current hint; Ctrl+Shift+F12 opens the help assistant on it.
     StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
     OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
         dmCR->FormKeyDown(sender, key, shift);
     };
     // The fields the quick filter searches, as the user last chose them.
-    const QString fields =
-        readSetting(QStringLiteral("FilterFields"), CommaText(cvaneDataSetFilter1->FilterFields()))
-            .toString();
+    const QString fields = settings()
+                               .StoredText(Settings::FilterFields)
+                               .value_or(CommaText(cvaneDataSetFilter1->FilterFields()));
     cvaneDataSetFilter1->SetFilterFields(SplitCommaText(fields));
     // With capitalization on, e-mail and web addresses are kept in lower case as typed.
-    if (readSetting(QStringLiteral("AutoCapitalize"), true).toBool())
+    if (settings().Boolean(Settings::AutoCapitalize))
         for (TcvDBEdit* edit : {EmailEdit, InternetEdit})
             edit->setValidator(new LowerCaseValidator(edit));
     // The captions take the size of their text in the window's font.
@@ -729,13 +720,11 @@ void TContactForm::FormCreate(QObject* Sender) {
 }
 
 void TContactForm::LoadRegistryData() {
-    const int rows = std::clamp(readSetting(QStringLiteral("FilterDropdownHeight"), 12).toInt(), 1, 100);
+    const int rows = settings().Integer(Settings::FilterDropdownHeight);
     QueryComboBox->setMaxVisibleItems(rows);
-    const TSettingRange widths = TPreferenceSettings::FilterWidthRange;
-    QueryComboBox->SetMaxLength(widths.Clamp(readSetting(QStringLiteral("FilterSelectWidth"), 32).toInt()));
+    QueryComboBox->SetMaxLength(settings().Integer(Settings::FilterSelectWidth));
     QueryFilterComboBox->setMaxVisibleItems(rows);
-    QueryFilterComboBox->SetMaxLength(
-        widths.Clamp(readSetting(QStringLiteral("FilterCatWidth"), 12).toInt()));
+    QueryFilterComboBox->SetMaxLength(settings().Integer(Settings::FilterCatWidth));
 }
 
 void TContactForm::EditorAreaResize() {
@@ -764,7 +753,7 @@ void TContactForm::FormShow(QObject*) {
     UpdateUserInterface(dmCR->FAdvancedLogin);
     // The user's default filter (its name matched regardless of case) runs, on its first contact.
     if (dmCR->contactDB->Connected()) {
-        const QString wanted = readSetting(QStringLiteral("DefaultFilter"), QString()).toString();
+        const QString wanted = settings().Text(Settings::DefaultFilter);
         QueryComboBoxRefresh();
         const QStringList items = QueryComboBox->Items();
         int index = -1;
@@ -821,8 +810,7 @@ void TContactForm::FormDestroy(QObject*) {
         dmCR->UpdateColumnWidths(SQLGrid);
         for (TToolBar* bar : {NavToolbar, QueryToolbar})
             dmCR->cvReg_CU->WriteControlPos(bar);
-        dmCR->cvReg_CU->WriteValue(defaultSection, QStringLiteral("KeywordsWordWrap"),
-                                   KeywordsMemo->lineWrapMode() != QPlainTextEdit::NoWrap);
+        settings().Write(Settings::KeywordsWordWrap, KeywordsMemo->lineWrapMode() != QPlainTextEdit::NoWrap);
     } catch (const Exception& error) {
         Applog->Add(terminationCategory,
                     QStringLiteral("The window's settings could not be saved: ") + error.Message());
@@ -1134,8 +1122,7 @@ void TContactForm::ManualPostalCheckClick(QObject*) {
 void TContactForm::AutoCapitalize(QObject* Sender) {
     auto* edit = qobject_cast<TcvDBEdit*>(Sender);
     const TDataSetState state = dmCR->tblContact->State();
-    if (!edit || (state != dsEdit && state != dsInsert) ||
-        !readSetting(QStringLiteral("AutoCapitalize"), true).toBool())
+    if (!edit || (state != dsEdit && state != dsInsert) || !settings().Boolean(Settings::AutoCapitalize))
         return;
     const QString capitalised = Capitalize(edit->Text());
     if (capitalised == edit->Text())
@@ -1158,10 +1145,9 @@ void TContactForm::HelpAction1Execute(QObject*) {
 
 void TContactForm::Mail_AllExecute(QObject*) {
     // The most addresses per message, and whether they go in To, Cc or Bcc, as stored.
-    const int maxCount =
-        readSetting(QStringLiteral("MaxEmailCount"), TPreferenceSettings::DefaultMaxEmailCount).toInt();
+    const int maxCount = settings().Integer(Settings::MaxEmailCount);
     const ContactMail::TRecipientType type =
-        ContactMail::RecipientTypeOf(readSetting(QStringLiteral("MailAllRecipientType"), 2).toInt());
+        ContactMail::RecipientTypeOf(settings().Integer(Settings::MailAllRecipientType));
     // Every address of the contacts the grid selects, duplicates kept.
     const QStringList addresses = ContactMail::AllRecipients(dmCR->GetEmailList());
     if (addresses.isEmpty()) {
@@ -1502,8 +1488,6 @@ void TContactForm::afterSwitch() {
 
 namespace {
 
-const QString smsCategory = QStringLiteral("SMS");
-
 // Longest run of digits taken for a phone number: E.164 numbers have at most 15, so anything
 // far beyond that is not one, and its address would make the server refuse the whole batch.
 constexpr int maxPhoneDigits = 32;
@@ -1677,32 +1661,20 @@ void TContactForm::SMSSendProcess(QObject*, int Mode) {
         if (!profileName.isEmpty())
             profiles->Locate(QStringLiteral("ProfileName"), profileName);
 
-        sms->SetHost(dmCR->ReadString(QStringLiteral("SMTPServer")).value_or(QString()));
-        const int port = dmCR->ReadInteger(QStringLiteral("SMTPPort"), 0, 65535).value_or(25);
-        sms->SetPort(port == 0 ? 25 : port);
+        sms->SetHost(settings().Text(Settings::SMTPServer));
+        sms->SetPort(settings().Integer(Settings::SMTPPort));
         if (!dmCR->Deployment().SMTPTrustedCertificates.isEmpty())
             sms->SetTrustedCertificates(dmCR->Deployment().SMTPTrustedCertificates);
-        sms->SetEmailUsername(dmCR->ReadString(QStringLiteral("SMTPUsername")).value_or(QString()));
+        sms->SetEmailUsername(settings().Text(Settings::SMTPUsername));
         sms->SetEmailPassword(dmCR->ReadSMTPPassword());
-        sms->SetFromAddress(
-            dmCR->ReadString(QStringLiteral("SMTPName")).value_or(QString()) + QLatin1Char('<') +
-            dmCR->ReadString(QStringLiteral("SMTPAddress")).value_or(QString()) + QLatin1Char('>'));
-        sms->SetDisconnectAftersend(dmCR->ReadBool(QStringLiteral("SMTPDisconnect")).value_or(false));
+        sms->SetFromAddress(settings().Text(Settings::SMTPName) + QLatin1Char('<') +
+                            settings().Text(Settings::SMTPAddress) + QLatin1Char('>'));
+        sms->SetDisconnectAftersend(settings().Boolean(Settings::SMTPDisconnect));
         const QString subject = profiles->FieldByName(QStringLiteral("SubjectLine"))->AsString();
         sms->SetMsgSubject(subject.trimmed().isEmpty() ? dmCR->Deployment().SMSDefaultSubject : subject);
         sms->SetMsgToAddressMask(profiles->FieldByName(QStringLiteral("ToRecipient"))->AsString());
-        int sendDelay = 1000;
-        try {
-            sendDelay =
-                dmCR->cvReg_LM->ReadValue(QStringLiteral("Default"), QStringLiteral("SMSSendDelay"), 1000)
-                    .toInt();
-        } catch (const ERegistryException&) {
-            Applog->Add(smsCategory, QStringLiteral("Setting \"SMSSendDelay\" is not stored as a number; the "
-                                                    "default is used."));
-        }
-        sms->SetSendDelay(sendDelay);
-        const int batchSize = std::max(1, dmCR->ReadInteger(QStringLiteral("MaxEmailCount"), INT_MIN, INT_MAX)
-                                              .value_or(TPreferenceSettings::DefaultMaxEmailCount));
+        sms->SetSendDelay(settings().Integer(Settings::SMSSendDelay));
+        const int batchSize = settings().Integer(Settings::MaxEmailCount);
 
         LoadMessageList(message);
         ProgMgr->SetMin(0);
