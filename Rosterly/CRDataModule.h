@@ -10,6 +10,7 @@
 #include "Library/cvNexusConnector.h"
 #include "Library/cvNexusUtils.h"
 #include "Library/cvRegistry.h"
+#include "Rosterly/FilterService.h"
 #include "Rosterly/SettingsTable.h"
 #include "Rosterly/cvPrintUtils.h"
 #include "platform/db/DataSource.h"
@@ -37,9 +38,6 @@ class TStatusBar;
 
 class QWidget;
 class TDBGrid;
-
-/// The clause for which a field expression is rendered.
-enum TsqlClause { sqlNONE, sqlCOLUMN, sqlWHERE, sqlORDERBY, sqlDATA };
 
 class TdmCR : public TDataModule {
     Q_OBJECT
@@ -112,8 +110,6 @@ public:
     bool FAdvancedLogin = false;
     /// The grid's column widths, read from "ColumnWidths" and written back at the end.
     std::unique_ptr<QStringList> FColumnWidths;
-    /// The symbols hidden while field expressions are expanded, with their names, in order.
-    std::vector<std::pair<QString, QString>> SQLProtect;
 
     /// The creation steps (run by the constructor).
     void DataModuleCreate();
@@ -130,10 +126,9 @@ public:
     void NexusConMgrDisconnect(QObject* Sender);
     /// Sets the contact editor's edit-on-typing switch.
     void SetAutoEdit(bool AutoEdit);
-    /// Fills SQLProtect.
-    void LoadSQLProtect();
 
-    // ---- saved filters and field expressions ------------------------------------------------
+    // ---- saved filters and field expressions (the filter service's) --------------------------
+    TFilterService& Filters() { return *FFilters; }
     /// The SQL text of the current ContactQueries row, expressions expanded with display names.
     QString BuildFilterQuery();
     /// The text with every field expression identifier replaced by its expression; LabelData
@@ -270,6 +265,7 @@ private:
 
     TStartupWait FWait;
     std::unique_ptr<TSettingsTable> FSettings;
+    std::unique_ptr<TFilterService> FFilters;
     DeploymentSettings FDeployment;
     struct OpenDataSet {
         QPointer<TDataSet> dataSet;
