@@ -1,9 +1,6 @@
 #include "Rosterly/CRDataModule.h"
-#include "Rosterly/HelpAssistForm.h"
 #include "Rosterly/HelpForm.h"
-#include "Rosterly/LabelPrinting.h"
 
-#include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/os/DialogService.h"
@@ -25,7 +22,6 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 
 QPointer<TdmCR> dmCR;
@@ -36,7 +32,6 @@ const QString defaultSection = QStringLiteral("Default");
 const QString logCategory = QStringLiteral("NexusConMgr");
 const QString moduleCategory = QStringLiteral("DataModule");
 const QString destroyCategory = QStringLiteral("DataModuleDestroy");
-const QString crlf = QStringLiteral("\r\n");
 
 // A connection order longer than this is not one anybody meant: every letter costs a discovery
 // wait of up to the time-out, so a long one would hold the start-up for minutes.
@@ -148,6 +143,13 @@ void TdmCR::createDatabaseComponents() {
     LabelData->AddFieldDef(QStringLiteral("Data"), ftMemo);
     LabelData->AddFieldDef(QStringLiteral("RichData"), ftBlob);
     FFilters = std::make_unique<TFilterService>(*tblFilterSQL, *tblExprs, *qryUtil, *qryContact);
+    FLabels =
+        std::make_unique<TLabelDataService>(*tblLabelDesign, *tblLabelSheet, *tblContact, *tblExprs,
+                                            *tblFilterSQL, *qryUtil, *qryContact, *qryLabelData, *FFilters);
+    FContactRules =
+        std::make_unique<TContactRules>(*tblContact, *qryContact, *qryUtil, *FFilters, *FSettings);
+    FHelpHints = std::make_unique<THelpHintService>(*tblHelpContext, *tblHelpHint,
+                                                    [this](int HelpID) { CallHelpDoc(HelpID); });
 }
 
 void TdmCR::createDataSources() {
@@ -529,162 +531,32 @@ void TdmCR::OpenAllDatasets() {
 
 // ---- hints and help ------------------------------------------------------------------------
 
-namespace {
-
-const QString noDocument = QStringLiteral("13");
-const QString longHintPlaceholder = QStringLiteral("<LongHint>");
-// The kinds that hold other controls and get no hint of their own.
-const QString containerKinds =
-    QStringLiteral("TScrollBox;TToolBar;TControlBar;TPanel;TTabSheet;TTabControl;TPageControl;TStatusBar");
-
-// The context number in front of the first "=" of a hint; raises EConvertError without one.
-int contextOfHint(const QString& hint) {
-    const qsizetype equals = hint.indexOf(QLatin1Char('='));
-    bool ok = false;
-    const int context = equals >= 0 ? hint.left(equals).trimmed().toInt(&ok) : 0;
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(hint.left(equals)));
-    return context;
-}
-
-// The action linked to a control or menu item, whose help context then counts.
-TAction* linkedAction(QObject* component) {
-    if (auto* button = qobject_cast<TToolButton*>(component))
-        return button->Action();
-    if (auto* item = qobject_cast<TMenuItem*>(component))
-        return item->Action();
-    return nullptr;
-}
-
-} // namespace
-
-QString TdmCR::LongHintOf(int Context, QString* shortHint, int* helpId, bool* found) {
-    *shortHint = QString();
-    *helpId = 0;
-    *found = false;
-    QString longHint = longHintPlaceholder;
-    if (!tblHelpContext->Locate(QStringLiteral("ID"), Context))
-        return longHint;
-    *found = true;
-    *helpId = int(tblHelpContext->FieldByName(QStringLiteral("HelpID"))->AsInteger());
-    const QVariant hintId = tblHelpContext->FieldByName(QStringLiteral("HintID"))->Value();
-    if (!hintId.isNull() && tblHelpHint->Locate(QStringLiteral("ID"), hintId)) {
-        longHint = tblHelpHint->FieldByName(QStringLiteral("LongHint"))->AsString();
-        *shortHint = tblHelpHint->FieldByName(QStringLiteral("ShortHint"))->AsString();
-    }
-    return longHint;
-}
-
 QString TdmCR::ControlHint(int Context) {
-    QString shortHint;
-    int helpId = 0;
-    bool found = false;
-    const QString longHint = LongHintOf(Context, &shortHint, &helpId, &found);
-    const QString document = helpId > 0 ? QString::number(helpId) : noDocument;
-    QString hint = shortHint + QLatin1Char('|') + QString::number(Context) + QLatin1Char('=') + longHint;
-    if (document != noDocument)
-        hint += QStringLiteral(" [F1 for Help]");
-    return hint;
+    return FHelpHints->ControlHint(Context);
 }
 
 QString TdmCR::MenuItemHint(int Context) {
-    QString shortHint;
-    int helpId = 0;
-    bool found = false;
-    const QString longHint = LongHintOf(Context, &shortHint, &helpId, &found);
-    if (!found)
-        return QString();
-    return shortHint + QLatin1Char('|') + QString::number(Context) + QLatin1Char('=') + longHint;
+    return FHelpHints->MenuItemHint(Context);
 }
 
 void TdmCR::UpdateFormHints(QWidget* Form) {
-    if (!Form)
-        return;
-    QString current;
-    try {
-        for (QObject* component : Form->findChildren<QObject*>()) {
-            if (OwnerOf(component) != Form)
-                continue;
-            current = component->objectName();
-            if (auto* item = qobject_cast<TMenuItem*>(component)) {
-                item->SetHint(QString());
-                int context = item->HelpContext();
-                if (TAction* action = linkedAction(item))
-                    context = action->HelpContext();
-                item->SetHint(MenuItemHint(context));
-            } else if (component->isWidgetType()) {
-                auto* control = static_cast<QWidget*>(component);
-                if (control->isWindow())
-                    continue;
-                TApplication::SetHintOf(control, QString());
-                int context = HelpContextOf(control);
-                if (TAction* action = linkedAction(control))
-                    context = action->HelpContext();
-                if (context > 0 && !containerKinds.split(QLatin1Char(';')).contains(ExactClassName(control)))
-                    TApplication::SetHintOf(control, ControlHint(context));
-            }
-        }
-    } catch (...) {
-        Applog->Add(QStringLiteral("UpdateFormHints"), currentMessage() + " [Component: " + current + "]");
-    }
+    FHelpHints->UpdateFormHints(Form);
 }
 
 void TdmCR::StatusBar1Hint(QObject* Sender) {
-    auto* bar = qobject_cast<TStatusBar*>(Sender);
-    if (!bar || bar->Panels().Count() == 0)
-        return;
-    const QString hint = Application().Hint();
-    const qsizetype equals = hint.indexOf(QLatin1Char('='));
-    if (equals < 0)
-        bar->Panels()[0]->SetText(QString());
-    else if (!hint.contains(longHintPlaceholder))
-        bar->Panels()[0]->SetText(hint.mid(equals + 1, 100));
-    else
-        bar->Panels()[0]->SetText(hint);
+    THelpHintService::StatusBarHint(Sender);
 }
 
 void TdmCR::FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) {
-    if (Key != Qt::Key_F12 || !(Shift & Qt::ControlModifier) || !(Shift & Qt::ShiftModifier))
-        return;
-    // An invalid number reaches the program's error handling; nothing is added then.
-    const int context = contextOfHint(Application().Hint());
-    if (!tblHelpContext->Locate(QStringLiteral("ID"), context)) {
-        tblHelpContext->Insert();
-        tblHelpContext->FieldByName(QStringLiteral("ID"))->SetAsInteger(context);
-        tblHelpContext->Post();
-    }
-    std::unique_ptr<THelpAssistFrm> assistant = std::make_unique<THelpAssistFrm>();
-    HelpAssistFrm = assistant.get();
-    struct Clear {
-        ~Clear() { HelpAssistFrm = nullptr; }
-    } clear;
-    assistant->ShowModal();
-    if (auto* window = qobject_cast<QWidget*>(Sender))
-        UpdateFormHints(window);
+    FHelpHints->FormKeyDown(Sender, Key, Shift);
 }
 
 void TdmCR::AttachWindowHelp(TForm* Form, TStatusBar* StatusBar) {
-    UpdateFormHints(Form);
-    if (StatusBar)
-        StatusBar->OnHint = [this](QObject* sender) { StatusBar1Hint(sender); };
-    Form->OnKeyDown = [this](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
-        FormKeyDown(sender, key, shift);
-    };
+    FHelpHints->AttachWindowHelp(Form, StatusBar);
 }
 
-bool TdmCR::AppEventsHelp(int, int, bool& CallHelp) {
-    CallHelp = false;
-    int helpId = 0;
-    try {
-        const int context = contextOfHint(Application().Hint());
-        if (tblHelpContext->Locate(QStringLiteral("ID"), context))
-            helpId = int(tblHelpContext->FieldByName(QStringLiteral("HelpID"))->AsInteger());
-    } catch (...) {
-        return true; // no number, no row or a database error: nothing opens
-    }
-    if (helpId > 0 && helpId != 13)
-        CallHelpDoc(helpId);
-    return true;
+bool TdmCR::AppEventsHelp(int Command, int Data, bool& CallHelp) {
+    return FHelpHints->AppEventsHelp(Command, Data, CallHelp);
 }
 
 void TdmCR::CallHelpDoc(int HelpID) {
@@ -761,186 +633,32 @@ void TdmCR::BindContactEvents() {
     };
 }
 
-bool TdmCR::PostEditedContact() {
-    try {
-        tblContact->CheckBrowseMode();
-        return true;
-    } catch (const EAbort&) {
-        // The check that refused the contact has shown why.
-    } catch (const Exception& E) {
-        MessageDlg(E.Message(), mtError, Buttons({mbOK}));
-    }
-    // The grid goes back to the contact, which stays in the editor for correction.
-    TField* seqNo = tblContact->FindField(QStringLiteral("SeqNo"));
-    if (seqNo && !seqNo->IsNull()) {
-        FReturningToContact = true;
-        try {
-            qryContact->Locate(QStringLiteral("SeqNo"), seqNo->Value());
-        } catch (const Exception&) {
-            // The grid stays where it is; the contact stays in edit all the same.
-        }
-        FReturningToContact = false;
-    }
-    return false;
-}
-
 void TdmCR::dsqContactDataChange(QObject*, TField*) {
-    if (!qryContact->Active() || !tblContact->Active() || FReturningToContact)
-        return;
-    try {
-        const bool hasKey = qryContact->HasLocateField();
-        if (hasKey && !qryContact->IsEmpty())
-            qryContact->SetLocateValue(qryContact->FieldByName(qryContact->LocateField())->Value());
-        else
-            qryContact->SetLocateValue(QVariant());
-        const bool browsing = tblContact->State() == dsBrowse;
-        // No key column (a grouped or computed result), or no row: the editor shows no contact
-        // rather than one that has nothing to do with the grid.
-        if ((qryContact->IsEmpty() && browsing) || qryContact->IsAggregate() || !hasKey) {
-            if (!tblContact->Filtered())
-                tblContact->SetFiltered(true);
-            return;
-        }
-        if (qryContact->IsEmpty())
-            return; // a contact being edited stays until it is stored or cancelled
-        // A contact being edited is stored before the editor follows the grid.
-        if (!browsing && !PostEditedContact())
-            return;
-        if (tblContact->Filtered()) {
-            tblContact->CheckBrowseMode();
-            tblContact->SetFiltered(false);
-        }
-        if (!tblContact->Locate(QStringLiteral("SeqNo"), qryContact->LocateValue())) {
-            tblContact->SetFiltered(true); // the contact is gone
-        }
-    } catch (const EDatabaseError& error) {
-        if (!QString::fromUtf8(error.what()).contains(QLatin1String("SeqNo"), Qt::CaseInsensitive))
-            throw;
-        MessageDlg(QStringLiteral("[SeqNo] must be one of the fields in the SELECT clause!\reg. SELECT "
-                                  "SeqNo,Firstname,Surname,Company FROM Contact"),
-                   mtError, Buttons({mbOK}));
-    }
+    FContactRules->GridDataChange();
 }
 
 int TdmCR::MaxContactIdent() {
-    QueryModes modes(*qryUtil, true, false);
-    qryUtil->Close();
-    qryUtil->SetSQLText(QStringLiteral("SELECT MAX(Ident) AS MaxIdent FROM Contact"));
-    qryUtil->Open();
-    const int ident = int(qryUtil->FieldByName(QStringLiteral("MaxIdent"))->AsInteger());
-    qryUtil->Close();
-    return ident;
+    return FContactRules->MaxContactIdent();
 }
 
 void TdmCR::tblContactAfterInsert(TDataSet* DataSet) {
-    DataSet->FieldByName(QStringLiteral("Ident"))->SetAsInteger(MaxContactIdent() + 1);
+    FContactRules->AfterInsert(DataSet);
 }
 
 void TdmCR::tblContactBeforePost(TDataSet* DataSet) {
-    const auto blank = [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; };
-    for (int i = 0; i < DataSet->FieldCount(); ++i) {
-        TField* field = DataSet->Fields(i);
-        if (field->IsNull())
-            continue;
-        if (field->DataType() == ftString) {
-            const QString text = field->AsString();
-            qsizetype start = 0;
-            qsizetype end = text.size();
-            while (start < end && blank(text[start]))
-                ++start;
-            while (end > start && blank(text[end - 1]))
-                --end;
-            if (start == end)
-                field->Clear();
-            else if (start > 0 || end < text.size())
-                field->SetAsString(text.mid(start, end - start));
-        } else if (field->DataType() == ftMemo) {
-            const QStringList lines = SplitLines(field->AsString());
-            const bool empty = std::all_of(lines.begin(), lines.end(),
-                                           [](const QString& line) { return TrimText(line).isEmpty(); });
-            if (empty)
-                field->Clear();
-        }
-    }
-}
-
-void TdmCR::ComputePostalAddress(qint64 seqNo) {
-    QString format;
-    {
-        QueryModes modes(*qryUtil, true, false);
-        qryUtil->Close();
-        qryUtil->SetSQLText(
-            QStringLiteral("SELECT AddressFormat FROM Contact C") + crlf +
-            QStringLiteral("JOIN rlCommon.AddressFormats A ON COALESCE(UPPER(TRIM(C.Country)),'') "
-                           "= COALESCE(UPPER(TRIM(A.Country)),'')") +
-            crlf + QStringLiteral("WHERE SeqNo=:SeqNo"));
-        qryUtil->ParamByName(QStringLiteral("SeqNo")).SetAsInteger(seqNo);
-        qryUtil->Open();
-        if (!qryUtil->IsEmpty())
-            format = qryUtil->FieldByName(QStringLiteral("AddressFormat"))->AsString();
-        qryUtil->Close();
-    }
-    // The format is an expression over this contact's fields: it is evaluated by a read-only
-    // statement for this one row, and the result is stored by a bound update, so a format can
-    // never change anything but the one postal address.
-    QVariant postal;
-    if (!TrimText(format).isEmpty()) {
-        QueryModes modes(*qryUtil, true, false);
-        qryUtil->Close();
-        qryUtil->SetSQLText(QStringLiteral("SELECT CAST(") + crlf + format + crlf +
-                            QStringLiteral(" AS CLOB) AS PostalAddress FROM Contact WHERE SeqNo=:SeqNo"));
-        qryUtil->ParamByName(QStringLiteral("SeqNo")).SetAsInteger(seqNo);
-        qryUtil->Open();
-        if (!qryUtil->IsEmpty()) {
-            const QString text = qryUtil->FieldByName(QStringLiteral("PostalAddress"))->AsString();
-            const QStringList lines = SplitLines(text);
-            if (!std::all_of(lines.begin(), lines.end(),
-                             [](const QString& l) { return TrimText(l).isEmpty(); }))
-                postal = text;
-        }
-        qryUtil->Close();
-    }
-    QueryModes modes(*qryUtil, false, false);
-    qryUtil->Close();
-    qryUtil->SetSQLText(QStringLiteral("UPDATE Contact") + crlf +
-                        QStringLiteral("SET Postal_Address=:Postal") + crlf +
-                        QStringLiteral("WHERE SeqNo=:SeqNo"));
-    qryUtil->ParamByName(QStringLiteral("Postal")).SetValue(postal);
-    qryUtil->ParamByName(QStringLiteral("SeqNo")).SetAsInteger(seqNo);
-    qryUtil->ExecSQL();
+    FContactRules->BeforePost(DataSet);
 }
 
 void TdmCR::tblContactAfterPost(TDataSet* DataSet) {
-    TField* seqField = DataSet->FindField(QStringLiteral("SeqNo"));
-    TField* manual = DataSet->FindField(QStringLiteral("MANUAL_POSTAL_ADDRESS"));
-    const bool hasSeqNo = seqField && !seqField->IsNull();
-    if (hasSeqNo && !(manual && manual->AsBoolean())) {
-        try {
-            ComputePostalAddress(seqField->AsInteger());
-            DataSet->Refresh();
-        } catch (...) {
-            MessageDlg(qryUtil->SQLText() + QStringLiteral("\r") + currentMessage(), mtError,
-                       Buttons({mbOK}));
-        }
-    }
-    if (hasSeqNo)
-        qryContact->SetLocateValue(seqField->Value());
-    if (AutoFilterRegenerate() && qryContact->Active())
-        qryContact->Refresh();
+    FContactRules->AfterPost(DataSet);
 }
 
 void TdmCR::tblContactAfterDelete(TDataSet*) {
-    if (qryContact->Active())
-        qryContact->Refresh();
+    FContactRules->AfterDelete();
 }
 
 void TdmCR::tblAddrFormatsBeforePost(TDataSet* DataSet) {
-    const QString cr = QStringLiteral("\r");
-    const QString sql = QStringLiteral("SELECT") + cr + QStringLiteral("CAST(") +
-                        DataSet->FieldByName(QStringLiteral("AddressFormat"))->AsString() +
-                        QStringLiteral(" AS CLOB)") + cr + QStringLiteral("FROM Contact");
-    if (!TestQuerySyntax(sql))
-        Abort();
+    FContactRules->AddressFormatBeforePost(DataSet);
 }
 
 bool TdmCR::AutoFilterRegenerate() {
@@ -949,79 +667,18 @@ bool TdmCR::AutoFilterRegenerate() {
 
 // ---- labels --------------------------------------------------------------------------------
 
-namespace {
-
-// The lowest ID of a table on the contact database's session, 0 when it has no rows.
-qint64 lowestId(TcvnxQuery& query, const QString& table) {
-    QueryModes modes(query, true, false);
-    query.Close();
-    query.SetSQLText(QStringLiteral("SELECT MIN(ID) AS MinID FROM ") + table);
-    query.Open();
-    const qint64 id = query.Fields(0)->IsNull() ? 0 : query.Fields(0)->AsInteger();
-    query.Close();
-    return id;
-}
-
-} // namespace
-
 void TdmCR::tblLabelDesignAfterInsert(TDataSet* DataSet) {
-    DataSet->FieldByName(QStringLiteral("SheetID"))
-        ->SetAsInteger(lowestId(*qryUtil, QStringLiteral("rlCommon.LabelSheetDefinitions")));
-    DataSet->FieldByName(QStringLiteral("CatID"))
-        ->SetAsInteger(lowestId(*qryUtil, QStringLiteral("QueryCategories")));
-    DataSet->FieldByName(QStringLiteral("Title"))
-        ->SetAsString(QStringLiteral("Enter label description here..."));
+    FLabels->DesignAfterInsert(DataSet);
 }
 
 void TdmCR::dstLabelSheetDataChange(QObject*, TField*) {
-    if (tblLabelSheet->Active() && !tblLabelSheet->IsEmpty())
-        FLabelDef->SetAllValues(ReadLabelSheetValues(*tblLabelSheet));
+    FLabels->SheetChanged(*FLabelDef);
 }
 
 QString TdmCR::RichEditFieldList() {
-    if (!tblLabelDesign->Active() || tblLabelDesign->IsEmpty())
-        return QString();
-    const QStringList fields = GetFieldNames(tblContact, false).split(QLatin1Char('\r'), Qt::SkipEmptyParts);
-    QStringList identifiers;
-    LoadStringsFromDataSet(identifiers, tblExprs, QStringLiteral("Identifier"), false);
-    return LabelTemplateNames(tblLabelDesign->FieldByName(QStringLiteral("RichEdit"))->AsString(), fields,
-                              identifiers)
-        .join(QLatin1Char('\n'));
+    return FLabels->RichEditFieldList();
 }
 
 void TdmCR::GenerateLabelQueryData(const QString& QueryName, bool AllData, const QVariant& FilterID) {
-    // The saved filter, by its id or else by its description.
-    if (!FilterID.isNull())
-        tblFilterSQL->Locate(QStringLiteral("ID"), FilterID);
-    else
-        tblFilterSQL->Locate(QStringLiteral("Description"), QueryName, loCaseInsensitive);
-    // The label data query starts empty.
-    qryLabelData->Close();
-    qryLabelData->SetSQLText(QStringLiteral("SELECT"));
-    // The fields the label design names; none, no data.
-    const QStringList required = RichEditFieldList().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (required.isEmpty())
-        return;
-    // The statement's lines: the fields, the shown filter's clauses, one contact or all.
-    TLabelQueryFilter filter;
-    filter.Shown = !qryContact->IsDefaultSQL();
-    if (filter.Shown) {
-        filter.ConditionsClause = tblFilterSQL->FieldByName(QStringLiteral("ConditionsClause"))->AsString();
-        filter.OrderClause = tblFilterSQL->FieldByName(QStringLiteral("OrderClause"))->AsString();
-        filter.OrderDir = int(tblFilterSQL->FieldByName(QStringLiteral("OrderDir"))->AsInteger());
-    }
-    qint64 seqNo = 0;
-    if (!AllData) {
-        if (!tblContact->Active() || tblContact->IsEmpty() ||
-            tblContact->FieldByName(QStringLiteral("SeqNo"))->IsNull())
-            throw EDatabaseError(QStringLiteral("There is no current contact to print labels for."));
-        seqNo = tblContact->FieldByName(QStringLiteral("SeqNo"))->AsInteger();
-    }
-    const QStringList fields = GetFieldNames(tblContact, false).split(QLatin1Char('\r'), Qt::SkipEmptyParts);
-    QStringList identifiers;
-    LoadStringsFromDataSet(identifiers, tblExprs, QStringLiteral("Identifier"), false);
-    const QStringList lines = LabelQueryLines(required, filter, AllData, seqNo, fields, identifiers);
-    // Read-only and one statement: a filter's clauses can never change data here.
-    qryLabelData->SetSQLText(ParseExpressions(lines.join(QStringLiteral("\r\n")), false));
-    qryLabelData->Open();
+    FLabels->GenerateLabelQueryData(QueryName, AllData, FilterID);
 }

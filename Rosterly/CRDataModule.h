@@ -10,7 +10,10 @@
 #include "Library/cvNexusConnector.h"
 #include "Library/cvNexusUtils.h"
 #include "Library/cvRegistry.h"
+#include "Rosterly/ContactRules.h"
 #include "Rosterly/FilterService.h"
+#include "Rosterly/HelpHintService.h"
+#include "Rosterly/LabelDataService.h"
 #include "Rosterly/SettingsTable.h"
 #include "Rosterly/cvPrintUtils.h"
 #include "platform/db/DataSource.h"
@@ -166,7 +169,7 @@ public:
     /// and goes to the caller.
     void OpenAllDatasets();
 
-    // ---- hints and help -----------------------------------------------------------------------
+    // ---- hints and help (the help hint service's) ---------------------------------------------
     /// Rebuilds the hint of every control and menu item the window owns from the help tables.
     void UpdateFormHints(QWidget* Form);
     /// The hint text of a control with help context `Context`: "Short|N=Long", plus
@@ -196,7 +199,7 @@ public:
     /// the header's margins.
     void SetColumnWidths(TDBGrid* Grid);
 
-    // ---- contact record rules ---------------------------------------------------------------
+    // ---- contact record rules (the contact rules') -------------------------------------------
     /// Puts tblContact on the grid's current contact (or on none).
     void dsqContactDataChange(QObject* Sender, TField* Field);
     /// The highest Ident of the contacts, 0 for none.
@@ -209,7 +212,7 @@ public:
     void tblContactAfterDelete(TDataSet* DataSet);
     /// An address format is stored only when it evaluates for the contacts.
     void tblAddrFormatsBeforePost(TDataSet* DataSet);
-    // ---- labels -------------------------------------------------------------------------------
+    // ---- labels (the label data service's) ----------------------------------------------------
     /// After-insert of tblLabelDesign: the new design's sheet is the lowest sheet ID, its
     /// category the lowest category ID (0 when there is none) and its title the prompt to type.
     void tblLabelDesignAfterInsert(TDataSet* DataSet);
@@ -257,15 +260,13 @@ private:
     void ReportShutdownFailure(const QString& step);
     void BindFilterEvents();
     void BindContactEvents();
-    void ComputePostalAddress(qint64 seqNo);
-    /// Stores the contact being edited; when that fails, shows why, moves the grid back to the
-    /// contact and answers false.
-    bool PostEditedContact();
-    QString LongHintOf(int Context, QString* shortHint, int* helpId, bool* found);
 
     TStartupWait FWait;
     std::unique_ptr<TSettingsTable> FSettings;
     std::unique_ptr<TFilterService> FFilters;
+    std::unique_ptr<THelpHintService> FHelpHints;
+    std::unique_ptr<TLabelDataService> FLabels;
+    std::unique_ptr<TContactRules> FContactRules;
     DeploymentSettings FDeployment;
     struct OpenDataSet {
         QPointer<TDataSet> dataSet;
@@ -273,7 +274,6 @@ private:
     };
     std::vector<OpenDataSet> FOpenAtLoss;
     bool FLossPending = false;
-    bool FReturningToContact = false; // the grid is moved back to a contact that could not be stored
 };
 
 /// The program's data module.
