@@ -17,10 +17,6 @@ namespace {
 
 const QString crlf = QStringLiteral("\r\n");
 
-QString currentMessage() {
-    return ExceptionMessage(std::current_exception());
-}
-
 } // namespace
 
 TContactRules::TContactRules(TDataSet& contacts, TcvnxQuery& grid, TcvnxQuery& util,
@@ -184,7 +180,8 @@ void TContactRules::AfterPost(TDataSet* DataSet) {
             computePostalAddress(seqField->AsInteger());
             DataSet->Refresh();
         } catch (...) {
-            MessageDlg(util_.SQLText() + QStringLiteral("\r") + currentMessage(), mtError, Buttons({mbOK}));
+            MessageDlg(util_.SQLText() + QStringLiteral("\r") + ExceptionMessage(std::current_exception()),
+                       mtError, Buttons({mbOK}));
         }
     }
     if (hasSeqNo)

@@ -17,10 +17,6 @@
 
 namespace {
 
-QString currentMessage() {
-    return ExceptionMessage(std::current_exception());
-}
-
 const QString noDocument = QStringLiteral("13");
 const QString longHintPlaceholder = QStringLiteral("<LongHint>");
 // The kinds that hold other controls and get no hint of their own.
@@ -119,7 +115,8 @@ void THelpHintService::UpdateFormHints(QWidget* Form) {
             }
         }
     } catch (...) {
-        Applog->Add(QStringLiteral("UpdateFormHints"), currentMessage() + " [Component: " + current + "]");
+        Applog->Add(QStringLiteral("UpdateFormHints"),
+                    ExceptionMessage(std::current_exception()) + " [Component: " + current + "]");
     }
 }
 
