@@ -1,13 +1,8 @@
 #include "Rosterly/CRDataModule.h"
-#include "Rosterly/ExpressionIdentifier.h"
-#include "Rosterly/HelpAssistForm.h"
 #include "Rosterly/HelpForm.h"
-#include "Rosterly/LabelPrinting.h"
 
-#include "Library/cvDataSetUtils.h"
 #include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
-#include "platform/db/SqlWords.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/os/Exceptions.h"
@@ -27,7 +22,6 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 
 QPointer<TdmCR> dmCR;
@@ -91,6 +85,7 @@ void TdmCR::createSettingsStores() {
         store->SetProductName(QStringLiteral("Rosterly"));
         store->SetDefaultSection(defaultSection);
     }
+    FSettings = std::make_unique<TSettingsTable>(*cvReg_CU, *cvReg_LM, moduleCategory);
 }
 
 void TdmCR::createDatabaseComponents() {
@@ -147,6 +142,14 @@ void TdmCR::createDatabaseComponents() {
     LabelData->SetDatabase(contactDB);
     LabelData->AddFieldDef(QStringLiteral("Data"), ftMemo);
     LabelData->AddFieldDef(QStringLiteral("RichData"), ftBlob);
+    FFilters = std::make_unique<TFilterService>(*tblFilterSQL, *tblExprs, *qryUtil, *qryContact);
+    FLabels =
+        std::make_unique<TLabelDataService>(*tblLabelDesign, *tblLabelSheet, *tblContact, *tblExprs,
+                                            *tblFilterSQL, *qryUtil, *qryContact, *qryLabelData, *FFilters);
+    FContactRules =
+        std::make_unique<TContactRules>(*tblContact, *qryContact, *qryUtil, *FFilters, *FSettings);
+    FHelpHints = std::make_unique<THelpHintService>(*tblHelpContext, *tblHelpHint,
+                                                    [this](int HelpID) { CallHelpDoc(HelpID); });
 }
 
 void TdmCR::createDataSources() {
@@ -219,50 +222,9 @@ void TdmCR::LogBadSetting(const QString& ident, const QString& reason) {
     Applog->Add(moduleCategory, "Setting \"" + ident + "\" " + reason + "; the default is used.");
 }
 
-// Each reader answers nothing when the value is missing, of the wrong kind or out of range;
-// the last two are logged, so a damaged setting never leaves the data module half made.
-std::optional<QString> TdmCR::ReadString(const QString& ident) {
-    try {
-        if (!cvReg_CU->RegIniFile() || !cvReg_CU->RegIniFile()->ValueExists(defaultSection, ident))
-            return std::nullopt;
-        return cvReg_CU->ReadValue(defaultSection, ident, QVariant(QString())).toString();
-    } catch (const ERegistryException&) {
-        LogBadSetting(ident, QStringLiteral("is not stored as text"));
-    }
-    return std::nullopt;
-}
-
-std::optional<bool> TdmCR::ReadBool(const QString& ident) {
-    try {
-        if (!cvReg_CU->RegIniFile() || !cvReg_CU->RegIniFile()->ValueExists(defaultSection, ident))
-            return std::nullopt;
-        return cvReg_CU->ReadValue(defaultSection, ident, QVariant(false)).toBool();
-    } catch (const ERegistryException&) {
-        LogBadSetting(ident, QStringLiteral("is not stored as a Boolean"));
-    }
-    return std::nullopt;
-}
-
-std::optional<int> TdmCR::ReadInteger(const QString& ident, qint64 minimum, qint64 maximum) {
-    try {
-        if (!cvReg_CU->RegIniFile() || !cvReg_CU->RegIniFile()->ValueExists(defaultSection, ident))
-            return std::nullopt;
-        const int value = cvReg_CU->ReadValue(defaultSection, ident, QVariant(0)).toInt();
-        if (value < minimum || value > maximum) {
-            LogBadSetting(ident,
-                          QStringLiteral("holds %1, outside %2 to %3").arg(value).arg(minimum).arg(maximum));
-            return std::nullopt;
-        }
-        return value;
-    } catch (const ERegistryException&) {
-        LogBadSetting(ident, QStringLiteral("is not stored as a number"));
-    }
-    return std::nullopt;
-}
-
 QString TdmCR::ReadSMTPPassword() {
-    const QString ident = QStringLiteral("SMTPPassword");
-    const std::optional<QString> stored = ReadString(ident);
+    const QString ident = Settings::SMTPPassword.Ident();
+    const std::optional<QString> stored = FSettings->StoredText(Settings::SMTPPassword);
     if (!stored)
         return {};
     const SecretStore store = SecretStore::ForCurrentUser();
@@ -284,8 +246,7 @@ QString TdmCR::ReadSMTPPassword() {
 }
 
 void TdmCR::WriteSMTPPassword(const QString& Password) {
-    cvReg_CU->WriteValue(defaultSection, QStringLiteral("SMTPPassword"),
-                         SecretStore::ForCurrentUser().Protect(Password));
+    FSettings->Write(Settings::SMTPPassword, SecretStore::ForCurrentUser().Protect(Password));
 }
 
 // ---- creation ------------------------------------------------------------------------------
@@ -305,29 +266,29 @@ void TdmCR::DataModuleCreate() {
         Applog->Add(moduleCategory, "The deployment settings could not be read: " + currentMessage());
     }
 
-    // The value names follow the connector's component name.
-    const QString prefix = NexusConMgr->Name();
-    if (std::optional<QString> order = ReadString(prefix + "ConOrder")) {
+    // The text values are named after the connector's component.
+    if (std::optional<QString> order = FSettings->StoredText(Settings::ConnectionOrder)) {
         if (order->size() > maxConnectionOrderLength)
-            LogBadSetting(prefix + "ConOrder", QStringLiteral("holds %1 characters, more than %2")
-                                                   .arg(order->size())
-                                                   .arg(maxConnectionOrderLength));
+            LogBadSetting(Settings::ConnectionOrder.Ident(),
+                          QStringLiteral("holds %1 characters, more than %2")
+                              .arg(order->size())
+                              .arg(maxConnectionOrderLength));
         else
             NexusConMgr->SetConnectionOrder(*order);
     }
-    if (std::optional<QString> address = ReadString(prefix + "RemoteIP"))
+    if (std::optional<QString> address = FSettings->StoredText(Settings::RemoteIP))
         NexusConMgr->SetRemoteIP(*address);
-    if (std::optional<bool> remote = ReadBool(prefix + "ConnectRemote"))
+    if (std::optional<bool> remote = FSettings->StoredBoolean(Settings::ConnectRemote))
         NexusConMgr->SetConnectRemote(*remote);
     Applog->Add(logCategory, "ConOrder: " + NexusConMgr->ConnectionOrder());
 
     // The server's name.
-    if (std::optional<QString> server = ReadString(prefix + "ServerID"))
+    if (std::optional<QString> server = FSettings->StoredText(Settings::ServerID))
         NexusConMgr->SetServerName(*server);
     Applog->Add(logCategory, "ServerID: " + NexusConMgr->ServerName());
 
     // The server's port: the user's own setting, else the one the deployment settings name.
-    NexusConMgr->SetPort(quint16(ReadInteger(QStringLiteral("Port"), 1, 65535).value_or(FDeployment.Port)));
+    NexusConMgr->SetPort(quint16(FSettings->StoredInteger(Settings::Port).value_or(FDeployment.Port)));
     Applog->Add(logCategory, "Port: " + QString::number(NexusConMgr->Port()));
 
     // The administration settings: nothing is loaded yet, the main window loads them with the
@@ -342,14 +303,14 @@ void TdmCR::DataModuleCreate() {
     Applog->Add(logCategory, "CompressType: " + QString::number(NexusConMgr->CompressType()));
 
     // One value serves both: a missing one means 0 for the query and keeps the connector's.
-    const std::optional<int> timeout = ReadInteger(QStringLiteral("Timeout"), 0, INT_MAX);
+    const std::optional<int> timeout = FSettings->StoredInteger(Settings::Timeout);
     qryUtil->SetTimeout(timeout.value_or(0));
     NexusConMgr->SetTimeOut(quint32(timeout.value_or(int(NexusConMgr->TimeOut()))));
 
     // Compression of the connection.
-    if (std::optional<int> type = ReadInteger(QStringLiteral("CompressType"), 0, 10))
+    if (std::optional<int> type = FSettings->StoredInteger(Settings::CompressType))
         NexusConMgr->SetCompressType(*type);
-    if (std::optional<int> limit = ReadInteger(QStringLiteral("CompressLimit"), 0, INT_MAX))
+    if (std::optional<int> limit = FSettings->StoredInteger(Settings::CompressLimit))
         NexusConMgr->SetCompressLimit(quint32(*limit));
 
     // The server passwords of the deployment settings join the connector's.
@@ -380,40 +341,18 @@ void TdmCR::DataModuleCreate() {
     // was stored.
     FColumnWidths = std::make_unique<QStringList>();
     try {
-        cvReg_CU->ReadStrings(defaultSection, QStringLiteral("ColumnWidths"), *FColumnWidths);
+        cvReg_CU->ReadStrings(defaultSection, Settings::ColumnWidths.Ident(), *FColumnWidths);
     } catch (const ERegistryException&) {
         FColumnWidths->clear();
-        LogBadSetting(QStringLiteral("ColumnWidths"), QStringLiteral("is not stored as text"));
+        LogBadSetting(Settings::ColumnWidths.Ident(), QStringLiteral("is not stored as text"));
     }
 
     // Whether typing in the contact's controls starts editing.
-    SetAutoEdit(ReadBool(QStringLiteral("AutoEdit")).value_or(true));
-
-    // The words that stand in for SQL symbols in stored expressions.
-    LoadSQLProtect();
+    SetAutoEdit(FSettings->Boolean(Settings::AutoEdit));
 }
 
 void TdmCR::SetAutoEdit(bool AutoEdit) {
     dstContact->SetAutoEdit(AutoEdit);
-}
-
-void TdmCR::LoadSQLProtect() {
-    SQLProtect = {
-        {QStringLiteral("<>"), QStringLiteral("NotEqualTo")},
-        {QStringLiteral("*"), QStringLiteral("Asterix")},
-        {QStringLiteral("||"), QStringLiteral("Concat")},
-        {QStringLiteral("+"), QStringLiteral("Plus")},
-        {QStringLiteral("-"), QStringLiteral("Minus")},
-        {QStringLiteral("\""), QStringLiteral("Quote")},
-        {QStringLiteral("="), QStringLiteral("Equals")},
-        {QStringLiteral("<"), QStringLiteral("LessThan")},
-        {QStringLiteral(">"), QStringLiteral("GreaterThan")},
-        {QStringLiteral(")"), QStringLiteral("CloseBrace")},
-        {QStringLiteral("("), QStringLiteral("OpenBrace")},
-        {QStringLiteral("/"), QStringLiteral("FwdSlash")},
-        {QStringLiteral("\r\n"), QStringLiteral("CrLf")},
-        {QStringLiteral(","), QStringLiteral("Comma")},
-    };
 }
 
 // ---- a lost connection ---------------------------------------------------------------------
@@ -491,7 +430,7 @@ void TdmCR::DataModuleDestroy() {
     // A failure to store the widths must not cost the contact being edited: it is posted all the same.
     try {
         if (FColumnWidths && !FColumnWidths->isEmpty())
-            cvReg_CU->WriteStrings(defaultSection, QStringLiteral("ColumnWidths"), *FColumnWidths);
+            cvReg_CU->WriteStrings(defaultSection, Settings::ColumnWidths.Ident(), *FColumnWidths);
         Applog->Add(destroyCategory, QStringLiteral("Column widths saved."));
     } catch (...) {
         failed = true;
@@ -517,255 +456,6 @@ void TdmCR::DataModuleDestroy() {
 
 // ---- saved filters and field expressions ---------------------------------------------------
 
-namespace {
-
-const QString crlf = QStringLiteral("\r\n");
-// Stands in for one identifier while it is replaced, so the replacement is never searched again.
-const QString expressionMarker = QStringLiteral("<1AFA686A99F1>");
-// The longest SQL text these services build or test. A text past this is no filter anyone
-// wrote; refusing it keeps a runaway expansion (an expression naming the next one twice, row
-// after row) from filling memory, and keeps the error listing readable.
-constexpr qsizetype maxFilterSqlLength = qsizetype(1) << 20;
-
-// Where the conditions part (from the keyword WHERE) and the order part (from ORDER BY) of an
-// SQL text begin; -1 for a missing part. Both are whole words outside quoted text and
-// comments, so "Elsewhere" or 'ORDER BY date' never cut the text; the first ORDER BY ends the
-// search, and a WHERE after it belongs to the order part.
-struct SqlCut {
-    qsizetype where = -1;
-    qsizetype orderBy = -1;
-};
-
-SqlCut cutSql(const QString& text) {
-    SqlCut cut;
-    corvane::db::SqlWords words(text);
-    corvane::db::SqlWord word;
-    bool afterOrder = false;
-    while (words.Next(word)) {
-        if (word.Qualified) {
-            afterOrder = false;
-            continue;
-        }
-        if (afterOrder && word.FollowsWord && words.Is(word, QLatin1StringView("BY")))
-            return cut;
-        afterOrder = false;
-        if (words.Is(word, QLatin1StringView("WHERE")) && cut.where < 0) {
-            cut.where = word.Start;
-        } else if (words.Is(word, QLatin1StringView("ORDER"))) {
-            cut.orderBy = word.Start;
-            afterOrder = true;
-        }
-    }
-    cut.orderBy = -1;
-    return cut;
-}
-
-// The column, conditions and order parts of an SQL text, in this order.
-std::array<QString, 3> sqlParts(const QString& text) {
-    const SqlCut cut = cutSql(text);
-    const qsizetype orderAt = cut.orderBy < 0 ? text.size() : cut.orderBy;
-    const qsizetype whereAt = cut.where < 0 ? orderAt : cut.where;
-    return {text.left(whereAt), text.mid(whereAt, orderAt - whereAt), text.mid(orderAt)};
-}
-
-// True when a ";" outside quoted text and comments is followed by more than blanks: the text
-// would hold a second statement once it stands inside a script.
-bool holdsSecondStatement(const QString& text) {
-    const qsizetype n = text.size();
-    bool ended = false;
-    for (qsizetype i = 0; i < n;) {
-        const qsizetype skipped = corvane::db::SkipQuotedOrComment(text, i);
-        if (skipped != i) {
-            if (ended && (text[i] == QLatin1Char('\'') || text[i] == QLatin1Char('"')))
-                return true;
-            i = skipped;
-            continue;
-        }
-        const QChar c = text[i];
-        if (c == QLatin1Char(';'))
-            ended = true;
-        else if (ended && !c.isSpace())
-            return true;
-        ++i;
-    }
-    return false;
-}
-
-// Drops every "//" line comment: the "//" and the rest of its line, unless the "//" stands in
-// quoted text ('http://' is a text) or in another comment. Line breaks are kept.
-QString dropLineComments(const QString& text) {
-    QString result;
-    result.reserve(text.size());
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('/')) {
-            while (i < n && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
-                ++i;
-            continue;
-        }
-        const qsizetype skipped = corvane::db::SkipQuotedOrComment(text, i);
-        if (skipped != i) {
-            result += QStringView(text).mid(i, skipped - i);
-            i = skipped;
-            continue;
-        }
-        result += c;
-        ++i;
-    }
-    return result;
-}
-
-// Whether the text holds a ";" outside quoted text and comments: a statement separator.
-bool holdsStatementSeparator(const QString& text) {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        const qsizetype skipped = corvane::db::SkipQuotedOrComment(text, i);
-        if (skipped != i) {
-            i = skipped;
-            continue;
-        }
-        if (text[i] == QLatin1Char(';'))
-            return true;
-        ++i;
-    }
-    return false;
-}
-
-// Where a "/*" comment that is never closed starts, or -1. The engine, like SQLite, ends such a
-// comment at the end of the text, so it would silently swallow what follows it (the order of a
-// filter, the COMMIT of a script).
-qsizetype unclosedComment(const QString& text) {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        const qsizetype skipped = corvane::db::SkipQuotedOrComment(text, i);
-        if (skipped == i) {
-            ++i;
-            continue;
-        }
-        if (text[i] == QLatin1Char('/') && !text.mid(i + 2, skipped - i - 2).endsWith(QLatin1String("*/")))
-            return i;
-        i = skipped;
-    }
-    return -1;
-}
-
-// "Line n Pos m: " of a character of a text, lines split at CR LF, CR or LF, both from 1.
-QString placePrefix(const QString& text, qsizetype index) {
-    int line = 1;
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i < index; ++i) {
-        if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) {
-            if (text[i] == QLatin1Char('\r') && i + 1 < index && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    return QStringLiteral("Line %1 Pos %2: ").arg(line).arg(index - lineStart + 1);
-}
-
-void checkLength(qsizetype length) {
-    if (length > maxFilterSqlLength)
-        throw EDatabaseError(QStringLiteral("The SQL text would hold %1 characters, more than the %2 "
-                                            "allowed; it is not used.")
-                                 .arg(length)
-                                 .arg(maxFilterSqlLength));
-}
-
-// Every occurrence of `pattern` in `text`, compared with ASCII letters in either case,
-// replaced by `replacement`. Raises when the result would be too long.
-QString replaceIgnoringCase(const QString& text, const QString& upper, const QString& pattern,
-                            const QString& replacement) {
-    if (pattern.isEmpty())
-        return text;
-    const QString upperPattern = AsciiUpper(pattern);
-    std::vector<qsizetype> at;
-    for (qsizetype i = upper.indexOf(upperPattern); i >= 0;
-         i = upper.indexOf(upperPattern, i + pattern.size()))
-        at.push_back(i);
-    if (at.empty())
-        return text;
-    checkLength(text.size() + qsizetype(at.size()) * (replacement.size() - pattern.size()));
-    QString result;
-    result.reserve(text.size() + qsizetype(at.size()) * (replacement.size() - pattern.size()));
-    qsizetype from = 0;
-    for (qsizetype i : at) {
-        result += QStringView(text).mid(from, i - from);
-        result += replacement;
-        from = i + pattern.size();
-    }
-    result += QStringView(text).mid(from);
-    return result;
-}
-
-QString replaceIgnoringCase(const QString& text, const QString& pattern, const QString& replacement) {
-    return replaceIgnoringCase(text, AsciiUpper(text), pattern, replacement);
-}
-
-// One row of Expressions as stored.
-struct ExpressionRow {
-    QString Identifier;
-    QString DisplayName;
-    QString Expression;
-};
-
-// The rows of the expression table in its order, read without moving it (so it stays on its
-// row, and a pending edit there is not posted by a move). A closed table is opened for the
-// reading and closed again.
-std::vector<ExpressionRow> expressionRows(TDataSet& table) {
-    const bool wasOpen = table.Active();
-    if (!wasOpen)
-        table.Open();
-    std::vector<ExpressionRow> rows;
-    try {
-        while (!table.AllRowsFetched() && table.FetchNextBlock()) {
-        }
-        const int identifier = table.FieldByName(QStringLiteral("Identifier"))->Index();
-        const int displayName = table.FieldByName(QStringLiteral("DisplayName"))->Index();
-        const int expression = table.FieldByName(QStringLiteral("Expression"))->Index();
-        for (int row = 0; row < table.RowsFetched(); ++row)
-            rows.push_back({table.RowText(row, identifier), table.RowText(row, displayName),
-                            table.RowText(row, expression)});
-    } catch (...) {
-        if (!wasOpen)
-            table.Close();
-        throw;
-    }
-    if (!wasOpen)
-        table.Close();
-    return rows;
-}
-
-QString renderExpression(const std::vector<ExpressionRow>& rows, const QString& identifier, TsqlClause clause,
-                         bool useDisplayName) {
-    const QString wanted = AsciiUpper(TrimText(identifier));
-    const auto found = std::find_if(rows.begin(), rows.end(), [&](const ExpressionRow& row) {
-        return AsciiUpper(row.Identifier) == wanted;
-    });
-    if (found == rows.end())
-        return QString();
-    QString text;
-    for (const QString& line : SplitLines(dropLineComments(found->Expression)))
-        text += line + crlf;
-    const QString quotedName = QLatin1Char('"') + found->DisplayName + QLatin1Char('"');
-    switch (clause) {
-    case sqlCOLUMN:
-        return text + QStringLiteral(" AS ") + (useDisplayName ? quotedName : found->Identifier);
-    case sqlWHERE:
-        return text;
-    case sqlORDERBY:
-        return useDisplayName ? quotedName : found->Identifier;
-    case sqlNONE:
-    case sqlDATA:
-        break;
-    }
-    return QString();
-}
-
-} // namespace
-
 void TdmCR::BindFilterEvents() {
     tblFilterSQL->BeforePost = [this](TDataSet* dataSet) { tblFilterSQLBeforePost(dataSet); };
     tblExprs->BeforePost = [this](TDataSet* dataSet) { tblExprsBeforePost(dataSet); };
@@ -777,213 +467,43 @@ void TdmCR::BindFilterEvents() {
 }
 
 QString TdmCR::BuildFilterQuery() {
-    auto clauseLines = [this](const char* field) {
-        QStringList lines;
-        for (const QString& line :
-             SplitLines(tblFilterSQL->FieldByName(QString::fromLatin1(field))->AsString()))
-            if (!TrimText(line).isEmpty())
-                lines << TrimText(line);
-        return lines;
-    };
-    QStringList sql{QStringLiteral("SELECT")};
-
-    const QStringList columnLines =
-        SplitLines(tblFilterSQL->FieldByName(QStringLiteral("ColumnsClause"))->AsString());
-    const bool namesSeqNo = std::any_of(columnLines.begin(), columnLines.end(), [](const QString& line) {
-        const QString upper = AsciiUpper(line);
-        return upper.contains(QLatin1String("SEQNO")) || upper.contains(QLatin1Char('*'));
-    });
-    if (!namesSeqNo)
-        sql << QStringLiteral("SeqNo,");
-    sql << clauseLines("ColumnsClause");
-
-    sql << QStringLiteral("FROM Contact");
-
-    const QStringList conditions = clauseLines("ConditionsClause");
-    if (!conditions.isEmpty())
-        sql << QStringLiteral("WHERE") << conditions;
-
-    const QStringList order = clauseLines("OrderClause");
-    if (!order.isEmpty()) {
-        sql << QStringLiteral("ORDER BY") << order;
-        if (tblFilterSQL->FieldByName(QStringLiteral("OrderDir"))->AsInteger() == 2)
-            sql << QStringLiteral("DESC");
-    }
-
-    QString text;
-    for (const QString& line : sql)
-        text += line + crlf;
-    return ParseExpressions(text, true);
+    return FFilters->BuildFilterQuery();
 }
 
 QString TdmCR::ParseExpressions(const QString& SQL, bool LabelData) {
-    checkLength(SQL.size());
-    const std::vector<ExpressionRow> rows = expressionRows(*tblExprs);
-
-    // The text is cut where the keywords stand in the text as given, then each part has its
-    // symbols hidden: the cut falls before a word, so no symbol of two characters is split.
-    std::array<QString, 3> parts = sqlParts(SQL);
-    for (QString& part : parts)
-        for (const auto& [symbol, name] : SQLProtect)
-            part = replaceIgnoringCase(part, symbol, QStringLiteral(" %") + name + QStringLiteral("% "));
-
-    static const TsqlClause clauses[3] = {sqlCOLUMN, sqlWHERE, sqlORDERBY};
-    std::array<QString, 3> upperParts;
-    for (int p = 0; p < 3; ++p)
-        upperParts[p] = AsciiUpper(parts[p]);
-    for (const ExpressionRow& row : rows) {
-        // An identifier of blanks only would stand for every run of blanks.
-        if (TrimText(row.Identifier).isEmpty())
-            continue;
-        const QString pattern = QLatin1Char(' ') + AsciiUpper(row.Identifier) + QLatin1Char(' ');
-        for (int p = 0; p < 3; ++p) {
-            if (!upperParts[p].contains(pattern))
-                continue;
-            parts[p] = replaceIgnoringCase(parts[p], upperParts[p], pattern, expressionMarker);
-            const QString expression = renderExpression(rows, pattern, clauses[p], LabelData);
-            parts[p] = replaceIgnoringCase(parts[p], expressionMarker,
-                                           QLatin1Char(' ') + expression + QLatin1Char(' '));
-            upperParts[p] = AsciiUpper(parts[p]);
-        }
-    }
-
-    QString text = parts[0] + parts[1] + parts[2];
-    for (auto it = SQLProtect.rbegin(); it != SQLProtect.rend(); ++it)
-        text = replaceIgnoringCase(text, QStringLiteral(" %") + it->second + QStringLiteral("% "), it->first);
-    return text;
+    return FFilters->ParseExpressions(SQL, LabelData);
 }
 
 QString TdmCR::GetExpression(const QString& Identifier, TsqlClause Clause, bool UseDisplayName) {
-    return renderExpression(expressionRows(*tblExprs), Identifier, Clause, UseDisplayName);
+    return FFilters->GetExpression(Identifier, Clause, UseDisplayName);
 }
 
 bool TdmCR::TestQuerySyntax(const QString& SQL) {
-    if (SQL.size() > maxFilterSqlLength) {
-        MessageDlg(QStringLiteral("The SQL text holds %1 characters, more than the %2 that can be tested.")
-                       .arg(SQL.size())
-                       .arg(maxFilterSqlLength),
-                   mtError, Buttons({mbOK}));
-        return false;
-    }
-    if (const qsizetype open = unclosedComment(SQL); open >= 0) {
-        MessageDlg(
-            TcvnxQuery::BuildErrorListing(
-                SQL, placePrefix(SQL, open) + QStringLiteral("The comment that starts here is never closed")),
-            mtError, Buttons({mbOK}));
-        return false;
-    }
-    // A test only reads and runs one statement, so a stored or imported text can never change
-    // data by being tested.
-    QueryModes modes(*qryUtil, true, false);
-    qryUtil->Close();
-    qryUtil->SetSQLText(SQL);
-    return qryUtil->Refresh();
+    return FFilters->TestQuerySyntax(SQL);
 }
 
 void TdmCR::TagUnTagFilteredData(bool TagUnTag) {
-    const QString conditions = sqlParts(qryContact->SQLText())[1];
-    // The grid's conditions went into one read-only SELECT; inside a script a ";" in them
-    // would start a statement of its own.
-    if (holdsSecondStatement(conditions))
-        throw EDatabaseError(QStringLiteral(
-            "The conditions of the filter hold more than one statement; no contact was tagged."));
-    const QString script = QStringLiteral("START TRANSACTION;") + crlf + QStringLiteral("UPDATE Contact") +
-                           crlf + QStringLiteral("SET User_Tag=") +
-                           (TagUnTag ? QStringLiteral("True") : QStringLiteral("False")) + crlf + conditions +
-                           QStringLiteral(";") + crlf + QStringLiteral("COMMIT;");
-    {
-        // One transaction: the engine rolls back what the script began when a statement fails,
-        // and the error goes on to the caller.
-        QueryModes modes(*qryUtil, false, true);
-        qryUtil->Close();
-        qryUtil->SetSQLText(script);
-        qryUtil->Open();
-        qryUtil->Close();
-    }
-    // The grid comes back on the contact it shows now.
-    if (qryContact->Active() && !qryContact->IsEmpty() && qryContact->HasLocateField()) {
-        const QVariant current = qryContact->FieldByName(qryContact->LocateField())->Value();
-        if (current != qryContact->LocateValue())
-            qryContact->SetLocateValue(current);
-    }
-    qryContact->Refresh();
+    FFilters->TagUnTagFilteredData(TagUnTag);
 }
 
 QString TdmCR::EmailFilterPart(const QString& SQL) {
-    const qsizetype from = corvane::db::FindSqlKeyword(SQL, QLatin1StringView("FROM"));
-    if (from < 0)
-        return QString();
-    QString part = SQL.mid(from + 4).trimmed();
-    if (const qsizetype order = cutSql(part).orderBy; order >= 0)
-        part = part.left(order).trimmed();
-    return part;
+    return TFilterService::EmailFilterPart(SQL);
 }
 
 QString TdmCR::EmailListSQL(const QString& GridSQL) {
-    // The contacts the grid's own FROM and WHERE select, without its columns and order.
-    return QStringList{QStringLiteral("SELECT CAST(LIST(Email) AS CLOB) AS EmailList FROM ("),
-                       QStringLiteral("SELECT Email FROM Contact"),
-                       QStringLiteral("WHERE (SeqNo IN"),
-                       QStringLiteral("("),
-                       QStringLiteral("SELECT SeqNo FROM"),
-                       EmailFilterPart(GridSQL),
-                       QStringLiteral(")"),
-                       QStringLiteral(")"),
-                       QStringLiteral("AND (COALESCE(Email,'')<>''))"),
-                       QStringLiteral("AS FilteredRecs")}
-        .join(crlf);
+    return TFilterService::EmailListSQL(GridSQL);
 }
 
 QString TdmCR::GetEmailList() {
-    try {
-        // One read-only statement: the grid's text never changes data by being mailed to.
-        QueryModes modes(*qryUtil, true, false);
-        qryUtil->Close();
-        qryUtil->SetSQLText(EmailListSQL(qryContact->SQLText()));
-        qryUtil->Open();
-        const QString list = qryUtil->FieldByName(QStringLiteral("EmailList"))->AsString();
-        qryUtil->Close();
-        return list;
-    } catch (const Exception& error) {
-        // The statement, and why the engine refused it.
-        Dialogs().ShowText(QStringLiteral("Error [SQL GetEmailList]"),
-                           qryUtil->SQLText() + crlf + crlf + error.Message());
-        qryUtil->Close();
-        return QString();
-    }
+    return FFilters->GetEmailList();
 }
 
 void TdmCR::tblFilterSQLBeforePost(TDataSet*) {
-    if (!TestQuerySyntax(BuildFilterQuery()))
-        Abort(); // the listing has been shown
+    FFilters->FilterBeforePost();
 }
 
 void TdmCR::tblExprsBeforePost(TDataSet*) {
-    if (const QString problem =
-            ExpressionIdentifierProblem(tblExprs->FieldByName(QStringLiteral("Identifier"))->AsString());
-        !problem.isEmpty()) {
-        MessageDlg(problem, mtError, Buttons({mbOK}));
-        Abort();
-    }
-    // The expression alone, its "//" comments dropped as the expansion drops them: the engine
-    // knows no "//" comments, and an expression must be storable with them.
-    const QString expression =
-        dropLineComments(tblExprs->FieldByName(QStringLiteral("Expression"))->AsString());
-    // An expression is put into the SELECT of filters and labels: a ";" would end that
-    // statement and start another.
-    if (holdsStatementSeparator(expression)) {
-        MessageDlg(QStringLiteral("An expression is one value, such as UPPER(Surname), not a statement: it "
-                                  "cannot hold a \";\" outside quotes."),
-                   mtError, Buttons({mbOK}));
-        Abort();
-    }
-    const QString cr = QStringLiteral("\r");
-    const QString sql = QStringLiteral("SELECT ") + cr + expression + cr + QStringLiteral(" AS \"") +
-                        tblExprs->FieldByName(QStringLiteral("DisplayName"))->AsString() +
-                        QStringLiteral("\"") + cr + QStringLiteral("FROM Contact") + cr +
-                        QStringLiteral("WHERE False");
-    if (!TestQuerySyntax(sql))
-        Abort();
+    FFilters->ExpressionBeforePost();
 }
 
 void TdmCR::tblSQLPostError(TDataSet*, const Exception& E, TDataAction& Action) {
@@ -1011,162 +531,32 @@ void TdmCR::OpenAllDatasets() {
 
 // ---- hints and help ------------------------------------------------------------------------
 
-namespace {
-
-const QString noDocument = QStringLiteral("13");
-const QString longHintPlaceholder = QStringLiteral("<LongHint>");
-// The kinds that hold other controls and get no hint of their own.
-const QString containerKinds =
-    QStringLiteral("TScrollBox;TToolBar;TControlBar;TPanel;TTabSheet;TTabControl;TPageControl;TStatusBar");
-
-// The context number in front of the first "=" of a hint; raises EConvertError without one.
-int contextOfHint(const QString& hint) {
-    const qsizetype equals = hint.indexOf(QLatin1Char('='));
-    bool ok = false;
-    const int context = equals >= 0 ? hint.left(equals).trimmed().toInt(&ok) : 0;
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(hint.left(equals)));
-    return context;
-}
-
-// The action linked to a control or menu item, whose help context then counts.
-TAction* linkedAction(QObject* component) {
-    if (auto* button = qobject_cast<TToolButton*>(component))
-        return button->Action();
-    if (auto* item = qobject_cast<TMenuItem*>(component))
-        return item->Action();
-    return nullptr;
-}
-
-} // namespace
-
-QString TdmCR::LongHintOf(int Context, QString* shortHint, int* helpId, bool* found) {
-    *shortHint = QString();
-    *helpId = 0;
-    *found = false;
-    QString longHint = longHintPlaceholder;
-    if (!tblHelpContext->Locate(QStringLiteral("ID"), Context))
-        return longHint;
-    *found = true;
-    *helpId = int(tblHelpContext->FieldByName(QStringLiteral("HelpID"))->AsInteger());
-    const QVariant hintId = tblHelpContext->FieldByName(QStringLiteral("HintID"))->Value();
-    if (!hintId.isNull() && tblHelpHint->Locate(QStringLiteral("ID"), hintId)) {
-        longHint = tblHelpHint->FieldByName(QStringLiteral("LongHint"))->AsString();
-        *shortHint = tblHelpHint->FieldByName(QStringLiteral("ShortHint"))->AsString();
-    }
-    return longHint;
-}
-
 QString TdmCR::ControlHint(int Context) {
-    QString shortHint;
-    int helpId = 0;
-    bool found = false;
-    const QString longHint = LongHintOf(Context, &shortHint, &helpId, &found);
-    const QString document = helpId > 0 ? QString::number(helpId) : noDocument;
-    QString hint = shortHint + QLatin1Char('|') + QString::number(Context) + QLatin1Char('=') + longHint;
-    if (document != noDocument)
-        hint += QStringLiteral(" [F1 for Help]");
-    return hint;
+    return FHelpHints->ControlHint(Context);
 }
 
 QString TdmCR::MenuItemHint(int Context) {
-    QString shortHint;
-    int helpId = 0;
-    bool found = false;
-    const QString longHint = LongHintOf(Context, &shortHint, &helpId, &found);
-    if (!found)
-        return QString();
-    return shortHint + QLatin1Char('|') + QString::number(Context) + QLatin1Char('=') + longHint;
+    return FHelpHints->MenuItemHint(Context);
 }
 
 void TdmCR::UpdateFormHints(QWidget* Form) {
-    if (!Form)
-        return;
-    QString current;
-    try {
-        for (QObject* component : Form->findChildren<QObject*>()) {
-            if (OwnerOf(component) != Form)
-                continue;
-            current = component->objectName();
-            if (auto* item = qobject_cast<TMenuItem*>(component)) {
-                item->SetHint(QString());
-                int context = item->HelpContext();
-                if (TAction* action = linkedAction(item))
-                    context = action->HelpContext();
-                item->SetHint(MenuItemHint(context));
-            } else if (component->isWidgetType()) {
-                auto* control = static_cast<QWidget*>(component);
-                if (control->isWindow())
-                    continue;
-                TApplication::SetHintOf(control, QString());
-                int context = HelpContextOf(control);
-                if (TAction* action = linkedAction(control))
-                    context = action->HelpContext();
-                if (context > 0 && !containerKinds.split(QLatin1Char(';')).contains(ExactClassName(control)))
-                    TApplication::SetHintOf(control, ControlHint(context));
-            }
-        }
-    } catch (...) {
-        Applog->Add(QStringLiteral("UpdateFormHints"), currentMessage() + " [Component: " + current + "]");
-    }
+    FHelpHints->UpdateFormHints(Form);
 }
 
 void TdmCR::StatusBar1Hint(QObject* Sender) {
-    auto* bar = qobject_cast<TStatusBar*>(Sender);
-    if (!bar || bar->Panels().Count() == 0)
-        return;
-    const QString hint = Application().Hint();
-    const qsizetype equals = hint.indexOf(QLatin1Char('='));
-    if (equals < 0)
-        bar->Panels()[0]->SetText(QString());
-    else if (!hint.contains(longHintPlaceholder))
-        bar->Panels()[0]->SetText(hint.mid(equals + 1, 100));
-    else
-        bar->Panels()[0]->SetText(hint);
+    THelpHintService::StatusBarHint(Sender);
 }
 
 void TdmCR::FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) {
-    if (Key != Qt::Key_F12 || !(Shift & Qt::ControlModifier) || !(Shift & Qt::ShiftModifier))
-        return;
-    // An invalid number reaches the program's error handling; nothing is added then.
-    const int context = contextOfHint(Application().Hint());
-    if (!tblHelpContext->Locate(QStringLiteral("ID"), context)) {
-        tblHelpContext->Insert();
-        tblHelpContext->FieldByName(QStringLiteral("ID"))->SetAsInteger(context);
-        tblHelpContext->Post();
-    }
-    std::unique_ptr<THelpAssistFrm> assistant = std::make_unique<THelpAssistFrm>();
-    HelpAssistFrm = assistant.get();
-    struct Clear {
-        ~Clear() { HelpAssistFrm = nullptr; }
-    } clear;
-    assistant->ShowModal();
-    if (auto* window = qobject_cast<QWidget*>(Sender))
-        UpdateFormHints(window);
+    FHelpHints->FormKeyDown(Sender, Key, Shift);
 }
 
 void TdmCR::AttachWindowHelp(TForm* Form, TStatusBar* StatusBar) {
-    UpdateFormHints(Form);
-    if (StatusBar)
-        StatusBar->OnHint = [this](QObject* sender) { StatusBar1Hint(sender); };
-    Form->OnKeyDown = [this](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
-        FormKeyDown(sender, key, shift);
-    };
+    FHelpHints->AttachWindowHelp(Form, StatusBar);
 }
 
-bool TdmCR::AppEventsHelp(int, int, bool& CallHelp) {
-    CallHelp = false;
-    int helpId = 0;
-    try {
-        const int context = contextOfHint(Application().Hint());
-        if (tblHelpContext->Locate(QStringLiteral("ID"), context))
-            helpId = int(tblHelpContext->FieldByName(QStringLiteral("HelpID"))->AsInteger());
-    } catch (...) {
-        return true; // no number, no row or a database error: nothing opens
-    }
-    if (helpId > 0 && helpId != 13)
-        CallHelpDoc(helpId);
-    return true;
+bool TdmCR::AppEventsHelp(int Command, int Data, bool& CallHelp) {
+    return FHelpHints->AppEventsHelp(Command, Data, CallHelp);
 }
 
 void TdmCR::CallHelpDoc(int HelpID) {
@@ -1243,267 +633,52 @@ void TdmCR::BindContactEvents() {
     };
 }
 
-bool TdmCR::PostEditedContact() {
-    try {
-        tblContact->CheckBrowseMode();
-        return true;
-    } catch (const EAbort&) {
-        // The check that refused the contact has shown why.
-    } catch (const Exception& E) {
-        MessageDlg(E.Message(), mtError, Buttons({mbOK}));
-    }
-    // The grid goes back to the contact, which stays in the editor for correction.
-    TField* seqNo = tblContact->FindField(QStringLiteral("SeqNo"));
-    if (seqNo && !seqNo->IsNull()) {
-        FReturningToContact = true;
-        try {
-            qryContact->Locate(QStringLiteral("SeqNo"), seqNo->Value());
-        } catch (const Exception&) {
-            // The grid stays where it is; the contact stays in edit all the same.
-        }
-        FReturningToContact = false;
-    }
-    return false;
-}
-
 void TdmCR::dsqContactDataChange(QObject*, TField*) {
-    if (!qryContact->Active() || !tblContact->Active() || FReturningToContact)
-        return;
-    try {
-        const bool hasKey = qryContact->HasLocateField();
-        if (hasKey && !qryContact->IsEmpty())
-            qryContact->SetLocateValue(qryContact->FieldByName(qryContact->LocateField())->Value());
-        else
-            qryContact->SetLocateValue(QVariant());
-        const bool browsing = tblContact->State() == dsBrowse;
-        // No key column (a grouped or computed result), or no row: the editor shows no contact
-        // rather than one that has nothing to do with the grid.
-        if ((qryContact->IsEmpty() && browsing) || qryContact->IsAggregate() || !hasKey) {
-            if (!tblContact->Filtered())
-                tblContact->SetFiltered(true);
-            return;
-        }
-        if (qryContact->IsEmpty())
-            return; // a contact being edited stays until it is stored or cancelled
-        // A contact being edited is stored before the editor follows the grid.
-        if (!browsing && !PostEditedContact())
-            return;
-        if (tblContact->Filtered()) {
-            tblContact->CheckBrowseMode();
-            tblContact->SetFiltered(false);
-        }
-        if (!tblContact->Locate(QStringLiteral("SeqNo"), qryContact->LocateValue())) {
-            tblContact->SetFiltered(true); // the contact is gone
-        }
-    } catch (const EDatabaseError& error) {
-        if (!QString::fromUtf8(error.what()).contains(QLatin1String("SeqNo"), Qt::CaseInsensitive))
-            throw;
-        MessageDlg(QStringLiteral("[SeqNo] must be one of the fields in the SELECT clause!\reg. SELECT "
-                                  "SeqNo,Firstname,Surname,Company FROM Contact"),
-                   mtError, Buttons({mbOK}));
-    }
+    FContactRules->GridDataChange();
 }
 
 int TdmCR::MaxContactIdent() {
-    QueryModes modes(*qryUtil, true, false);
-    qryUtil->Close();
-    qryUtil->SetSQLText(QStringLiteral("SELECT MAX(Ident) AS MaxIdent FROM Contact"));
-    qryUtil->Open();
-    const int ident = int(qryUtil->FieldByName(QStringLiteral("MaxIdent"))->AsInteger());
-    qryUtil->Close();
-    return ident;
+    return FContactRules->MaxContactIdent();
 }
 
 void TdmCR::tblContactAfterInsert(TDataSet* DataSet) {
-    DataSet->FieldByName(QStringLiteral("Ident"))->SetAsInteger(MaxContactIdent() + 1);
+    FContactRules->AfterInsert(DataSet);
 }
 
 void TdmCR::tblContactBeforePost(TDataSet* DataSet) {
-    const auto blank = [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; };
-    for (int i = 0; i < DataSet->FieldCount(); ++i) {
-        TField* field = DataSet->Fields(i);
-        if (field->IsNull())
-            continue;
-        if (field->DataType() == ftString) {
-            const QString text = field->AsString();
-            qsizetype start = 0;
-            qsizetype end = text.size();
-            while (start < end && blank(text[start]))
-                ++start;
-            while (end > start && blank(text[end - 1]))
-                --end;
-            if (start == end)
-                field->Clear();
-            else if (start > 0 || end < text.size())
-                field->SetAsString(text.mid(start, end - start));
-        } else if (field->DataType() == ftMemo) {
-            const QStringList lines = SplitLines(field->AsString());
-            const bool empty = std::all_of(lines.begin(), lines.end(),
-                                           [](const QString& line) { return TrimText(line).isEmpty(); });
-            if (empty)
-                field->Clear();
-        }
-    }
-}
-
-void TdmCR::ComputePostalAddress(qint64 seqNo) {
-    QString format;
-    {
-        QueryModes modes(*qryUtil, true, false);
-        qryUtil->Close();
-        qryUtil->SetSQLText(
-            QStringLiteral("SELECT AddressFormat FROM Contact C") + crlf +
-            QStringLiteral("JOIN rlCommon.AddressFormats A ON COALESCE(UPPER(TRIM(C.Country)),'') "
-                           "= COALESCE(UPPER(TRIM(A.Country)),'')") +
-            crlf + QStringLiteral("WHERE SeqNo=:SeqNo"));
-        qryUtil->ParamByName(QStringLiteral("SeqNo")).SetAsInteger(seqNo);
-        qryUtil->Open();
-        if (!qryUtil->IsEmpty())
-            format = qryUtil->FieldByName(QStringLiteral("AddressFormat"))->AsString();
-        qryUtil->Close();
-    }
-    // The format is an expression over this contact's fields: it is evaluated by a read-only
-    // statement for this one row, and the result is stored by a bound update, so a format can
-    // never change anything but the one postal address.
-    QVariant postal;
-    if (!TrimText(format).isEmpty()) {
-        QueryModes modes(*qryUtil, true, false);
-        qryUtil->Close();
-        qryUtil->SetSQLText(QStringLiteral("SELECT CAST(") + crlf + format + crlf +
-                            QStringLiteral(" AS CLOB) AS PostalAddress FROM Contact WHERE SeqNo=:SeqNo"));
-        qryUtil->ParamByName(QStringLiteral("SeqNo")).SetAsInteger(seqNo);
-        qryUtil->Open();
-        if (!qryUtil->IsEmpty()) {
-            const QString text = qryUtil->FieldByName(QStringLiteral("PostalAddress"))->AsString();
-            const QStringList lines = SplitLines(text);
-            if (!std::all_of(lines.begin(), lines.end(),
-                             [](const QString& l) { return TrimText(l).isEmpty(); }))
-                postal = text;
-        }
-        qryUtil->Close();
-    }
-    QueryModes modes(*qryUtil, false, false);
-    qryUtil->Close();
-    qryUtil->SetSQLText(QStringLiteral("UPDATE Contact") + crlf +
-                        QStringLiteral("SET Postal_Address=:Postal") + crlf +
-                        QStringLiteral("WHERE SeqNo=:SeqNo"));
-    qryUtil->ParamByName(QStringLiteral("Postal")).SetValue(postal);
-    qryUtil->ParamByName(QStringLiteral("SeqNo")).SetAsInteger(seqNo);
-    qryUtil->ExecSQL();
+    FContactRules->BeforePost(DataSet);
 }
 
 void TdmCR::tblContactAfterPost(TDataSet* DataSet) {
-    TField* seqField = DataSet->FindField(QStringLiteral("SeqNo"));
-    TField* manual = DataSet->FindField(QStringLiteral("MANUAL_POSTAL_ADDRESS"));
-    const bool hasSeqNo = seqField && !seqField->IsNull();
-    if (hasSeqNo && !(manual && manual->AsBoolean())) {
-        try {
-            ComputePostalAddress(seqField->AsInteger());
-            DataSet->Refresh();
-        } catch (...) {
-            MessageDlg(qryUtil->SQLText() + QStringLiteral("\r") + currentMessage(), mtError,
-                       Buttons({mbOK}));
-        }
-    }
-    if (hasSeqNo)
-        qryContact->SetLocateValue(seqField->Value());
-    if (AutoFilterRegenerate() && qryContact->Active())
-        qryContact->Refresh();
+    FContactRules->AfterPost(DataSet);
 }
 
 void TdmCR::tblContactAfterDelete(TDataSet*) {
-    if (qryContact->Active())
-        qryContact->Refresh();
+    FContactRules->AfterDelete();
 }
 
 void TdmCR::tblAddrFormatsBeforePost(TDataSet* DataSet) {
-    const QString cr = QStringLiteral("\r");
-    const QString sql = QStringLiteral("SELECT") + cr + QStringLiteral("CAST(") +
-                        DataSet->FieldByName(QStringLiteral("AddressFormat"))->AsString() +
-                        QStringLiteral(" AS CLOB)") + cr + QStringLiteral("FROM Contact");
-    if (!TestQuerySyntax(sql))
-        Abort();
+    FContactRules->AddressFormatBeforePost(DataSet);
 }
 
 bool TdmCR::AutoFilterRegenerate() {
-    return ReadBool(QStringLiteral("AutoFilterRegenerate")).value_or(true);
+    return FSettings->Boolean(Settings::AutoFilterRegenerate);
 }
 
 // ---- labels --------------------------------------------------------------------------------
 
-namespace {
-
-// The lowest ID of a table on the contact database's session, 0 when it has no rows.
-qint64 lowestId(TcvnxQuery& query, const QString& table) {
-    QueryModes modes(query, true, false);
-    query.Close();
-    query.SetSQLText(QStringLiteral("SELECT MIN(ID) AS MinID FROM ") + table);
-    query.Open();
-    const qint64 id = query.Fields(0)->IsNull() ? 0 : query.Fields(0)->AsInteger();
-    query.Close();
-    return id;
-}
-
-} // namespace
-
 void TdmCR::tblLabelDesignAfterInsert(TDataSet* DataSet) {
-    DataSet->FieldByName(QStringLiteral("SheetID"))
-        ->SetAsInteger(lowestId(*qryUtil, QStringLiteral("rlCommon.LabelSheetDefinitions")));
-    DataSet->FieldByName(QStringLiteral("CatID"))
-        ->SetAsInteger(lowestId(*qryUtil, QStringLiteral("QueryCategories")));
-    DataSet->FieldByName(QStringLiteral("Title"))
-        ->SetAsString(QStringLiteral("Enter label description here..."));
+    FLabels->DesignAfterInsert(DataSet);
 }
 
 void TdmCR::dstLabelSheetDataChange(QObject*, TField*) {
-    if (tblLabelSheet->Active() && !tblLabelSheet->IsEmpty())
-        FLabelDef->SetAllValues(ReadLabelSheetValues(*tblLabelSheet));
+    FLabels->SheetChanged(*FLabelDef);
 }
 
 QString TdmCR::RichEditFieldList() {
-    if (!tblLabelDesign->Active() || tblLabelDesign->IsEmpty())
-        return QString();
-    const QStringList fields = GetFieldNames(tblContact, false).split(QLatin1Char('\r'), Qt::SkipEmptyParts);
-    QStringList identifiers;
-    LoadStringsFromDataSet(identifiers, tblExprs, QStringLiteral("Identifier"), false);
-    return LabelTemplateNames(tblLabelDesign->FieldByName(QStringLiteral("RichEdit"))->AsString(), fields,
-                              identifiers)
-        .join(QLatin1Char('\n'));
+    return FLabels->RichEditFieldList();
 }
 
 void TdmCR::GenerateLabelQueryData(const QString& QueryName, bool AllData, const QVariant& FilterID) {
-    // The saved filter, by its id or else by its description.
-    if (!FilterID.isNull())
-        tblFilterSQL->Locate(QStringLiteral("ID"), FilterID);
-    else
-        tblFilterSQL->Locate(QStringLiteral("Description"), QueryName, loCaseInsensitive);
-    // The label data query starts empty.
-    qryLabelData->Close();
-    qryLabelData->SetSQLText(QStringLiteral("SELECT"));
-    // The fields the label design names; none, no data.
-    const QStringList required = RichEditFieldList().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (required.isEmpty())
-        return;
-    // The statement's lines: the fields, the shown filter's clauses, one contact or all.
-    TLabelQueryFilter filter;
-    filter.Shown = !qryContact->IsDefaultSQL();
-    if (filter.Shown) {
-        filter.ConditionsClause = tblFilterSQL->FieldByName(QStringLiteral("ConditionsClause"))->AsString();
-        filter.OrderClause = tblFilterSQL->FieldByName(QStringLiteral("OrderClause"))->AsString();
-        filter.OrderDir = int(tblFilterSQL->FieldByName(QStringLiteral("OrderDir"))->AsInteger());
-    }
-    qint64 seqNo = 0;
-    if (!AllData) {
-        if (!tblContact->Active() || tblContact->IsEmpty() ||
-            tblContact->FieldByName(QStringLiteral("SeqNo"))->IsNull())
-            throw EDatabaseError(QStringLiteral("There is no current contact to print labels for."));
-        seqNo = tblContact->FieldByName(QStringLiteral("SeqNo"))->AsInteger();
-    }
-    const QStringList fields = GetFieldNames(tblContact, false).split(QLatin1Char('\r'), Qt::SkipEmptyParts);
-    QStringList identifiers;
-    LoadStringsFromDataSet(identifiers, tblExprs, QStringLiteral("Identifier"), false);
-    const QStringList lines = LabelQueryLines(required, filter, AllData, seqNo, fields, identifiers);
-    // Read-only and one statement: a filter's clauses can never change data here.
-    qryLabelData->SetSQLText(ParseExpressions(lines.join(QStringLiteral("\r\n")), false));
-    qryLabelData->Open();
+    FLabels->GenerateLabelQueryData(QueryName, AllData, FilterID);
 }

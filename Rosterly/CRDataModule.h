@@ -10,6 +10,11 @@
 #include "Library/cvNexusConnector.h"
 #include "Library/cvNexusUtils.h"
 #include "Library/cvRegistry.h"
+#include "Rosterly/ContactRules.h"
+#include "Rosterly/FilterService.h"
+#include "Rosterly/HelpHintService.h"
+#include "Rosterly/LabelDataService.h"
+#include "Rosterly/SettingsTable.h"
 #include "Rosterly/cvPrintUtils.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
@@ -36,9 +41,6 @@ class TStatusBar;
 
 class QWidget;
 class TDBGrid;
-
-/// The clause for which a field expression is rendered.
-enum TsqlClause { sqlNONE, sqlCOLUMN, sqlWHERE, sqlORDERBY, sqlDATA };
 
 class TdmCR : public TDataModule {
     Q_OBJECT
@@ -111,58 +113,23 @@ public:
     bool FAdvancedLogin = false;
     /// The grid's column widths, read from "ColumnWidths" and written back at the end.
     std::unique_ptr<QStringList> FColumnWidths;
-    /// The symbols hidden while field expressions are expanded, with their names, in order.
-    std::vector<std::pair<QString, QString>> SQLProtect;
 
-    /// The creation steps (run by the constructor).
-    void DataModuleCreate();
     /// The destruction steps (run by the destructor).
     void DataModuleDestroy();
-    /// The connector's lost-connection event: remembers which data sets were open and where,
-    /// so that they are opened again once the connector has reconnected.
-    void NexusConMgrConnectionLost(QObject* Sender);
-    /// The connector's connect event: after a reconnect, opens the data sets that were open
-    /// when the link was lost and goes back to their rows.
-    void NexusConMgrConnect(QObject* Sender);
-    /// The connector's disconnect event (also when its reconnection gives up): tells the user
-    /// when an edit kept over the lost link is still unsaved.
-    void NexusConMgrDisconnect(QObject* Sender);
     /// Sets the contact editor's edit-on-typing switch.
     void SetAutoEdit(bool AutoEdit);
-    /// Fills SQLProtect.
-    void LoadSQLProtect();
 
-    // ---- saved filters and field expressions ------------------------------------------------
-    /// The SQL text of the current ContactQueries row, expressions expanded with display names.
+    // ---- saved filters and field expressions -------------------------------------------------
+    // Each is the filter service's (FilterService.h says what it does).
+    TFilterService& Filters() { return *FFilters; }
     QString BuildFilterQuery();
-    /// The text with every field expression identifier replaced by its expression; LabelData
-    /// titles columns by display name (the grid), else by identifier (labels, SMS recipients).
-    /// Raises EDatabaseError when the text is, or would grow, too long to use.
     QString ParseExpressions(const QString& SQL, bool LabelData);
-    /// The SQL of one expression for one clause; empty when no row has that identifier.
     QString GetExpression(const QString& Identifier, TsqlClause Clause, bool UseDisplayName);
-    /// True when the text opens on qryUtil, read-only as one statement; else the numbered
-    /// listing has been shown.
     bool TestQuerySyntax(const QString& SQL);
-    /// Sets USER_TAG of every contact of the grid query's conditions, in one transaction, then
-    /// refreshes the grid on its contact. Raises the engine's error (nothing changed) on failure.
     void TagUnTagFilteredData(bool TagUnTag);
-    /// The e-mail texts of the contacts that the grid's FROM and WHERE select, non-empty ones
-    /// only, joined with commas by one read-only statement on qryUtil. When the statement fails
-    /// it is shown with the engine's message under "Error [SQL GetEmailList]" and the answer is
-    /// empty.
     QString GetEmailList();
-    /// The filter part of a grid SQL text: what follows its first FROM up to its first ORDER BY
-    /// (both whole words outside quoted text and comments), trimmed; empty without a FROM.
     static QString EmailFilterPart(const QString& SQL);
-    /// The address statement GetEmailList runs for a grid SQL text.
     static QString EmailListSQL(const QString& GridSQL);
-    /// Before-post of tblFilterSQL: the filter is stored only when its SQL opens.
-    void tblFilterSQLBeforePost(TDataSet* DataSet);
-    /// Before-post of tblExprs: the expression is stored only when it opens on its own.
-    void tblExprsBeforePost(TDataSet* DataSet);
-    /// Post-error of tblFilterSQL and tblExprs: shows the error; the row stays in edit.
-    void tblSQLPostError(TDataSet* DataSet, const Exception& E, TDataAction& Action);
 
     // ---- opening ----------------------------------------------------------------------------
     /// Opens the contact table, the grid query on its default SQL and the thirteen other tables
@@ -170,23 +137,14 @@ public:
     /// and goes to the caller.
     void OpenAllDatasets();
 
-    // ---- hints and help -----------------------------------------------------------------------
-    /// Rebuilds the hint of every control and menu item the window owns from the help tables.
+    // ---- hints and help ------------------------------------------------------------------------
+    // The hints are the help hint service's (HelpHintService.h says what each does).
     void UpdateFormHints(QWidget* Form);
-    /// The hint text of a control with help context `Context`: "Short|N=Long", plus
-    /// " [F1 for Help]" when the context names a document.
     QString ControlHint(int Context);
-    /// The hint text of a menu item with help context `Context`; empty without a context row.
     QString MenuItemHint(int Context);
-    /// A status bar's hint handler: shows the current hint's text after the "=" in panel 0.
     void StatusBar1Hint(QObject* Sender);
-    /// The windows' key handler: Ctrl+Shift+F12 opens the help assistant on the current hint's
-    /// context.
     void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
-    /// What every Rosterly window has from the help tables: the hints of its controls, the
-    /// status bar's hint handler (when it has a bar) and the help assistant's key.
     void AttachWindowHelp(TForm* Form, TStatusBar* StatusBar);
-    /// The program's help handler (F1): opens the document of the current hint's context.
     bool AppEventsHelp(int Command, int Data, bool& CallHelp);
     /// Shows help document HelpID modally.
     void CallHelpDoc(int HelpID);
@@ -200,33 +158,9 @@ public:
     /// the header's margins.
     void SetColumnWidths(TDBGrid* Grid);
 
-    // ---- contact record rules ---------------------------------------------------------------
-    /// Puts tblContact on the grid's current contact (or on none).
-    void dsqContactDataChange(QObject* Sender, TField* Field);
-    /// The highest Ident of the contacts, 0 for none.
-    int MaxContactIdent();
-    void tblContactAfterInsert(TDataSet* DataSet);
-    /// Trims the row's texts; empty texts and blank memos become NULL.
-    void tblContactBeforePost(TDataSet* DataSet);
-    /// Computes the postal address, then brings the grid back to the stored contact.
-    void tblContactAfterPost(TDataSet* DataSet);
-    void tblContactAfterDelete(TDataSet* DataSet);
-    /// An address format is stored only when it evaluates for the contacts.
-    void tblAddrFormatsBeforePost(TDataSet* DataSet);
-    // ---- labels -------------------------------------------------------------------------------
-    /// After-insert of tblLabelDesign: the new design's sheet is the lowest sheet ID, its
-    /// category the lowest category ID (0 when there is none) and its title the prompt to type.
-    void tblLabelDesignAfterInsert(TDataSet* DataSet);
-    /// Data change of dstLabelSheet: FLabelDef takes the current sheet row's values.
-    void dstLabelSheetDataChange(QObject* Sender, TField* Field);
-    /// The contact fields and expression identifiers the current design's template names, one
-    /// per line, upper-cased.
-    QString RichEditFieldList();
-    /// Builds and opens qryLabelData for the current design: the contacts of the saved filter
-    /// (ID `FilterID` when given, else the one described as `QueryName`) when AllData, else the
-    /// current contact. Leaves it closed when the template names nothing. Raises EDatabaseError
-    /// without a current contact when one is needed, and the engine's error when the query does
-    /// not open (nothing written: the query is read-only and runs one statement).
+    // ---- labels --------------------------------------------------------------------------------
+    /// Builds and opens qryLabelData for the current design (the label data service's, see
+    /// LabelDataService.h).
     void GenerateLabelQueryData(const QString& QueryName, bool AllData,
                                 const QVariant& FilterID = QVariant());
 
@@ -236,12 +170,9 @@ public:
     /// The deployment settings read at creation (secrets inside: never log or show them).
     const DeploymentSettings& Deployment() const { return FDeployment; }
 
-    // ---- per-user settings (section "Default" of cvReg_CU) -----------------------------------
-    /// The stored value; nothing when it is missing, of the wrong kind or out of range (the
-    /// last two logged), so that the caller's default serves.
-    std::optional<QString> ReadString(const QString& ident);
-    std::optional<bool> ReadBool(const QString& ident);
-    std::optional<int> ReadInteger(const QString& ident, qint64 minimum, qint64 maximum);
+    // ---- settings (section "Default" of cvReg_CU and cvReg_LM) --------------------------------
+    /// The settings table over both stores; a damaged value is logged under "DataModule".
+    const TSettingsTable& UserSettings() const { return *FSettings; }
     /// "SMTPPassword" in clear: a value stored in clear is stored protected on the way; one that
     /// cannot be decrypted reads as empty, with one log line that names no secret.
     QString ReadSMTPPassword();
@@ -264,13 +195,52 @@ private:
     void ReportShutdownFailure(const QString& step);
     void BindFilterEvents();
     void BindContactEvents();
-    void ComputePostalAddress(qint64 seqNo);
-    /// Stores the contact being edited; when that fails, shows why, moves the grid back to the
-    /// contact and answers false.
-    bool PostEditedContact();
-    QString LongHintOf(int Context, QString* shortHint, int* helpId, bool* found);
+
+    // ---- the creation steps and the event handlers bound at creation ------------------------
+    /// The creation steps (run by the constructor).
+    void DataModuleCreate();
+    /// The connector's lost-connection event: remembers which data sets were open and where,
+    /// so that they are opened again once the connector has reconnected.
+    void NexusConMgrConnectionLost(QObject* Sender);
+    /// The connector's connect event: after a reconnect, opens the data sets that were open
+    /// when the link was lost and goes back to their rows.
+    void NexusConMgrConnect(QObject* Sender);
+    /// The connector's disconnect event (also when its reconnection gives up): tells the user
+    /// when an edit kept over the lost link is still unsaved.
+    void NexusConMgrDisconnect(QObject* Sender);
+    /// Before-post of tblFilterSQL: the filter is stored only when its SQL opens.
+    void tblFilterSQLBeforePost(TDataSet* DataSet);
+    /// Before-post of tblExprs: the expression is stored only when it opens on its own.
+    void tblExprsBeforePost(TDataSet* DataSet);
+    /// Post-error of tblFilterSQL and tblExprs: shows the error; the row stays in edit.
+    void tblSQLPostError(TDataSet* DataSet, const Exception& E, TDataAction& Action);
+    /// Puts tblContact on the grid's current contact (or on none).
+    void dsqContactDataChange(QObject* Sender, TField* Field);
+    /// The highest Ident of the contacts, 0 for none.
+    int MaxContactIdent();
+    void tblContactAfterInsert(TDataSet* DataSet);
+    /// Trims the row's texts; empty texts and blank memos become NULL.
+    void tblContactBeforePost(TDataSet* DataSet);
+    /// Computes the postal address, then brings the grid back to the stored contact.
+    void tblContactAfterPost(TDataSet* DataSet);
+    void tblContactAfterDelete(TDataSet* DataSet);
+    /// An address format is stored only when it evaluates for the contacts.
+    void tblAddrFormatsBeforePost(TDataSet* DataSet);
+    /// After-insert of tblLabelDesign: the new design's sheet is the lowest sheet ID, its
+    /// category the lowest category ID (0 when there is none) and its title the prompt to type.
+    void tblLabelDesignAfterInsert(TDataSet* DataSet);
+    /// Data change of dstLabelSheet: FLabelDef takes the current sheet row's values.
+    void dstLabelSheetDataChange(QObject* Sender, TField* Field);
+    /// The contact fields and expression identifiers the current design's template names, one
+    /// per line, upper-cased.
+    QString RichEditFieldList();
 
     TStartupWait FWait;
+    std::unique_ptr<TSettingsTable> FSettings;
+    std::unique_ptr<TFilterService> FFilters;
+    std::unique_ptr<THelpHintService> FHelpHints;
+    std::unique_ptr<TLabelDataService> FLabels;
+    std::unique_ptr<TContactRules> FContactRules;
     DeploymentSettings FDeployment;
     struct OpenDataSet {
         QPointer<TDataSet> dataSet;
@@ -278,7 +248,6 @@ private:
     };
     std::vector<OpenDataSet> FOpenAtLoss;
     bool FLossPending = false;
-    bool FReturningToContact = false; // the grid is moved back to a contact that could not be stored
 };
 
 /// The program's data module.

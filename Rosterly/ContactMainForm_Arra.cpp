@@ -17,18 +17,17 @@
 #include "Rosterly/ExpressionsForm.h"
 #include "Rosterly/LabelDefine.h"
 #include "Rosterly/LabelPrinting.h"
+#include "Rosterly/LabelRunController.h"
+#include "Rosterly/MailSendController.h"
 #include "Rosterly/MaintenanceFrm.h"
-#include "Rosterly/PreLabelPrintFrm.h"
 #include "Rosterly/PreferenceSettings.h"
 #include "Rosterly/ProgSplash.h"
 #include "Rosterly/QueryEditForm.h"
-#include "Rosterly/SMSForm.h"
-#include "Rosterly/SMSLogFrm.h"
+#include "Rosterly/SMSSendController.h"
 #include "Rosterly/SqlEditorMenus.h"
 #include "Rosterly/TemplateForm.h"
 #include "Util Units/cvAppLog.h"
 #include "Util Units/cvSMS.h"
-#include "packages/cvprint/cvLabelForm.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
 #include "platform/ui/Application.h"
@@ -45,7 +44,6 @@
 #include <QValidator>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 QPointer<TContactForm> ContactForm;
@@ -53,21 +51,13 @@ QString ContactFormCaption;
 
 namespace {
 
-const QString defaultSection = QStringLiteral("Default");
 const QString terminationCategory = QStringLiteral("Termination");
 const QString formCategory = QStringLiteral("Contact Main Form");
 const QString advancedCategory = QStringLiteral("Advanced Login");
 
-// A per-user setting of section "Default"; a missing or unreadable one gives the default.
-QVariant readSetting(const QString& ident, const QVariant& fallback) {
-    try {
-        TRegistryIniFile* file = dmCR->cvReg_CU->RegIniFile();
-        if (!file || !file->ValueExists(defaultSection, ident))
-            return fallback;
-        return dmCR->cvReg_CU->ReadValue(defaultSection, ident, fallback);
-    } catch (const Exception&) {
-        return fallback;
-    }
+// The settings table, read through the data module.
+const TSettingsTable& settings() {
+    return dmCR->UserSettings();
 }
 
 // Typing into the e-mail and web-address edits gives small letters.
@@ -239,6 +229,15 @@ TContactForm::TContactForm(QWidget* parent) : TcvSmartMainFrm(parent) {
     ProgMgr->SetName(QStringLiteral("ProgMgr"));
     ProgMgr->SetStatusBar(StatusBar1);
     ProgMgr->SetPanelIndex(2);
+    FLabelRun = std::make_unique<TLabelRunController>(*dmCR, *WPRichText1, *ProgMgr, *StatusBar1);
+    FMailSend = std::make_unique<TMailSendController>(*dmCR, LMDMapiSendMail1,
+                                                      [this] { LMDMapiSendMail1EndSendMail(this); });
+    FSMSSend = std::make_unique<TSMSSendController>(
+        *dmCR, *ProgMgr, *this, [this](QObject* sender) { OnTerminateSMS(sender); },
+        [this] {
+            SMS_All->SetEnabled(!GSMSSending);
+            MobileEditChange(MobileEdit);
+        });
 
     makeMenus();
     assignHelpContexts();
@@ -699,28 +698,27 @@ void TContactForm::FormCreate(QObject* Sender) {
     Applog->Add(formCategory, QStringLiteral("Contact database: ") + dmCR->NexusConMgr->DatabaseLocation());
     ContactFormCaption = Caption();
     // Hints shown or not as the user last chose.
-    GShowHint = readSetting(QStringLiteral("ShowHints"), true).toBool();
+    GShowHint = settings().Boolean(Settings::ShowHints);
     SetShowHint(GShowHint);
     // Every control's hint and help context from the help tables.
     Applog->Add(formCategory, QStringLiteral("About to load help data..."));
     dmCR->UpdateFormHints(this);
     Applog->Add(formCategory, QStringLiteral("Help data loaded!"));
     // The notes wrap at the window's edge unless the user turned wrapping off.
-    KeywordsMemo->setLineWrapMode(readSetting(QStringLiteral("KeywordsWordWrap"), true).toBool()
-                                      ? QPlainTextEdit::WidgetWidth
-                                      : QPlainTextEdit::NoWrap);
+    KeywordsMemo->setLineWrapMode(settings().Boolean(Settings::KeywordsWordWrap) ? QPlainTextEdit::WidgetWidth
+                                                                                 : QPlainTextEdit::NoWrap);
     // The status bar shows the current hint; Ctrl+Shift+F12 opens the help assistant on it.
     StatusBar1->OnHint = [](QObject* sender) { dmCR->StatusBar1Hint(sender); };
     OnKeyDown = [](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
         dmCR->FormKeyDown(sender, key, shift);
     };
     // The fields the quick filter searches, as the user last chose them.
-    const QString fields =
-        readSetting(QStringLiteral("FilterFields"), CommaText(cvaneDataSetFilter1->FilterFields()))
-            .toString();
+    const QString fields = settings()
+                               .StoredText(Settings::FilterFields)
+                               .value_or(CommaText(cvaneDataSetFilter1->FilterFields()));
     cvaneDataSetFilter1->SetFilterFields(SplitCommaText(fields));
     // With capitalization on, e-mail and web addresses are kept in lower case as typed.
-    if (readSetting(QStringLiteral("AutoCapitalize"), true).toBool())
+    if (settings().Boolean(Settings::AutoCapitalize))
         for (TcvDBEdit* edit : {EmailEdit, InternetEdit})
             edit->setValidator(new LowerCaseValidator(edit));
     // The captions take the size of their text in the window's font.
@@ -729,13 +727,11 @@ void TContactForm::FormCreate(QObject* Sender) {
 }
 
 void TContactForm::LoadRegistryData() {
-    const int rows = std::clamp(readSetting(QStringLiteral("FilterDropdownHeight"), 12).toInt(), 1, 100);
+    const int rows = settings().Integer(Settings::FilterDropdownHeight);
     QueryComboBox->setMaxVisibleItems(rows);
-    const TSettingRange widths = TPreferenceSettings::FilterWidthRange;
-    QueryComboBox->SetMaxLength(widths.Clamp(readSetting(QStringLiteral("FilterSelectWidth"), 32).toInt()));
+    QueryComboBox->SetMaxLength(settings().Integer(Settings::FilterSelectWidth));
     QueryFilterComboBox->setMaxVisibleItems(rows);
-    QueryFilterComboBox->SetMaxLength(
-        widths.Clamp(readSetting(QStringLiteral("FilterCatWidth"), 12).toInt()));
+    QueryFilterComboBox->SetMaxLength(settings().Integer(Settings::FilterCatWidth));
 }
 
 void TContactForm::EditorAreaResize() {
@@ -764,7 +760,7 @@ void TContactForm::FormShow(QObject*) {
     UpdateUserInterface(dmCR->FAdvancedLogin);
     // The user's default filter (its name matched regardless of case) runs, on its first contact.
     if (dmCR->contactDB->Connected()) {
-        const QString wanted = readSetting(QStringLiteral("DefaultFilter"), QString()).toString();
+        const QString wanted = settings().Text(Settings::DefaultFilter);
         QueryComboBoxRefresh();
         const QStringList items = QueryComboBox->Items();
         int index = -1;
@@ -808,8 +804,7 @@ void TContactForm::FormClose(QObject*, TCloseAction& Action) {
         Action = caNone;
         return;
     }
-    if (FcvSMS)
-        FcvSMS->Terminate();
+    FSMSSend->Stop();
 }
 
 void TContactForm::FormDestroy(QObject*) {
@@ -821,15 +816,13 @@ void TContactForm::FormDestroy(QObject*) {
         dmCR->UpdateColumnWidths(SQLGrid);
         for (TToolBar* bar : {NavToolbar, QueryToolbar})
             dmCR->cvReg_CU->WriteControlPos(bar);
-        dmCR->cvReg_CU->WriteValue(defaultSection, QStringLiteral("KeywordsWordWrap"),
-                                   KeywordsMemo->lineWrapMode() != QPlainTextEdit::NoWrap);
+        settings().Write(Settings::KeywordsWordWrap, KeywordsMemo->lineWrapMode() != QPlainTextEdit::NoWrap);
     } catch (const Exception& error) {
         Applog->Add(terminationCategory,
                     QStringLiteral("The window's settings could not be saved: ") + error.Message());
     }
-    delete FcvSMS; // waits for the thread to end
-    FcvSMS = nullptr;
-    delete SMSLogForm.data();
+    if (FSMSSend)
+        FSMSSend->Close(); // waits for the thread to end
 }
 
 void TContactForm::ToolButton22Click(QObject*) {
@@ -1134,8 +1127,7 @@ void TContactForm::ManualPostalCheckClick(QObject*) {
 void TContactForm::AutoCapitalize(QObject* Sender) {
     auto* edit = qobject_cast<TcvDBEdit*>(Sender);
     const TDataSetState state = dmCR->tblContact->State();
-    if (!edit || (state != dsEdit && state != dsInsert) ||
-        !readSetting(QStringLiteral("AutoCapitalize"), true).toBool())
+    if (!edit || (state != dsEdit && state != dsInsert) || !settings().Boolean(Settings::AutoCapitalize))
         return;
     const QString capitalised = Capitalize(edit->Text());
     if (capitalised == edit->Text())
@@ -1157,69 +1149,16 @@ void TContactForm::HelpAction1Execute(QObject*) {
 // the module that does it.
 
 void TContactForm::Mail_AllExecute(QObject*) {
-    // The most addresses per message, and whether they go in To, Cc or Bcc, as stored.
-    const int maxCount =
-        readSetting(QStringLiteral("MaxEmailCount"), TPreferenceSettings::DefaultMaxEmailCount).toInt();
-    const ContactMail::TRecipientType type =
-        ContactMail::RecipientTypeOf(readSetting(QStringLiteral("MailAllRecipientType"), 2).toInt());
-    // Every address of the contacts the grid selects, duplicates kept.
-    const QStringList addresses = ContactMail::AllRecipients(dmCR->GetEmailList());
-    if (addresses.isEmpty()) {
-        Dialogs().MessageBox(QStringLiteral("There are no e-mail addresses for the current records!"),
-                             QStringLiteral("No e-mail address"), mtInformation, Buttons({mbOK}));
-        return;
-    }
-    // The addresses go in batches of that size, one message each. The mail program never tells
-    // whether a message went, so before each further message the user says whether to go on.
-    const std::vector<QStringList> batches = ContactMail::Batches(addresses, maxCount);
-    const int count = int(batches.size());
-    for (int i = 0; i < count; ++i) {
-        FMailAllSend = false;
-        const bool next =
-            i == 0 ||
-            Dialogs().MessageBox(QStringLiteral("Message %1 of %2 has been opened in your mail program.\r\n"
-                                                "Open message %3 of %2 now?")
-                                     .arg(i)
-                                     .arg(count)
-                                     .arg(i + 1),
-                                 QStringLiteral("Mail All"), mtConfirmation, Buttons({mbYes, mbNo})) == mrYes;
-        if (next && LMDMapiSendMail1.Send(ContactMail::BatchMessage(batches[std::size_t(i)], type)))
-            LMDMapiSendMail1EndSendMail(this);
-        if (!FMailAllSend) {
-            using corvane::mail::MailFailure;
-            const MailFailure failure = LMDMapiSendMail1.LastFailure();
-            if (next && (failure == MailFailure::NotStarted || failure == MailFailure::Failed))
-                Dialogs().MessageDetails(LMDMapiSendMail1.LastError(), LMDMapiSendMail1.LastOutput(), mtError,
-                                         Buttons({mbOK}));
-            MessageDlg(QStringLiteral("E-mail All has been cancelled!"), mtInformation, Buttons({mbOK}));
-            return;
-        }
-    }
+    FMailSend->MailAll();
 }
 void TContactForm::Mail_CurrentExecute(QObject*) {
-    // The current contact's E-MAIL text; without one there is nothing to open.
-    const QString email = dmCR->tblContact->Active()
-                              ? dmCR->tblContact->FieldByName(QStringLiteral("EMAIL"))->AsString()
-                              : QString();
-    if (email.isEmpty()) {
-        Dialogs().MessageBox(QStringLiteral("There is no e-mail address for this record!"),
-                             QStringLiteral("No e-mail address"), mtInformation, Buttons({mbOK}));
-        return;
-    }
-    // Every address in that text goes in To; the user writes and sends the message in the mail
-    // program.
-    corvane::mail::MailProgramMessage message;
-    message.to = ContactMail::CurrentRecipients(email);
-    if (!LMDMapiSendMail1.Send(message))
-        Dialogs().MessageDetails(QStringLiteral("The message could not be opened in your mail program.\r\n") +
-                                     LMDMapiSendMail1.LastError(),
-                                 LMDMapiSendMail1.LastOutput(), mtError, Buttons({mbOK}));
+    FMailSend->MailCurrent();
 }
 QString TContactForm::ConditionEmail(const QString& Text) {
     return ContactMail::ConditionEmail(Text);
 }
 void TContactForm::LMDMapiSendMail1EndSendMail(QObject*) {
-    FMailAllSend = true;
+    FMailSend->MessageTaken();
 }
 void TContactForm::SMS_AllExecute(QObject* Sender) {
     SMSSendProcess(Sender, 100);
@@ -1228,10 +1167,7 @@ void TContactForm::SendSingleSMSBtnClick(QObject* Sender) {
     SMSSendProcess(Sender, 0);
 }
 void TContactForm::SMSLog1Click(QObject*) {
-    if (!SMSLogForm)
-        SMSLogForm = new TSMSLogForm(this);
-    SMSLogForm->show();
-    SMSLogForm->raise();
+    FSMSSend->ShowLog();
 }
 void TContactForm::LabelsEditExecute(QObject*) {
     if (!CheckAdvancedRight(*dmCR, TAdvancedFeature::PrintSetup))
@@ -1500,271 +1436,17 @@ void TContactForm::afterSwitch() {
 
 // ---- SMS ------------------------------------------------------------------------------------
 
-namespace {
-
-const QString smsCategory = QStringLiteral("SMS");
-
-// Longest run of digits taken for a phone number: E.164 numbers have at most 15, so anything
-// far beyond that is not one, and its address would make the server refuse the whole batch.
-constexpr int maxPhoneDigits = 32;
-
-// Why a mobile text cannot be sent to, or nothing when it can.
-QString unusablePhoneNumber(const QString& number) {
-    if (number.contains(u'\r') || number.contains(u'\n'))
-        return QStringLiteral("holds a line break");
-    const QString digits = TcvSMS::ParsePhoneNo(number);
-    if (digits.isEmpty())
-        return QStringLiteral("holds no digit");
-    if (digits.size() > maxPhoneDigits)
-        return QStringLiteral("holds %1 digits, more than a phone number has").arg(digits.size());
-    return {};
-}
-
-QString shortened(const QString& text) {
-    constexpr int shown = 40;
-    return text.size() <= shown ? text : text.left(shown) + QStringLiteral("...");
-}
-
-} // namespace
-
-QStringList TContactForm::SMSMessageParts(const QString& Msg, int MaxCharacters,
-                                          bool SendAsMultipleMessages) {
-    QString rest = Msg.trimmed();
-    if (!SendAsMultipleMessages || MaxCharacters < 1 || rest.size() <= MaxCharacters)
-        return {rest};
-    QStringList parts;
-    while (!rest.isEmpty()) {
-        parts << rest.left(MaxCharacters).trimmed();
-        rest = rest.mid(MaxCharacters).trimmed();
-    }
-    return parts;
-}
-
-int TContactForm::FillSMSQueue(TcvSMS& SMS, const QStringList& Parts, const QStringList& Numbers,
-                               int BatchSize) {
-    BatchSize = std::max(1, BatchSize);
-    int items = 0;
-    // The batch's numbers one a line, written into one reused text.
-    QString batch;
-    int inBatch = 0;
-    for (const QString& part : Parts)
-        for (int i = 0; i < Numbers.size(); ++i) {
-            if (inBatch > 0)
-                batch.append(u"\r\n");
-            batch.append(Numbers[i]);
-            ++inBatch;
-            if (inBatch == BatchSize || i == Numbers.size() - 1) {
-                SMS.Add(batch, part);
-                ++items;
-                batch.resize(0); // keeps its room for the next batch
-                inBatch = 0;
-            }
-        }
-    return items;
-}
-
-void TContactForm::LoadMessageList(const QString& Msg) {
-    FSMSMessages.clear();
-    TDataSet* profile = dmCR->tblSMSProfiles;
-    const bool multiple = profile->FieldByName(QStringLiteral("SendAsMultipleMessages"))->AsBoolean();
-    const int maxCharacters = profile->FieldByName(QStringLiteral("MaxCharacters"))->AsInteger();
-    FSMSMessages = SMSMessageParts(Msg, maxCharacters, multiple);
-}
-
 void TContactForm::SMSSendProcess(QObject*, int Mode) {
-    const bool sendAll = Mode == 100;
-    QStringList numbers;
-    FSMSMessages.clear();
-    TsmsSendForm compose(nullptr);
-    compose.StatusPanel->clear();
-
-    // The numbers.
-    if (sendAll) {
-        QString description;
-        QString conditions;
-        if (!dmCR->qryContact->IsDefaultSQL() && FGridFilterID.isValid() && !FGridFilterID.isNull()) {
-            // The filter that built the grid, not wherever the filter table stands now: the
-            // filter editor and the category box move it.
-            TnxQuery filter;
-            filter.SetDatabase(dmCR->contactDB);
-            filter.SetReadOnly(true);
-            filter.SetSQLText(
-                QStringLiteral("SELECT Description, ConditionsClause FROM ContactQueries WHERE ID = :ID"));
-            filter.ParamByName(QStringLiteral("ID")).SetValue(FGridFilterID);
-            try {
-                filter.Open();
-                if (filter.Eof()) {
-                    MessageDlg(QStringLiteral("The saved filter the grid shows no longer exists: choose a "
-                                              "filter again.\r\rNo text message was sent."),
-                               mtError, Buttons({mbOK}));
-                    return;
-                }
-                description = filter.FieldByName(QStringLiteral("Description"))->AsString();
-                conditions = filter.FieldByName(QStringLiteral("ConditionsClause"))->AsString();
-            } catch (const Exception& error) {
-                MessageDlg(QStringLiteral("The saved filter could not be read:\r\r") + error.Message() +
-                               QStringLiteral("\r\rNo text message was sent."),
-                           mtError, Buttons({mbOK}));
-                return;
-            }
-        }
-        QString sql;
-        if (conditions.trimmed().isEmpty())
-            sql = QStringLiteral("SELECT Mobile FROM Contact WHERE NOT Mobile IS NULL");
-        TcvnxQuery* util = dmCR->qryUtil;
-        try {
-            if (sql.isEmpty())
-                sql =
-                    dmCR->ParseExpressions(QStringLiteral("SELECT Mobile FROM Contact WHERE\r\n(\r\n") +
-                                               conditions + QStringLiteral("\r\n)\r\nAND NOT Mobile IS NULL"),
-                                           false);
-            // One read-only statement: a stored condition can never change data.
-            QueryModes modes(*util, true, false);
-            util->Close();
-            util->SetSQLText(sql);
-            util->Open();
-            LoadStringsFromDataSet(numbers, util, QStringLiteral("Mobile"), true);
-            util->Close();
-        } catch (const Exception& error) {
-            util->Close();
-            MessageDlg(QStringLiteral("The phone numbers of the filter could not be read:\r\r") +
-                           error.Message() + QStringLiteral("\r\rNo text message was sent."),
-                       mtError, Buttons({mbOK}));
-            return;
-        }
-        compose.StatusPanel->SetLines(
-            {description, QString::number(numbers.size()) + QStringLiteral(" phone numbers")});
-    } else {
-        TDataSet* contact = dmCR->tblContact;
-        const QString mobile = contact->FieldByName(QStringLiteral("MOBILE"))->AsString();
-        compose.StatusPanel->SetLines({contact->FieldByName(QStringLiteral("FIRSTNAME"))->AsString() +
-                                           QLatin1Char(' ') +
-                                           contact->FieldByName(QStringLiteral("SURNAME"))->AsString(),
-                                       mobile});
-        numbers << mobile;
-    }
-
-    if (compose.ShowModal() != mrOk)
-        return;
-    const QString message = compose.MessageMemo->Text();
-    const QString profileName =
-        compose.ProfileSelector->ItemIndex() >= 0 ? compose.ProfileSelector->Text() : QString();
-    if (message.trimmed().isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    delete FcvSMS; // waits until the earlier send has ended
-    FcvSMS = nullptr;
-
-    try {
-        auto sms = std::make_unique<TcvSMS>();
-        sms->OnTerminate = [this](QObject* sender) { OnTerminateSMS(sender); };
-        sms->SetDebug(true);
-        sms->SetProgMgr(ProgMgr);
-        if (!SMSLogForm)
-            SMSLogForm = new TSMSLogForm(this);
-        QPointer<TSMSLogForm> log = SMSLogForm;
-        sms->SetLog([log](const QString& line) {
-            if (!log)
-                return;
-            log->AddLine(line);
-            // A partial send must never look complete.
-            if (line.startsWith(QLatin1String("Not sent>")))
-                log->show();
-        });
-        SMSLogForm->SetSMSThread(sms.get());
-
-        TDataSet* profiles = dmCR->tblSMSProfiles;
-        if (!profileName.isEmpty())
-            profiles->Locate(QStringLiteral("ProfileName"), profileName);
-
-        sms->SetHost(dmCR->ReadString(QStringLiteral("SMTPServer")).value_or(QString()));
-        const int port = dmCR->ReadInteger(QStringLiteral("SMTPPort"), 0, 65535).value_or(25);
-        sms->SetPort(port == 0 ? 25 : port);
-        if (!dmCR->Deployment().SMTPTrustedCertificates.isEmpty())
-            sms->SetTrustedCertificates(dmCR->Deployment().SMTPTrustedCertificates);
-        sms->SetEmailUsername(dmCR->ReadString(QStringLiteral("SMTPUsername")).value_or(QString()));
-        sms->SetEmailPassword(dmCR->ReadSMTPPassword());
-        sms->SetFromAddress(
-            dmCR->ReadString(QStringLiteral("SMTPName")).value_or(QString()) + QLatin1Char('<') +
-            dmCR->ReadString(QStringLiteral("SMTPAddress")).value_or(QString()) + QLatin1Char('>'));
-        sms->SetDisconnectAftersend(dmCR->ReadBool(QStringLiteral("SMTPDisconnect")).value_or(false));
-        const QString subject = profiles->FieldByName(QStringLiteral("SubjectLine"))->AsString();
-        sms->SetMsgSubject(subject.trimmed().isEmpty() ? dmCR->Deployment().SMSDefaultSubject : subject);
-        sms->SetMsgToAddressMask(profiles->FieldByName(QStringLiteral("ToRecipient"))->AsString());
-        int sendDelay = 1000;
-        try {
-            sendDelay =
-                dmCR->cvReg_LM->ReadValue(QStringLiteral("Default"), QStringLiteral("SMSSendDelay"), 1000)
-                    .toInt();
-        } catch (const ERegistryException&) {
-            Applog->Add(smsCategory, QStringLiteral("Setting \"SMSSendDelay\" is not stored as a number; the "
-                                                    "default is used."));
-        }
-        sms->SetSendDelay(sendDelay);
-        const int batchSize = std::max(1, dmCR->ReadInteger(QStringLiteral("MaxEmailCount"), INT_MIN, INT_MAX)
-                                              .value_or(TPreferenceSettings::DefaultMaxEmailCount));
-
-        LoadMessageList(message);
-        ProgMgr->SetMin(0);
-        ProgMgr->SetMax(0);
-
-        // Numbers that no address can be made of are named in the log and left out before the
-        // batches are made, so that each batch is full.
-        QStringList usable;
-        bool leftOut = false;
-        for (const QString& number : numbers) {
-            const QString why = unusablePhoneNumber(number);
-            if (why.isEmpty()) {
-                usable << number;
-                continue;
-            }
-            leftOut = true;
-            SMSLogForm->AddLine(QStringLiteral("Skipped> \"%1\" %2: not sent").arg(shortened(number), why));
-        }
-        ProgMgr->SetMax(FillSMSQueue(*sms, FSMSMessages, usable, batchSize));
-        if (leftOut)
-            SMSLogForm->show();
-
-        FcvSMS = sms.release();
-        ProgMgr->Start(true);
-        GSMSSending = true;
-        SMS_All->SetEnabled(false);
-        MobileEditChange(MobileEdit);
-        FcvSMS->Start();
-    } catch (const Exception& error) {
-        delete FcvSMS;
-        FcvSMS = nullptr;
-        ProgMgr->SetMax(0);
-        MessageDlg(QStringLiteral("The text message was not sent:\r\r") + error.Message(), mtError,
-                   Buttons({mbOK}));
-    }
+    FSMSSend->Send(Mode == 100, FGridFilterID);
 }
 
 void TContactForm::OnTerminateSMS(QObject* Sender) {
-    ProgMgr->Stop();
-    GSMSSending = false;
-    MobileEditChange(MobileEdit);
-    SMS_All->SetEnabled(true);
-    // A refused login ends the whole send: the user must hear of it, not only the log.
-    const auto* sms = qobject_cast<TcvSMS*>(Sender);
-    if (sms && !sms->LoginRefusal().isEmpty()) {
-        const QString sent =
-            sms->SentCount() == 0
-                ? QStringLiteral("No text message was sent.")
-                : QStringLiteral("Only %1 e-mails were sent; the rest were not.").arg(sms->SentCount());
-        MessageDlg(QStringLiteral("The mail server refused the login:\r") + sms->LoginRefusal() +
-                       QStringLiteral("\r\r") + sent +
-                       QStringLiteral(" Check the user name and password under Tools > Preferences, E-mail; "
-                                      "Help > SMS Log lists the numbers not sent."),
-                   mtError, Buttons({mbOK}));
-    }
+    FSMSSend->Finished(Sender);
 }
 
 // ---- labels --------------------------------------------------------------------------------
 
 namespace {
-
-const QString labelsCategory = QStringLiteral("Labels");
 
 // Keeps a data set's current row through a walk over its rows.
 class KeepRow {
@@ -1787,11 +1469,6 @@ private:
     TDataSet& FDataSet;
     TBookmark FBookmark;
 };
-
-// Millimetres to twips.
-int twipsOf(double millimetres) {
-    return std::max(1, int(std::lround(millimetres / 25.4 * 1440)));
-}
 
 } // namespace
 
@@ -1835,134 +1512,11 @@ void TContactForm::LoadLabelMenus(QObject*) {
 }
 
 void TContactForm::PrintLabels(QObject* Sender) {
-    // The preview (and the skip dialog) go whatever happens.
-    cvLabelPreview = new TcvLabelPreview();
-    struct FreeRun {
-        ~FreeRun() {
-            delete PreLabelPrntFrm.data();
-            delete cvLabelPreview.data();
-            cvLabelPreview = nullptr;
-        }
-    } freeRun;
-    TcvLabelPreview* preview = cvLabelPreview;
-    TnxTable* designs = dmCR->tblLabelDesign;
-    // The design the menu item names, or else the current design.
-    if (auto* item = qobject_cast<TMenuItem*>(Sender)) {
-        if (!designs->Locate(QStringLiteral("LabelDesignID"), item->Tag())) {
-            MessageDlg(QStringLiteral("The label design [%1] no longer exists.").arg(item->Caption()),
-                       mtWarning, Buttons({mbOK}));
-            return;
-        }
-    }
-    if (!designs->Active() || designs->IsEmpty())
-        return;
-    const QString title = designs->FieldByName(QStringLiteral("Title"))->AsString();
-    // A sheet that is not there stops the run: any other row would print on the wrong stock.
-    TnxTable* sheets = dmCR->tblLabelSheet;
-    if (!sheets->Locate(QStringLiteral("ID"), designs->FieldByName(QStringLiteral("SheetID"))->Value())) {
-        MessageDlg(QStringLiteral("The label design [%1] uses a label sheet that does not exist. Choose its "
-                                  "sheet in Print|Setup.")
-                       .arg(title),
-                   mtWarning, Buttons({mbOK}));
-        return;
-    }
-    TcvLabelDefinition& labelDef = *preview->LabelDef;
-    labelDef.SetAllValues(ReadLabelSheetValues(*sheets));
-    // The sheet turned to the design's orientation.
-    if (designs->FieldByName(QStringLiteral("PageOrientation"))->AsInteger() != labelDef.PrintOrientation())
-        labelDef.TogglePrintOrientation();
-    // The preview's page is the sheet's page.
-    preview->DPage1->SetPageWidth(std::trunc(labelDef.PageWidth()));
-    preview->DPage1->SetPageHeight(std::trunc(labelDef.PageHeight()));
-    // The order in which the labels fill the sheet.
-    labelDef.SetPrintMode(TlblPrintMode(designs->FieldByName(QStringLiteral("PrintDirection"))->AsInteger()));
-    // The outline of the labels, and crop marks where the design asks for them.
-    preview->SetupLabelOutline();
-    if (designs->FieldByName(QStringLiteral("PrintCropMarks"))->AsBoolean())
-        preview->SetupCropLines();
-    // When the design prompts for blanks, the user says how many labels of a used sheet to skip.
-    FBlankLabels = 0;
-    if (designs->FieldByName(QStringLiteral("PromptForBlanks"))->AsBoolean()) {
-        PreLabelPrntFrm = new TPreLabelPrntFrm();
-        PreLabelPrntFrm->SetLabelDef(&labelDef);
-        if (PreLabelPrntFrm->ShowModal() == mrOk)
-            FBlankLabels = std::max(0, PreLabelPrntFrm->SkipCount());
-        delete PreLabelPrntFrm.data();
-    }
-    // The labels are filled and placed; the preview shows them when there is data or the
-    // design is text only.
-    GenerateLabelData(this);
-    StatusBar1->Panels()[0]->SetText(QString());
-    if (dmCR->qryLabelData->Active() ||
-        designs->FieldByName(QStringLiteral("TypeID"))->AsInteger() == ltTextOnly)
-        preview->ShowModal();
+    FLabelRun->Print(qobject_cast<TMenuItem*>(Sender), QueryComboBox->Text(), FGridFilterID);
 }
 
 void TContactForm::GenerateLabelData(QObject*) {
-    TcvLabelPreview* preview = cvLabelPreview;
-    TnxTable* designs = dmCR->tblLabelDesign;
-    const QString title = designs->FieldByName(QStringLiteral("Title"))->AsString();
-    const int typeID = int(designs->FieldByName(QStringLiteral("TypeID"))->AsInteger());
-    TcvLabelDefinition& labelDef = *preview->LabelDef;
-    // A run never shows the previous run's data.
-    dmCR->qryLabelData->Close();
-    // A template that is not in the stored form prints as plain text on a page of the label.
-    const QString stored = designs->FieldByName(QStringLiteral("RichEdit"))->AsString();
-    TRichTextPage labelPage{twipsOf(labelDef.LabelWidth()), twipsOf(labelDef.LabelHeight()), 0, 0, 0, 0};
-    if (!WPRichText1->SetAsStringOrPlainText(stored, labelPage) && !stored.isEmpty())
-        Applog->Add(labelsCategory, QStringLiteral("The template of label design [%1] is not in the stored "
-                                                   "rich-text form; it prints as plain text.")
-                                        .arg(title));
-    WPRichText1->Relayout();
-    const int quantity = std::max(1, int(designs->FieldByName(QStringLiteral("Quantity"))->AsInteger()));
-    const int templatePages = WPRichText1->PageCount();
-    // Progress counts one step per page placed: copies times template pages (times rows below).
-    ProgMgr->SetMin(0);
-    ProgMgr->SetMax(quantity * templatePages);
-    ProgMgr->SetText(QStringLiteral("Generating label data..."));
-    ProgMgr->Start(true);
-    struct Stop {
-        TcvProgressMgr* progress;
-        ~Stop() { progress->Stop(); }
-    } stop{ProgMgr};
-    // The run's labels start on a new page after whatever the preview already holds.
-    const int firstPage = preview->MPages->PageCount();
-    preview->FFirstPage = firstPage;
-    preview->FLastPage = firstPage - 1;
-    // The data rows: the filter's contacts or the current one; a text-only design has none.
-    TDataSet* data = nullptr;
-    if (typeID == ltFilteredRecords || typeID == ltCurrentRecord) {
-        if (typeID == ltCurrentRecord && (!dmCR->tblContact->Active() || dmCR->tblContact->IsEmpty())) {
-            MessageDlg(
-                QStringLiteral("There is no current contact to print the label design [%1] for.").arg(title),
-                mtWarning, Buttons({mbOK}));
-            return;
-        }
-        dmCR->GenerateLabelQueryData(QueryComboBox->Text(), typeID == ltFilteredRecords, FGridFilterID);
-        if (!dmCR->qryLabelData->Active()) {
-            const QString crlf = QStringLiteral("\r\n");
-            MessageDlg(QStringLiteral("There are no fields or expressions specified for label definition [") +
-                           title + QStringLiteral("]. Data cannot be generated!") + crlf +
-                           QStringLiteral("Open Print|Setup and either:") + crlf + crlf +
-                           QStringLiteral("Add fields/expressions to the label text") + crlf +
-                           QStringLiteral("or") + crlf +
-                           QStringLiteral("Change the Data Type to 'Text Only'"),
-                       mtWarning, Buttons({mbOK}));
-            return;
-        }
-        if (typeID == ltFilteredRecords)
-            ProgMgr->SetMax(ProgMgr->Max() * dmCR->qryLabelData->RecordCount());
-        data = dmCR->qryLabelData;
-    } else if (typeID != ltTextOnly) {
-        return; // other types make no label
-    }
-    // Each row (or each copy of a text-only design) fills the template, and its pages go onto
-    // the sheet's positions after the skipped ones.
-    TLabelPlacer placer(*preview->MPages, labelDef, firstPage, FBlankLabels);
-    TRichTextDocument work;
-    PlaceLabels(*WPRichText1, work, data, quantity, placer, [this] { ProgMgr->IncrementValue(); });
-    placer.Finish();
-    preview->FLastPage = placer.LastPage();
+    FLabelRun->GenerateLabelData(QueryComboBox->Text(), FGridFilterID);
 }
 
 // ---- notes templates -----------------------------------------------------------------------

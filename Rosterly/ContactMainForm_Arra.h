@@ -23,9 +23,12 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <memory>
+
 class QMenu;
-class TcvSMS;
-class TSMSLogForm;
+class TLabelRunController;
+class TMailSendController;
+class TSMSSendController;
 class TEditActions;
 struct TPreferenceSettings;
 
@@ -136,10 +139,8 @@ public:
     TMenuItem* SMSLog1;
 
     // ---- state --------------------------------------------------------------------------
-    /// The SMS sender of the last send (owned; freed before the next send and at the end).
-    TcvSMS* FcvSMS = nullptr;
-    /// The SMS log window (made on first use, owned by the window).
-    QPointer<TSMSLogForm> SMSLogForm;
+    /// SMS sending: the sender of the last send and the SMS log window.
+    TSMSSendController& SMSSending() { return *FSMSSend; }
     /// The ContactQueries ID of the saved filter whose SQL the grid shows; null when the grid
     /// shows the default SQL. Recipients of mail, SMS and labels come from this filter.
     QVariant GridFilterID() const { return FGridFilterID; }
@@ -187,19 +188,8 @@ public:
     /// Composes and sends one text message: Mode 100 to the mobiles of the saved filter the
     /// grid shows, any other to the current contact's mobile.
     void SMSSendProcess(QObject* Sender, int Mode);
-    /// Fills FSMSMessages with the parts of the message under the current SMS profile.
-    void LoadMessageList(const QString& Msg);
-    /// The parts of a message: with SendAsMultipleMessages, the trimmed text cut into trimmed
-    /// parts of at most MaxCharacters characters; else (or with a maximum below 1) the trimmed
-    /// text whole.
-    static QStringList SMSMessageParts(const QString& Msg, int MaxCharacters, bool SendAsMultipleMessages);
-    /// Queues every part to every number, the part's batches of at most BatchSize numbers in
-    /// the numbers' order, part after part; returns the count of e-mails queued.
-    static int FillSMSQueue(TcvSMS& SMS, const QStringList& Parts, const QStringList& Numbers, int BatchSize);
     /// The sender's termination handler: the progress bar stops and the SMS buttons come back.
     void OnTerminateSMS(QObject* Sender);
-    /// The message parts of the send being prepared.
-    QStringList FSMSMessages;
     /// Rebuilds the Print menu: Setup, then a submenu per category with its label designs.
     void LoadLabelMenus(QObject* Sender);
     void LabelsEditExecute(QObject* Sender);
@@ -208,8 +198,6 @@ public:
     void PrintLabels(QObject* Sender);
     /// Fills the preview's pages with the current design's labels.
     void GenerateLabelData(QObject* Sender);
-    /// Label positions left empty at the start of the run's first sheet.
-    int FBlankLabels = 0;
     void ImportDataExecute(QObject* Sender);
     void ExportDataExecute(QObject* Sender);
     void MaintenanceSQLExecute(QObject* Sender);
@@ -231,11 +219,9 @@ public:
     // ---- e-mail ---------------------------------------------------------------------------
     /// The user's mail program; each message opens in its own message window.
     corvane::mail::MailProgram LMDMapiSendMail1;
-    /// Set when the mail program has taken a message of Mail All.
-    bool FMailAllSend = false;
     /// The text with every blank removed, then one ";" at its start and one at its end.
     static QString ConditionEmail(const QString& Text);
-    /// The end of a send the mail program took: sets FMailAllSend.
+    /// The end of a send the mail program took: Mail All goes on to its next message.
     void LMDMapiSendMail1EndSendMail(QObject* Sender);
     // ---- notes templates ----------------------------------------------------------------
     /// The notes memo's pop-up menu: "Template", "Word Wrap" and the edit items.
@@ -283,6 +269,9 @@ private:
     /// The steps after every switch: no filter chosen, saved filters unfiltered, rights, columns.
     void afterSwitch();
 
+    std::unique_ptr<TLabelRunController> FLabelRun;
+    std::unique_ptr<TMailSendController> FMailSend;
+    std::unique_ptr<TSMSSendController> FSMSSend;
     QVariant FGridFilterID;
     bool FCountPending = false; // the record counter waits for the grid's count
     bool FFirstShown = false;

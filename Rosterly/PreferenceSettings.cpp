@@ -3,119 +3,65 @@
 #include "Library/CommaText.h"
 #include "Library/cvRegistry.h"
 #include "Util Units/cvAppLog.h"
-#include "platform/os/Exceptions.h"
 #include "platform/os/SecretStore.h"
-
-#include <algorithm>
-
-namespace {
-
-const QString defaultSection = QStringLiteral("Default");
-
-bool exists(TcvRegistry& store, const QString& ident) {
-    TRegistryIniFile* file = store.RegIniFile();
-    return file && file->ValueExists(defaultSection, ident);
-}
-
-// Each reader gives the default for a missing value or one stored as another kind.
-bool readBool(TcvRegistry& store, const QString& ident, bool fallback) {
-    try {
-        if (exists(store, ident))
-            return store.ReadValue(defaultSection, ident, QVariant(fallback)).toBool();
-    } catch (const ERegistryException&) {
-    }
-    return fallback;
-}
-
-QString readString(TcvRegistry& store, const QString& ident, const QString& fallback) {
-    try {
-        if (exists(store, ident))
-            return store.ReadValue(defaultSection, ident, QVariant(fallback)).toString();
-    } catch (const ERegistryException&) {
-    }
-    return fallback;
-}
-
-// A number out of range is brought to the nearest end of the range.
-int readInteger(TcvRegistry& store, const QString& ident, int fallback, const TSettingRange& range) {
-    try {
-        if (exists(store, ident))
-            return range.Clamp(store.ReadValue(defaultSection, ident, QVariant(fallback)).toInt());
-    } catch (const ERegistryException&) {
-    }
-    return fallback;
-}
-
-} // namespace
-
-int TSettingRange::Clamp(qint64 value) const {
-    return int(std::clamp<qint64>(value, minimum, maximum));
-}
 
 TPreferenceSettings TPreferenceSettings::Load(TcvRegistry& user, TcvRegistry& machine,
                                               const QStringList& quickFilterFields) {
+    const TSettingsTable table(user, machine, QStringLiteral("Preferences"));
     TPreferenceSettings s;
-    s.AutoEdit = readBool(user, QStringLiteral("AutoEdit"), s.AutoEdit);
-    s.AutoCapitalize = readBool(user, QStringLiteral("AutoCapitalize"), s.AutoCapitalize);
-    s.DefaultSearchActiveField =
-        readBool(user, QStringLiteral("DefaultSearchActiveField"), s.DefaultSearchActiveField);
-    s.DefaultFilter = readString(user, QStringLiteral("DefaultFilter"), s.DefaultFilter);
-    s.FilterCatWidth =
-        readInteger(user, QStringLiteral("FilterCatWidth"), s.FilterCatWidth, FilterWidthRange);
-    s.FilterSelectWidth =
-        readInteger(user, QStringLiteral("FilterSelectWidth"), s.FilterSelectWidth, FilterWidthRange);
-    s.ShowHints = readBool(user, QStringLiteral("ShowHints"), s.ShowHints);
-    s.MaxEmailCount = readInteger(user, QStringLiteral("MaxEmailCount"), s.MaxEmailCount, MaxEmailCountRange);
-    s.MailAllRecipientType =
-        readInteger(user, QStringLiteral("MailAllRecipientType"), s.MailAllRecipientType, RecipientTypeRange);
-    s.SMTPName = readString(user, QStringLiteral("SMTPName"), s.SMTPName);
-    s.SMTPAddress = readString(user, QStringLiteral("SMTPAddress"), s.SMTPAddress);
-    s.SMTPReplyAddr = readString(user, QStringLiteral("SMTPReplyAddr"), s.SMTPReplyAddr);
-    s.SMTPServer = readString(user, QStringLiteral("SMTPServer"), s.SMTPServer);
-    s.SMTPPort = readInteger(user, QStringLiteral("SMTPPort"), s.SMTPPort, SMTPPortRange);
-    s.SMTPUsername = readString(user, QStringLiteral("SMTPUsername"), s.SMTPUsername);
+    s.AutoEdit = table.Boolean(Settings::AutoEdit);
+    s.AutoCapitalize = table.Boolean(Settings::AutoCapitalize);
+    s.DefaultSearchActiveField = table.Boolean(Settings::DefaultSearchActiveField);
+    s.DefaultFilter = table.Text(Settings::DefaultFilter);
+    s.FilterCatWidth = table.Integer(Settings::FilterCatWidth);
+    s.FilterSelectWidth = table.Integer(Settings::FilterSelectWidth);
+    s.ShowHints = table.Boolean(Settings::ShowHints);
+    s.MaxEmailCount = table.Integer(Settings::MaxEmailCount);
+    s.MailAllRecipientType = table.Integer(Settings::MailAllRecipientType);
+    s.SMTPName = table.Text(Settings::SMTPName);
+    s.SMTPAddress = table.Text(Settings::SMTPAddress);
+    s.SMTPReplyAddr = table.Text(Settings::SMTPReplyAddr);
+    s.SMTPServer = table.Text(Settings::SMTPServer);
+    s.SMTPPort = table.Integer(Settings::SMTPPort);
+    s.SMTPUsername = table.Text(Settings::SMTPUsername);
     // A clear value of an older version reads as the password; one this user's key cannot open
     // reads as empty.
-    const RevealedSecret password =
-        SecretStore::ForCurrentUser().Reveal(readString(user, QStringLiteral("SMTPPassword"), QString()));
+    const RevealedSecret password = SecretStore::ForCurrentUser().Reveal(table.Text(Settings::SMTPPassword));
     s.SMTPPassword = password.value;
     s.SMTPPasswordUnreadable = password.unreadable;
     if (password.unreadable)
         Applog->Add(QStringLiteral("Preferences"),
                     QStringLiteral("Setting \"SMTPPassword\" cannot be decrypted (") + password.problem +
                         QStringLiteral("); it reads as empty until it is entered again."));
-    s.SMTPMaxMsgPerMin =
-        readInteger(user, QStringLiteral("SMTPMaxMsgPerMin"), s.SMTPMaxMsgPerMin, SMTPMaxMsgPerMinRange);
-    s.SMTPDisconnect = readBool(user, QStringLiteral("SMTPDisconnect"), s.SMTPDisconnect);
-    s.SMSSendDelay = readInteger(machine, QStringLiteral("SMSSendDelay"), s.SMSSendDelay, SMSSendDelayRange);
-    s.FilterFields = readString(user, QStringLiteral("FilterFields"), FilterFieldsText(quickFilterFields));
+    s.SMTPMaxMsgPerMin = table.Integer(Settings::SMTPMaxMsgPerMin);
+    s.SMTPDisconnect = table.Boolean(Settings::SMTPDisconnect);
+    s.SMSSendDelay = table.Integer(Settings::SMSSendDelay);
+    s.FilterFields = table.StoredText(Settings::FilterFields).value_or(FilterFieldsText(quickFilterFields));
     return s;
 }
 
 void TPreferenceSettings::Store(TcvRegistry& user, TcvRegistry& machine) const {
-    const auto put = [&user](const char* ident, const QVariant& value) {
-        user.WriteValue(defaultSection, QString::fromLatin1(ident), value);
-    };
-    put("AutoEdit", AutoEdit);
-    put("AutoCapitalize", AutoCapitalize);
-    put("DefaultSearchActiveField", DefaultSearchActiveField);
-    put("DefaultFilter", DefaultFilter);
-    put("FilterCatWidth", FilterWidthRange.Clamp(FilterCatWidth));
-    put("FilterSelectWidth", FilterWidthRange.Clamp(FilterSelectWidth));
-    put("ShowHints", ShowHints);
-    put("MaxEmailCount", MaxEmailCountRange.Clamp(MaxEmailCount));
-    put("MailAllRecipientType", RecipientTypeRange.Clamp(MailAllRecipientType));
-    put("SMTPName", SMTPName);
-    put("SMTPAddress", SMTPAddress);
-    put("SMTPReplyAddr", SMTPReplyAddr);
-    put("SMTPServer", SMTPServer);
-    put("SMTPPort", SMTPPortRange.Clamp(SMTPPort));
-    put("SMTPUsername", SMTPUsername);
-    put("SMTPPassword", SecretStore::ForCurrentUser().Protect(SMTPPassword));
-    put("SMTPMaxMsgPerMin", SMTPMaxMsgPerMinRange.Clamp(SMTPMaxMsgPerMin));
-    put("SMTPDisconnect", SMTPDisconnect);
-    machine.WriteValue(defaultSection, QStringLiteral("SMSSendDelay"), SMSSendDelayRange.Clamp(SMSSendDelay));
-    put("FilterFields", FilterFields);
+    const TSettingsTable table(user, machine, QStringLiteral("Preferences"));
+    table.Write(Settings::AutoEdit, AutoEdit);
+    table.Write(Settings::AutoCapitalize, AutoCapitalize);
+    table.Write(Settings::DefaultSearchActiveField, DefaultSearchActiveField);
+    table.Write(Settings::DefaultFilter, DefaultFilter);
+    table.Write(Settings::FilterCatWidth, FilterCatWidth);
+    table.Write(Settings::FilterSelectWidth, FilterSelectWidth);
+    table.Write(Settings::ShowHints, ShowHints);
+    table.Write(Settings::MaxEmailCount, MaxEmailCount);
+    table.Write(Settings::MailAllRecipientType, MailAllRecipientType);
+    table.Write(Settings::SMTPName, SMTPName);
+    table.Write(Settings::SMTPAddress, SMTPAddress);
+    table.Write(Settings::SMTPReplyAddr, SMTPReplyAddr);
+    table.Write(Settings::SMTPServer, SMTPServer);
+    table.Write(Settings::SMTPPort, SMTPPort);
+    table.Write(Settings::SMTPUsername, SMTPUsername);
+    table.Write(Settings::SMTPPassword, SecretStore::ForCurrentUser().Protect(SMTPPassword));
+    table.Write(Settings::SMTPMaxMsgPerMin, SMTPMaxMsgPerMin);
+    table.Write(Settings::SMTPDisconnect, SMTPDisconnect);
+    table.Write(Settings::SMSSendDelay, SMSSendDelay);
+    table.Write(Settings::FilterFields, FilterFields);
 }
 
 QStringList TPreferenceSettings::FilterFieldList(const QString& text) {

@@ -1,67 +1,61 @@
-// The per-user settings that the Preferences dialog edits, as one plain value: read from the
-// settings store with their defaults (a value of the wrong kind or out of range gives the
+// The per-user settings that the Preferences dialog edits, as one plain value: read through the
+// settings table with its defaults (a value of the wrong kind or out of range gives the
 // nearest sound value or the default), and written back in the dialog's order, numbers as
 // whole numbers and texts as they stand.
 #pragma once
+
+#include "Rosterly/SettingsTable.h"
 
 #include <QString>
 #include <QStringList>
 
 class TcvRegistry;
 
-/// A range of a whole-number setting and the step of its spin box.
-struct TSettingRange {
-    int minimum;
-    int maximum;
-    int step = 1;
-    /// The value brought into the range.
-    int Clamp(qint64 value) const;
-};
-
 struct TPreferenceSettings {
-    // The ranges of the dialog's spin boxes.
-    static constexpr TSettingRange FilterWidthRange{8, 512};
-    static constexpr TSettingRange MaxEmailCountRange{1, 10000};
+    // The ranges of the dialog's spin boxes, those of the settings table.
+    static constexpr TSettingRange FilterWidthRange = Settings::FilterCatWidth.range;
+    static constexpr TSettingRange MaxEmailCountRange = Settings::MaxEmailCount.range;
     /// Recipients per mail (and phone numbers per SMS mail) while nothing is stored: Mail All,
     /// the SMS sender and this dialog all start from the same number.
-    static constexpr int DefaultMaxEmailCount = 100;
-    static constexpr TSettingRange RecipientTypeRange{0, 2};
+    static constexpr int DefaultMaxEmailCount = Settings::MaxEmailCount.integerDefault;
+    static constexpr TSettingRange RecipientTypeRange = Settings::MailAllRecipientType.range;
     /// Any TCP port: the SMS sender connects to the port stored here.
-    static constexpr TSettingRange SMTPPortRange{1, 65535};
-    static constexpr TSettingRange SMTPMaxMsgPerMinRange{0, 100};
-    static constexpr TSettingRange SMSSendDelayRange{0, 30000, 100};
+    static constexpr TSettingRange SMTPPortRange = Settings::SMTPPort.range;
+    static constexpr TSettingRange SMTPMaxMsgPerMinRange = Settings::SMTPMaxMsgPerMin.range;
+    static constexpr TSettingRange SMSSendDelayRange = Settings::SMSSendDelay.range;
 
-    bool AutoEdit = true;
-    bool AutoCapitalize = true;
-    bool DefaultSearchActiveField = true;
+    bool AutoEdit = Settings::AutoEdit.boolDefault;
+    bool AutoCapitalize = Settings::AutoCapitalize.boolDefault;
+    bool DefaultSearchActiveField = Settings::DefaultSearchActiveField.boolDefault;
     /// Description of the saved filter run at start; empty for none.
     QString DefaultFilter;
-    int FilterCatWidth = 12;
-    int FilterSelectWidth = 32;
-    bool ShowHints = true;
+    int FilterCatWidth = Settings::FilterCatWidth.integerDefault;
+    int FilterSelectWidth = Settings::FilterSelectWidth.integerDefault;
+    bool ShowHints = Settings::ShowHints.boolDefault;
     int MaxEmailCount = DefaultMaxEmailCount;
     /// 0 To, 1 Cc, 2 Bcc.
-    int MailAllRecipientType = 2;
-    QString SMTPName = QStringLiteral("<Enter your email name>");
-    QString SMTPAddress = QStringLiteral("<Enter your email address>");
-    QString SMTPReplyAddr = QStringLiteral("<Enter your email reply address>");
-    QString SMTPServer = QStringLiteral("<Enter your SMTP server>");
-    int SMTPPort = 25;
+    int MailAllRecipientType = Settings::MailAllRecipientType.integerDefault;
+    QString SMTPName = QString::fromUtf8(Settings::SMTPName.textDefault);
+    QString SMTPAddress = QString::fromUtf8(Settings::SMTPAddress.textDefault);
+    QString SMTPReplyAddr = QString::fromUtf8(Settings::SMTPReplyAddr.textDefault);
+    QString SMTPServer = QString::fromUtf8(Settings::SMTPServer.textDefault);
+    int SMTPPort = Settings::SMTPPort.integerDefault;
     QString SMTPUsername;
     /// In clear while in memory; stored protected.
     QString SMTPPassword;
-    int SMTPMaxMsgPerMin = 15;
-    bool SMTPDisconnect = false;
+    int SMTPMaxMsgPerMin = Settings::SMTPMaxMsgPerMin.integerDefault;
+    bool SMTPDisconnect = Settings::SMTPDisconnect.boolDefault;
     /// Milliseconds after each SMS mail.
-    int SMSSendDelay = 1000;
+    int SMSSendDelay = Settings::SMSSendDelay.integerDefault;
     /// The quick filter's field names, one a line.
     QString FilterFields;
     /// True when the stored SMTP password could not be decrypted (it reads as empty).
     bool SMTPPasswordUnreadable = false;
 
-    /// Reads every value from section "Default" of `user` ("SMSSendDelay" from `machine`).
-    /// `quickFilterFields` is the quick filter's current field list, the default of
-    /// "FilterFields", so that opening and closing the dialog never changes what it searches.
+    /// Reads every value from section "Default" of `user` ("SMSSendDelay" from `machine`)
+    /// through the settings table. `quickFilterFields` is the quick filter's current field
+    /// list, the default of "FilterFields", so that opening and closing the dialog never
+    /// changes what it searches.
     static TPreferenceSettings Load(TcvRegistry& user, TcvRegistry& machine,
                                     const QStringList& quickFilterFields);
     /// Writes every value in the dialog's order, the password in its protected form. A value

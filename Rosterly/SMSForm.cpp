@@ -10,13 +10,6 @@
 
 #include <QEvent>
 
-namespace {
-
-const QString defaultSection = QStringLiteral("Default");
-const QString defaultProfileIdent = QStringLiteral("DefaultSMSProfile");
-
-} // namespace
-
 TsmsSendForm::TsmsSendForm(QWidget* owner) : TcvSmartFrm(owner) {
     setObjectName(QStringLiteral("smsSendForm"));
     SetCaption(QStringLiteral("Corvane SMS"));
@@ -133,7 +126,7 @@ void TsmsSendForm::FormActivate(QObject*) {
     QStringList profiles;
     LoadStringsFromDataSet(profiles, dmCR->tblSMSProfiles, QStringLiteral("ProfileName"), false);
     ProfileSelector->SetItems(profiles);
-    const QString preferred = dmCR->ReadString(defaultProfileIdent).value_or(QString());
+    const QString preferred = dmCR->UserSettings().Text(Settings::DefaultSMSProfile);
     ProfileSelector->SetItemIndex(preferred.isEmpty() ? -1 : int(profiles.indexOf(preferred)));
     if (ProfileSelector->ItemIndex() >= 0)
         ProfileSelectorChange(ProfileSelector);
@@ -192,7 +185,7 @@ void TsmsSendForm::CancelBtnClick(QObject*) {
 
 void TsmsSendForm::FormClose(QObject*, TCloseAction&) {
     try {
-        dmCR->cvReg_CU->WriteValue(defaultSection, defaultProfileIdent, ProfileSelector->Text());
+        dmCR->UserSettings().Write(Settings::DefaultSMSProfile, ProfileSelector->Text());
     } catch (const Exception& error) {
         Applog->Add(QStringLiteral("SMS"),
                     QStringLiteral("The default SMS profile could not be stored: ") + error.Message());

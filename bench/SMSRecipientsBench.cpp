@@ -8,7 +8,7 @@
 #include "bench/BenchSupport.h"
 
 #include "Library/cvDataSetUtils.h"
-#include "Rosterly/ContactMainForm_Arra.h"
+#include "Rosterly/SMSSendController.h"
 #include "Util Units/cvSMS.h"
 #include "platform/db/Query.h"
 
@@ -43,7 +43,7 @@ void Rosterly_CollectAndQueueNumbers(benchmark::State& state) {
         LoadStringsFromDataSet(numbers, &q, "Mobile", true);
         TcvSMS sms;
         sms.SetMsgToAddressMask("%s@sms.example.net");
-        const int queued = TContactForm::FillSMSQueue(sms, parts, numbers, 10);
+        const int queued = TSMSSendController::FillSMSQueue(sms, parts, numbers, 10);
         if (numbers.size() != Contacts || queued != 2 * Contacts / 10)
             state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(queued);

@@ -141,10 +141,10 @@ TEST_F(DataModule, FreshMachineConnectsThroughTheSameMachineAtTheFirstAttemptWit
     ASSERT_TRUE(dm.FAdminIni);
     EXPECT_FALSE(dm.FAdvancedLogin);
     EXPECT_TRUE(dm.dstContact->AutoEdit());
-    ASSERT_EQ(dm.SQLProtect.size(), 14u);
-    EXPECT_EQ(dm.SQLProtect.front(), std::make_pair(QString("<>"), QString("NotEqualTo")));
-    EXPECT_EQ(dm.SQLProtect[12], std::make_pair(QString("\r\n"), QString("CrLf")));
-    EXPECT_EQ(dm.SQLProtect.back(), std::make_pair(QString(","), QString("Comma")));
+    ASSERT_EQ(dm.Filters().SQLProtect().size(), 14u);
+    EXPECT_EQ(dm.Filters().SQLProtect().front(), std::make_pair(QString("<>"), QString("NotEqualTo")));
+    EXPECT_EQ(dm.Filters().SQLProtect()[12], std::make_pair(QString("\r\n"), QString("CrLf")));
+    EXPECT_EQ(dm.Filters().SQLProtect().back(), std::make_pair(QString(","), QString("Comma")));
 }
 
 TEST_F(DataModule, SettingsReplaceTheStoredValuesAndDamagedOnesFallBackToTheDefaults) {
@@ -243,7 +243,7 @@ TEST_F(DataModule, SettingsReplaceTheStoredValuesAndDamagedOnesFallBackToTheDefa
         auto dm = std::make_unique<TdmCR>(nullptr, wait.fn());
         c.check(*dm);
         // However damaged the settings, the module is made whole.
-        EXPECT_EQ(dm->SQLProtect.size(), 14u);
+        EXPECT_EQ(dm->Filters().SQLProtect().size(), 14u);
         ASSERT_TRUE(dm->FColumnWidths);
         const QStringList bad = appLogSince(from, "DataModule");
         if (c.logged) {

@@ -10,6 +10,7 @@
 #include "Rosterly/ProgSplash.h"
 #include "Rosterly/SMSForm.h"
 #include "Rosterly/SMSLogFrm.h"
+#include "Rosterly/SMSSendController.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestSupport.h"
@@ -56,7 +57,7 @@ TEST(SMSMessageParts, CutsByTheProfilesMaximumOnlyWhenMultipleMessagesAreAsked) 
         {"abcd\r\nef", 5, true, {"abcd", "ef"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TContactForm::SMSMessageParts(c.text, c.max, c.multiple), c.parts)
+        EXPECT_EQ(TSMSSendController::SMSMessageParts(c.text, c.max, c.multiple), c.parts)
             << c.text.left(20).toStdString() << " / " << c.max << " / " << c.multiple;
 }
 
@@ -176,7 +177,8 @@ protected:
         return !GSMSSending;
     }
     QString logText() const {
-        return form->SMSLogForm ? form->SMSLogForm->SMSlogMemo->toPlainText() : QString();
+        return form->SMSSending().LogForm() ? form->SMSSending().LogForm()->SMSlogMemo->toPlainText()
+                                            : QString();
     }
     QStringList addresses(int first, int last) const {
         QStringList list;
@@ -200,12 +202,12 @@ TEST_F(SMS, SMSAllSendsEveryBatchOfThe1stPartThenOfThe2ndWithTheProgressBarAndBu
     const Compose c = smsAll("Long messages", text);
     ASSERT_TRUE(c.shown);
     EXPECT_EQ(c.status, "Batch contacts\n25 phone numbers");
-    ASSERT_NE(form->FcvSMS, nullptr) << dialogs.MessageTexts().join("|").toStdString();
+    ASSERT_NE(form->SMSSending().Sender(), nullptr) << dialogs.MessageTexts().join("|").toStdString();
     EXPECT_TRUE(GSMSSending);
     EXPECT_FALSE(form->SMS_All->Enabled());
     EXPECT_FALSE(form->SendSingleSMSBtn->isEnabled());
     EXPECT_EQ(form->ProgMgr->Max(), 6);
-    EXPECT_FALSE(form->SMSLogForm->isVisible()) << "the log window opens only through SMS Log...";
+    EXPECT_FALSE(form->SMSSending().LogForm()->isVisible()) << "the log window opens only through SMS Log...";
 
     ASSERT_TRUE(waitUntilSent());
     const auto mails = server->Messages();
@@ -289,7 +291,7 @@ TEST_F(SMS, TheNumbersAreThoseOfTheFilterThatBuiltTheGridMadeDistinctAsText) {
                         "'0400 000 001')")
              .arg(batchNumber(1)));
     EXPECT_EQ(count(), "Batch contacts\n26 phone numbers") << "the same text once, another spelling again";
-    EXPECT_EQ(form->FcvSMS, nullptr) << "Cancel makes no sender";
+    EXPECT_EQ(form->SMSSending().Sender(), nullptr) << "Cancel makes no sender";
     EXPECT_EQ(dm->cvReg_CU->ReadValue("Default", "DefaultSMSProfile", QString("<none>")).toString(), "");
     EXPECT_EQ(server->Stats().connections, 0);
 }
@@ -368,7 +370,7 @@ TEST_F(SMS, AFailingSetUpOrRecipientQueryShowsItsCauseAndSendsNothing) {
         const QStringList messages = dialogs.MessageTexts();
         ASSERT_EQ(messages.size(), 1) << c.what;
         EXPECT_TRUE(messages[0].contains(c.cause)) << c.what << ": " << messages[0].toStdString();
-        EXPECT_EQ(form->FcvSMS, nullptr) << c.what;
+        EXPECT_EQ(form->SMSSending().Sender(), nullptr) << c.what;
         EXPECT_FALSE(GSMSSending) << c.what;
         EXPECT_TRUE(form->SMS_All->Enabled()) << c.what;
     }
@@ -393,8 +395,8 @@ TEST_F(SMS, NumbersNoAddressCanBeMadeOfAreNamedInTheLogWhichOpens) {
     const auto mails = server->Messages();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].to, QStringList{"0400000099@sms.example.net"});
-    ASSERT_TRUE(form->SMSLogForm);
-    EXPECT_TRUE(form->SMSLogForm->isVisible());
+    ASSERT_TRUE(form->SMSSending().LogForm());
+    EXPECT_TRUE(form->SMSSending().LogForm()->isVisible());
     const QString log = logText();
     EXPECT_TRUE(log.contains("Skipped> \"call the office\" holds no digit")) << log.toStdString();
     EXPECT_TRUE(log.contains("holds a line break")) << log.toStdString();
@@ -412,9 +414,9 @@ TEST_F(SMS, TheLogWindowStopsTheSendAfterTheCurrentEmailAndCopiesAndClears) {
     ASSERT_EQ(form->ProgMgr->Max(), 5);
     server->WaitForMessages(1);
     form->SMSLog1->Click();
-    ASSERT_TRUE(form->SMSLogForm->isVisible());
+    ASSERT_TRUE(form->SMSSending().LogForm()->isVisible());
     dialogs.AnswerMessage(mrYes);
-    form->SMSLogForm->StopBtn->click();
+    form->SMSSending().LogForm()->StopBtn->click();
     EXPECT_EQ(dialogs.MessageTexts().last(), "Stop the current SMS send process?");
     ASSERT_TRUE(waitUntilSent());
     const int sent = int(server->Messages().size());
@@ -424,12 +426,12 @@ TEST_F(SMS, TheLogWindowStopsTheSendAfterTheCurrentEmailAndCopiesAndClears) {
         << logText().toStdString();
     EXPECT_TRUE(form->SMS_All->Enabled());
 
-    form->SMSLogForm->CopyBtn->click();
+    form->SMSSending().LogForm()->CopyBtn->click();
     EXPECT_EQ(QApplication::clipboard()->text(), logText());
-    form->SMSLogForm->ClearBtn->click();
+    form->SMSSending().LogForm()->ClearBtn->click();
     EXPECT_EQ(logText(), "");
     dialogs.Clear();
-    form->SMSLogForm->StopBtn->click();
+    form->SMSSending().LogForm()->StopBtn->click();
     EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << "nothing to stop: no question";
 }
 
@@ -482,12 +484,12 @@ TEST_F(SMS, ClosingWhileSendingAsksAndOkStopsTheSenderWithoutHanging) {
     EXPECT_TRUE(dialogs.MessageTexts().last().contains("Text messages (SMS) are currently being sent."));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(GSMSSending);
-    EXPECT_FALSE(form->FcvSMS->Terminated());
+    EXPECT_FALSE(form->SMSSending().Sender()->Terminated());
 
     dialogs.AnswerMessage(mrOk);
     form->close();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(form->FcvSMS->Terminated());
+    EXPECT_TRUE(form->SMSSending().Sender()->Terminated());
     QElapsedTimer timer;
     timer.start();
     form.reset();
