@@ -6,27 +6,14 @@
 #include "Library/cvRegistry.h"
 #include "platform/os/SecretStore.h"
 #include "platform/os/SettingsStore.h"
+#include "tests/support/RosterlySettingsStores.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
 
-class PreferenceSettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QFile::remove(HivePath(HKEY_CURRENT_USER));
-        for (TcvRegistry* store : {&user, &machine}) {
-            store->SetProductName(QStringLiteral("Rosterly"));
-            store->SetDefaultSection(QStringLiteral("Default"));
-            ASSERT_TRUE(store->Connect(HKEY_CURRENT_USER));
-        }
-    }
-    TRegistryIniFile& file() { return *user.RegIniFile(); }
-
-    TcvRegistry user;
-    TcvRegistry machine;
-};
+using PreferenceSettingsTest = corvane::test::RosterlySettingsStores;
 
 TEST_F(PreferenceSettingsTest, NothingStoredGivesTheDefaultsAndTheQuickFiltersFields) {
     const TPreferenceSettings s =

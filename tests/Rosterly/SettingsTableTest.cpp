@@ -10,6 +10,7 @@
 #include "Util Units/cvAppLog.h"
 #include "platform/os/SecretStore.h"
 #include "platform/os/SettingsStore.h"
+#include "tests/support/RosterlySettingsStores.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -61,17 +62,8 @@ QVariant otherValue(const TSettingKey& key) {
     return QStringLiteral("stored %1\r\nsecond line").arg(key.Ident());
 }
 
-class SettingsTableTest : public ::testing::Test {
+class SettingsTableTest : public corvane::test::RosterlySettingsStores {
 protected:
-    void SetUp() override {
-        QFile::remove(HivePath(HKEY_CURRENT_USER));
-        for (TcvRegistry* store : {&user, &machine}) {
-            store->SetProductName(QStringLiteral("Rosterly"));
-            store->SetDefaultSection(QStringLiteral("Default"));
-            ASSERT_TRUE(store->Connect(HKEY_CURRENT_USER));
-        }
-    }
-
     QVariant read(const TSettingKey& key) const {
         switch (key.type) {
         case TSettingType::Boolean:
@@ -98,8 +90,6 @@ protected:
 
     QStringList logSince(qsizetype from) const { return Applog->Log().mid(from); }
 
-    TcvRegistry user;
-    TcvRegistry machine;
     TSettingsTable table{user, machine, QStringLiteral("SettingsTest")};
 };
 
