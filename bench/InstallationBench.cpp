@@ -43,10 +43,10 @@ void Installation_FirstStart(benchmark::State& state) {
 BENCHMARK(Installation_FirstStart)->Unit(benchmark::kMillisecond)->Iterations(bench::SmokeRun() ? 1 : 20);
 
 void Installation_ReadShippedContent(benchmark::State& state) {
-    const auto content = InstallationContent::Shipped();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(content->CommonDatabase());
-        benchmark::DoNotOptimize(content->ContactDatabase(QStringLiteral("AdminIni"), true));
+        const InstallationContent content; // reads its files on first use
+        benchmark::DoNotOptimize(content.CommonDatabase());
+        benchmark::DoNotOptimize(content.ContactDatabase(QStringLiteral("AdminIni"), true));
     }
 }
 BENCHMARK(Installation_ReadShippedContent)->Unit(benchmark::kMillisecond);

@@ -187,40 +187,52 @@ QList<TAddressFormatRow> InstallationContent::AddressFormats() {
     return rows;
 }
 
+const InstallationContent::Files& InstallationContent::files() const {
+    std::call_once(filesRead_, [this] {
+        auto files = std::make_unique<Files>();
+        const QList<TAddressFormatRow> formats = AddressFormats();
+        files->Common.Schema = ShippedResources::Text(QStringLiteral("schema-common.sql"));
+        files->Common.Tables << Tables(QStringLiteral("address-formats.json"))
+                             << Tables(QStringLiteral("sms-profiles.json"))
+                             << Tables(QStringLiteral("label-sheets.json")) << maintenanceScripts(formats)
+                             << functionsHelp() << hints() << helpDocs();
+        files->ContactSchema = ShippedResources::Text(QStringLiteral("schema-contact.sql"));
+        files->ContactTables = Tables(QStringLiteral("contact-tables.json"));
+        files->SampleTables = Tables(QStringLiteral("sample-contacts.json"));
+        // The sample contacts' postal addresses are made by the address formats, as the
+        // maintenance script makes them; those typed by hand are kept.
+        for (const TAddressFormatRow& row : formats)
+            files->SampleStatements << PostalAddressStatement(row);
+        const QJsonObject contact = ShippedResources::Json(QStringLiteral("contact-tables.json")).object();
+        for (const QJsonValue& t : contact.value(QLatin1String("ProtectedTables")).toArray())
+            files->ProtectedTables << t.toString();
+        files_ = std::move(files);
+    });
+    return *files_;
+}
+
 ShippedDatabase InstallationContent::CommonDatabase() const {
-    ShippedDatabase db;
-    db.Schema = ShippedResources::Text(QStringLiteral("schema-common.sql"));
-    const QList<TAddressFormatRow> formats = AddressFormats();
-    db.Tables << Tables(QStringLiteral("address-formats.json")) << Tables(QStringLiteral("sms-profiles.json"))
-              << Tables(QStringLiteral("label-sheets.json")) << maintenanceScripts(formats) << functionsHelp()
-              << hints() << helpDocs();
-    return db;
+    return files().Common;
 }
 
 ShippedDatabase InstallationContent::ContactDatabase(const QString& adminIniField, bool samples) const {
+    const Files& f = files();
     ShippedDatabase db;
     QString field = adminIniField;
     field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     db.Schema =
-        ShippedResources::Text(QStringLiteral("schema-contact.sql"))
+        QString(f.ContactSchema)
             .replace(QStringLiteral("\"{AdminIniField}\""), QLatin1Char('"') + field + QLatin1Char('"'));
-    db.Tables << Tables(QStringLiteral("contact-tables.json"));
+    db.Tables = f.ContactTables;
     if (samples) {
-        db.Tables << Tables(QStringLiteral("sample-contacts.json"));
-        // The sample contacts' postal addresses are made by the address formats, as the
-        // maintenance script makes them; those typed by hand are kept.
-        for (const TAddressFormatRow& row : AddressFormats())
-            db.Statements << PostalAddressStatement(row);
+        db.Tables << f.SampleTables;
+        db.Statements = f.SampleStatements;
     }
     return db;
 }
 
 QStringList InstallationContent::ProtectedTables() const {
-    QStringList tables;
-    const QJsonObject root = ShippedResources::Json(QStringLiteral("contact-tables.json")).object();
-    for (const QJsonValue& t : root.value(QLatin1String("ProtectedTables")).toArray())
-        tables << t.toString();
-    return tables;
+    return files().ProtectedTables;
 }
 
 } // namespace corvane::content

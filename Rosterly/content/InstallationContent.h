@@ -3,14 +3,15 @@
 // every program that makes installations: the schema of the contact and common databases, the
 // address formats, SMS profiles, label sheets, maintenance scripts, hint rows and help
 // documents of rlCommon, and the saved filters, expressions, notes templates, label designs
-// and sample contacts of a contact database. Nothing is kept between calls: the files are read
-// when a database is made, so a program that never makes one pays nothing for them.
+// and sample contacts of a contact database. The files are read once, when the first database
+// is made, so a program that never makes one pays nothing for them.
 #pragma once
 
 #include "Rosterly/content/PostalAddressScript.h"
 #include "platform/dbengine/InstallationContent.h"
 
 #include <memory>
+#include <mutex>
 
 namespace corvane::content {
 
@@ -29,6 +30,21 @@ public:
     /// those lines joined with CR LF; a number without a fraction is an integer. Throws
     /// Exception naming the file when it is not a table file.
     static QList<dbengine::ShippedTable> Tables(const QString& file);
+
+private:
+    struct Files {
+        dbengine::ShippedDatabase Common;
+        QString ContactSchema;
+        QList<dbengine::ShippedTable> ContactTables;
+        QList<dbengine::ShippedTable> SampleTables;
+        QStringList SampleStatements;
+        QStringList ProtectedTables;
+    };
+    /// Every file, read on first use; several threads may ask at once (a server's sessions).
+    const Files& files() const;
+
+    mutable std::once_flag filesRead_;
+    mutable std::unique_ptr<const Files> files_;
 };
 
 } // namespace corvane::content

@@ -82,6 +82,7 @@ TEST(RemoteServerEngine, BindsOneTransportOrNoneAndReportsALostLink) {
 
     TnxSharedMemoryTransport transport;
     transport.SetDataFolder(world.DataFolder());
+    transport.SetInstallationContent(corvane::content::InstallationContent::Shipped());
     engine.SetTransport(&transport);
     EXPECT_TRUE(engine.HasTransport());
     engine.Open(); // opens the transport
