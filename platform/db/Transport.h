@@ -105,9 +105,6 @@ public:
     void SetCreateMissing(bool on) { createMissing_ = on; }
     /// What a missing installation is made with (the program's shipped content). Without it a
     /// folder that holds no complete installation is refused with EnxDatabaseError.
-    const std::shared_ptr<const corvane::dbengine::InstallationContent>& InstallationContent() const {
-        return content_;
-    }
     void SetInstallationContent(std::shared_ptr<const corvane::dbengine::InstallationContent> content) {
         content_ = std::move(content);
     }

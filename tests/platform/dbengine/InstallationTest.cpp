@@ -81,6 +81,21 @@ TEST_F(InstallationTest, CreatesTheFourDatabasesOnceAndKeepsExistingOnes) {
     }
 }
 
+TEST_F(InstallationTest, WithoutContentNoDatabaseIsMadeAndACompleteOneStillOpens) {
+    Installation inst(folder_);
+    try {
+        inst.Ensure(InstallationOptions());
+        ADD_FAILURE() << "a missing installation was made without content";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("no content"))) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(QDir(folder_).entryList({QStringLiteral("*.db*")}, QDir::Files | QDir::Hidden).isEmpty());
+    // Content is needed only to make databases: a complete installation opens without it.
+    inst.Ensure(corvane::test::WithShippedContent());
+    EXPECT_NO_THROW(inst.Ensure(InstallationOptions()));
+    EXPECT_TRUE(inst.Complete());
+}
+
 TEST_F(InstallationTest, NewDataFolderAndItsDatabasesAreOwnerOnly) {
     // Below a folder that does not exist yet, as a first start or a server's --data makes it.
     const QString folder = dir_.path() + QStringLiteral("/srv/corvane/data");
