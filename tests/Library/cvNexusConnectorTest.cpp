@@ -599,6 +599,7 @@ TEST(NexusConnectorFailureCause, AProtectedTableTheDeploymentPasswordDoesNotOpen
     DatabaseServerProcess::Options made;
     made.DataFolder = localFolder("served");
     corvane::dbengine::InstallationOptions options;
+    options.Content = corvane::content::InstallationContent::Shipped();
     options.ProtectedTablePassword = "the-servers-labels";
     corvane::dbengine::Installation(made.DataFolder).Ensure(options);
     DatabaseServerProcess server(made);
