@@ -1,6 +1,7 @@
 #include "CSV Import/CSVImportDm.h"
 
 #include "CSV Import/CSVImportForm.h"
+#include "Rosterly/content/InstallationContent.h"
 
 #include "platform/db/DataSetGuards.h"
 #include "platform/os/Exceptions.h"
@@ -114,6 +115,7 @@ TdmCSVImport::TdmCSVImport(QObject* owner) : TDataModule(owner) {
     cvNexusConnector1->SetCompressType(3);
     cvNexusConnector1->SetCompressLimit(4096);
     cvNexusConnector1->SetConnectionOrder(QStringLiteral("RSWN"));
+    cvNexusConnector1->SetInstallationContent(corvane::content::InstallationContent::Shipped());
     cvNexusConnector1->SetConnectRemote(false);
     cvNexusConnector1->SetServerName(QStringLiteral("CorvaneNexusDB"));
     cvNexusConnector1->SetAutoActivateTables(true);

@@ -505,9 +505,17 @@ void TcvNexusConnector::DeActivateNexus() {
     }
 }
 
+void TcvNexusConnector::SetInstallationContent(
+    std::shared_ptr<const corvane::dbengine::InstallationContent> content) {
+    FInstallationContent = std::move(content);
+    if (FSharedMemTrans)
+        FSharedMemTrans->SetInstallationContent(FInstallationContent);
+}
+
 TnxSharedMemoryTransport* TcvNexusConnector::MakeSharedMemTransport() {
     auto* transport = new TnxSharedMemoryTransport(this);
     transport->SetTag(ttSharedMem);
+    transport->SetInstallationContent(FInstallationContent);
     ApplySettings(transport);
     return transport;
 }

@@ -125,6 +125,9 @@ public:
     /// The letter R is usable only when this is on.
     bool ConnectRemote() const { return FConnectRemote; }
     void SetConnectRemote(bool on) { FConnectRemote = on; }
+    /// What the letter S makes this machine's installation with when its databases are
+    /// missing (the program's shipped content); without it S refuses such a folder.
+    void SetInstallationContent(std::shared_ptr<const corvane::dbengine::InstallationContent> content);
     /// The address the letter R connects to.
     const QString& RemoteIP() const { return FRemoteIP; }
     void SetRemoteIP(const QString& address) { FRemoteIP = address; }
@@ -245,6 +248,7 @@ private:
     QString FRemoteIP;
     QString FServerName;
     QStringList FPasswords;
+    std::shared_ptr<const corvane::dbengine::InstallationContent> FInstallationContent;
     bool FAutoActivateTables = true;
     bool FAutoActivateQueries = true;
     quint32 FTimerConnectInterval = 3000;

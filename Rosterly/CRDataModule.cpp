@@ -1,5 +1,6 @@
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/HelpForm.h"
+#include "Rosterly/content/InstallationContent.h"
 
 #include "Library/cvStrUtils.h"
 #include "Util Units/cvAppLog.h"
@@ -186,6 +187,8 @@ void TdmCR::createConnector() {
     NexusConMgr->SetCompressType(0);
     NexusConMgr->SetCompressLimit(512);
     NexusConMgr->SetConnectionOrder(QStringLiteral("RSNW"));
+    // A desktop's first start makes its installation with what the suite ships.
+    NexusConMgr->SetInstallationContent(corvane::content::InstallationContent::Shipped());
     NexusConMgr->SetConnectRemote(false);
     NexusConMgr->SetServerName(QStringLiteral("CorvaneNexusDB"));
     NexusConMgr->SetAutoActivateTables(false);

@@ -4,8 +4,8 @@
 
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 #include "Library/cvRegistry.h"
+#include "Rosterly/content/HelpDocuments.h"
 #include "Util Units/cvAppLog.h"
-#include "platform/dbengine/HelpDocuments.h"
 #include "platform/mail/MailProgram.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/ExceptionHub.h"
@@ -657,7 +657,7 @@ void THelpFrm::FormCreate(QObject* Sender) {
     Splitter1->setSizes({std::max(20, barWidth), std::max(100, width() - barWidth)});
     // The categories of the explorer bar, as stored.
     // Nothing stored: a section for every category the shipped documents are filed under.
-    HelpCategories = corvane::dbengine::HelpDocuments::Categories();
+    HelpCategories = corvane::content::HelpDocuments::Categories();
     dmCR->cvReg_LM->ReadStrings(kSection, QStringLiteral("HelpCategories"), HelpCategories);
     cbxCategory->SetItems(HelpCategories);
     // One section per category, holding its documents' short titles.

@@ -4,7 +4,7 @@
 
 #include "Rosterly/AdvancedAllow.h"
 #include "Rosterly/CRDataModule.h"
-#include "Rosterly/PostalAddressScript.h"
+#include "Rosterly/content/PostalAddressScript.h"
 
 #include "Library/cvProgressMgr.h"
 #include "Util Units/cvAppLog.h"

@@ -1,6 +1,7 @@
 #include "Tidewell/Mainform.h"
 
 #include "Library/TextDataIO.h"
+#include "Rosterly/content/InstallationContent.h"
 #include "Util Units/cvAppLog.h"
 #include "platform/db/DataSetGuards.h"
 #include "platform/os/DeploymentSettings.h"
@@ -62,6 +63,7 @@ TCorvaneImportFrm::TCorvaneImportFrm(const QString& filesFolder, QWidget* parent
     nxSession1->SetServerEngine(nxRemoteServerEngine1);
     nxSharedMemoryTransport1 = new TnxSharedMemoryTransport(this);
     nxSharedMemoryTransport1->SetName(QStringLiteral("nxSharedMemoryTransport1"));
+    nxSharedMemoryTransport1->SetInstallationContent(corvane::content::InstallationContent::Shipped());
     nxWinsockTransport1 = new TnxWinsockTransport(this);
     nxWinsockTransport1->SetName(QStringLiteral("nxWinsockTransport1"));
     nxNamedPipeTransport1 = new TnxNamedPipeTransport(this);

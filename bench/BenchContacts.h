@@ -2,6 +2,7 @@
 // surnames unique, the companies and cities repeating as in a real address book.
 #pragma once
 
+#include "Rosterly/content/InstallationContent.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
@@ -52,7 +53,9 @@ inline sqlite3* OpenPlainContactFile(const QString& path, const char* synchronou
                                "; PRAGMA temp_store = MEMORY";
     sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr);
     const QByteArray schema =
-        corvane::dbengine::Schema::ContactDatabaseSql(QStringLiteral("AdminIni")).toUtf8();
+        (corvane::content::InstallationContent().ContactDatabase(QStringLiteral("AdminIni"), false).Schema +
+         corvane::dbengine::Schema::SortIndexesSql())
+            .toUtf8();
     char* message = nullptr;
     if (sqlite3_exec(db, schema.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         error = message ? message : "the contact schema did not build";
@@ -71,6 +74,7 @@ public:
     explicit ContactDatabase(int contacts)
         : dir_(QDir::tempPath() + "/corvane-bench-XXXXXX"), folder_(dir_.path() + "/data") {
         transport_.SetDataFolder(folder_);
+        transport_.SetInstallationContent(corvane::content::InstallationContent::Shipped());
         engine_.SetTransport(&transport_);
         session_.SetServerEngine(&engine_);
         database_.SetSession(&session_);

@@ -5,6 +5,7 @@
 // some values quoted with commas and some notes over two lines. After its timed runs the import
 // measures, on a fresh session, the peak memory one import adds and the size of the table it
 // leaves, each against the file's size (goal: peak under 3 times the file).
+#include "Rosterly/content/InstallationContent.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 
@@ -98,6 +99,7 @@ struct MemTableWorld {
     TnxMemTable table;
     MemTableWorld() {
         transport.SetDataFolder(workDir() + "/data");
+        transport.SetInstallationContent(corvane::content::InstallationContent::Shipped());
         transport.SetServerName(TnxSharedMemoryTransport::DefaultServerName());
         engine.SetTransport(&transport);
         session.SetServerEngine(&engine);

@@ -4,6 +4,7 @@
 // plain SQLite on the same file. Scrolling reports, measured after its timed runs, the memory per
 // cached row against the row's text size (goal: at most 2). Also the distinct mobile numbers of
 // every contact, as the SMS window gathers the numbers of a filter, and saving one edited contact.
+#include "Rosterly/content/InstallationContent.h"
 #include "bench/BenchContacts.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
@@ -58,6 +59,7 @@ World& get() {
     world->folder = dir.path() + "/data";
     world->transport = std::make_unique<TnxSharedMemoryTransport>();
     world->transport->SetDataFolder(world->folder);
+    world->transport->SetInstallationContent(corvane::content::InstallationContent::Shipped());
     world->engine = std::make_unique<TnxRemoteServerEngine>();
     world->engine->SetTransport(world->transport.get());
     world->session = std::make_unique<TnxSession>();

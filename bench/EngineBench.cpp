@@ -4,12 +4,13 @@
 // addresses, as the window runs it (goal: within 1.5). Plain
 // SQLite reads every value as the engine does (into a QVariant), so the difference is the engine's own cost:
 // the dialect translation, the authorizer, the registered functions and the locale-aware collation.
+#include "Rosterly/content/InstallationContent.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 
 #include "Rosterly/CRDataModule.h"
 #include "Rosterly/MaintenanceFrm.h"
-#include "Rosterly/PostalAddressScript.h"
+#include "Rosterly/content/PostalAddressScript.h"
 #include "platform/dbengine/Connection.h"
 #include "platform/dbengine/SqlFunctions.h"
 #include "platform/dbengine/TextCollationStamp.h"
@@ -41,6 +42,7 @@ struct Data {
         qputenv("CORVANE_LOOPBACK_ONLY", "1");
         installation = std::make_unique<Installation>(dir.path() + QStringLiteral("/data"));
         InstallationOptions options;
+        options.Content = corvane::content::InstallationContent::Shipped();
         options.FillSample = false;
         installation->Ensure(options);
         sqlite3_open_v2(installation->FilePath(QStringLiteral("rlContact")).toUtf8().constData(), &plain,

@@ -8,6 +8,7 @@
 // set's share, the query opened on its first rows, against plain SQLite returning the first
 // screen of rows of the same SQL (goal: at most twice its time). Under Qt's offscreen platform,
 // through the same-machine transport.
+#include "Rosterly/content/InstallationContent.h"
 #include "bench/BenchContacts.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
@@ -60,6 +61,7 @@ World& get() {
     world->folder = folder;
     world->transport = std::make_unique<TnxSharedMemoryTransport>();
     world->transport->SetDataFolder(folder);
+    world->transport->SetInstallationContent(corvane::content::InstallationContent::Shipped());
     world->engine = std::make_unique<TnxRemoteServerEngine>();
     world->engine->SetTransport(world->transport.get());
     world->session = std::make_unique<TnxSession>();

@@ -9,6 +9,7 @@
 // least 0.8 of its speed). The ratios of rows per second are measured in one run (run with
 // --benchmark_repetitions and random interleaving, BenchRatios.h). CORVANE_MERGEBENCH_ROWS sets
 // another row count (for a run under callgrind).
+#include "Rosterly/content/InstallationContent.h"
 #include "bench/BenchContacts.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
@@ -169,6 +170,7 @@ MergeWorld& world(const std::string& transport) {
         if (transport == "S") {
             auto shared = std::make_unique<TnxSharedMemoryTransport>();
             shared->SetDataFolder(workDir() + "/data");
+            shared->SetInstallationContent(corvane::content::InstallationContent::Shipped());
             shared->SetServerName(TnxSharedMemoryTransport::DefaultServerName());
             w = std::make_unique<MergeWorld>(std::move(shared));
         } else {

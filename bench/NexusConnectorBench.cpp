@@ -3,6 +3,7 @@
 // transport letter, against a real corvane-dbserver on 127.0.0.1 and this machine's own
 // installation; and the reconnect after a lost link. The local-network letter waits for
 // discovery answers for its whole time-out by design, so its figure is that time-out plus the rest.
+#include "Rosterly/content/InstallationContent.h"
 #include "bench/BenchSupport.h"
 
 #include "Library/cvNexusConnector.h"
@@ -46,6 +47,7 @@ struct Client {
         table.SetDatabase(&database);
         table.SetTableName("AddressFormats");
         connector->SetSession(&session);
+        connector->SetInstallationContent(corvane::content::InstallationContent::Shipped());
         connector->SetPort(serverPort);
         connector->SetTimeOut(250);
         connector->SetCompressType(0);

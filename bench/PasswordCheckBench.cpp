@@ -2,6 +2,7 @@
 // stored form, the first time in a process (nothing remembered yet). The fast keyed hash that
 // installation-made secrets are stored with against the Argon2id form stored before (goal: a
 // server connection's check under 1 ms), and a connection opened with the password.
+#include "Rosterly/content/InstallationContent.h"
 #include "bench/BenchSupport.h"
 
 #include "platform/dbengine/Connection.h"
@@ -65,6 +66,7 @@ void ConnectionWithPassword(benchmark::State& state) {
             for (const char* suffix : {"", "-wal", "-shm"})
                 QFile::remove(installation.FilePath(alias) + suffix);
         InstallationOptions options;
+        options.Content = corvane::content::InstallationContent::Shipped();
         options.ProtectedTablePassword = password;
         options.FillSample = false;
         installation.Ensure(options);

@@ -1,5 +1,6 @@
 // What a user waits for while typing into the quick filter: each keystroke rebuilds the
 // filter and the grid query shows its first rows again, over a table of many contacts.
+#include "Rosterly/content/InstallationContent.h"
 #include "bench/BenchSupport.h"
 
 #include "Library/cvaneDataSetFilter.h"
@@ -29,6 +30,7 @@ struct Contacts {
 
     explicit Contacts(int rows) {
         transport.SetDataFolder(folder.path());
+        transport.SetInstallationContent(corvane::content::InstallationContent::Shipped());
         engine.SetTransport(&transport);
         session.SetServerEngine(&engine);
         database.SetSession(&session);

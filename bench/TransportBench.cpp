@@ -3,6 +3,7 @@
 // them: a bare TCP echo between two processes. After the runs a table gives each figure's
 // ratio to its reference (goals: a single-row query over TCP within 4 times the echo's median
 // round trip; 100,000 contacts over TCP within 3 times the in-process fetch).
+#include "Rosterly/content/InstallationContent.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 
@@ -96,7 +97,9 @@ void startEcho() {
 }
 
 void fillContacts() {
-    world->local = std::make_shared<LocalEngine>(world->folder);
+    corvane::dbengine::InstallationOptions options;
+    options.Content = corvane::content::InstallationContent::Shipped();
+    world->local = std::make_shared<LocalEngine>(world->folder, options);
     LocalEngine& e = *world->local;
     const SessionId s = e.OpenSession();
     const DatabaseId d = e.OpenDatabase(s, "rlPrivate");

@@ -4,6 +4,7 @@
 // run of characters and "_" for any one character; every other character matches only itself.
 #include "Library/CommaText.h"
 #include "Library/cvaneDataSetFilter.h"
+#include "Rosterly/content/InstallationContent.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
@@ -42,6 +43,7 @@ struct Installation {
 
     Installation() {
         transport.SetDataFolder(folder.path());
+        transport.SetInstallationContent(corvane::content::InstallationContent::Shipped());
         engine.SetTransport(&transport);
         session.SetServerEngine(&engine);
         database.SetSession(&session);

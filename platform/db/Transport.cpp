@@ -100,6 +100,7 @@ std::shared_ptr<corvane::db::Engine> TnxSharedMemoryTransport::connectEngine() {
                                nxErrorCodes::General);
     requireInstallation(r.folder);
     corvane::dbengine::InstallationOptions options;
+    options.Content = content_;
     options.ProtectedTablePassword = r.protectedTablePassword;
     if (!r.adminIniFieldName.isEmpty())
         options.AdminIniFieldName = r.adminIniFieldName;

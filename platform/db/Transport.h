@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/db/Engine.h"
+#include "platform/dbengine/InstallationContent.h"
 
 #include <QObject>
 #include <QPointer>
@@ -102,6 +103,11 @@ public:
     /// diagnostic).
     bool CreateMissing() const { return createMissing_; }
     void SetCreateMissing(bool on) { createMissing_ = on; }
+    /// What a missing installation is made with (the program's shipped content). Without it a
+    /// folder that holds no complete installation is refused with EnxDatabaseError.
+    void SetInstallationContent(std::shared_ptr<const corvane::dbengine::InstallationContent> content) {
+        content_ = std::move(content);
+    }
 
     QStringList GetServerNames() override;
     QString DisplayName() const override { return QStringLiteral("SharedMemory"); }
@@ -125,6 +131,7 @@ private:
     QString dataFolder_;
     QString installationName_ = DefaultServerName();
     bool createMissing_ = true;
+    std::shared_ptr<const corvane::dbengine::InstallationContent> content_;
 };
 
 /// What a session talks through: it hands the session an engine.

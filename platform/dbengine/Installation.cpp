@@ -47,6 +47,7 @@ void exec(sqlite3* db, const QString& sql) {
 }
 
 void buildDatabase(const QString& alias, const QString& path, const InstallationOptions& options) {
+    const InstallationContent& content = *options.Content;
     QFile::remove(path);
     // Contact data is personal: the file is owner-only from the moment it exists, and the
     // engine gives its journal and write-ahead log the same mode.
@@ -66,15 +67,17 @@ void buildDatabase(const QString& alias, const QString& path, const Installation
         RegisterSqlFunctions(db);
         exec(db, QStringLiteral("BEGIN"));
         const bool common = alias == QLatin1String("rlCommon");
-        if (common) {
-            exec(db, Schema::CommonDatabaseSql());
-            ShippedContents::FillCommon(db);
-        } else {
-            exec(db, Schema::ContactDatabaseSql(options.AdminIniFieldName));
+        const bool sample = (alias == QLatin1String("rlSample") && options.FillSample) ||
+                            (alias == QLatin1String("rlContact") && options.SamplesInContact);
+        const ShippedDatabase shipped =
+            common ? content.CommonDatabase() : content.ContactDatabase(options.AdminIniFieldName, sample);
+        exec(db, shipped.Schema);
+        if (!common) {
+            exec(db, Schema::SortIndexesSql());
             exec(db, Schema::TablePasswordsSql());
             if (!options.ProtectedTablePassword.isEmpty()) {
                 const QString hash = TablePasswords::Hash(options.ProtectedTablePassword);
-                for (const QString& table : Schema::ProtectedTables()) {
+                for (const QString& table : content.ProtectedTables()) {
                     sqlite3_stmt* st = nullptr;
                     const char* sql =
                         "INSERT INTO cvx_TablePasswords (TableName, PasswordHash) VALUES (?1, ?2)";
@@ -92,10 +95,8 @@ void buildDatabase(const QString& alias, const QString& path, const Installation
                     }
                 }
             }
-            const bool sample = (alias == QLatin1String("rlSample") && options.FillSample) ||
-                                (alias == QLatin1String("rlContact") && options.SamplesInContact);
-            ShippedContents::FillContact(db, sample);
         }
+        ShippedContents::Write(db, shipped);
         TextCollationStamp::Write(db, QString());
         exec(db, QStringLiteral("COMMIT"));
         // WAL is a property of the file: every later connection finds it set.
@@ -233,6 +234,13 @@ void Installation::Ensure(const InstallationOptions& options) const {
 }
 
 void Installation::build(const InstallationOptions& options) const {
+    if (!options.Content) {
+        throw EnxDatabaseError(QStringLiteral("The data folder %1 holds no complete installation, and this "
+                                              "program was given no content to make one with: no database "
+                                              "was made.")
+                                   .arg(folder_),
+                               nxErrorCodes::General);
+    }
     // Two processes starting at once: one builds, the other waits and then finds the files.
     QLockFile lock(QDir(folder_).filePath(QStringLiteral(".install.lock")));
     lock.setStaleLockTime(120000);

@@ -5,13 +5,21 @@
 // creation, and each database is built under a temporary name and renamed into place).
 #pragma once
 
+#include "platform/dbengine/InstallationContent.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace corvane::dbengine {
 
-/// What a new installation is made with. The values come from the deployment settings.
+/// What a new installation is made with. The values come from the deployment settings and the
+/// content from the program that makes the installation.
 struct InstallationOptions {
+    /// The schema and rows of the databases. Needed only when a database is missing: without
+    /// it Ensure() makes nothing and says so.
+    std::shared_ptr<const InstallationContent> Content;
     /// The password of the protected table LabelDesign (stored only as a salted hash). Empty
     /// leaves the table unprotected.
     QString ProtectedTablePassword;
@@ -56,10 +64,12 @@ public:
     /// databases were made with another ProtectedTablePassword than the one given.
     void CheckProtectedTablePassword(const QString& password, const QString& settingsFiles) const;
 
-    /// Creates the folder and every missing database with schema and shipped contents.
+    /// Creates the folder and every missing database with the schema and rows of
+    /// `options.Content`.
     /// Existing databases keep their rows and get what a newer engine adds (TextCollationStamp::
     /// Upgrade); leftovers of a build that was killed midway
-    /// are removed first (RemoveLeftovers). Throws EnxDatabaseError on failure.
+    /// are removed first (RemoveLeftovers). Throws EnxDatabaseError on failure, and when a
+    /// database is missing and no content was given.
     void Ensure(const InstallationOptions& options) const;
     /// Removes the half-built files (and their journals) of builds whose process is gone.
     void RemoveLeftovers() const;

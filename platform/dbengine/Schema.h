@@ -1,15 +1,8 @@
-// The schema of an installation's databases: the three contact databases (rlContact,
-// rlPrivate, rlSample) share one set of tables, and rlCommon holds the tables every contact
-// database reaches as "rlCommon.X".
-//
-// Choices the programs leave to the engine: CONTACT's physical field order is the order the
-// programs list its fields in (SeqNo, Ident, names, company, phones, e-mail, web, address,
-// postal address, notes, tags) and its string sizes are those below; Internal_Tag is an
-// integer; the tables' "integer key" ID fields are INTEGER PRIMARY KEY (the row id, so a row
-// written without an ID still gets one), and only Expressions.ID, LabelDesign.LabelDesignID
-// and CONTACT.SeqNo are auto-increment. No look-up field is unique beyond the keys, so a
-// duplicated row keeps every field but its key. Multi-line texts are memos (CLOB);
-// HelpDocs.Index is an integer and SMSProfiles.MessageCost a float.
+// The engine's own part of an installation's schema: its table of table passwords and its
+// table of facts about the file, in every database it makes, and the sort indexes it keeps on
+// CONTACT in its text collation cv_text, which it writes into each new contact database and
+// adds to older ones (TextCollationStamp::Upgrade). The application's tables come from the
+// installation's content (InstallationContent).
 #pragma once
 
 #include <QString>
@@ -19,10 +12,6 @@ namespace corvane::dbengine {
 
 class Schema {
 public:
-    /// The DDL of a contact database. `adminIniField` names the memo of table Administration.
-    static QString ContactDatabaseSql(const QString& adminIniField);
-    /// The DDL of the common database.
-    static QString CommonDatabaseSql();
     /// The DDL of the engine's own table of table passwords (in each contact database).
     static QString TablePasswordsSql();
     /// The indexes of CONTACT in the text collation cv_text, for the grid's sort orders (ident,
@@ -34,8 +23,6 @@ public:
     /// The engine's own table of facts about the database file (name and value), such as the
     /// identity of the collation its indexes were built with.
     static QString EngineInfoSql();
-    /// The tables protected by the table password.
-    static QStringList ProtectedTables();
 };
 
 } // namespace corvane::dbengine

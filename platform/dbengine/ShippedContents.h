@@ -1,10 +1,9 @@
-// What a new installation's databases hold: the common database's shipped rows (address
-// formats, SMS profiles, label sheets, maintenance scripts, the functions help, the help
-// tables and documents), and the sample contacts of rlSample. Every shipped SQL text is
-// written in this engine's dialect.
+// Writes what an installation's content ships into a new database: the rows of each table
+// through one prepared statement per table, then the statements that follow the rows. Every
+// value is bound, never spliced into SQL text, and table and column names are quoted.
 #pragma once
 
-#include <QString>
+#include "platform/dbengine/InstallationContent.h"
 
 struct sqlite3;
 
@@ -12,11 +11,9 @@ namespace corvane::dbengine {
 
 class ShippedContents {
 public:
-    /// Fills a new common database (inside the caller's transaction). Throws EnxDatabaseError.
-    static void FillCommon(sqlite3* db);
-    /// Fills a new contact database: the saved filters, categories, expressions and notes
-    /// templates every contact database starts with, and with `sample` the sample contacts.
-    static void FillContact(sqlite3* db, bool sample);
+    /// Writes `shipped`'s rows and statements (not its schema) inside the caller's
+    /// transaction. Throws EnxDatabaseError naming the table or statement that failed.
+    static void Write(sqlite3* db, const ShippedDatabase& shipped);
 };
 
 } // namespace corvane::dbengine

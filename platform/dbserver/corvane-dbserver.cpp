@@ -5,6 +5,7 @@
 #include "CorvaneVersion.h"
 #include "platform/db/LocalEngine.h"
 #include "platform/db/ServerDiscovery.h"
+#include "platform/dbserver/ProgramContent.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/MachineFacts.h"
 
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     try {
         QString dataFolder = parser.value("data");
         corvane::dbengine::InstallationOptions installation;
+        installation.Content = corvane::dbserver::ProgramInstallationContent();
         // The deployment settings give the default data folder, the port and the protected
         // table's password; a server given its folder only reads them. It still runs when they
         // cannot be read only where it needs nothing from them: a port it was given, over a

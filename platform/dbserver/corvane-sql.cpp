@@ -22,6 +22,7 @@
 #include "platform/dbengine/Connection.h"
 #include "platform/dbengine/DataFolderLock.h"
 #include "platform/dbengine/MultiFileCommit.h"
+#include "platform/dbserver/ProgramContent.h"
 #include "platform/os/DeploymentSettings.h"
 
 #include <QCoreApplication>
@@ -190,6 +191,7 @@ private:
             s->SetDataFolder(o.DataFolder);
             s->SetInstallationName(o.Server);
             s->SetServerName(o.Server);
+            s->SetInstallationContent(corvane::dbserver::ProgramInstallationContent());
             return s;
         }
         std::unique_ptr<TnxNetworkTransport> t;

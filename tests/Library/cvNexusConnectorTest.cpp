@@ -4,6 +4,8 @@
 // error handled from the application's exception event (every other error passed on), the
 // same-machine transport made anew after a loss, saved positions, and activation failures.
 #include "Library/cvNexusConnector.h"
+#include "Rosterly/content/InstallationContent.h"
+#include "tests/support/DbTestSupport.h"
 
 #include "tests/support/DatabaseServerProcess.h"
 #include "tests/support/TestSupport.h"
@@ -90,6 +92,8 @@ struct Client {
         table->SetTableName(tableName);
         connector = new TcvNexusConnector(owner.get());
         connector->SetSession(session);
+        // As each program's connector: the letter S makes a missing installation.
+        connector->SetInstallationContent(corvane::content::InstallationContent::Shipped());
     }
     ~Client() {
         // The connector goes first, as its owners free it before their session.
@@ -546,7 +550,7 @@ TEST(NexusConnectorFailureCause, NoServerDataFolderAndDamagedDatabaseOverTheSame
     // A contact database overwritten with something else.
     const QString folder = localFolder("damaged");
     writeDeployment(someKey(), folder);
-    corvane::dbengine::Installation(folder).Ensure({});
+    corvane::dbengine::Installation(folder).Ensure(corvane::test::WithShippedContent());
     corvane::test::writeFile(folder + "/rlCommon.db", QByteArray(8192, 'z'));
     client.connector->SetConnectionOrder("S");
     client.connector->Connect();
@@ -558,6 +562,7 @@ TEST(NexusConnectorFailureCause, NoServerDataFolderAndDamagedDatabaseOverTheSame
 TEST(NexusConnectorFailureCause, DeploymentSettingsThatDoNotMatchTheFolderAreNamedBeforeOpening) {
     const QString folder = localFolder("own");
     corvane::dbengine::InstallationOptions options;
+    options.Content = corvane::content::InstallationContent::Shipped();
     options.ProtectedTablePassword = "made-with-this";
     corvane::dbengine::Installation(folder).Ensure(options);
     writeDeployment(someKey(), folder);
@@ -594,6 +599,7 @@ TEST(NexusConnectorFailureCause, AProtectedTableTheDeploymentPasswordDoesNotOpen
     DatabaseServerProcess::Options made;
     made.DataFolder = localFolder("served");
     corvane::dbengine::InstallationOptions options;
+    options.Content = corvane::content::InstallationContent::Shipped();
     options.ProtectedTablePassword = "the-servers-labels";
     corvane::dbengine::Installation(made.DataFolder).Ensure(options);
     DatabaseServerProcess server(made);

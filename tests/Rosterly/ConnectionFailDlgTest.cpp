@@ -3,6 +3,7 @@
 // and the exception log, under headers of 50 characters; no secret ever reaches it.
 #include "Rosterly/ConnectionFailDlg.h"
 
+#include "Rosterly/content/InstallationContent.h"
 #include "tests/support/DatabaseServerProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XvfbSession.h"
@@ -204,6 +205,7 @@ TEST(ConnectionFailDlg, TheRealWindowLeadsWithTheCauseForLostSettingsAnUnusableF
     corvane::test::DatabaseServerProcess::Options served;
     served.DataFolder = corvane::test::homeDir() + "/served";
     corvane::dbengine::InstallationOptions installation;
+    installation.Content = corvane::content::InstallationContent::Shipped();
     installation.ProtectedTablePassword = "the-servers-labels";
     corvane::dbengine::Installation(served.DataFolder).Ensure(installation);
     corvane::test::DatabaseServerProcess server(served);

@@ -23,7 +23,7 @@
 #include "tests/support/XvfbSession.h"
 
 #include "Library/cvRegistry.h"
-#include "platform/dbengine/HelpDocuments.h"
+#include "Rosterly/content/HelpDocuments.h"
 #include "platform/os/DialogService.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/print/PrinterMetrics.h"
@@ -52,7 +52,7 @@
 #include <algorithm>
 #include <memory>
 
-using corvane::dbengine::HelpDocuments;
+using corvane::content::HelpDocuments;
 
 namespace {
 

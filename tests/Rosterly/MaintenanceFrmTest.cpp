@@ -7,7 +7,7 @@
 #include "Graphics/CorvaneGlyfs/CorvaneGlyfs.h"
 
 #include "Rosterly/CRDataModule.h"
-#include "Rosterly/PostalAddressScript.h"
+#include "Rosterly/content/PostalAddressScript.h"
 #include "platform/ui/ToolBar.h"
 
 #include "tests/support/DbTestSupport.h"

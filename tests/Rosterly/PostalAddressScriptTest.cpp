@@ -2,7 +2,7 @@
 // formats, and what it does on the engine to the sample contacts (only the matching ones, never
 // an address typed by hand, the later format winning for nested country names). The shipped
 // row 4 is the same builder's text over the shipped formats.
-#include "Rosterly/PostalAddressScript.h"
+#include "Rosterly/content/PostalAddressScript.h"
 
 #include "Rosterly/CRDataModule.h"
 

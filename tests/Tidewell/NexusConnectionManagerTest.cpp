@@ -3,6 +3,7 @@
 // one gives here: a shared-memory entry of another machine and an activation that fails.
 #include "Tidewell/NexusConnectionManager.h"
 
+#include "Rosterly/content/InstallationContent.h"
 #include "tests/support/DatabaseServerProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -79,6 +80,7 @@ struct Owner {
 
     explicit Owner(quint16 port) {
         shared->SetName("nxSharedMemoryTransport1");
+        shared->SetInstallationContent(corvane::content::InstallationContent::Shipped());
         tcp->SetName("nxWinsockTransport1");
         pipe->SetName("nxNamedPipeTransport1");
         for (TnxBaseTransport* t :

@@ -1,5 +1,6 @@
 #include "tests/support/DbTestSupport.h"
 
+#include "Rosterly/content/InstallationContent.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/IniText.h"
 #include "platform/os/TextFiles.h"
@@ -43,6 +44,7 @@ EngineFactory SameMachineEngine() {
         auto* transport = new TnxSharedMemoryTransport(owner);
         transport->SetDataFolder(dataFolder);
         transport->SetServerName(TnxSharedMemoryTransport::DefaultServerName());
+        transport->SetInstallationContent(corvane::content::InstallationContent::Shipped());
         auto* engine = new TnxRemoteServerEngine(owner);
         engine->SetTransport(transport);
         return engine;
@@ -50,8 +52,14 @@ EngineFactory SameMachineEngine() {
     return f;
 }
 
+dbengine::InstallationOptions WithShippedContent(dbengine::InstallationOptions options) {
+    options.Content = corvane::content::InstallationContent::Shipped();
+    return options;
+}
+
 FolderDatabase::FolderDatabase(const QString& dataFolder, const QString& alias) {
     transport.SetDataFolder(dataFolder);
+    transport.SetInstallationContent(corvane::content::InstallationContent::Shipped());
     engine.SetTransport(&transport);
     session.SetServerEngine(&engine);
     database.SetSession(&session);

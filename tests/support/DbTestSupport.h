@@ -12,6 +12,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/db/Transport.h"
+#include "platform/dbengine/Installation.h"
 
 #include <QObject>
 #include <QString>
@@ -48,6 +49,10 @@ inline void PrintTo(const EngineFactory& factory, std::ostream* os) {
 
 /// The same-machine transport bound to a remote server engine.
 EngineFactory SameMachineEngine();
+
+/// `options` with the content the suite ships, for a test that makes an installation through
+/// the engine itself.
+dbengine::InstallationOptions WithShippedContent(dbengine::InstallationOptions options = {});
 
 /// A session of this process of its own on database `alias` of the installation in
 /// `dataFolder`, through the same-machine transport (an empty folder is this desktop's own

@@ -1,5 +1,6 @@
 #include "tests/support/ScratchDatabase.h"
 
+#include "Rosterly/content/InstallationContent.h"
 #include "platform/os/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@ namespace corvane::test {
 
 ScratchDatabase::ScratchDatabase(const QString& alias) {
     transport_.SetDataFolder(folder_.path());
+    transport_.SetInstallationContent(corvane::content::InstallationContent::Shipped());
     engine_.SetTransport(&transport_);
     session_.SetServerEngine(&engine_);
     database_.SetSession(&session_);

@@ -6,6 +6,7 @@
 #include "platform/db/RowCodec.h"
 #include "platform/db/RowMatcher.h"
 #include "platform/dbserver/DatabaseServer.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
@@ -18,7 +19,8 @@ namespace {
 class LocalEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine = std::make_shared<LocalEngine>(corvane::test::homeDir() + "/engine");
+        engine = std::make_shared<LocalEngine>(corvane::test::homeDir() + "/engine",
+                                               corvane::test::WithShippedContent());
         a = engine->OpenSession();
         b = engine->OpenSession();
         dbA = engine->OpenDatabase(a, "rlcontact");

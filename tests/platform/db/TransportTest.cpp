@@ -1,5 +1,6 @@
 #include "platform/db/Transport.h"
 
+#include "Rosterly/content/InstallationContent.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/Exceptions.h"
@@ -14,6 +15,7 @@ namespace {
 
 TEST(SharedMemoryTransport, OnAFreshMachineConnectsAtOnceAndMakesTheDatabases) {
     TnxSharedMemoryTransport transport;
+    transport.SetInstallationContent(corvane::content::InstallationContent::Shipped());
     EXPECT_EQ(transport.DisplayName(), "SharedMemory");
     const QStringList servers = transport.GetServerNames(); // makes the deployment settings
     ASSERT_EQ(servers, QStringList({"CorvaneNexusDB"}));
@@ -56,6 +58,7 @@ TEST(SharedMemoryTransport, AMachineWithoutDatabasesListsNoServer) {
 TEST(SharedMemoryTransport, RefusesBadSettingsAndUnknownServers) {
     TnxSharedMemoryTransport transport;
     transport.SetDataFolder(homeDir() + "/elsewhere");
+    transport.SetInstallationContent(corvane::content::InstallationContent::Shipped());
     transport.SetCompressType(10);
     EXPECT_THROW(transport.SetCompressType(11), EConvertError);
     EXPECT_THROW(transport.SetCompressType(-1), EConvertError);
@@ -79,6 +82,7 @@ TEST(RemoteServerEngine, BindsOneTransportOrNoneAndReportsALostLink) {
 
     TnxSharedMemoryTransport transport;
     transport.SetDataFolder(world.DataFolder());
+    transport.SetInstallationContent(corvane::content::InstallationContent::Shipped());
     engine.SetTransport(&transport);
     EXPECT_TRUE(engine.HasTransport());
     engine.Open(); // opens the transport

@@ -1,5 +1,6 @@
 // The engine on real SQLite files: every SQL form the programs write, the errors with their
 // places, scripts and transactions, table passwords and the safety rules.
+#include "Rosterly/content/InstallationContent.h"
 #include "tests/platform/dbengine/EngineFixture.h"
 
 #include "platform/dbengine/MultiFileCommit.h"
@@ -1232,6 +1233,7 @@ TEST(ConnectionStorage, AReadOnlyOrFullDataFolderIsToldInPlainWordsAndLosesNothi
         Installation installation(folder);
         {
             InstallationOptions options;
+            options.Content = corvane::content::InstallationContent::Shipped();
             options.FillSample = false;
             installation.Ensure(options);
             Connection setUp(installation, QStringLiteral("rlContact"));

@@ -4,6 +4,7 @@
 #include "platform/dbengine/DataFolderLock.h"
 
 #include "tests/support/DatabaseServerProcess.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include "platform/db/EnxDatabaseError.h"
@@ -94,7 +95,7 @@ TEST(DataFolderLock, EveryProgramThatHasTheFolderOpenHoldsAShareUntilItEnds) {
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.path() + QStringLiteral("/data");
     {
-        db::LocalEngine maker(folder); // makes the installation
+        db::LocalEngine maker(folder, corvane::test::WithShippedContent()); // makes the installation
         maker.OpenDatabase(maker.OpenSession(), QStringLiteral("rlContact"));
     }
     ASSERT_TRUE(nobodyHoldsIt(folder));

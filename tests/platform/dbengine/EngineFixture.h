@@ -2,6 +2,7 @@
 // engine's tests.
 #pragma once
 
+#include "Rosterly/content/InstallationContent.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/dbengine/Connection.h"
 
@@ -20,6 +21,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         installation_ = std::make_unique<dbengine::Installation>(dir_.path() + QStringLiteral("/data"));
         dbengine::InstallationOptions options;
+        options.Content = corvane::content::InstallationContent::Shipped();
         options.ProtectedTablePassword = kTablePassword;
         installation_->Ensure(options);
         db_ = std::make_unique<dbengine::Connection>(*installation_, QStringLiteral("rlContact"));

@@ -1,8 +1,10 @@
 // A new installation: the four databases created on first use, their shipped contents, and
 // two processes creating one installation at once.
+#include "Rosterly/content/HelpDocuments.h"
+#include "Rosterly/content/InstallationContent.h"
 #include "platform/db/EnxDatabaseError.h"
 #include "platform/dbengine/Connection.h"
-#include "platform/dbengine/HelpDocuments.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -21,6 +23,8 @@
 #include <unistd.h>
 
 using namespace corvane::dbengine;
+using corvane::content::HelpDocument;
+using corvane::content::HelpDocuments;
 using corvane::test::ExitCodesOfChildren;
 
 namespace {
@@ -52,6 +56,7 @@ TEST_F(InstallationTest, CreatesTheFourDatabasesOnceAndKeepsExistingOnes) {
     Installation inst(folder_);
     EXPECT_FALSE(inst.Complete());
     InstallationOptions options;
+    options.Content = corvane::content::InstallationContent::Shipped();
     options.ProtectedTablePassword = QStringLiteral("pw");
     inst.Ensure(options);
     ASSERT_TRUE(inst.Complete());
@@ -76,12 +81,27 @@ TEST_F(InstallationTest, CreatesTheFourDatabasesOnceAndKeepsExistingOnes) {
     }
 }
 
+TEST_F(InstallationTest, WithoutContentNoDatabaseIsMadeAndACompleteOneStillOpens) {
+    Installation inst(folder_);
+    try {
+        inst.Ensure(InstallationOptions());
+        ADD_FAILURE() << "a missing installation was made without content";
+    } catch (const EnxDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("no content"))) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(QDir(folder_).entryList({QStringLiteral("*.db*")}, QDir::Files | QDir::Hidden).isEmpty());
+    // Content is needed only to make databases: a complete installation opens without it.
+    inst.Ensure(corvane::test::WithShippedContent());
+    EXPECT_NO_THROW(inst.Ensure(InstallationOptions()));
+    EXPECT_TRUE(inst.Complete());
+}
+
 TEST_F(InstallationTest, NewDataFolderAndItsDatabasesAreOwnerOnly) {
     // Below a folder that does not exist yet, as a first start or a server's --data makes it.
     const QString folder = dir_.path() + QStringLiteral("/srv/corvane/data");
     const mode_t old = ::umask(022);
     Installation inst(folder);
-    inst.Ensure(InstallationOptions());
+    inst.Ensure(corvane::test::WithShippedContent());
     {
         Connection c(inst, QStringLiteral("rlContact"));
         c.Execute(QStringLiteral("INSERT INTO Contact (Ident, SURNAME) VALUES (1, 'Private')"));
@@ -101,6 +121,7 @@ TEST_F(InstallationTest, NewDataFolderAndItsDatabasesAreOwnerOnly) {
 
 TEST_F(InstallationTest, TwoProcessesStartingAtOnceShareOneInstallation) {
     InstallationOptions options;
+    options.Content = corvane::content::InstallationContent::Shipped();
     options.ProtectedTablePassword = QStringLiteral("pw");
     const auto codes = ExitCodesOfChildren(2, [&] {
         Installation(folder_).Ensure(options);
@@ -133,6 +154,7 @@ QStringList contactsOf(const QString& folder, const QString& alias) {
 // them; without the option it starts empty.
 TEST_F(InstallationTest, SamplesInTheContactDatabaseOnlyWhenItIsCreated) {
     InstallationOptions options;
+    options.Content = corvane::content::InstallationContent::Shipped();
     options.SamplesInContact = true;
     EXPECT_EQ(ExitCodesOfChildren(2,
                                   [&] {
@@ -158,7 +180,7 @@ TEST_F(InstallationTest, SamplesInTheContactDatabaseOnlyWhenItIsCreated) {
     // Without the option (a server's, a given folder's installation) the contact database starts
     // empty beside a full sample database.
     const QString other = dir_.path() + QStringLiteral("/other");
-    Installation(other).Ensure(InstallationOptions());
+    Installation(other).Ensure(corvane::test::WithShippedContent());
     EXPECT_TRUE(contactsOf(other, QStringLiteral("rlContact")).isEmpty());
     EXPECT_EQ(contactsOf(other, QStringLiteral("rlSample")), samples);
 }
@@ -181,7 +203,7 @@ TEST_F(InstallationTest, LeftoversOfAKilledFirstStartAreRemovedOnTheNextStart) {
     const QString live = QStringLiteral("rlPrivate.db.new-%1").arg(getppid()); // a builder that still runs
     for (const QString& name : {dead, dead + "-journal", dead + "-wal", dead + "-shm", live})
         make(name);
-    Installation(folder_).Ensure({});
+    Installation(folder_).Ensure(corvane::test::WithShippedContent());
     EXPECT_TRUE(Installation(folder_).Complete());
     for (const QString& name : {dead, dead + "-journal", dead + "-wal", dead + "-shm"})
         EXPECT_FALSE(QFileInfo::exists(folder_ + QLatin1Char('/') + name)) << name.toStdString();
@@ -194,7 +216,7 @@ TEST_F(InstallationTest, UnusableFolderGivesAClearError) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     try {
-        Installation(file + QStringLiteral("/data")).Ensure({});
+        Installation(file + QStringLiteral("/data")).Ensure(corvane::test::WithShippedContent());
         FAIL() << "no error";
     } catch (const EnxDatabaseError& e) {
         EXPECT_TRUE(e.Message().contains(QLatin1String("could not be created"))) << e.Message().toStdString();
@@ -206,7 +228,7 @@ class ShippedContentsTest : public InstallationTest {
 protected:
     void SetUp() override {
         InstallationTest::SetUp();
-        Installation(folder_).Ensure({});
+        Installation(folder_).Ensure(corvane::test::WithShippedContent());
         db_ = std::make_unique<Connection>(Installation(folder_), QStringLiteral("rlSample"));
     }
     std::unique_ptr<Connection> db_;

@@ -4,6 +4,7 @@
 // is released.
 #include "platform/dbengine/RecordLocks.h"
 
+#include "Rosterly/content/InstallationContent.h"
 #include "tests/support/DatabaseServerProcess.h"
 #include "tests/support/RecordEditorProcess.h"
 #include "tests/support/TestSupport.h"
@@ -74,6 +75,7 @@ TEST(RecordLocks, HoldersOnOneFolderSeeEachOthersLocksUntilReleased) {
 struct Desk {
     explicit Desk(const QString& folder) {
         transport.SetDataFolder(folder);
+        transport.SetInstallationContent(corvane::content::InstallationContent::Shipped());
         engine.SetTransport(&transport);
         session.SetServerEngine(&engine);
         database.SetSession(&session);

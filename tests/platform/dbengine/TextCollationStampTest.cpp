@@ -3,17 +3,18 @@
 // indexes were built with is recorded in the file so that its order stays right when this
 // machine's collation or the process's locale differs.
 #include "platform/dbengine/TextCollationStamp.h"
+#include "Rosterly/content/InstallationContent.h"
 #include "platform/dbengine/Connection.h"
 #include "platform/dbengine/Schema.h"
 #include "platform/dbengine/SqlFunctions.h"
 #include "platform/dbengine/SqlTranslator.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-
 
 using namespace corvane::dbengine;
 using corvane::test::ExitCodesOfChildren;
@@ -67,6 +68,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         inst_ = std::make_unique<Installation>(dir_.path() + QStringLiteral("/data"));
         InstallationOptions options;
+        options.Content = corvane::content::InstallationContent::Shipped();
         options.FillSample = false;
         inst_->Ensure(options);
         contactFile_ = inst_->FilePath(QStringLiteral("rlContact"));
@@ -127,7 +129,7 @@ TEST_F(TextCollationStampTest, OlderDatabaseGetsTheSortIndexesAndTheStampWhenOpe
         {QStringLiteral("smith"), QStringLiteral("Jones"), QStringLiteral("Élan"), QStringLiteral("adams")});
     makeOldFormat();
     EXPECT_TRUE(TextCollationStamp::Stored(RawFile(contactFile_).db).isEmpty());
-    inst_->Ensure({});
+    inst_->Ensure(corvane::test::WithShippedContent());
     RawFile f(contactFile_);
     EXPECT_EQ(f.indexes(),
               (QStringList{"CONTACT_Company_Order", "CONTACT_Ident_Order", "CONTACT_Surname_Order"}));
@@ -161,7 +163,7 @@ TEST_F(TextCollationStampTest, IndexBuiltUnderAnotherOrderIsRebuiltWhenTheStampD
         sqlite3_close_v2(db);
     }
     EXPECT_NE(RawFile(contactFile_).integrity(), QStringLiteral("ok")) << "the fixture must break the index";
-    inst_->Ensure({});
+    inst_->Ensure(corvane::test::WithShippedContent());
     RawFile f(contactFile_);
     EXPECT_EQ(f.integrity(), QStringLiteral("ok"));
     EXPECT_EQ(TextCollationStamp::Stored(f.db), TextCollationIdentity(QStringLiteral("en_US")));
@@ -178,7 +180,7 @@ TEST_F(TextCollationStampTest, EveryConnectionSortsInTheLocaleTheFileWasStampedW
         f.exec("REINDEX cv_text");
         TextCollationStamp::Write(f.db, QStringLiteral("sv_SE"));
     }
-    inst_->Ensure({}); // up to date: no rebuild in the process's own locale
+    inst_->Ensure(corvane::test::WithShippedContent()); // up to date: no rebuild in the process's own locale
     EXPECT_EQ(TextCollationStamp::LocaleOf(TextCollationStamp::Stored(RawFile(contactFile_).db)), "sv_SE");
     Connection c(*inst_, QStringLiteral("rlContact"));
     EXPECT_EQ(surnames(c), (QStringList{"Olsen", "Zetterberg", "Östberg"}));
@@ -195,7 +197,7 @@ TEST_F(TextCollationStampTest, TwoProcessesUpgradingAtOnceLeaveOneSoundDatabase)
     const QString folder = inst_->DataFolder();
     EXPECT_EQ(ExitCodesOfChildren(2,
                                   [&] {
-                                      Installation(folder).Ensure({});
+                                      Installation(folder).Ensure(corvane::test::WithShippedContent());
                                       return 0;
                                   }),
               (std::vector<int>{0, 0}));

@@ -1,6 +1,7 @@
 // The server program's command line: every refused argument is named, ends the program with
 // exit code 2 and leaves the machine as it was (no data folder, database, key file or
 // deployment settings); a server given its data folder makes no deployment settings either.
+#include "Rosterly/content/InstallationContent.h"
 #include "tests/support/DatabaseServerProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -91,7 +92,9 @@ TEST(DatabaseServerProgram, SettingsItCannotReadStopItWhereItWouldTakeThePortOrA
     writeFile(qEnvironmentVariable("CORVANE_MACHINE_CONFIG_DIR") + "/deployment.ini", damaged);
     DatabaseServerProcess::Options existing;
     existing.DataFolder = homeDir() + "/installed";
-    corvane::dbengine::Installation(existing.DataFolder).Ensure({});
+    corvane::dbengine::InstallationOptions installation;
+    installation.Content = corvane::content::InstallationContent::Shipped();
+    corvane::dbengine::Installation(existing.DataFolder).Ensure(installation);
     DatabaseServerProcess server(existing);
     ASSERT_TRUE(server.Start()) << server.Log().toStdString();
     EXPECT_TRUE(server.Log().contains("deployment settings not read")) << server.Log().toStdString();

@@ -1,4 +1,5 @@
 // The SQL shell as administrators and scripts run it: a real corvane-sql process on a data folder.
+#include "Rosterly/content/InstallationContent.h"
 #include "tests/support/TestSupport.h"
 
 #include "platform/dbengine/Connection.h"
@@ -26,6 +27,7 @@ protected:
         folder_ = dir_.path() + QStringLiteral("/data");
         dbengine::Installation inst(folder_);
         dbengine::InstallationOptions options;
+        options.Content = corvane::content::InstallationContent::Shipped();
         options.ProtectedTablePassword = kPassword;
         inst.Ensure(options);
         dbengine::Connection c(inst, QStringLiteral("rlContact"));

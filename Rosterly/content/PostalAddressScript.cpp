@@ -1,4 +1,4 @@
-#include "Rosterly/PostalAddressScript.h"
+#include "Rosterly/content/PostalAddressScript.h"
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace corvane::dbengine {
+namespace corvane::content {
 
 struct HelpDocument {
     int ID = 0; ///< the help document number (a window's tag)
@@ -18,6 +18,12 @@ struct HelpDocument {
     QString Keywords;
     QString Category;
     int Index = 0; ///< order within its category
+};
+
+/// A document with its stored form, as rlCommon.HelpDocs holds it.
+struct ShippedHelpDocument {
+    HelpDocument Head;
+    QString StoredText;
 };
 
 class HelpDocuments {
@@ -34,6 +40,8 @@ public:
     static QStringList Categories();
     /// The texts of a shipped document's paragraphs, links written [[target|words]].
     static QStringList Paragraphs(int id);
+    /// Every shipped document with its stored form, in ID order, read once.
+    static QList<ShippedHelpDocument> StoredDocuments();
 };
 
-} // namespace corvane::dbengine
+} // namespace corvane::content
