@@ -9,8 +9,10 @@ set(CORVANE_PRECOMPILED_HEADERS
 
 # Units a unity build cannot batch with others: they define a macro that must reach only their
 # own includes, hold file-local helpers, constants or enumerators whose names another unit of
-# their library defines as well (one unit of each such group stays batched), or use types of
-# their anonymous namespace in a class (a warning once the unit is included in another).
+# their library defines as well (one unit of each such group stays batched), use types of their
+# anonymous namespace in a class (a warning once the unit is included in another), or define
+# template instances that another unit's header declares extern (an error for clang when that
+# header comes after the definition).
 set(CORVANE_UNITY_EXCLUDED
     "platform/dbengine/MultiFileCommit.cpp"
     "platform/dbengine/SqlTranslator.cpp"
@@ -28,7 +30,8 @@ set(CORVANE_UNITY_EXCLUDED
     "Rosterly/MaintenanceFrm.cpp"
     "Rosterly/PreferenceSettings.cpp"
     "Rosterly/SMSForm.cpp"
-    "packages/cvprint/cvLabelForm.cpp")
+    "packages/cvprint/cvLabelForm.cpp"
+    "platform/ui/Form.cpp")
 
 # corvane_speed_up(<target> [PRECOMPILE <headers>...] [REUSE_FROM <target>]): precompiled
 # headers for the target (its own or another target's with the same flags) and, for a library,
