@@ -12,7 +12,8 @@ set(CORVANE_PRECOMPILED_HEADERS
 # their library defines as well (one unit of each such group stays batched), use types of their
 # anonymous namespace in a class (a warning once the unit is included in another), or define
 # template instances that another unit's header declares extern (an error for clang when that
-# header comes after the definition).
+# header comes after the definition). The tests' main stays an object of its own, so that a
+# program with a main of its own that uses the tests' support does not pull it in.
 set(CORVANE_UNITY_EXCLUDED
     "platform/dbengine/MultiFileCommit.cpp"
     "platform/dbengine/SqlTranslator.cpp"
@@ -31,7 +32,8 @@ set(CORVANE_UNITY_EXCLUDED
     "Rosterly/PreferenceSettings.cpp"
     "Rosterly/SMSForm.cpp"
     "packages/cvprint/cvLabelForm.cpp"
-    "platform/ui/Form.cpp")
+    "platform/ui/Form.cpp"
+    "tests/support/TestMain.cpp")
 
 # corvane_speed_up(<target> [PRECOMPILE <headers>...] [REUSE_FROM <target>]): precompiled
 # headers for the target (its own or another target's with the same flags) and, for a library,
