@@ -26,11 +26,13 @@ set(CORVANE_UNITY_EXCLUDED
     "CSV Import/CSVImportDm.cpp"
     "CSV Import/CSVImportForm.cpp"
     "Rosterly/ContactMainForm_Arra.cpp"
+    "Rosterly/FilterService.cpp"
     "Rosterly/HelpForm.cpp"
     "Rosterly/LabelLayout.cpp"
     "Rosterly/MaintenanceFrm.cpp"
     "Rosterly/PreferenceSettings.cpp"
     "Rosterly/SMSForm.cpp"
+    "Rosterly/SettingsTable.cpp"
     "packages/cvprint/cvLabelForm.cpp"
     "platform/ui/Form.cpp"
     "tests/support/TestMain.cpp")
