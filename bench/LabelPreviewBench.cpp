@@ -134,9 +134,12 @@ void LabelPreview_BareReplayPdf(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(LabelPreview_NextSheet)->Arg(2)->Arg(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(LabelPreview_ExportPdf)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(LabelPreview_BareReplayPdf)->Arg(200)->Unit(benchmark::kMillisecond);
+// A smoke run records a tenth of the sheets: it shows the work runs, not its speed.
+const int kLongRun = bench::SmokeRun() ? 200 : 2000;
+const int kPdfSheets = bench::SmokeRun() ? 20 : 200;
+BENCHMARK(LabelPreview_NextSheet)->Arg(2)->Arg(kLongRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LabelPreview_ExportPdf)->Arg(kPdfSheets)->Unit(benchmark::kMillisecond);
+BENCHMARK(LabelPreview_BareReplayPdf)->Arg(kPdfSheets)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QTemporaryDir home;

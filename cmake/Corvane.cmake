@@ -8,13 +8,34 @@ set(CORVANE_PRECOMPILED_HEADERS
     <QStringList> <QVariant> <QApplication> <QPainter> <QWidget>)
 
 # Units a unity build cannot batch with others: they define a macro that must reach only their
-# own includes, hold helpers whose names other units of their library use as well, or use types
-# of their anonymous namespace in a class (a warning once the unit is included in another).
+# own includes, hold file-local helpers, constants or enumerators whose names another unit of
+# their library defines as well (one unit of each such group stays batched), use types of their
+# anonymous namespace in a class (a warning once the unit is included in another), or define
+# template instances that another unit's header declares extern (an error for clang when that
+# header comes after the definition). The tests' main stays an object of its own, so that a
+# program with a main of its own that uses the tests' support does not pull it in.
 set(CORVANE_UNITY_EXCLUDED
     "platform/dbengine/MultiFileCommit.cpp"
     "platform/dbengine/SqlTranslator.cpp"
     "platform/db/DataSource.cpp"
-    "platform/db/LocalEngine.cpp")
+    "platform/db/Database.cpp"
+    "platform/db/LocalEngine.cpp"
+    "platform/db/ServerDiscovery.cpp"
+    "platform/db/Session.cpp"
+    "platform/db/Transport.cpp"
+    "CSV Import/CSVImportDm.cpp"
+    "CSV Import/CSVImportForm.cpp"
+    "Rosterly/ContactMainForm_Arra.cpp"
+    "Rosterly/FilterService.cpp"
+    "Rosterly/HelpForm.cpp"
+    "Rosterly/LabelLayout.cpp"
+    "Rosterly/MaintenanceFrm.cpp"
+    "Rosterly/PreferenceSettings.cpp"
+    "Rosterly/SMSForm.cpp"
+    "Rosterly/SettingsTable.cpp"
+    "packages/cvprint/cvLabelForm.cpp"
+    "platform/ui/Form.cpp"
+    "tests/support/TestMain.cpp")
 
 # corvane_speed_up(<target> [PRECOMPILE <headers>...] [REUSE_FROM <target>]): precompiled
 # headers for the target (its own or another target's with the same flags) and, for a library,
@@ -27,6 +48,14 @@ function(corvane_speed_up target)
         target_precompile_headers(${target} PRIVATE ${CORVANE_PRECOMPILED_HEADERS} ${ARG_PRECOMPILE})
     endif()
     get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        # A test or benchmark program has one source, which includes its own moc output, so
+        # its moc unit is empty: with the precompiled header, loading that header would be all
+        # of the unit's compile (over a second each, a hundred-odd times).
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     if(CORVANE_UNITY AND type STREQUAL "STATIC_LIBRARY")
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_BATCH})
         foreach(excluded IN LISTS CORVANE_UNITY_EXCLUDED)
