@@ -41,6 +41,7 @@
 #include <QTextCursor>
 
 #include <cmath>
+#include <functional>
 
 QPointer<TLabelDefineForm> LabelDefineForm;
 
@@ -482,8 +483,10 @@ void TLabelDefineForm::createPopupMenu() {
         item->setObjectName(QString::fromLatin1(name));
         item->setShortcut(keys);
         item->setShortcutContext(Qt::WidgetShortcut); // the editor's own keys do the work
+        // std::invoke, not ->*: GCC warns of an uninitialised temporary at a ->* call when it
+        // instruments the code for the sanitizers.
         connect(item, &QAction::triggered, this,
-                Guarded([this, step](bool) { (WPRichText1->*step)(); }, this));
+                Guarded([this, step](bool) { std::invoke(step, WPRichText1); }, this));
         return item;
     };
     Undo1 = editItem("Undo1", "Undo", QKeySequence::Undo, &TWPPageEditor::Undo);

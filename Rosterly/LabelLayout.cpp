@@ -532,8 +532,10 @@ void TLabelLayoutForm::recordOverlay(const std::vector<TDimOverlayStep>& steps) 
             break;
         }
         case TDimOverlayStep::Text: {
-            const int x = step.from.x() - canvas->TextWidth(step.text) / 2;
-            const int y = Negated(step.from.y()) + canvas->TextHeight(step.text) / 2;
+            // Centred in double and held within int, as the heads are: text at a tip at the end
+            // of the int range would overflow.
+            const int x = TruncToInt(double(step.from.x()) - canvas->TextWidth(step.text) / 2);
+            const int y = TruncToInt(double(Negated(step.from.y())) + canvas->TextHeight(step.text) / 2);
             canvas->TextOut(x, y, step.text);
             break;
         }

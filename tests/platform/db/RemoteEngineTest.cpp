@@ -260,7 +260,9 @@ TEST(RemoteEngine, KilledServerIsNoticedAndRestartKeepsCommittedRows) {
 
 TEST(RemoteEngine, HeartbeatsKeepALinkAliveThroughAQueryLongerThanTheSilenceLimit) {
     DatabaseServerProcess::Options options;
-    options.ExtraArguments = {"--heartbeat", "100"};
+    // How long the query runs depends on the machine and the build (several times longer under
+    // a sanitizer): no server time-out may end it first.
+    options.ExtraArguments = {"--heartbeat", "100", "--statement-timeout", "0"};
     DatabaseServerProcess server(options);
     ASSERT_TRUE(server.Start()) << server.Log().toStdString();
     auto engine = server.Connect();

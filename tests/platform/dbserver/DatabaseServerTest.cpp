@@ -532,6 +532,15 @@ qint64 serverPid(const DatabaseServerProcess& server) {
     return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
 }
 
+// Under a sanitizer resident memory says little of the server's own use: the sanitizer's
+// allocator holds freed blocks back and its shadow memory grows with every allocation. The
+// bounds on it hold only in a build without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool residentMemoryShowsUse = false;
+#else
+constexpr bool residentMemoryShowsUse = true;
+#endif
+
 // The resident memory of a process, in MiB.
 qint64 residentMiB(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -650,7 +659,9 @@ TEST(DatabaseServer, TemporaryTablesOfEachSessionAreBoundedAndTheServerAnswersOt
     const qint64 after = residentMiB(serverPid(server));
     std::printf("[ figures  ] server memory %lld MiB before, %lld MiB after five full temporary tables\n",
                 static_cast<long long>(before), static_cast<long long>(after));
-    EXPECT_LT(after - before, 2 * bound) << "temporary tables are held in memory";
+    if (residentMemoryShowsUse) {
+        EXPECT_LT(after - before, 2 * bound) << "temporary tables are held in memory";
+    }
 }
 
 // Transactions of separate statements end their record of before-images when they end: the
@@ -673,7 +684,9 @@ TEST(DatabaseServer, MemoryStaysFlatOverManyStatementTransactions) {
     const qint64 after = residentMiB(serverPid(server));
     std::printf("[ figures  ] server memory %lld MiB, then %lld MiB after 1,000 transactions of 100 KB\n",
                 static_cast<long long>(before), static_cast<long long>(after));
-    EXPECT_LT(after - before, 20);
+    if (residentMemoryShowsUse) {
+        EXPECT_LT(after - before, 20);
+    }
 }
 
 // Sessions that mix transactions of separate statements with scripts, over one database and
