@@ -26,6 +26,7 @@
 #include "platform/os/DeploymentSettings.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Component.h"
+#include "tests/support/RosterlyDataModule.h"
 
 #include <sqlite3.h>
 
@@ -338,14 +339,9 @@ TEST(ShippedRows, EveryHelpLinkAndEveryHintLeadsToAShippedDocument) {
 class EveryWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(HivePath(HKEY_CURRENT_USER));
-        QFile::remove(DeploymentSettings::UserFilePath());
         cvGlyfs = new TcvGlyfs;
-        dm = std::make_unique<TdmCR>(nullptr, [](int) { return true; });
+        dm = corvane::test::StartSampleDataModule();
         ASSERT_TRUE(dm->FConnected);
-        dmCR = dm.get();
-        dm->contactDB->Close();
-        dm->contactDB->SetAliasName(QStringLiteral("rlSample"));
     }
     void TearDown() override {
         dmCR = nullptr;
