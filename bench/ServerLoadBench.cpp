@@ -7,6 +7,7 @@
 // A smoke run (--benchmark_min_time=X) runs for one second.
 #include "bench/BenchSupport.h"
 
+#include "Rosterly/content/InstallationContent.h"
 #include "platform/db/LocalEngine.h"
 #include "platform/db/RemoteEngine.h"
 
@@ -34,7 +35,9 @@ namespace {
 constexpr int Contacts = 20000;
 
 void fill(const QString& folder) {
-    LocalEngine e(folder);
+    corvane::dbengine::InstallationOptions options;
+    options.Content = corvane::content::InstallationContent::Shipped();
+    LocalEngine e(folder, options);
     const SessionId s = e.OpenSession();
     const DatabaseId d = e.OpenDatabase(s, "rlContact");
     const CursorInfo info = e.OpenTable(s, d, {"Contact", {}, {}, false});
