@@ -640,10 +640,6 @@ void TdmCR::dsqContactDataChange(QObject*, TField*) {
     FContactRules->GridDataChange();
 }
 
-int TdmCR::MaxContactIdent() {
-    return FContactRules->MaxContactIdent();
-}
-
 void TdmCR::tblContactAfterInsert(TDataSet* DataSet) {
     FContactRules->AfterInsert(DataSet);
 }
@@ -676,10 +672,6 @@ void TdmCR::tblLabelDesignAfterInsert(TDataSet* DataSet) {
 
 void TdmCR::dstLabelSheetDataChange(QObject*, TField*) {
     FLabels->SheetChanged(*FLabelDef);
-}
-
-QString TdmCR::RichEditFieldList() {
-    return FLabels->RichEditFieldList();
 }
 
 void TdmCR::GenerateLabelQueryData(const QString& QueryName, bool AllData, const QVariant& FilterID) {

@@ -216,8 +216,6 @@ private:
     void tblSQLPostError(TDataSet* DataSet, const Exception& E, TDataAction& Action);
     /// Puts tblContact on the grid's current contact (or on none).
     void dsqContactDataChange(QObject* Sender, TField* Field);
-    /// The highest Ident of the contacts, 0 for none.
-    int MaxContactIdent();
     void tblContactAfterInsert(TDataSet* DataSet);
     /// Trims the row's texts; empty texts and blank memos become NULL.
     void tblContactBeforePost(TDataSet* DataSet);
@@ -231,9 +229,6 @@ private:
     void tblLabelDesignAfterInsert(TDataSet* DataSet);
     /// Data change of dstLabelSheet: FLabelDef takes the current sheet row's values.
     void dstLabelSheetDataChange(QObject* Sender, TField* Field);
-    /// The contact fields and expression identifiers the current design's template names, one
-    /// per line, upper-cased.
-    QString RichEditFieldList();
 
     TStartupWait FWait;
     std::unique_ptr<TSettingsTable> FSettings;

@@ -27,8 +27,6 @@ public:
     void Print(const TMenuItem* item, const QString& filterName, const QVariant& filterID);
     /// Fills the preview's pages with the current design's labels.
     void GenerateLabelData(const QString& filterName, const QVariant& filterID);
-    /// Label positions left empty at the start of the run's first sheet.
-    int BlankLabels() const { return blankLabels_; }
 
 private:
     TdmCR& dm_;

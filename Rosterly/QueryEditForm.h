@@ -48,7 +48,6 @@ public:
     QMenu* FieldsMenu;
     QMenu* ExpressionsMenu;
 
-protected:
 private:
     void LayOutClient(const QRect& client) override;
     QPointer<TcvDBMemo> popupMemo_;

@@ -43,7 +43,6 @@ public:
     /// Builds the memo's pop-up menu afresh: "Insert Token", then the edit items.
     void KeywordsEditorPopupPopup();
 
-protected:
 private:
     void LayOutClient(const QRect& client) override;
 };

@@ -154,7 +154,10 @@ ShippedTable helpDocs() {
 } // namespace
 
 std::shared_ptr<const InstallationContent> InstallationContent::Shipped() {
-    return std::make_shared<const InstallationContent>();
+    // One instance a process, so that every caller shares the files it has read.
+    static const std::shared_ptr<const InstallationContent> shipped =
+        std::make_shared<const InstallationContent>();
+    return shipped;
 }
 
 QList<ShippedTable> InstallationContent::Tables(const QString& file) {
@@ -174,9 +177,11 @@ QList<ShippedTable> InstallationContent::Tables(const QString& file) {
     return tables;
 }
 
-QList<TAddressFormatRow> InstallationContent::AddressFormats() {
+namespace {
+
+// The address formats of the table address-formats.json holds.
+QList<TAddressFormatRow> formatsOf(const ShippedTable& table) {
     const QString file = QStringLiteral("address-formats.json");
-    const ShippedTable table = tableNamed(Tables(file), file);
     const qsizetype country = table.Columns.indexOf(QLatin1String("Country"));
     const qsizetype format = table.Columns.indexOf(QLatin1String("AddressFormat"));
     if (country < 0 || format < 0)
@@ -187,13 +192,21 @@ QList<TAddressFormatRow> InstallationContent::AddressFormats() {
     return rows;
 }
 
+} // namespace
+
+QList<TAddressFormatRow> InstallationContent::AddressFormats() {
+    const QString file = QStringLiteral("address-formats.json");
+    return formatsOf(tableNamed(Tables(file), file));
+}
+
 const InstallationContent::Files& InstallationContent::files() const {
     std::call_once(filesRead_, [this] {
         auto files = std::make_unique<Files>();
-        const QList<TAddressFormatRow> formats = AddressFormats();
+        const QString formatsFile = QStringLiteral("address-formats.json");
+        const QList<ShippedTable> formatTables = Tables(formatsFile);
+        const QList<TAddressFormatRow> formats = formatsOf(tableNamed(formatTables, formatsFile));
         files->Common.Schema = ShippedResources::Text(QStringLiteral("schema-common.sql"));
-        files->Common.Tables << Tables(QStringLiteral("address-formats.json"))
-                             << Tables(QStringLiteral("sms-profiles.json"))
+        files->Common.Tables << formatTables << Tables(QStringLiteral("sms-profiles.json"))
                              << Tables(QStringLiteral("label-sheets.json")) << maintenanceScripts(formats)
                              << functionsHelp() << hints() << helpDocs();
         files->ContactSchema = ShippedResources::Text(QStringLiteral("schema-contact.sql"));

@@ -157,9 +157,8 @@ struct LocalEngine::State {
             int field = 0;
             QString filter; // the column compared, as a filter's text, before the values
             std::unique_ptr<dbengine::Statement> keys;
-            // The key of each row from the first on, in blocks: no copy of them all as they grow,
-            // and the next cursor reuses the blocks this one leaves. Four bytes a row: a key
-            // beyond them is read as the statement gives its rows.
+            // The key of each row from the first on, in blocks: no copy of them all as they grow.
+            // Four bytes a row: a key beyond them is read as the statement gives its rows.
             std::deque<qint32> seen;
             bool end = false; // every key is in `seen`
         };

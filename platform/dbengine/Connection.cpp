@@ -561,8 +561,8 @@ struct Connection::Impl {
 
     // Before the connection begins a transaction (a statement of its own in autocommit mode
     // included): a commit over several files that is half-way is waited for, and one whose
-    // writer died is finished, so that nothing reads what would be undone. One fstat when there
-    // is none.
+    // writer died is finished, so that nothing reads what would be undone. No system call when
+    // there is none.
     void awaitCommits() {
         if (gate && sqlite3_get_autocommit(db)) {
             if (gate->Pending()) {
